@@ -1,0 +1,111 @@
+"""Boots a FAT disk made from a folder on Debian's U-Boot under QEMU and reads the serial console."""
+import os
+import re
+import select
+import shutil
+import subprocess
+import tempfile
+import time
+
+UBOOT = "/usr/lib/u-boot"
+BOOT_FILE = {"aa64": "BOOTAA64.EFI", "x64": "BOOTX64.EFI"}
+ESP_TYPE = "C12A7328-F81F-11D2-BA4B-00A0C93EC93B"
+ESP_OFFSET = "1M"
+
+# U-Boot's distro boot prints these around the EFI application it starts.
+STARTED = re.compile(r"Booting /efi\\boot\\boot\w+\.efi", re.IGNORECASE)
+RETURNED = "EFI LOAD FAILED: continuing..."
+FAILED = re.compile(r"Application failed, r = (\d+)")
+ANSI = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z]|[78]|\][^\x07]*\x07)")
+
+
+def make_disk(folder, image, size_mib=64):
+    """A GPT disk with one EFI system partition holding the folder's files."""
+    with open(image, "wb") as f:
+        f.truncate(size_mib << 20)
+    subprocess.run(["sfdisk", "-q", image], input=f"label: gpt\nstart=2048, type={ESP_TYPE}\n",
+                   text=True, check=True)
+    target = f"{image}@@{ESP_OFFSET}"
+    subprocess.run(["mformat", "-i", target, "-F", "-v", "VYXBOOT", "::"], check=True)
+    entries = [os.path.join(folder, e) for e in sorted(os.listdir(folder))]
+    if entries:
+        subprocess.run(["mcopy", "-s", "-o", "-i", target, *entries, "::/"], check=True)
+
+
+def qemu_command(arch, image):
+    if arch == "aa64":
+        return ["qemu-system-aarch64", "-M", "virt", "-cpu", "cortex-a57", "-m", "512", "-nographic",
+                "-nic", "none", "-no-reboot", "-bios", f"{UBOOT}/qemu_arm64/u-boot.bin",
+                "-drive", f"if=none,file={image},format=raw,id=hd0", "-device", "virtio-blk-device,drive=hd0"]
+    if arch == "x64":
+        return ["qemu-system-x86_64", "-m", "512", "-nographic", "-nic", "none", "-no-reboot",
+                "-bios", f"{UBOOT}/qemu-x86_64/u-boot.rom", "-drive", f"if=virtio,file={image},format=raw"]
+    raise ValueError(f"unknown architecture {arch!r} (aa64 or x64)")
+
+
+class Result:
+    def __init__(self, transcript, started, returned, status, timed_out):
+        self.transcript = transcript
+        self.started = started
+        self.returned = returned
+        self.status = status          # the application's failure status, 0 when it returned success
+        self.timed_out = timed_out
+
+    @property
+    def ok(self):
+        return self.returned and self.status == 0
+
+    def application_output(self):
+        """What the console showed between U-Boot starting the image and the image returning."""
+        text = self.transcript
+        start = STARTED.search(text)
+        if start:
+            text = text[text.index("\n", start.end()) + 1 if "\n" in text[start.end():] else len(text):]
+        end = text.find(RETURNED)
+        return text if end < 0 else text[:end]
+
+
+def boot(arch, folder, timeout=300):
+    with tempfile.TemporaryDirectory(prefix="vyx-qemu-") as work:
+        image = os.path.join(work, "disk.img")
+        make_disk(folder, image)
+        proc = subprocess.Popen(qemu_command(arch, image), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT)
+        raw = b""
+        deadline = time.monotonic() + timeout
+        timed_out = True
+        try:
+            while time.monotonic() < deadline:
+                ready, _, _ = select.select([proc.stdout], [], [], 1.0)
+                if ready:
+                    chunk = os.read(proc.stdout.fileno(), 65536)
+                    if not chunk:
+                        timed_out = False
+                        break
+                    raw += chunk
+                    text = raw.decode("utf-8", "replace")
+                    if STARTED.search(text) and RETURNED in text:
+                        timed_out = False
+                        break
+                elif proc.poll() is not None:
+                    timed_out = False
+                    break
+        finally:
+            proc.kill()
+            proc.wait()
+    text = ANSI.sub("", raw.decode("utf-8", "replace")).replace("\r", "")
+    started = STARTED.search(text) is not None
+    returned = started and RETURNED in text
+    failed = FAILED.search(text)
+    return Result(text, started, returned, int(failed.group(1)) if failed else 0, timed_out)
+
+
+def boot_application(arch, efi_file, extra_files=(), timeout=300):
+    """Boots one application as the disk's removable-media boot file, with other files beside it."""
+    with tempfile.TemporaryDirectory(prefix="vyx-disk-") as folder:
+        boot_dir = os.path.join(folder, "EFI", "BOOT")
+        os.makedirs(boot_dir)
+        shutil.copy(efi_file, os.path.join(boot_dir, BOOT_FILE[arch]))
+        for path in extra_files:
+            shutil.copy(path, folder)
+        return boot(arch, folder, timeout)

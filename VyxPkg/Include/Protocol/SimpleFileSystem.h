@@ -1,0 +1,84 @@
+// EFI_SIMPLE_FILE_SYSTEM_PROTOCOL and EFI_FILE_PROTOCOL (revisions 1 and 2).
+#pragma once
+
+#include "Uefi/UefiBaseType.h"
+
+struct EFI_FILE_PROTOCOL;
+struct EFI_SIMPLE_FILE_SYSTEM_PROTOCOL;
+
+inline constexpr UINT64 EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_REVISION = 0x00010000;
+
+using EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_OPEN_VOLUME = EFI_STATUS(EFIAPI *)(IN EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *This,
+                                                                         OUT EFI_FILE_PROTOCOL **Root);
+
+struct EFI_SIMPLE_FILE_SYSTEM_PROTOCOL {
+  UINT64 Revision;
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_OPEN_VOLUME OpenVolume;
+};
+
+inline constexpr UINT64 EFI_FILE_PROTOCOL_REVISION = 0x00010000;
+inline constexpr UINT64 EFI_FILE_PROTOCOL_REVISION2 = 0x00020000;
+
+inline constexpr UINT64 EFI_FILE_MODE_READ = 0x0000000000000001ULL;
+inline constexpr UINT64 EFI_FILE_MODE_WRITE = 0x0000000000000002ULL;
+inline constexpr UINT64 EFI_FILE_MODE_CREATE = 0x8000000000000000ULL;
+
+inline constexpr UINT64 EFI_FILE_READ_ONLY = 0x01;
+inline constexpr UINT64 EFI_FILE_HIDDEN = 0x02;
+inline constexpr UINT64 EFI_FILE_SYSTEM = 0x04;
+inline constexpr UINT64 EFI_FILE_RESERVED = 0x08;
+inline constexpr UINT64 EFI_FILE_DIRECTORY = 0x10;
+inline constexpr UINT64 EFI_FILE_ARCHIVE = 0x20;
+inline constexpr UINT64 EFI_FILE_VALID_ATTR = 0x37;
+
+struct EFI_FILE_IO_TOKEN {
+  EFI_EVENT Event;
+  EFI_STATUS Status;
+  UINTN BufferSize;
+  VOID *Buffer;
+};
+
+using EFI_FILE_OPEN = EFI_STATUS(EFIAPI *)(IN EFI_FILE_PROTOCOL *This, OUT EFI_FILE_PROTOCOL **NewHandle,
+                                           IN CHAR16 *FileName, IN UINT64 OpenMode, IN UINT64 Attributes);
+using EFI_FILE_CLOSE = EFI_STATUS(EFIAPI *)(IN EFI_FILE_PROTOCOL *This);
+using EFI_FILE_DELETE = EFI_STATUS(EFIAPI *)(IN EFI_FILE_PROTOCOL *This);
+using EFI_FILE_READ = EFI_STATUS(EFIAPI *)(IN EFI_FILE_PROTOCOL *This, IN OUT UINTN *BufferSize, OUT VOID *Buffer);
+using EFI_FILE_WRITE = EFI_STATUS(EFIAPI *)(IN EFI_FILE_PROTOCOL *This, IN OUT UINTN *BufferSize, IN VOID *Buffer);
+using EFI_FILE_GET_POSITION = EFI_STATUS(EFIAPI *)(IN EFI_FILE_PROTOCOL *This, OUT UINT64 *Position);
+using EFI_FILE_SET_POSITION = EFI_STATUS(EFIAPI *)(IN EFI_FILE_PROTOCOL *This, IN UINT64 Position);
+using EFI_FILE_GET_INFO = EFI_STATUS(EFIAPI *)(IN EFI_FILE_PROTOCOL *This, IN EFI_GUID *InformationType,
+                                               IN OUT UINTN *BufferSize, OUT VOID *Buffer);
+using EFI_FILE_SET_INFO = EFI_STATUS(EFIAPI *)(IN EFI_FILE_PROTOCOL *This, IN EFI_GUID *InformationType,
+                                               IN UINTN BufferSize, IN VOID *Buffer);
+using EFI_FILE_FLUSH = EFI_STATUS(EFIAPI *)(IN EFI_FILE_PROTOCOL *This);
+using EFI_FILE_OPEN_EX = EFI_STATUS(EFIAPI *)(IN EFI_FILE_PROTOCOL *This, OUT EFI_FILE_PROTOCOL **NewHandle,
+                                              IN CHAR16 *FileName, IN UINT64 OpenMode, IN UINT64 Attributes,
+                                              IN OUT EFI_FILE_IO_TOKEN *Token);
+using EFI_FILE_READ_EX = EFI_STATUS(EFIAPI *)(IN EFI_FILE_PROTOCOL *This, IN OUT EFI_FILE_IO_TOKEN *Token);
+using EFI_FILE_WRITE_EX = EFI_STATUS(EFIAPI *)(IN EFI_FILE_PROTOCOL *This, IN OUT EFI_FILE_IO_TOKEN *Token);
+using EFI_FILE_FLUSH_EX = EFI_STATUS(EFIAPI *)(IN EFI_FILE_PROTOCOL *This, IN OUT EFI_FILE_IO_TOKEN *Token);
+
+struct EFI_FILE_PROTOCOL {
+  UINT64 Revision;
+  EFI_FILE_OPEN Open;
+  EFI_FILE_CLOSE Close;
+  EFI_FILE_DELETE Delete;
+  EFI_FILE_READ Read;
+  EFI_FILE_WRITE Write;
+  EFI_FILE_GET_POSITION GetPosition;
+  EFI_FILE_SET_POSITION SetPosition;
+  EFI_FILE_GET_INFO GetInfo;
+  EFI_FILE_SET_INFO SetInfo;
+  EFI_FILE_FLUSH Flush;
+  EFI_FILE_OPEN_EX OpenEx;
+  EFI_FILE_READ_EX ReadEx;
+  EFI_FILE_WRITE_EX WriteEx;
+  EFI_FILE_FLUSH_EX FlushEx;
+};
+static_assert(OFFSET_OF(EFI_FILE_PROTOCOL, GetInfo) == 0x40);
+static_assert(sizeof(EFI_FILE_PROTOCOL) == 0x78);
+
+using EFI_FILE_HANDLE = EFI_FILE_PROTOCOL *;
+
+inline constinit EFI_GUID gEfiSimpleFileSystemProtocolGuid = {
+    0x964e5b22, 0x6459, 0x11d2, {0x8e, 0x39, 0x00, 0xa0, 0xc9, 0x69, 0x72, 0x3b}};

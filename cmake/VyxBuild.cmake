@@ -1,0 +1,123 @@
+# How libraries and images are declared. Every image links its own copy of each library it uses;
+# the same declaration gives a Linux shared object on the host and a PE32+ image on aa64 and x64.
+
+set(VYX_IMAGE_DIR ${CMAKE_BINARY_DIR}/images)
+set(VYX_INCLUDE_DIR ${CMAKE_SOURCE_DIR}/VyxPkg/Include)
+option(VYX_SANITIZE "Build the host with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
+set_property(GLOBAL PROPERTY VYX_IMAGES "")
+
+set(VYX_WARNINGS
+    -Wall -Wextra -Werror -Wshadow -Wimplicit-fallthrough -Wnon-virtual-dtor -Wundef
+    -Wglobal-constructors -Wexit-time-destructors)
+
+# Freestanding C++: no exceptions, no RTTI, no C or C++ library headers, nothing run before the entry point.
+set(VYX_IMAGE_FLAGS
+    -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit
+    -fno-stack-protector -nostdlibinc -nostdinc++ -fno-common ${VYX_WARNINGS})
+
+if(VYX_HOST)
+  list(APPEND VYX_IMAGE_FLAGS -fPIC)
+  if(VYX_SANITIZE)
+    set(VYX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  endif()
+else()
+  list(APPEND VYX_IMAGE_FLAGS -fshort-wchar -mno-red-zone -mno-stack-arg-probe -ffunction-sections -fdata-sections)
+endif()
+
+# Build-time constants that differ per target, chosen here rather than forked in code.
+if(VYX_TARGET STREQUAL "aa64")
+  set(VYX_DEBUG_UART_BASE 0x09000000)   # the QEMU virt machine's PL011
+  set(VYX_PE_MACHINE arm64)
+elseif(VYX_TARGET STREQUAL "x64")
+  set(VYX_DEBUG_UART_BASE 0)            # no UART in memory space: debug output is off
+  set(VYX_PE_MACHINE x64)
+else()
+  set(VYX_DEBUG_UART_BASE 0x1C090000)   # served by hostfw's device model
+endif()
+
+function(_vyx_image_code target)
+  target_compile_options(${target} PRIVATE ${VYX_IMAGE_FLAGS} ${VYX_SANITIZER_FLAGS})
+  target_include_directories(${target} PUBLIC ${VYX_INCLUDE_DIR})
+  target_compile_definitions(${target} PRIVATE VYX_DEBUG_UART_BASE=${VYX_DEBUG_UART_BASE})
+endfunction()
+
+# vyx_library(NAME SOURCES ... [INCLUDES ...] [LIBRARIES ...])
+function(vyx_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;LIBRARIES" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  _vyx_image_code(${name})
+  if(ARG_INCLUDES)
+    target_include_directories(${name} PUBLIC ${ARG_INCLUDES})
+  endif()
+  if(ARG_LIBRARIES)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBRARIES})
+  endif()
+endfunction()
+
+# vyx_image(NAME KIND application|driver SOURCES ... [LIBRARIES ...] [INCLUDES ...])
+# The image's entry point is _ModuleEntryPoint.
+function(vyx_image name)
+  cmake_parse_arguments(ARG "" "KIND" "SOURCES;INCLUDES;LIBRARIES" ${ARGN})
+  if(ARG_KIND STREQUAL "application")
+    set(subsystem efi_application)
+  elseif(ARG_KIND STREQUAL "driver")
+    set(subsystem efi_boot_service_driver)
+  else()
+    message(FATAL_ERROR "vyx_image(${name}): KIND must be application or driver")
+  endif()
+
+  if(VYX_HOST)
+    add_library(${name} SHARED ${ARG_SOURCES})
+    set(link -nostdlib -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/image.map -Wl,--build-id=none)
+    if(NOT VYX_SANITIZE)
+      # With sanitizers the runtime lives in hostfw; otherwise every symbol must resolve inside the image.
+      list(APPEND link -Wl,-z,defs)
+    endif()
+    target_link_options(${name} PRIVATE ${link})
+    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".efi" LIBRARY_OUTPUT_DIRECTORY ${VYX_IMAGE_DIR})
+  else()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_options(${name} PRIVATE /subsystem:${subsystem} /entry:_ModuleEntryPoint /machine:${VYX_PE_MACHINE}
+                        /nodefaultlib /opt:ref /opt:icf /debug:none)
+    set_target_properties(${name} PROPERTIES SUFFIX ".efi" RUNTIME_OUTPUT_DIRECTORY ${VYX_IMAGE_DIR})
+  endif()
+  _vyx_image_code(${name})
+  if(ARG_INCLUDES)
+    target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} CompilerIntrinsicsLib)
+  set_property(GLOBAL APPEND PROPERTY VYX_IMAGES "${name}:${ARG_KIND}")
+endfunction()
+
+# Adds every immediate subfolder that has a CMakeLists.txt, so members need no registration.
+function(vyx_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# Every image is checked for what it claims to be: its format, machine, subsystem and entry point.
+function(vyx_add_image_check)
+  get_property(images GLOBAL PROPERTY VYX_IMAGES)
+  if(NOT images)
+    return()
+  endif()
+  set(args)
+  foreach(entry ${images})
+    string(REPLACE ":" ";" parts ${entry})
+    list(GET parts 0 image)
+    list(GET parts 1 kind)
+    list(APPEND args "${kind}=$<TARGET_FILE:${image}>")
+  endforeach()
+  set(sanitized 0)
+  if(VYX_HOST AND VYX_SANITIZE)
+    set(sanitized 1)
+  endif()
+  add_test(NAME images.check
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-images --target ${VYX_TARGET} --sanitized ${sanitized} ${args})
+  set_tests_properties(images.check PROPERTIES LABELS "images")
+endfunction()

@@ -1,0 +1,14 @@
+# Host-only test declarations: GoogleTest unit tests that run under the sanitizers.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# vyx_unit_test(NAME LABEL label SOURCES ... [LIBRARIES ...])
+function(vyx_unit_test name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VYX_WARNINGS} ${VYX_SANITIZER_FLAGS})
+  target_link_options(${name} PRIVATE ${VYX_SANITIZER_FLAGS})
+  target_include_directories(${name} PRIVATE ${VYX_INCLUDE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 60)
+endfunction()
