@@ -144,7 +144,9 @@ EFI_STATUS EFIAPI TestFirmware::GetVariable(CHAR16 *Name, EFI_GUID *Guid, UINT32
     return EFI_BUFFER_TOO_SMALL;
   }
   *Size = Value.size();
-  std::memcpy(Data, Value.data(), Value.size());
+  if (!Value.empty()) {
+    std::memcpy(Data, Value.data(), Value.size());
+  }
   return EFI_SUCCESS;
 }
 
