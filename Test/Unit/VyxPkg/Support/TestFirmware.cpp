@@ -1,5 +1,6 @@
 #include "TestFirmware.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +24,8 @@ std::jmp_buf *ActiveCatch = nullptr;
 // The library's halt after an assertion report: back to the test that expected it, or a failed run.
 extern "C" VOID EFIAPI DebugAssertionHalt() {
   if (ActiveCatch == nullptr) {
+    std::fprintf(stderr, "unexpected assertion: %s\n",
+                 TestFirmware::Active() ? TestFirmware::Active()->DebugOutput().c_str() : "(no test firmware)");
     std::abort();
   }
   std::longjmp(*ActiveCatch, 1);

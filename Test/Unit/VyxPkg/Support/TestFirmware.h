@@ -21,6 +21,8 @@ class TestFirmware {
   TestFirmware &operator=(const TestFirmware &) = delete;
 
   EFI_SYSTEM_TABLE *SystemTable() { return &mSystemTable; }
+  // The firmware the libraries run on now, or NULL.
+  static TestFirmware *Active() { return Current; }
 
   // Pool: every live block, and a countdown after which AllocatePool fails (0: never).
   size_t LiveBlocks() const { return mLive.size(); }
