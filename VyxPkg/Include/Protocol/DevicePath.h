@@ -18,6 +18,7 @@ inline constexpr UINT8 BBS_DEVICE_PATH = 0x05;
 inline constexpr UINT8 END_DEVICE_PATH_TYPE = 0x7F;
 inline constexpr UINT8 END_ENTIRE_DEVICE_PATH_SUBTYPE = 0xFF;
 inline constexpr UINT8 END_INSTANCE_DEVICE_PATH_SUBTYPE = 0x01;
+inline constexpr UINT16 END_DEVICE_PATH_LENGTH = sizeof(EFI_DEVICE_PATH_PROTOCOL);
 
 // Sub-types of hardware nodes.
 inline constexpr UINT8 HW_PCI_DP = 0x01;
@@ -160,3 +161,15 @@ inline constinit EFI_GUID gEfiDevicePathProtocolGuid = {
     0x09576e91, 0x6d3f, 0x11d2, {0x8e, 0x39, 0x00, 0xa0, 0xc9, 0x69, 0x72, 0x3b}};
 inline constinit EFI_GUID gEfiLoadedImageDevicePathProtocolGuid = {
     0xbc62157e, 0x3e33, 0x4fec, {0x99, 0x20, 0x2d, 0x3b, 0x36, 0xd7, 0x50, 0xdf}};
+
+inline constexpr UINT8 MEDIA_PIWG_FW_FILE_DP = 0x06;
+
+#pragma pack(push, 1)
+
+struct MEDIA_FW_VOL_FILEPATH_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  EFI_GUID FvFileName;
+};
+static_assert(sizeof(MEDIA_FW_VOL_FILEPATH_DEVICE_PATH) == 20);
+
+#pragma pack(pop)
