@@ -121,3 +121,10 @@ function(vyx_add_image_check)
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-images --target ${VYX_TARGET} --sanitized ${sanitized} ${args})
   set_tests_properties(images.check PROPERTIES LABELS "images")
 endfunction()
+
+# Ends the calling CMakeLists.txt on the PE32+ presets: host tools, hostfw and unit tests are Linux programs.
+macro(vyx_host_only)
+  if(NOT VYX_HOST)
+    return()
+  endif()
+endmacro()
