@@ -73,7 +73,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToDeviceNode(CONST CHAR16 *Text) {
     return NULL;
   }
   CHAR16 *NodeText = StrCopyToPool(Text);
-  ASSERT_NOT_NULL(NodeText);
+  ASSERT_TEXT(NodeText != NULL, "DeviceNodeStr != ((void *) 0)");
   if (NodeText == NULL) {
     return NULL;
   }
@@ -106,7 +106,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI TextToDevicePath(CONST CHAR16 *Text) {
     return NULL;
   }
   auto *Path = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(PoolAlloc(sizeof(EFI_DEVICE_PATH_PROTOCOL)));
-  ASSERT_NOT_NULL(Path);
+  ASSERT_TEXT(Path != NULL, "DevicePath != ((void *) 0)");
   CHAR16 *Copy = StrCopyToPool(Text);
   if (Path == NULL || Copy == NULL) {
     if (Path != NULL) {

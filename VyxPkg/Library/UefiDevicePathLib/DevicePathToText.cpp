@@ -21,7 +21,7 @@ CHAR16 *EFIAPI TextBufferCatPrint(DEVICE_PATH_TEXT_BUFFER *Str, CONST CHAR16 *Fo
     // Grow by at least twice the piece, so that appending stays amortised.
     UINTN Capacity = (Str->Count + 2 * (Length + 1)) * sizeof(CHAR16);
     CHAR16 *Grown = static_cast<CHAR16 *>(PoolRealloc(Str->Count * sizeof(CHAR16), Capacity, Str->Str));
-    ASSERT(Grown != NULL);
+    ASSERT_TEXT(Grown != NULL, "Str->Str != ((void *) 0)");
     if (Grown == NULL) {
       Str->Failed = TRUE;
       VA_END(Args);
@@ -137,7 +137,7 @@ BOOLEAN AppendNodeText(DEVICE_PATH_TEXT_BUFFER *Str, CONST EFI_DEVICE_PATH_PROTO
   }
   UINTN Length = DevicePathNodeSize(Node);
   VOID *Copy = PoolAllocZero(Length + NODE_COPY_PADDING);
-  ASSERT(Copy != NULL);
+  ASSERT_NOT_NULL(Copy);
   if (Copy == NULL) {
     return FALSE;
   }

@@ -55,7 +55,7 @@ TEST_F(DevicePathFromTextTest, TextsGiveTheirPaths) {
       {"A(1,(2),3", End},
       {"Pci(1,2)/A(1,(2),3", Join({Pci(1, 2), End})},
       {"\\EFI\\BOOT\\app.efi", Join({FilePath(u"\\EFI\\BOOT\\app.efi"), End})},
-      {"Pci(1,2", Join({FilePath(u"Pci(1,2"), End})},
+      {"Pci(1,2", End},
       {"pci(1,2)", Join({FilePath(u"pci(1,2)"), End})},
       {"Uart(DEFAULT,DEFAULT,N,1)", Join({Node(3, 14, Join({Le(0, 4), Le(115200, 8), {8, 1, 1}})), End})},
       {"Uart(9600,7,Odd,2)", Join({Node(3, 14, Join({Le(0, 4), Le(9600, 8), {7, 3, 3}})), End})},
@@ -161,6 +161,9 @@ TEST_F(DevicePathFromTextTest, SingleNodesComeWithoutAnEndNode) {
   EFI_DEVICE_PATH_PROTOCOL *Node = TextToDeviceNode(u"Pci(1,2)");
   ASSERT_NE(Node, nullptr);
   EXPECT_EQ(Hex(Take(Node, DevicePathNodeSize(Node))), Hex(Pci(1, 2)));
+  Node = TextToDeviceNode(u"Pci(1,2");
+  ASSERT_NE(Node, nullptr);
+  EXPECT_EQ(Hex(Take(Node, DevicePathNodeSize(Node))), Hex(FilePath(u"Pci(1,2")));
   EXPECT_EQ(TextToDeviceNode(nullptr), nullptr);
   EXPECT_EQ(TextToDeviceNode(u""), nullptr);
 }

@@ -103,13 +103,14 @@ TEST(DevicePathToTextOutOfPool, FailsCleanlyAtEveryAllocation) {
   for (size_t Successes = 0; Successes < 12; Successes++) {
     TestFirmware Firmware;
     Firmware.FailAllocationAfter(Successes);
-    std::optional<std::string> Text;
-    if (Asserts([&] { Text = ToText(Path, false, false); })) {
-      EXPECT_NE(Firmware.DebugOutput().find("!= ((void *) 0)"), std::string::npos) << Successes;
+    CHAR16 *Text = nullptr;
+    if (Asserts([&] { Text = FormatDevicePathText(AsPath(Path), FALSE, FALSE); })) {
+      EXPECT_NE(Firmware.DebugOutput().find("!= ((void *) 0)"), std::string::npos) << Firmware.DebugOutput();
       continue;
     }
-    if (Text) {
-      EXPECT_EQ(*Text, "Pci(0x0,0x0)/UsbWwid(0x0,0x0,0x0,\"serial\")/Pci(0x0,0x0)") << Successes;
+    if (Text != nullptr) {
+      EXPECT_EQ(Narrow(Text), "Pci(0x0,0x0)/UsbWwid(0x0,0x0,0x0,\"serial\")/Pci(0x0,0x0)") << Successes;
+      PoolFree(Text);
     }
     EXPECT_EQ(Firmware.LiveBlocks(), 0u) << Successes;
   }
