@@ -17,13 +17,13 @@ struct Checked {
 Checked Check(std::vector<uint8_t> Bytes, const PCD_CHECK_CONTEXT &Context) {
   AlignedBytes Db(Bytes);
   const CHAR8 *Reason = "";
-  std::vector<uint8_t> Scratch(Bytes.size() >= 80 ? PcdCheckScratchSize(reinterpret_cast<PCD_DATABASE_HEADER *>(Db.Data())) : 0);
+  std::vector<uint8_t> Scratch(PcdCheckScratchSize(Context.Available));
   EFI_STATUS Status = PcdCheckDatabase(Db.Data(), &Context, Scratch.data(), &Reason);
   return {Status, Reason};
 }
 
 struct Fixture {
-  Fixture() : Built(pcdgen::BuildImages(pcdgen::ParseDescription(kPlatformTokens))) {}
+  Fixture() : Built(pcdgen::BuildImages(pcdgen::ParseDescription(PlatformTokens()))) {}
   PCD_CHECK_CONTEXT PeiContext() const { return {Built.PeiDatabase.size(), 0, FALSE}; }
   PCD_CHECK_CONTEXT DxeContext() const { return {Dxe().size(), 5, TRUE}; }
   // The driver's database as loaded: DataLength bytes of the section, then zeros.

@@ -299,7 +299,7 @@ EFI_STATUS PcdCheckHeader(const VOID *Image, UINT64 ImageSize, const CHAR8 **Rea
   return EFI_SUCCESS;
 }
 
-UINT64 PcdCheckScratchSize(const PCD_DATABASE_HEADER *Header) { return (PcdDatabaseSize(Header) + 7) / 8; }
+UINT64 PcdCheckScratchSize(UINT64 Available) { return (Available + 7) / 8; }
 
 EFI_STATUS PcdCheckDatabase(const VOID *Database, const PCD_CHECK_CONTEXT *Context, UINT8 *Scratch,
                             const CHAR8 **Reason) {

@@ -19,8 +19,8 @@ UINT64 PcdDatabaseSize(const PCD_DATABASE_HEADER *Header);
 // only when present). EFI_VOLUME_CORRUPTED or EFI_INCOMPATIBLE_VERSION with *Reason set on failure.
 EFI_STATUS PcdCheckHeader(const VOID *Image, UINT64 ImageSize, const CHAR8 **Reason);
 
-// Bytes of zeroed scratch that PcdCheckDatabase needs for a database of this header.
-UINT64 PcdCheckScratchSize(const PCD_DATABASE_HEADER *Header);
+// Bytes of zeroed scratch that PcdCheckDatabase needs for a database that may use Available bytes.
+UINT64 PcdCheckScratchSize(UINT64 Available);
 
 // The whole database: header, tables, every token's datum, variable head and name. Database must be
 // 8-aligned; Scratch zeroed and PcdCheckScratchSize bytes long.
