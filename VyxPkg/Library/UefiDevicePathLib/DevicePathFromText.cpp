@@ -17,9 +17,9 @@ BOOLEAN TextWithinBound(CONST CHAR16 *Text) {
 EFI_DEVICE_PATH_PROTOCOL *FilePathFromText(CONST CHAR16 *Text) {
   UINTN Size = StrSize(Text);
   EFI_DEVICE_PATH_PROTOCOL *Node =
-      CreateCheckedNode(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, sizeof(FILEPATH_DEVICE_PATH) + Size);
+      CreateCheckedNode(MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, SIZE_OF_FILEPATH_DEVICE_PATH + Size);
   if (Node != NULL) {
-    CopyMem(NodeBytes(Node) + sizeof(FILEPATH_DEVICE_PATH), Text, Size);
+    CopyMem(NodeBytes(Node) + SIZE_OF_FILEPATH_DEVICE_PATH, Text, Size);
   }
   return Node;
 }

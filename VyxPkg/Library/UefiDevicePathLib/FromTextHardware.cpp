@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr UINT32 PnpId(UINT32 Number) { return 0x41D0 | (Number << 16); }
-
 EFI_DEVICE_PATH_PROTOCOL *AcpiNodeOf(UINT32 Hid, CONST CHAR16 *UidText) {
   auto *Acpi = CreateNodeOf<ACPI_HID_DEVICE_PATH>(ACPI_DEVICE_PATH, ACPI_DP);
   if (Acpi != NULL) {
@@ -104,12 +102,12 @@ NODE_FROM_TEXT(AcpiFromText) {
   return AcpiNodeOf(TextToEisaId(Hid), Uid);
 }
 
-NODE_FROM_TEXT(PciRootFromText) { return AcpiNodeOf(PnpId(0x0A03), NextParamText(&Text)); }
-NODE_FROM_TEXT(PcieRootFromText) { return AcpiNodeOf(PnpId(0x0A08), NextParamText(&Text)); }
-NODE_FROM_TEXT(FloppyFromText) { return AcpiNodeOf(PnpId(0x0604), NextParamText(&Text)); }
-NODE_FROM_TEXT(KeyboardFromText) { return AcpiNodeOf(PnpId(0x0301), NextParamText(&Text)); }
-NODE_FROM_TEXT(SerialFromText) { return AcpiNodeOf(PnpId(0x0501), NextParamText(&Text)); }
-NODE_FROM_TEXT(ParallelPortFromText) { return AcpiNodeOf(PnpId(0x0401), NextParamText(&Text)); }
+NODE_FROM_TEXT(PciRootFromText) { return AcpiNodeOf(EISA_PNP_ID(0x0A03), NextParamText(&Text)); }
+NODE_FROM_TEXT(PcieRootFromText) { return AcpiNodeOf(EISA_PNP_ID(0x0A08), NextParamText(&Text)); }
+NODE_FROM_TEXT(FloppyFromText) { return AcpiNodeOf(EISA_PNP_ID(0x0604), NextParamText(&Text)); }
+NODE_FROM_TEXT(KeyboardFromText) { return AcpiNodeOf(EISA_PNP_ID(0x0301), NextParamText(&Text)); }
+NODE_FROM_TEXT(SerialFromText) { return AcpiNodeOf(EISA_PNP_ID(0x0501), NextParamText(&Text)); }
+NODE_FROM_TEXT(ParallelPortFromText) { return AcpiNodeOf(EISA_PNP_ID(0x0401), NextParamText(&Text)); }
 
 NODE_FROM_TEXT(AcpiExFromText) {
   CHAR16 *Hid = NextParamText(&Text);

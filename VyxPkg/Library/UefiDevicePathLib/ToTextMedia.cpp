@@ -37,7 +37,7 @@ NODE_TO_TEXT(MediaProtocolToText) {
 // The node copy's padding ends a path name that has no NUL of its own.
 NODE_TO_TEXT(FilePathToText) {
   TextBufferCatPrint(Str, u"%s",
-                     reinterpret_cast<CONST CHAR16 *>(static_cast<CONST UINT8 *>(Node) + sizeof(FILEPATH_DEVICE_PATH)));
+                     reinterpret_cast<CONST CHAR16 *>(static_cast<CONST UINT8 *>(Node) + SIZE_OF_FILEPATH_DEVICE_PATH));
 }
 
 NODE_TO_TEXT(FvToText) {

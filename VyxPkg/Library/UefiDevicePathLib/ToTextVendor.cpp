@@ -1,7 +1,6 @@
 // Text forms of vendor nodes, with the named shortcuts of messaging vendor GUIDs.
 #include "DevicePathToTextNodes.h"
 #include "Guid/SasDevicePath.h"
-#include "Guid/TerminalType.h"
 #include "Library/BaseMemoryLib.h"
 #include "Protocol/DebugPort.h"
 
