@@ -17,13 +17,13 @@ struct Checked {
 Checked Check(std::vector<uint8_t> Bytes, const PCD_CHECK_CONTEXT &Context) {
   AlignedBytes Db(Bytes);
   const CHAR8 *Reason = "";
-  std::vector<uint8_t> Scratch(Bytes.size() >= 80 ? PcdCheckScratchSize(reinterpret_cast<PCD_DATABASE_HEADER *>(Db.Data())) : 0);
+  std::vector<uint8_t> Scratch(PcdCheckScratchSize(Context.Available));
   EFI_STATUS Status = PcdCheckDatabase(Db.Data(), &Context, Scratch.data(), &Reason);
   return {Status, Reason};
 }
 
 struct Fixture {
-  Fixture() : Built(pcdgen::BuildImages(pcdgen::ParseDescription(kPlatformTokens))) {}
+  Fixture() : Built(pcdgen::BuildImages(pcdgen::ParseDescription(PlatformTokens()))) {}
   PCD_CHECK_CONTEXT PeiContext() const { return {Built.PeiDatabase.size(), 0, FALSE}; }
   PCD_CHECK_CONTEXT DxeContext() const { return {Dxe().size(), 5, TRUE}; }
   // The driver's database as loaded: DataLength bytes of the section, then zeros.
@@ -189,6 +189,16 @@ TEST(PcdSkuDelta, AnEntryOutsideTheDatabaseStoresNothing) {
   EXPECT_EQ(PcdApplySkuDeltaRecord(Found, Larger.data(), Larger.size(), &Reason), EFI_SUCCESS);
   EXPECT_EQ(Larger[0x50], 0x41);
   EXPECT_EQ(Larger[0x100], 0x42);
+}
+
+TEST(PcdSkuDelta, AnEntryInTheHeaderStoresNothing) {
+  DeltaImage Image({Record(3, 0, {0x41000050, 0x07000044})});  // the local token count
+  const PCD_SKU_DELTA *Found = nullptr;
+  ASSERT_EQ(Image.Find(3, &Found), EFI_SUCCESS);
+  std::vector<uint8_t> Db(0x100, 0);
+  const CHAR8 *Reason = "";
+  EXPECT_EQ(PcdApplySkuDeltaRecord(Found, Db.data(), Db.size(), &Reason), EFI_VOLUME_CORRUPTED);
+  EXPECT_EQ(Db[0x50], 0);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ uint64_t Read(const std::vector<uint8_t> &Bytes, size_t At, size_t Width) {
 }
 
 TEST(PcdGen, HeaderFieldsSitAtTheirOffsets) {
-  pcdgen::Images Built = pcdgen::BuildImages(pcdgen::ParseDescription(kPlatformTokens));
+  pcdgen::Images Built = pcdgen::BuildImages(pcdgen::ParseDescription(PlatformTokens()));
   const std::vector<uint8_t> &Dxe = Built.DxeImage;
   EXPECT_EQ(Read(Dxe, 0, 4), 0x3C7D193Cu);
   EXPECT_EQ(Read(Dxe, 4, 2), 0x682Cu);
@@ -37,7 +37,7 @@ TEST(PcdGen, HeaderFieldsSitAtTheirOffsets) {
 }
 
 TEST(PcdGen, TokenWordsAndExMapFollowTheNumbering) {
-  pcdgen::Images Built = pcdgen::BuildImages(pcdgen::ParseDescription(kPlatformTokens));
+  pcdgen::Images Built = pcdgen::BuildImages(pcdgen::ParseDescription(PlatformTokens()));
   const std::vector<uint8_t> &Dxe = Built.DxeImage;
   size_t Words = Read(Dxe, 40, 4);
   struct Expected {
@@ -62,7 +62,7 @@ TEST(PcdGen, TokenWordsAndExMapFollowTheNumbering) {
 }
 
 TEST(PcdGen, SkuRecordsFollowTheImageAligned) {
-  pcdgen::Images Built = pcdgen::BuildImages(pcdgen::ParseDescription(kPlatformTokens));
+  pcdgen::Images Built = pcdgen::BuildImages(pcdgen::ParseDescription(PlatformTokens()));
   const std::vector<uint8_t> &Pei = Built.PeiImage;
   size_t Record = (Read(Pei, 20, 4) + 7) / 8 * 8;
   EXPECT_EQ(Read(Pei, Record, 8), 3u);
@@ -77,7 +77,7 @@ TEST(PcdGen, SkuRecordsFollowTheImageAligned) {
 }
 
 TEST(PcdGen, PeiSkuIsAppliedToTheHandedOverDatabase) {
-  std::string Text = std::string(kPlatformTokens) + "pei-sku 3\n";
+  std::string Text = PlatformTokens() + "pei-sku 3\n";
   pcdgen::Images Built = pcdgen::BuildImages(pcdgen::ParseDescription(Text));
   EXPECT_EQ(Read(Built.PeiDatabase, 24, 8), 3u);
   size_t Word = Read(Built.PeiDatabase, Read(Built.PeiDatabase, 40, 4), 4);

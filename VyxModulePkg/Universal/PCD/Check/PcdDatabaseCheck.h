@@ -19,8 +19,8 @@ UINT64 PcdDatabaseSize(const PCD_DATABASE_HEADER *Header);
 // only when present). EFI_VOLUME_CORRUPTED or EFI_INCOMPATIBLE_VERSION with *Reason set on failure.
 EFI_STATUS PcdCheckHeader(const VOID *Image, UINT64 ImageSize, const CHAR8 **Reason);
 
-// Bytes of zeroed scratch that PcdCheckDatabase needs for a database of this header.
-UINT64 PcdCheckScratchSize(const PCD_DATABASE_HEADER *Header);
+// Bytes of zeroed scratch that PcdCheckDatabase needs for a database that may use Available bytes.
+UINT64 PcdCheckScratchSize(UINT64 Available);
 
 // The whole database: header, tables, every token's datum, variable head and name. Database must be
 // 8-aligned; Scratch zeroed and PcdCheckScratchSize bytes long.
@@ -34,6 +34,6 @@ EFI_STATUS PcdFindSkuDelta(const UINT8 *Image, UINT64 ImageSize, UINT32 DataLeng
                            const PCD_SKU_DELTA **Record, const CHAR8 **Reason);
 
 // Stores the bytes of a record found by PcdFindSkuDelta into a database of DatabaseSize bytes; nothing is
-// stored when any entry lies outside it.
+// stored when any entry lies outside it or in its header.
 EFI_STATUS PcdApplySkuDeltaRecord(const PCD_SKU_DELTA *Record, UINT8 *Database, UINT64 DatabaseSize,
                                   const CHAR8 **Reason);
