@@ -113,7 +113,9 @@ EFI_STATUS ProtocolDatabase::Open(EFI_HANDLE handle, const EFI_GUID *protocol, V
   if (attributes != EFI_OPEN_PROTOCOL_TEST_PROTOCOL) {
     *interface = record->interface;
   }
-  record->opens.push_back(OpenRecord{agent, controller, attributes, 1});
+  if (agent != nullptr) {  // an open without an agent leaves no record to close
+    record->opens.push_back(OpenRecord{agent, controller, attributes, 1});
+  }
   return EFI_SUCCESS;
 }
 

@@ -82,6 +82,8 @@ struct OpenCase {
   EFI_STATUS expected;
 };
 
+void PrintTo(const OpenCase &c, std::ostream *out) { *out << c.name; }
+
 class OpenProtocolRules : public ProtocolDatabaseTest, public ::testing::WithParamInterface<OpenCase> {};
 
 TEST_P(OpenProtocolRules, FollowTheAttributeTable) {
@@ -97,7 +99,7 @@ TEST_P(OpenProtocolRules, FollowTheAttributeTable) {
   EFI_HANDLE requester = c.otherAgent ? agent2 : agent1;
   interface = nullptr;
   EXPECT_EQ(bs->OpenProtocol(controller, G(kProtocolA), &interface, requester, controller, c.request), c.expected);
-  if (c.expected == EFI_SUCCESS || c.expected == EFI_ALREADY_STARTED) {
+  if ((c.expected == EFI_SUCCESS || c.expected == EFI_ALREADY_STARTED) && c.request != EFI_OPEN_PROTOCOL_TEST_PROTOCOL) {
     EXPECT_EQ(interface, &gInterfaceA);
   }
 }
