@@ -10,9 +10,6 @@
 
 #include <Library/DebugLib.h>
 
-// The module name in assertion reports of the libraries under test.
-extern "C" const CHAR8 gVyxModuleName[] = "UnitTest";
-
 namespace {
 
 std::string Key(const EFI_GUID *Guid) { return std::string(reinterpret_cast<const char *>(Guid), sizeof(EFI_GUID)); }
