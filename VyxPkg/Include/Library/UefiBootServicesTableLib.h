@@ -1,0 +1,9 @@
+// The table-access globals, set by each image's start-up before its code uses them.
+#pragma once
+
+#include <Uefi.h>
+
+extern EFI_HANDLE gImageHandle;
+extern EFI_SYSTEM_TABLE *gST;
+extern EFI_BOOT_SERVICES *gBS;
+extern EFI_RUNTIME_SERVICES *gRT;
