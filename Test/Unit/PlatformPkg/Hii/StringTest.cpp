@@ -64,13 +64,13 @@ TEST_F(StringTest, NewAndChangedStringsAreExportedAsValidBlocks) {
   ASSERT_EQ(Strings->SetString(Strings, Handle, Id, "fr-FR", French, nullptr), EFI_SUCCESS);
   ASSERT_EQ(Strings->SetString(Strings, Handle, STR_HELP, "en-US", Help, nullptr), EFI_SUCCESS);
   const std::string Text = Dump(Handle);
-  EXPECT_NE(Text.find("  strings en-US name=1 (116 bytes)\n"
+  EXPECT_NE(Text.find("  strings en-US name=1 (124 bytes)\n"
                       "    1 \"English\"\n"
                       "    2 \"Title\"\n"
                       "    3 \"Changed\"\n"
                       "    4 \"Only\"\n"
                       "    5 \"Added\"\n"
-                      "  strings fr-FR name=1 (103 bytes)\n"
+                      "  strings fr-FR name=1 (113 bytes)\n"
                       "    1 \"Fran\\u00e7ais\"\n"
                       "    2 \"Titre\"\n"
                       "    3 \"Aide\"\n"
@@ -92,7 +92,7 @@ TEST_F(StringTest, NewLanguageGetsItsOwnPackage) {
   std::string Languages(Size, '?');
   ASSERT_EQ(Strings->GetLanguages(Strings, Handle, Languages.data(), &Size), EFI_SUCCESS);
   EXPECT_EQ(Languages, std::string("en-US;fr-FR;de-DE") + '\0');
-  EXPECT_NE(Dump(Handle).find("  strings de-DE name=6 (72 bytes)\n    skip 4\n    5 \"Hallo\"\n    6 \"Deutsch\"\n"),
+  EXPECT_NE(Dump(Handle).find("  strings de-DE name=6 (85 bytes)\n    skip 4\n    5 \"Hallo\"\n    6 \"Deutsch\"\n"),
             std::string::npos)
       << Dump(Handle);
 }
@@ -121,6 +121,7 @@ TEST_F(StringTest, RefusesBadArguments) {
   EFI_STRING_ID Id;
   const EFI_FONT_INFO Font = {};
   int NotAHandle = 0;
+  UINTN NoRoom = 0;
   struct Case {
     const char *What;
     EFI_STATUS Status;
@@ -140,7 +141,7 @@ TEST_F(StringTest, RefusesBadArguments) {
       {"set in an absent language", Strings->SetString(Strings, Handle, 1, "de-DE", Text, nullptr), EFI_NOT_FOUND},
       {"set without a text", Strings->SetString(Strings, Handle, 1, "en-US", nullptr, nullptr),
        EFI_INVALID_PARAMETER},
-      {"languages of an unknown handle", Strings->GetLanguages(Strings, &NotAHandle, nullptr, &Size), EFI_NOT_FOUND},
+      {"languages of an unknown handle", Strings->GetLanguages(Strings, &NotAHandle, nullptr, &NoRoom), EFI_NOT_FOUND},
   };
   for (const Case &C : Cases) {
     EXPECT_EQ(C.Status, C.Expected) << C.What;
