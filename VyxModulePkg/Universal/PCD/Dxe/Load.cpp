@@ -124,6 +124,8 @@ EFI_STATUS TakeDatabases(const VOID *DxeSection, UINTN DxeSectionSize, VOID *Pei
 
 EFI_STATUS PcdLoadDatabases(IN CONST VOID *DxeSection, IN UINTN DxeSectionSize, IN VOID *PeiDb OPTIONAL,
                             IN UINTN PeiDbSize, IN CONST VOID *PeiImage OPTIONAL, IN UINTN PeiImageSize) {
+  mPcdDatabase = {};
+  mPcdImages = {};
   EFI_STATUS Status = TakeDatabases(DxeSection, DxeSectionSize, PeiDb, PeiDbSize, PeiImage, PeiImageSize);
   if (EFI_ERROR(Status)) {
     ForgetDatabases();
