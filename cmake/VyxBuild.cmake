@@ -36,7 +36,9 @@ else()
 endif()
 
 function(_vyx_image_code target)
-  target_compile_options(${target} PRIVATE ${VYX_IMAGE_FLAGS} ${VYX_SANITIZER_FLAGS})
+  # Source paths in assertion reports are relative to the tree, as the build names them.
+  target_compile_options(${target} PRIVATE ${VYX_IMAGE_FLAGS} ${VYX_SANITIZER_FLAGS}
+                         -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
   target_include_directories(${target} PUBLIC ${VYX_INCLUDE_DIR})
   target_compile_definitions(${target} PRIVATE VYX_DEBUG_UART_BASE=${VYX_DEBUG_UART_BASE})
 endfunction()
@@ -52,6 +54,9 @@ function(vyx_library name)
   if(ARG_LIBRARIES)
     target_link_libraries(${name} PUBLIC ${ARG_LIBRARIES})
   endif()
+  # The base libraries call each other both ways (every one asserts, the assertion formats);
+  # repeating the cycle lets an order-sensitive linker resolve all of it.
+  set_target_properties(${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
 # vyx_image(NAME KIND application|driver SOURCES ... [LIBRARIES ...] [INCLUDES ...])
@@ -81,6 +86,11 @@ function(vyx_image name)
                         /nodefaultlib /opt:ref /opt:icf /debug:none)
     set_target_properties(${name} PROPERTIES SUFFIX ".efi" RUNTIME_OUTPUT_DIRECTORY ${VYX_IMAGE_DIR})
   endif()
+  # The module name each image prints in its assertion reports.
+  set(module_name ${CMAKE_CURRENT_BINARY_DIR}/${name}ModuleName.cpp)
+  file(CONFIGURE OUTPUT ${module_name}
+       CONTENT "extern \"C\" constinit const char gVyxModuleName[] = \"${name}\";\n")
+  target_sources(${name} PRIVATE ${module_name})
   _vyx_image_code(${name})
   if(ARG_INCLUDES)
     target_include_directories(${name} PRIVATE ${ARG_INCLUDES})

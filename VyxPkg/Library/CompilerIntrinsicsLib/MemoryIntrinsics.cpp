@@ -1,50 +1,23 @@
-// memcpy, memmove, memset and memcmp, which the compiler emits for copies and initialisers.
-// Built with -fno-builtin so these loops are not turned back into calls to themselves.
-#include <Uefi.h>
+// memcpy, memmove, memset and memcmp, which the compiler emits for copies and initialisers: the
+// base library's processor routines. The copy routine is correct for overlap, so it serves both.
+#include <Library/BaseMemoryLib.h>
 
 extern "C" {
 
 void *memcpy(void *Destination, const void *Source, UINTN Length) {
-  auto *To = static_cast<UINT8 *>(Destination);
-  const auto *From = static_cast<const UINT8 *>(Source);
-  while (Length-- != 0) {
-    *To++ = *From++;
-  }
-  return Destination;
+  return InternalMemCopyMem(Destination, Source, Length);
 }
 
 void *memmove(void *Destination, const void *Source, UINTN Length) {
-  auto *To = static_cast<UINT8 *>(Destination);
-  const auto *From = static_cast<const UINT8 *>(Source);
-  if (To < From) {
-    while (Length-- != 0) {
-      *To++ = *From++;
-    }
-  } else {
-    while (Length-- != 0) {
-      To[Length] = From[Length];
-    }
-  }
-  return Destination;
+  return InternalMemCopyMem(Destination, Source, Length);
 }
 
 void *memset(void *Buffer, int Value, UINTN Length) {
-  auto *To = static_cast<UINT8 *>(Buffer);
-  while (Length-- != 0) {
-    *To++ = static_cast<UINT8>(Value);
-  }
-  return Buffer;
+  return InternalMemSetMem(Buffer, Length, static_cast<UINT8>(Value));
 }
 
 int memcmp(const void *Left, const void *Right, UINTN Length) {
-  const auto *A = static_cast<const UINT8 *>(Left);
-  const auto *B = static_cast<const UINT8 *>(Right);
-  for (UINTN Index = 0; Index < Length; Index++) {
-    if (A[Index] != B[Index]) {
-      return A[Index] - B[Index];
-    }
-  }
-  return 0;
+  return static_cast<int>(InternalMemCompareMem(Left, Right, Length));
 }
 
 }  // extern "C"

@@ -10,7 +10,8 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiHiiServicesLib.h>
 
-#include "TestFirmware.h"
+#include "AssertionCapture.h"
+#include "FakeMachine.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ EFI_STATUS EFIAPI GetString(const EFI_HII_STRING_PROTOCOL *, const CHAR8 *Langua
 class HiiLibTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    Firmware.Reset();
     Hii = &Fake;
     Fake.Database.NewPackageList = NewPackageList;
     Fake.Database.RemovePackageList = RemovePackageList;
@@ -83,12 +85,12 @@ class HiiLibTest : public ::testing::Test {
     Firmware.InstallProtocol(&Handle, gEfiHiiDatabaseProtocolGuid, &Fake.Database);
     Firmware.InstallProtocol(&Handle, gEfiHiiStringProtocolGuid, &Fake.Strings);
     Firmware.InstallProtocol(&Handle, gEfiHiiConfigRoutingProtocolGuid, &Fake.Routing);
-    ASSERT_EQ(UefiHiiServicesLibConstructor(&Handle, Firmware.SystemTable()), EFI_SUCCESS);
+    ASSERT_EQ(UefiHiiServicesLibConstructor(&Handle, &Firmware.SystemTable), EFI_SUCCESS);
     Fake.Texts["en-US"] = {{1, u"Hello"}};
     Fake.Texts["fr-FR"] = {{1, u"Bonjour"}};
   }
   void TearDown() override {
-    EXPECT_EQ(Firmware.LiveBlocks(), 0u);
+    EXPECT_EQ(Firmware.Live.size(), 0u);
     Hii = nullptr;
   }
 
@@ -102,7 +104,7 @@ class HiiLibTest : public ::testing::Test {
     return Text;
   }
 
-  TestFirmware Firmware;
+  FakeMachine &Firmware = FakeMachine::Get();
   FakeHii Fake;
   int Handle = 0;
 };
@@ -129,9 +131,8 @@ TEST_F(HiiLibTest, NothingToPublishAddsNothing) {
   EXPECT_TRUE(Fake.Lists.empty());
 
   constexpr UINT8 Short[] = {2, 0, 0, 0};
-  EFI_HII_HANDLE Published = &Fake;
-  EXPECT_TRUE(Asserts([&] { Published = HiiPublishPackageList(&ListGuid, nullptr, Short, static_cast<const UINT8 *>(nullptr)); }))
-      << "a blob shorter than its own length field";
+  EXPECT_ASSERTION_UNWINDS(HiiPublishPackageList(&ListGuid, nullptr, Short, static_cast<const UINT8 *>(nullptr)),
+                           "Length >= BlobLengthSize");
   EXPECT_TRUE(Fake.Lists.empty());
 }
 
@@ -139,16 +140,16 @@ TEST_F(HiiLibTest, ADatabaseRefusalGivesNoHandle) {
   Fake.NewStatus = EFI_OUT_OF_RESOURCES;
   EXPECT_EQ(HiiPublishPackageList(&ListGuid, nullptr, BlobA, static_cast<const UINT8 *>(nullptr)), nullptr);
   Fake.NewStatus = EFI_SUCCESS;
-  Firmware.FailAllocationAfter(0);
+  Firmware.FailAllocations = true;
   EXPECT_EQ(HiiPublishPackageList(&ListGuid, nullptr, BlobA, static_cast<const UINT8 *>(nullptr)), nullptr);
   EXPECT_EQ(Fake.Lists.size(), 1u);
 }
 
 TEST_F(HiiLibTest, UnpublishRemovesTheListAndAssertsOnFailure) {
   HiiUnpublishPackageList(reinterpret_cast<EFI_HII_HANDLE>(1));
-  EXPECT_TRUE(Asserts([] { HiiUnpublishPackageList(reinterpret_cast<EFI_HII_HANDLE>(2)); }));
-  EXPECT_NE(Firmware.DebugOutput().find("ASSERT_EFI_ERROR (Status = Not Found)"), std::string::npos)
-      << Firmware.DebugOutput();
+  AssertionCapture Capture;
+  HiiUnpublishPackageList(reinterpret_cast<EFI_HII_HANDLE>(2));
+  EXPECT_EQ(Capture.Expressions(), std::vector<std::string>{"!EFI_ERROR (Status)"});
   EXPECT_EQ(Fake.Removed.size(), 2u);
 }
 
@@ -190,8 +191,7 @@ TEST_F(HiiLibTest, LookupOfAMissingStringIsNothing) {
   EXPECT_EQ(HiiLookupString(&Fake, 2, nullptr), nullptr);
   Fake.Languages = "de-DE";
   EXPECT_EQ(HiiLookupString(&Fake, 1, nullptr), nullptr) << "no string in the chosen language";
-  EXPECT_TRUE(Asserts([&] { HiiLookupString(&Fake, 0, nullptr); }));
-  EXPECT_NE(Firmware.DebugOutput().find("StringId != 0"), std::string::npos);
+  EXPECT_ASSERTION_UNWINDS(HiiLookupString(&Fake, 0, nullptr), "StringId != 0");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <Library/SortLib.h>
 #include <Protocol/UnicodeCollation.h>
 
-#include "TestFirmware.h"
+#include "FakeMachine.h"
 
 namespace {
 
@@ -99,7 +99,8 @@ INTN EFIAPI FoldingStriColl(EFI_UNICODE_COLLATION_PROTOCOL *, CHAR16 *First, CHA
 }
 
 TEST(CaseInsensitiveStringCompare, SortsThroughTheCollationProtocol) {
-  TestFirmware Firmware;
+  FakeMachine &Firmware = FakeMachine::Get();
+  Firmware.Reset();
   EFI_UNICODE_COLLATION_PROTOCOL Collation{};
   Collation.StriColl = FoldingStriColl;
   int Handle = 0;

@@ -1,0 +1,42 @@
+// Zero fill on AArch64: whole cache blocks are cleared with DC ZVA when the processor allows it
+// and the fill is long enough to hold a block and the 64-byte tail.
+#include <Library/BaseMemoryLib.h>
+
+#include "../Olm/MemLibBlocks.h"
+
+namespace {
+
+constexpr UINTN MinimumBlockZeroLength = 256;
+constexpr UINT64 DczidProhibited = 0x10;
+
+// The block size DC ZVA clears, or 0 when the processor forbids the instruction.
+UINTN BlockZeroSize() {
+  UINT64 Dczid;
+  __asm__("mrs %0, dczid_el0" : "=r"(Dczid));
+  if ((Dczid & DczidProhibited) != 0) {
+    return 0;
+  }
+  return UINTN(4) << (Dczid & 0xF);
+}
+
+}  // namespace
+
+VOID *EFIAPI InternalMemZeroMem(OUT VOID *Buffer, IN UINTN Length) {
+  auto *Start = static_cast<UINT8 *>(Buffer);
+  const MemLib::FillPattern Zero = MemLib::MakeFillPattern(0);
+  const UINTN BlockSize = Length >= MinimumBlockZeroLength ? BlockZeroSize() : 0;
+  if (BlockSize == 0 || Length < BlockSize + 64) {
+    MemLib::FillBytes(Start, Length, Zero);
+    return Buffer;
+  }
+  // The unaligned head with plain stores, whole blocks with DC ZVA, the rest with 64-byte stores.
+  UINT8 *const End = Start + Length;
+  UINT8 *Block = reinterpret_cast<UINT8 *>((reinterpret_cast<UINTN>(Start) + BlockSize - 1) & ~(BlockSize - 1));
+  MemLib::FillBytes(Start, static_cast<UINTN>(Block - Start), Zero);
+  while (static_cast<UINTN>(End - Block) >= BlockSize + 64) {
+    __asm__ volatile("dc zva, %0" : : "r"(Block) : "memory");
+    Block += BlockSize;
+  }
+  MemLib::FillBytes(Block, static_cast<UINTN>(End - Block), Zero);
+  return Buffer;
+}

@@ -1,0 +1,49 @@
+// The compare routine behind CompareMem and memcmp: the exact difference of the first differing
+// bytes, not only its sign.
+#include <Library/BaseMemoryLib.h>
+
+#include "MemLibBlocks.h"
+
+namespace {
+
+INTN CompareBytes(const UINT8 *Left, const UINT8 *Right, UINTN Length) {
+  for (UINTN Index = 0; Index < Length; Index++) {
+    if (Left[Index] != Right[Index]) {
+      return static_cast<INTN>(Left[Index]) - static_cast<INTN>(Right[Index]);
+    }
+  }
+  return 0;
+}
+
+// The first differing byte of two unequal little-endian words is the lowest non-zero byte of
+// their difference bits.
+INTN DifferenceOfWords(UINT64 Left, UINT64 Right) {
+  const UINTN Shift = static_cast<UINTN>(__builtin_ctzll(Left ^ Right)) & ~UINTN(7);
+  return static_cast<INTN>((Left >> Shift) & 0xFF) - static_cast<INTN>((Right >> Shift) & 0xFF);
+}
+
+}  // namespace
+
+INTN EFIAPI InternalMemCompareMem(IN CONST VOID *Destination, IN CONST VOID *Source, IN UINTN Length) {
+  const auto *Left = static_cast<const UINT8 *>(Destination);
+  const auto *Right = static_cast<const UINT8 *>(Source);
+  const UINTN Misalign = reinterpret_cast<UINTN>(Left) & 7;
+  if (Misalign != (reinterpret_cast<UINTN>(Right) & 7) || Length < 16) {
+    return CompareBytes(Left, Right, Length);
+  }
+  // Same alignment: bytes up to the boundary, aligned words, then the bytes after the last word.
+  // Never reading outside the ranges keeps guard pages and address checkers quiet.
+  const UINTN Head = (8 - Misalign) & 7;
+  if (const INTN Difference = CompareBytes(Left, Right, Head); Difference != 0) {
+    return Difference;
+  }
+  UINTN Index = Head;
+  for (; Index + 8 <= Length; Index += 8) {
+    const UINT64 A = MemLib::Load<UINT64>(Left + Index);
+    const UINT64 B = MemLib::Load<UINT64>(Right + Index);
+    if (A != B) {
+      return DifferenceOfWords(A, B);
+    }
+  }
+  return CompareBytes(Left + Index, Right + Index, Length - Index);
+}
