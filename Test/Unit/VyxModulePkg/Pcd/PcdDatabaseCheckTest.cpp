@@ -191,4 +191,14 @@ TEST(PcdSkuDelta, AnEntryOutsideTheDatabaseStoresNothing) {
   EXPECT_EQ(Larger[0x100], 0x42);
 }
 
+TEST(PcdSkuDelta, AnEntryInTheHeaderStoresNothing) {
+  DeltaImage Image({Record(3, 0, {0x41000050, 0x07000044})});  // the local token count
+  const PCD_SKU_DELTA *Found = nullptr;
+  ASSERT_EQ(Image.Find(3, &Found), EFI_SUCCESS);
+  std::vector<uint8_t> Db(0x100, 0);
+  const CHAR8 *Reason = "";
+  EXPECT_EQ(PcdApplySkuDeltaRecord(Found, Db.data(), Db.size(), &Reason), EFI_VOLUME_CORRUPTED);
+  EXPECT_EQ(Db[0x50], 0);
+}
+
 }  // namespace

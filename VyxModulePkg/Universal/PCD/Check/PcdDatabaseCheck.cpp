@@ -350,8 +350,10 @@ EFI_STATUS PcdApplySkuDeltaRecord(const PCD_SKU_DELTA *Record, UINT8 *Database, 
   const auto *Entries = reinterpret_cast<const UINT32 *>(reinterpret_cast<const UINT8 *>(Record) + PCD_SKU_DELTA_ENTRIES);
   UINT64 Count = (Record->Length - PCD_SKU_DELTA_ENTRIES) / sizeof(UINT32);
   for (UINT64 Index = 0; Index < Count; Index++) {
-    if ((Entries[Index] & PCD_SKU_DELTA_OFFSET_MASK) >= DatabaseSize) {
-      return Corrupt(Reason, "a SKU delta entry lies outside the database");
+    // The header holds the counts the service derives its numbering from; a delta changes values only.
+    UINT32 Offset = Entries[Index] & PCD_SKU_DELTA_OFFSET_MASK;
+    if (Offset < sizeof(PCD_DATABASE_HEADER) || Offset >= DatabaseSize) {
+      return Corrupt(Reason, "a SKU delta entry lies outside the database or in its header");
     }
   }
   for (UINT64 Index = 0; Index < Count; Index++) {

@@ -34,6 +34,6 @@ EFI_STATUS PcdFindSkuDelta(const UINT8 *Image, UINT64 ImageSize, UINT32 DataLeng
                            const PCD_SKU_DELTA **Record, const CHAR8 **Reason);
 
 // Stores the bytes of a record found by PcdFindSkuDelta into a database of DatabaseSize bytes; nothing is
-// stored when any entry lies outside it.
+// stored when any entry lies outside it or in its header.
 EFI_STATUS PcdApplySkuDeltaRecord(const PCD_SKU_DELTA *Record, UINT8 *Database, UINT64 DatabaseSize,
                                   const CHAR8 **Reason);
