@@ -39,6 +39,7 @@ inline constexpr UINT8 MEDIA_HARDDRIVE_DP = 0x01;
 inline constexpr UINT8 MEDIA_CDROM_DP = 0x02;
 inline constexpr UINT8 MEDIA_VENDOR_DP = 0x03;
 inline constexpr UINT8 MEDIA_FILEPATH_DP = 0x04;
+inline constexpr UINT8 MEDIA_PIWG_FW_FILE_DP = 0x06;
 
 // The compressed EISA form of a PNP identifier, as ACPI nodes hold it.
 constexpr UINT32 EISA_PNP_ID(UINT32 ProductId) { return (ProductId << 16) | 0x41D0; }
@@ -128,6 +129,11 @@ struct FILEPATH_DEVICE_PATH {
   CHAR16 PathName[1];
 };
 
+struct MEDIA_FW_VOL_FILEPATH_DEVICE_PATH {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  EFI_GUID FvFileName;
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(PCI_DEVICE_PATH) == 6);
@@ -145,6 +151,7 @@ static_assert(OFFSET_OF(HARDDRIVE_DEVICE_PATH, Signature) == 24);
 static_assert(sizeof(CDROM_DEVICE_PATH) == 24);
 inline constexpr UINTN SIZE_OF_FILEPATH_DEVICE_PATH = OFFSET_OF(FILEPATH_DEVICE_PATH, PathName);
 static_assert(SIZE_OF_FILEPATH_DEVICE_PATH == 4);
+static_assert(sizeof(MEDIA_FW_VOL_FILEPATH_DEVICE_PATH) == 20);
 
 inline constexpr UINT8 MBR_TYPE_PCAT = 0x01;
 inline constexpr UINT8 MBR_TYPE_EFI_PARTITION_TABLE_HEADER = 0x02;
@@ -161,24 +168,3 @@ inline constinit EFI_GUID gEfiDevicePathProtocolGuid = {
     0x09576e91, 0x6d3f, 0x11d2, {0x8e, 0x39, 0x00, 0xa0, 0xc9, 0x69, 0x72, 0x3b}};
 inline constinit EFI_GUID gEfiLoadedImageDevicePathProtocolGuid = {
     0xbc62157e, 0x3e33, 0x4fec, {0x99, 0x20, 0x2d, 0x3b, 0x36, 0xd7, 0x50, 0xdf}};
-
-// Media sub-types.
-inline constexpr UINT8 MEDIA_FILEPATH_DP = 0x04;
-inline constexpr UINT8 MEDIA_PIWG_FW_FILE_DP = 0x06;
-
-// Node layouts are byte-packed: nodes sit at any alignment inside a path.
-#pragma pack(push, 1)
-
-// The NUL-terminated CHAR16 path name follows.
-struct FILEPATH_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-};
-static_assert(sizeof(FILEPATH_DEVICE_PATH) == 4);
-
-struct MEDIA_FW_VOL_FILEPATH_DEVICE_PATH {
-  EFI_DEVICE_PATH_PROTOCOL Header;
-  EFI_GUID FvFileName;
-};
-static_assert(sizeof(MEDIA_FW_VOL_FILEPATH_DEVICE_PATH) == 20);
-
-#pragma pack(pop)

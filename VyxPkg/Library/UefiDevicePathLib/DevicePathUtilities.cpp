@@ -186,10 +186,10 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI GetHandleDevicePath(IN EFI_HANDLE Handle) {
 EFI_DEVICE_PATH_PROTOCOL *EFIAPI BuildFileDevicePath(IN EFI_HANDLE Device OPTIONAL, IN CONST CHAR16 *FileName) {
   const UINTN NameSize = StrSize(FileName);
   // The node's 16-bit length must hold the header and the whole name.
-  if (NameSize > 0xFFFF - sizeof(FILEPATH_DEVICE_PATH)) {
+  if (NameSize > 0xFFFF - SIZE_OF_FILEPATH_DEVICE_PATH) {
     return nullptr;
   }
-  const UINTN NodeLength = sizeof(FILEPATH_DEVICE_PATH) + NameSize;
+  const UINTN NodeLength = SIZE_OF_FILEPATH_DEVICE_PATH + NameSize;
   auto *FilePath = static_cast<UINT8 *>(PoolAlloc(NodeLength + END_DEVICE_PATH_LENGTH));
   if (FilePath == nullptr) {
     return nullptr;
@@ -198,7 +198,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI BuildFileDevicePath(IN EFI_HANDLE Device OPTION
   Node->Header.Type = MEDIA_DEVICE_PATH;
   Node->Header.SubType = MEDIA_FILEPATH_DP;
   DevicePathNodeSetSize(Node, NodeLength);
-  CopyMem(FilePath + sizeof(FILEPATH_DEVICE_PATH), FileName, NameSize);
+  CopyMem(FilePath + SIZE_OF_FILEPATH_DEVICE_PATH, FileName, NameSize);
   DevicePathSetEnd(FilePath + NodeLength);
   if (Device == nullptr) {
     return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(FilePath);
