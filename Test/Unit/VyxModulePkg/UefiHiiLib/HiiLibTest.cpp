@@ -12,6 +12,7 @@
 
 #include "AssertionCapture.h"
 #include "FakeMachine.h"
+#include "PoolString.h"
 
 namespace {
 
@@ -94,16 +95,6 @@ class HiiLibTest : public ::testing::Test {
     Hii = nullptr;
   }
 
-  // The string as text ("" for none); the pool copy is freed.
-  static std::u16string Taken(EFI_STRING String) {
-    if (String == nullptr) {
-      return u"";
-    }
-    std::u16string Text = String;
-    PoolFree(String);
-    return Text;
-  }
-
   FakeMachine &Firmware = FakeMachine::Get();
   FakeHii Fake;
   int Handle = 0;
@@ -182,7 +173,7 @@ TEST_F(HiiLibTest, LookupPrefersRequestedThenPlatformThenFirstLanguage) {
     } else {
       Firmware.SetVariable(u"Other", gEfiGlobalVariableGuid, {});
     }
-    EXPECT_EQ(Taken(HiiLookupString(&Fake, 1, C.Requested)), C.Expected) << C.Name;
+    EXPECT_EQ(TakePoolString(HiiLookupString(&Fake, 1, C.Requested)), C.Expected) << C.Name;
     Firmware.SetVariable(u"PlatformLang", gEfiGlobalVariableGuid, {});
   }
 }

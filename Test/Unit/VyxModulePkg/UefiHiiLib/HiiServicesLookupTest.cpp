@@ -13,6 +13,7 @@
 #include <Library/UefiRuntimeServicesTableLib.h>
 
 #include "Core/Machine.h"
+#include "PoolString.h"
 
 namespace {
 
@@ -48,15 +49,6 @@ class HiiServicesLookupTest : public ::testing::Test {
               EFI_SUCCESS);
   }
 
-  static std::u16string Taken(EFI_STRING String) {
-    if (String == nullptr) {
-      return u"(none)";
-    }
-    std::u16string Text = String;
-    PoolFree(String);
-    return Text;
-  }
-
   hostfw::Machine Machine;
   EFI_HII_HANDLE Handle = nullptr;
 };
@@ -88,7 +80,7 @@ TEST_F(HiiServicesLookupTest, StringsInTheBestLanguage) {
     if (C.PlatformLanguage != nullptr) {
       SetPlatformLanguage(C.PlatformLanguage);
     }
-    EXPECT_EQ(Taken(HiiLookupString(Handle, C.Id, C.Requested)), C.Expected)
+    EXPECT_EQ(TakePoolString(HiiLookupString(Handle, C.Id, C.Requested)), C.Expected)
         << (C.PlatformLanguage ? C.PlatformLanguage : "-") << " / " << (C.Requested ? C.Requested : "-") << " / "
         << C.Id;
     if (C.PlatformLanguage != nullptr) {
