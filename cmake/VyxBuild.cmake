@@ -16,7 +16,8 @@ set(VYX_IMAGE_FLAGS
     -fno-stack-protector -nostdlibinc -nostdinc++ -fno-common ${VYX_WARNINGS})
 
 if(VYX_HOST)
-  list(APPEND VYX_IMAGE_FLAGS -fPIC)
+  # Unwind tables let hostfw end an image's run (Exit, reset, an assertion) by unwinding through its frames.
+  list(APPEND VYX_IMAGE_FLAGS -fPIC -funwind-tables)
   if(VYX_SANITIZE)
     set(VYX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   endif()
@@ -65,14 +66,18 @@ function(vyx_image name)
   cmake_parse_arguments(ARG "" "KIND" "SOURCES;INCLUDES;LIBRARIES" ${ARGN})
   if(ARG_KIND STREQUAL "application")
     set(subsystem efi_application)
+    set(subsystem_number 10)
   elseif(ARG_KIND STREQUAL "driver")
     set(subsystem efi_boot_service_driver)
+    set(subsystem_number 11)
   else()
     message(FATAL_ERROR "vyx_image(${name}): KIND must be application or driver")
   endif()
 
   if(VYX_HOST)
-    add_library(${name} SHARED ${ARG_SOURCES})
+    # A host image has no PE header, so its subsystem travels in a section of its own for hostfw.
+    add_library(${name} SHARED ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/ImageSubsystem.cpp)
+    target_compile_definitions(${name} PRIVATE VYX_IMAGE_SUBSYSTEM=${subsystem_number})
     set(link -nostdlib -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/image.map -Wl,--build-id=none)
     if(NOT VYX_SANITIZE)
       # With sanitizers the runtime lives in hostfw; otherwise every symbol must resolve inside the image.
