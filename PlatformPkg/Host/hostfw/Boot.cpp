@@ -174,6 +174,9 @@ int Boot(const CommandLine &line) {
         Report("the watchdog fired (code " + std::to_string(ended.status) + ")" +
                (ended.detail.empty() ? "" : ": " + ended.detail));
         return kExitWatchdog;
+      case RunEndKind::InputEnded:
+        Report("the key script ended while " + BaseName(line.image) + " still waited for keys");
+        return kExitInputEnded;
       case RunEndKind::Reset:
         Report(std::string("reset: ") + ResetKind(ended.resetType) + " (" + StatusName(ended.status) + ")" +
                (ended.detail.empty() ? "" : ": " + ended.detail));
