@@ -115,6 +115,14 @@ struct Directive {
   Argument Text;
 };
 
+// No output can be longer than the largest buffer, so widths and precisions stop there; the
+// counts then cannot wrap, and counting agrees with writing.
+constexpr UINTN FieldLimit = _gPcd_FixedAtBuild_PcdMaximumUnicodeStringLength;
+
+UINTN LimitField(UINTN Value) {
+  return Value < FieldLimit ? Value : FieldLimit;
+}
+
 // Reads the flags, width and precision up to the type character, leaving the cursor on it;
 // FALSE when the format ends first.
 BOOLEAN ReadDirectiveFlags(FormatCursor &Format, VA_LIST &Marker, Directive &Spec) {
@@ -128,7 +136,7 @@ BOOLEAN ReadDirectiveFlags(FormatCursor &Format, VA_LIST &Marker, Directive &Spe
       }
       UINTN Number = 0;
       for (UINTN Digit = Character; Digit >= '0' && Digit <= '9'; Digit = Format.Peek()) {
-        Number = Number * 10 + (Digit - '0');
+        Number = LimitField(Number * 10 + (Digit - '0'));
         Format.Advance();
       }
       if (AfterDot) {
@@ -163,9 +171,9 @@ BOOLEAN ReadDirectiveFlags(FormatCursor &Format, VA_LIST &Marker, Directive &Spe
         break;
       case '*':
         if (AfterDot) {
-          Spec.Precision = VA_ARG(Marker, UINTN);
+          Spec.Precision = LimitField(VA_ARG(Marker, UINTN));
         } else {
-          Spec.Width = VA_ARG(Marker, UINTN);
+          Spec.Width = LimitField(VA_ARG(Marker, UINTN));
           Spec.Flags |= PRINT_WIDTH_GIVEN;
         }
         break;

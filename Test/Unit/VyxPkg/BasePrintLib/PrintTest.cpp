@@ -173,6 +173,13 @@ TEST(PrintFormat, CutsToTheBufferAndCounts) {
     EXPECT_EQ(UnicodeFormatLength(u"%s=%5d\n", Arguments), 11u);
     VA_END(Arguments);
   }(2, u"key", 7);
+  // A width beyond the largest buffer stops there instead of wrapping the count.
+  [](int Count, ...) {
+    VA_LIST Arguments;
+    VA_START(Arguments, Count);
+    EXPECT_EQ(UnicodeFormatLength(u"%99999999999999999999999d%*d", Arguments), 2000000u);
+    VA_END(Arguments);
+  }(2, 1, ~UINTN(0), 2);
 }
 
 TEST(PrintFormat, ValueText) {
