@@ -16,7 +16,8 @@ set(VYX_IMAGE_FLAGS
     -fno-stack-protector -nostdlibinc -nostdinc++ -fno-common ${VYX_WARNINGS})
 
 if(VYX_HOST)
-  list(APPEND VYX_IMAGE_FLAGS -fPIC)
+  # Unwind tables let hostfw end an image's run (Exit, reset, an assertion) by unwinding through its frames.
+  list(APPEND VYX_IMAGE_FLAGS -fPIC -funwind-tables)
   if(VYX_SANITIZE)
     set(VYX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   endif()
@@ -31,6 +32,8 @@ if(VYX_TARGET STREQUAL "aa64")
 elseif(VYX_TARGET STREQUAL "x64")
   set(VYX_DEBUG_UART_BASE 0)            # no UART in memory space: debug output is off
   set(VYX_PE_MACHINE x64)
+  # Firmware may leave SSE off (CR4.OSFXSR clear, as U-Boot does), so image code uses integer registers only.
+  list(APPEND VYX_IMAGE_FLAGS -mgeneral-regs-only)
 else()
   set(VYX_DEBUG_UART_BASE 0x1C090000)   # served by hostfw's device model
 endif()
@@ -59,20 +62,26 @@ function(vyx_library name)
   set_target_properties(${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
-# vyx_image(NAME KIND application|driver SOURCES ... [LIBRARIES ...] [INCLUDES ...])
-# The image's entry point is _ModuleEntryPoint.
+# vyx_image(NAME KIND application|driver SOURCES ... [ENTRY function] [LIBRARIES ...] [INCLUDES ...])
+# The firmware enters every image at _ModuleEntryPoint. With ENTRY, the image names its own entry function
+# and the common entry glue (VyxPkg/Library/UefiImageEntryPoint) provides _ModuleEntryPoint and calls it;
+# without, the image's sources define _ModuleEntryPoint themselves.
 function(vyx_image name)
-  cmake_parse_arguments(ARG "" "KIND" "SOURCES;INCLUDES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "KIND;ENTRY" "SOURCES;INCLUDES;LIBRARIES" ${ARGN})
   if(ARG_KIND STREQUAL "application")
     set(subsystem efi_application)
+    set(subsystem_number 10)
   elseif(ARG_KIND STREQUAL "driver")
     set(subsystem efi_boot_service_driver)
+    set(subsystem_number 11)
   else()
     message(FATAL_ERROR "vyx_image(${name}): KIND must be application or driver")
   endif()
 
   if(VYX_HOST)
-    add_library(${name} SHARED ${ARG_SOURCES})
+    # A host image has no PE header, so its subsystem travels in a section of its own for hostfw.
+    add_library(${name} SHARED ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/ImageSubsystem.cpp)
+    target_compile_definitions(${name} PRIVATE VYX_IMAGE_SUBSYSTEM=${subsystem_number})
     set(link -nostdlib -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/image.map -Wl,--build-id=none)
     if(NOT VYX_SANITIZE)
       # With sanitizers the runtime lives in hostfw; otherwise every symbol must resolve inside the image.
@@ -94,6 +103,11 @@ function(vyx_image name)
   _vyx_image_code(${name})
   if(ARG_INCLUDES)
     target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+  endif()
+  if(ARG_ENTRY)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/VyxPkg/Library/UefiImageEntryPoint/ImageEntryPoint.cpp)
+    target_compile_definitions(${name} PRIVATE VYX_IMAGE_ENTRY=${ARG_ENTRY})
+    list(APPEND ARG_LIBRARIES BaseIoLibIntrinsic)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} CompilerIntrinsicsLib)
   set_property(GLOBAL APPEND PROPERTY VYX_IMAGES "${name}:${ARG_KIND}")
@@ -131,3 +145,10 @@ function(vyx_add_image_check)
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-images --target ${VYX_TARGET} --sanitized ${sanitized} ${args})
   set_tests_properties(images.check PROPERTIES LABELS "images")
 endfunction()
+
+# Ends the calling CMakeLists.txt on the PE32+ presets: host tools, hostfw and unit tests are Linux programs.
+macro(vyx_host_only)
+  if(NOT VYX_HOST)
+    return()
+  endif()
+endmacro()

@@ -1,0 +1,61 @@
+// Pool and page memory with a synthetic memory map. Pool blocks come from the host heap, so the sanitizers
+// watch them; pages come from an arena reserved below 4 GiB, so the map is real and 32-bit tables fit.
+#pragma once
+
+#include <Uefi.h>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <unordered_map>
+
+namespace hostfw {
+
+class Memory {
+ public:
+  Memory();
+  ~Memory();
+  Memory(const Memory &) = delete;
+  Memory &operator=(const Memory &) = delete;
+
+  // Asked before each allocation a caller makes; true makes it fail with EFI_OUT_OF_RESOURCES.
+  void SetFailurePolicy(std::function<bool()> policy) { failNext_ = std::move(policy); }
+
+  EFI_STATUS AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID **buffer);
+  EFI_STATUS FreePool(VOID *buffer);
+  EFI_STATUS AllocatePages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memoryType, UINTN pages,
+                           EFI_PHYSICAL_ADDRESS *memory);
+  EFI_STATUS FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages);
+  EFI_STATUS GetMemoryMap(UINTN *mapSize, EFI_MEMORY_DESCRIPTOR *map, UINTN *mapKey, UINTN *descriptorSize,
+                          UINT32 *descriptorVersion);
+  UINTN MapKey() const { return mapKey_; }
+
+  bool IsPool(const void *buffer) const { return pool_.count(buffer) != 0; }
+  std::size_t PoolBlocks() const { return pool_.size(); }
+  std::size_t PoolBytes() const;
+
+  // Larger than the structure, so that callers who step by sizeof instead of DescriptorSize are caught.
+  static constexpr UINTN kDescriptorSize = 48;
+
+ private:
+  struct PoolBlock {
+    std::size_t size;
+    EFI_MEMORY_TYPE type;
+  };
+  struct PageRange {
+    UINT64 pages;
+    EFI_MEMORY_TYPE type;
+  };
+
+  bool FindFree(EFI_ALLOCATE_TYPE type, UINT64 pages, EFI_PHYSICAL_ADDRESS hint, UINT64 *start) const;
+  bool RangeIsFree(UINT64 start, UINT64 pages) const;
+
+  std::function<bool()> failNext_;
+  std::unordered_map<const void *, PoolBlock> pool_;
+  std::map<UINT64, PageRange> ranges_;  // allocated page ranges by start address
+  UINT64 arenaStart_ = 0;
+  UINT64 arenaPages_ = 0;
+  UINTN mapKey_ = 1;
+};
+
+}  // namespace hostfw

@@ -1,0 +1,71 @@
+#include "Devices/Console/AnsiRenderer.h"
+
+#include "Devices/Text/Utf8.h"
+
+namespace hostfw::console {
+
+namespace {
+
+// Console colour numbers are blue-green-red; ANSI's are red-green-blue.
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void MoveTo(std::string &out, uint32_t column, uint32_t row) {
+  out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
+}  // namespace
+
+std::string AnsiColours(uint8_t attribute) {
+  int foreground = kAnsiColour[attribute & 0x07] + ((attribute & 0x08) ? 90 : 30);
+  int background = kAnsiColour[(attribute >> 4) & 0x07] + 40;
+  return "0;" + std::to_string(foreground) + ";" + std::to_string(background);
+}
+
+void AnsiRenderer::render(const ScreenModel &screen) {
+  std::string out;
+  size_t cellCount = size_t(screen.columns()) * screen.rows();
+  if (shown_.size() != cellCount || shownColumns_ != screen.columns()) {
+    // A new mode, or the first frame: the terminal's contents are unknown.
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    shown_.assign(cellCount, Cell{0, 0xFF, false});
+    shownColumns_ = screen.columns();
+    shownAttribute_ = -1;
+  }
+  for (uint32_t row = 0; row < screen.rows(); ++row) {
+    for (uint32_t column = 0; column < screen.columns(); ++column) {
+      repaintCell(out, screen, column, row);
+    }
+  }
+  MoveTo(out, screen.cursorColumn(), screen.cursorRow());
+  if (int visible = screen.cursorVisible(); visible != shownCursorVisible_) {
+    out += visible ? "\x1b[?25h" : "\x1b[?25l";
+    shownCursorVisible_ = visible;
+  }
+  sink_(out);
+}
+
+void AnsiRenderer::repaintCell(std::string &out, const ScreenModel &screen, uint32_t column, uint32_t row) {
+  const Cell &cell = screen.cell(column, row);
+  Cell &shown = shown_[size_t(row) * screen.columns() + column];
+  if (cell == shown) {
+    return;
+  }
+  shown = cell;
+  if (cell.continuation) {
+    return;  // drawn by the wide glyph to its left
+  }
+  if (cell.attribute != shownAttribute_) {
+    out += "\x1b[" + AnsiColours(cell.attribute) + "m";
+    shownAttribute_ = cell.attribute;
+  }
+  // Always position: a wide glyph's continuation or an unchanged run may lie between.
+  MoveTo(out, column, row);
+  text::AppendUtf8(out, cell.glyph);
+  if (column + 1 < screen.columns() && !screen.cell(column + 1, row).continuation &&
+      shown_[size_t(row) * screen.columns() + column + 1].continuation) {
+    // The wide glyph that stood here is gone: its right half must be repainted too.
+    shown_[size_t(row) * screen.columns() + column + 1] = Cell{0, 0xFF, false};
+  }
+}
+
+}  // namespace hostfw::console

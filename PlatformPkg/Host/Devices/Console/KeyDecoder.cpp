@@ -1,0 +1,185 @@
+#include "Devices/Console/KeyDecoder.h"
+
+#include <optional>
+
+#include "Devices/Console/Keys.h"
+#include "Devices/Text/Utf8.h"
+
+namespace hostfw::console {
+
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+constexpr size_t kLongestParameters = 16;
+
+struct TildeKey {
+  unsigned number;
+  UINT16 scanCode;
+};
+
+constexpr TildeKey kTildeKeys[] = {
+    {1, SCAN_HOME},   {2, SCAN_INSERT}, {3, SCAN_DELETE}, {4, SCAN_END},  {5, SCAN_PAGE_UP}, {6, SCAN_PAGE_DOWN},
+    {7, SCAN_HOME},   {8, SCAN_END},    {11, SCAN_F1},    {12, SCAN_F2},  {13, SCAN_F3},     {14, SCAN_F4},
+    {15, SCAN_F5},    {17, SCAN_F6},    {18, SCAN_F7},    {19, SCAN_F8},  {20, SCAN_F9},     {21, SCAN_F10},
+    {23, SCAN_F11},   {24, SCAN_F12},
+};
+
+// The final letter of CSI and SS3 forms: arrows, Home, End and F1-F4.
+std::optional<UINT16> LetterScanCode(char letter) {
+  switch (letter) {
+    case 'A': return SCAN_UP;
+    case 'B': return SCAN_DOWN;
+    case 'C': return SCAN_RIGHT;
+    case 'D': return SCAN_LEFT;
+    case 'H': return SCAN_HOME;
+    case 'F': return SCAN_END;
+    case 'P': return SCAN_F1;
+    case 'Q': return SCAN_F2;
+    case 'R': return SCAN_F3;
+    case 'S': return SCAN_F4;
+    default: return std::nullopt;
+  }
+}
+
+// xterm's modifier parameter is 1 + Shift(1) + Alt(2) + Ctrl(4) + Meta(8).
+UINT32 ModifierState(unsigned parameter) {
+  if (parameter <= 1) {
+    return 0;
+  }
+  unsigned bits = parameter - 1;
+  UINT32 state = EFI_SHIFT_STATE_VALID;
+  state |= (bits & 1) ? EFI_LEFT_SHIFT_PRESSED : 0;
+  state |= (bits & 2) ? EFI_LEFT_ALT_PRESSED : 0;
+  state |= (bits & 4) ? EFI_LEFT_CONTROL_PRESSED : 0;
+  state |= (bits & 8) ? EFI_LEFT_LOGO_PRESSED : 0;
+  return state;
+}
+
+std::optional<EFI_KEY_DATA> CsiKey(std::string_view parameters, char final) {
+  unsigned numbers[2] = {0, 0};
+  size_t index = 0;
+  for (char c : parameters) {
+    if (c == ';') {
+      if (++index == 2) {
+        return std::nullopt;
+      }
+    } else if (c >= '0' && c <= '9' && numbers[index] < 1000) {
+      numbers[index] = numbers[index] * 10 + unsigned(c - '0');
+    } else {
+      return std::nullopt;
+    }
+  }
+  UINT32 state = ModifierState(numbers[1]);
+  if (final == '~') {
+    for (const TildeKey &key : kTildeKeys) {
+      if (key.number == numbers[0]) {
+        return MakeKey(key.scanCode, 0, state);
+      }
+    }
+    return std::nullopt;
+  }
+  if (final == 'Z') {
+    return MakeKey(SCAN_NULL, CHAR_TAB, EFI_SHIFT_STATE_VALID | EFI_LEFT_SHIFT_PRESSED);
+  }
+  if (auto scanCode = LetterScanCode(final)) {
+    return MakeKey(*scanCode, 0, state);
+  }
+  return std::nullopt;
+}
+
+size_t Utf8Length(unsigned char lead) {
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 1;  // a stray continuation or invalid byte: dropped alone
+}
+
+}  // namespace
+
+void KeyDecoder::feed(std::string_view bytes, std::vector<EFI_KEY_DATA> &keys) {
+  pending_ += bytes;
+  while (!pending_.empty()) {
+    size_t used = decodeOne(keys, false);
+    if (used == 0) {
+      break;
+    }
+    pending_.erase(0, used);
+  }
+}
+
+void KeyDecoder::idle(std::vector<EFI_KEY_DATA> &keys) {
+  while (!pending_.empty()) {
+    pending_.erase(0, decodeOne(keys, true));
+  }
+}
+
+size_t KeyDecoder::decodeOne(std::vector<EFI_KEY_DATA> &keys, bool final) {
+  const std::string_view in = pending_;
+  const auto lead = static_cast<unsigned char>(in[0]);
+  if (lead != kEsc) {
+    if (lead < 0x20 || lead == 0x7F) {
+      keys.push_back(ControlByteKey(lead));
+      return 1;
+    }
+    size_t length = Utf8Length(lead);
+    if (in.size() < length) {
+      return final ? in.size() : 0;
+    }
+    auto text = text::FromUtf8(in.substr(0, length));
+    if (lead < 0x80 || (length > 1 && text && text->size() == 1)) {
+      keys.push_back(MakeKey(SCAN_NULL, lead < 0x80 ? CHAR16(lead) : (*text)[0]));
+    }
+    return lead >= 0x80 && lead < 0xC0 ? 1 : length;
+  }
+  const EFI_KEY_DATA esc = MakeKey(SCAN_ESC, 0);
+  if (in.size() == 1) {
+    if (final) {
+      keys.push_back(esc);
+      return 1;
+    }
+    return 0;
+  }
+  if (in[1] == 'O') {  // SS3: ESC O letter
+    if (in.size() < 3) {
+      return final ? (keys.push_back(esc), 1) : 0;
+    }
+    if (auto scanCode = LetterScanCode(in[2])) {
+      keys.push_back(MakeKey(*scanCode, 0));
+    }
+    return 3;
+  }
+  if (in[1] == '[') {
+    if (in.size() >= 3 && in[2] == '[') {  // the Linux console's F1-F5: ESC [ [ A..E
+      if (in.size() < 4) {
+        return final ? in.size() : 0;
+      }
+      if (in[3] >= 'A' && in[3] <= 'E') {
+        keys.push_back(MakeKey(UINT16(SCAN_F1 + (in[3] - 'A')), 0));
+      }
+      return 4;
+    }
+    size_t end = 2;
+    while (end < in.size() && in[end] >= 0x30 && in[end] <= 0x3F && end - 2 < kLongestParameters) {
+      ++end;
+    }
+    if (end == in.size()) {
+      return final ? in.size() : 0;
+    }
+    if (in[end] < 0x40 || in[end] > 0x7E) {
+      return end;  // not a sequence: its bytes are dropped, what follows is decoded afresh
+    }
+    if (auto key = CsiKey(in.substr(2, end - 2), in[end])) {
+      keys.push_back(*key);
+    }
+    return end + 1;
+  }
+  // ESC before a printable character is how terminals send Alt with it.
+  if (auto next = static_cast<unsigned char>(in[1]); next >= 0x20 && next < 0x7F) {
+    keys.push_back(MakeKey(SCAN_NULL, next, EFI_SHIFT_STATE_VALID | EFI_LEFT_ALT_PRESSED));
+    return 2;
+  }
+  keys.push_back(esc);
+  return 1;
+}
+
+}  // namespace hostfw::console

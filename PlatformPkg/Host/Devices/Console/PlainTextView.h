@@ -1,0 +1,36 @@
+// The console as plain UTF-8 lines without escapes, for runs whose output is diffed. It keeps one
+// line being written: carriage return and backspace move within it, a line feed or a jump to
+// another row ends it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "Devices/Console/ConsoleView.h"
+
+namespace hostfw::console {
+
+class PlainTextView : public ConsoleView {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+
+  explicit PlainTextView(Sink sink) : sink_(std::move(sink)) {}
+  ~PlainTextView() override { finish(); }
+
+  void written(const ScreenModel &screen, std::u16string_view text) override;
+  void changed(const ScreenModel &screen) override;
+  // Ends a line still being written.
+  void finish();
+
+ private:
+  void endLine();
+
+  Sink sink_;
+  std::u16string line_;
+  size_t column_ = 0;
+  uint32_t row_ = 0;
+  bool pending_ = false;
+};
+
+}  // namespace hostfw::console

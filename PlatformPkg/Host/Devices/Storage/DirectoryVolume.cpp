@@ -1,0 +1,442 @@
+#include "Devices/Storage/DirectoryVolume.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "Devices/Storage/EfiTime.h"
+#include "Devices/Storage/FatNames.h"
+#include "Devices/Text/Utf8.h"
+#include "Protocol/SimpleFileSystem.h"
+
+namespace hostfw::storage {
+
+namespace {
+
+constexpr char kRecordName[] = "user.hostfw.fat";
+constexpr char kLabelName[] = "user.hostfw.label";
+constexpr uint32_t kBlockSize = 4096;
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The stored record: the attribute byte, then the creation time as seconds and nanoseconds.
+struct Record {
+  uint8_t attributes;
+  int64_t seconds;
+  int64_t nanoseconds;
+};
+constexpr size_t kRecordSize = 1 + 2 * sizeof(int64_t);
+
+std::string LinkPath(int parent, const std::string &leaf) {
+  return "/proc/self/fd/" + std::to_string(parent) + "/" + leaf;
+}
+
+std::optional<Record> ReadRecord(int parent, const std::string &leaf) {
+  unsigned char bytes[kRecordSize];
+  ssize_t length = leaf.empty() ? fgetxattr(parent, kRecordName, bytes, sizeof bytes)
+                                : lgetxattr(LinkPath(parent, leaf).c_str(), kRecordName, bytes, sizeof bytes);
+  if (length != ssize_t(kRecordSize)) {
+    return std::nullopt;  // none, or not ours: the defaults hold
+  }
+  Record record{bytes[0], 0, 0};
+  std::memcpy(&record.seconds, bytes + 1, sizeof record.seconds);
+  std::memcpy(&record.nanoseconds, bytes + 1 + sizeof record.seconds, sizeof record.nanoseconds);
+  if (record.nanoseconds < 0 || record.nanoseconds >= 1000000000) {
+    return std::nullopt;
+  }
+  return record;
+}
+
+uint64_t RoundUp(uint64_t size) { return (size + kBlockSize - 1) / kBlockSize * kBlockSize; }
+
+EFI_STATUS Fail() { return StatusFromErrno(errno); }
+
+bool HostName(const std::u16string &name, std::string &host) {
+  if (!ValidFatName(name)) {
+    return false;
+  }
+  host = text::ToUtf8(name);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<DirectoryVolume> DirectoryVolume::Open(const std::string &directory, std::string &error) {
+  HostFd root(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root) {
+    error = directory + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return std::unique_ptr<DirectoryVolume>(new DirectoryVolume(std::move(root)));
+}
+
+EFI_STATUS DirectoryVolume::openParent(const NodePath &path, HostFd &parent, std::string &leaf) const {
+  parent = HostFd(::fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
+  if (!parent) {
+    return Fail();
+  }
+  leaf.clear();
+  for (size_t i = 0; i < path.size(); ++i) {
+    std::string host;
+    if (!HostName(path[i], host)) {
+      return EFI_NOT_FOUND;
+    }
+    if (i + 1 == path.size()) {
+      leaf = host;
+      break;
+    }
+    HostFd next(::openat(parent.get(), host.c_str(), kDirectoryFlags));
+    if (!next) {
+      return Fail();
+    }
+    parent = std::move(next);
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS DirectoryVolume::openNode(const NodePath &path, int flags, HostFd &node) const {
+  HostFd parent;
+  std::string leaf;
+  if (EFI_STATUS status = openParent(path, parent, leaf); EFI_ERROR(status)) {
+    return status;
+  }
+  if (leaf.empty()) {
+    node = std::move(parent);
+    return EFI_SUCCESS;
+  }
+  node = HostFd(::openat(parent.get(), leaf.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+  return node ? EFI_SUCCESS : Fail();
+}
+
+EFI_STATUS DirectoryVolume::statAt(int parent, const std::string &leaf, const std::u16string &name,
+                                   NodeInfo &info) const {
+  struct statx host{};
+  if (::statx(parent, leaf.empty() ? "" : leaf.c_str(), AT_SYMLINK_NOFOLLOW | (leaf.empty() ? AT_EMPTY_PATH : 0),
+              STATX_BASIC_STATS | STATX_BTIME, &host) != 0) {
+    return Fail();
+  }
+  bool directory = S_ISDIR(host.stx_mode);
+  if (!directory && !S_ISREG(host.stx_mode)) {
+    return EFI_NOT_FOUND;  // links, devices and pipes are not part of the volume
+  }
+  auto time = [](const statx_timestamp &stamp) { return ToEfiTime(timespec{time_t(stamp.tv_sec), stamp.tv_nsec}); };
+  info.name = name;
+  info.directory = directory;
+  info.size = directory ? 0 : host.stx_size;
+  info.access = time(host.stx_atime);
+  info.modify = time(host.stx_mtime);
+  info.create = (host.stx_mask & STATX_BTIME) ? time(host.stx_btime) : info.modify;
+  info.attributes = directory ? 0 : EFI_FILE_ARCHIVE;
+  if (auto record = ReadRecord(parent, leaf)) {
+    info.attributes = record->attributes & (EFI_FILE_VALID_ATTR & ~EFI_FILE_DIRECTORY);
+    info.create = ToEfiTime(timespec{time_t(record->seconds), long(record->nanoseconds)});
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS DirectoryVolume::stat(const NodePath &path, NodeInfo &info) {
+  HostFd parent;
+  std::string leaf;
+  if (EFI_STATUS status = openParent(path, parent, leaf); EFI_ERROR(status)) {
+    return status;
+  }
+  return statAt(parent.get(), leaf, path.empty() ? std::u16string() : path.back(), info);
+}
+
+EFI_STATUS DirectoryVolume::list(const NodePath &directory, std::vector<NodeInfo> &entries) {
+  HostFd node;
+  if (EFI_STATUS status = openNode(directory, kDirectoryFlags, node); EFI_ERROR(status)) {
+    return status;
+  }
+  // A descriptor of its own: duplicates would share (and exhaust) one read position.
+  int copy = ::openat(node.get(), ".", kDirectoryFlags);
+  if (copy < 0) {
+    return Fail();
+  }
+  std::unique_ptr<DIR, int (*)(DIR *)> stream(::fdopendir(copy), ::closedir);
+  if (!stream) {
+    EFI_STATUS status = Fail();
+    ::close(copy);
+    return status;
+  }
+  entries.clear();
+  while (dirent *entry = ::readdir(stream.get())) {
+    auto name = text::FromUtf8(entry->d_name);
+    if (!name || !ValidFatName(*name)) {
+      continue;  // a host name FAT cannot hold is not shown
+    }
+    NodeInfo info;
+    if (!EFI_ERROR(statAt(node.get(), entry->d_name, *name, info))) {
+      entries.push_back(std::move(info));
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS DirectoryVolume::read(const NodePath &path, uint64_t offset, void *buffer, size_t &size) {
+  HostFd file;
+  if (EFI_STATUS status = openNode(path, O_RDONLY, file); EFI_ERROR(status)) {
+    return status;
+  }
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::pread(file.get(), static_cast<char *>(buffer) + done, size - done, off_t(offset + done));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      return Fail();
+    }
+    if (got == 0) {
+      break;
+    }
+    done += size_t(got);
+  }
+  size = done;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS DirectoryVolume::checkGrowth(uint64_t oldSize, uint64_t newSize) {
+  if (!capacity_ || RoundUp(newSize) <= RoundUp(oldSize)) {
+    return EFI_SUCCESS;
+  }
+  return usedBytes() + RoundUp(newSize) - RoundUp(oldSize) > *capacity_ ? EFI_VOLUME_FULL : EFI_SUCCESS;
+}
+
+EFI_STATUS DirectoryVolume::write(const NodePath &path, uint64_t offset, const void *buffer, size_t size) {
+  HostFd file;
+  if (EFI_STATUS status = openNode(path, O_WRONLY, file); EFI_ERROR(status)) {
+    return status;
+  }
+  struct stat host{};
+  if (::fstat(file.get(), &host) != 0) {
+    return Fail();
+  }
+  if (EFI_STATUS status = checkGrowth(uint64_t(host.st_size), offset + size); EFI_ERROR(status)) {
+    return status;
+  }
+  for (size_t done = 0; done < size;) {
+    ssize_t put = ::pwrite(file.get(), static_cast<const char *>(buffer) + done, size - done, off_t(offset + done));
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put < 0) {
+      EFI_STATUS status = Fail();
+      // A write that fails part way leaves the file as it was.
+      if (::ftruncate(file.get(), host.st_size) != 0) {
+        return EFI_DEVICE_ERROR;
+      }
+      return status;
+    }
+    done += size_t(put);
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS DirectoryVolume::resize(const NodePath &path, uint64_t size) {
+  HostFd file;
+  if (EFI_STATUS status = openNode(path, O_WRONLY, file); EFI_ERROR(status)) {
+    return status;
+  }
+  struct stat host{};
+  if (::fstat(file.get(), &host) != 0) {
+    return Fail();
+  }
+  if (EFI_STATUS status = checkGrowth(uint64_t(host.st_size), size); EFI_ERROR(status)) {
+    return status;
+  }
+  return ::ftruncate(file.get(), off_t(size)) == 0 ? EFI_SUCCESS : Fail();
+}
+
+EFI_STATUS DirectoryVolume::create(const NodePath &directory, const std::u16string &name, bool isDirectory,
+                                   uint64_t attributes) {
+  std::string host;
+  if (!HostName(name, host)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  HostFd parent;
+  if (EFI_STATUS status = openNode(directory, kDirectoryFlags, parent); EFI_ERROR(status)) {
+    return status;
+  }
+  if (isDirectory) {
+    if (::mkdirat(parent.get(), host.c_str(), 0755) != 0) {
+      return Fail();
+    }
+  } else {
+    HostFd file(::openat(parent.get(), host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!file) {
+      return Fail();
+    }
+  }
+  NodePath path = directory;
+  path.push_back(name);
+  NodeInfo info;
+  if (EFI_STATUS status = stat(path, info); EFI_ERROR(status)) {
+    return status;
+  }
+  return writeRecord(path, attributes, info.create);
+}
+
+EFI_STATUS DirectoryVolume::remove(const NodePath &path) {
+  HostFd parent;
+  std::string leaf;
+  if (EFI_STATUS status = openParent(path, parent, leaf); EFI_ERROR(status)) {
+    return status;
+  }
+  if (leaf.empty()) {
+    return EFI_ACCESS_DENIED;
+  }
+  struct stat host{};
+  if (::fstatat(parent.get(), leaf.c_str(), &host, AT_SYMLINK_NOFOLLOW) != 0) {
+    return Fail();
+  }
+  return ::unlinkat(parent.get(), leaf.c_str(), S_ISDIR(host.st_mode) ? AT_REMOVEDIR : 0) == 0 ? EFI_SUCCESS : Fail();
+}
+
+EFI_STATUS DirectoryVolume::rename(const NodePath &from, const NodePath &toDirectory, const std::u16string &name) {
+  std::string host;
+  if (!HostName(name, host)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  HostFd fromParent;
+  std::string fromLeaf;
+  if (EFI_STATUS status = openParent(from, fromParent, fromLeaf); EFI_ERROR(status)) {
+    return status;
+  }
+  HostFd toParent;
+  if (EFI_STATUS status = openNode(toDirectory, kDirectoryFlags, toParent); EFI_ERROR(status)) {
+    return status;
+  }
+  if (fromLeaf.empty()) {
+    return EFI_ACCESS_DENIED;
+  }
+  return ::renameat2(fromParent.get(), fromLeaf.c_str(), toParent.get(), host.c_str(), RENAME_NOREPLACE) == 0
+             ? EFI_SUCCESS
+             : Fail();
+}
+
+EFI_STATUS DirectoryVolume::writeRecord(const NodePath &path, uint64_t attributes, const EFI_TIME &create) {
+  HostFd parent;
+  std::string leaf;
+  if (EFI_STATUS status = openParent(path, parent, leaf); EFI_ERROR(status)) {
+    return status;
+  }
+  timespec created = ToTimespec(create);
+  unsigned char bytes[kRecordSize];
+  bytes[0] = uint8_t(attributes);
+  int64_t seconds = created.tv_sec;
+  int64_t nanoseconds = created.tv_nsec;
+  std::memcpy(bytes + 1, &seconds, sizeof seconds);
+  std::memcpy(bytes + 1 + sizeof seconds, &nanoseconds, sizeof nanoseconds);
+  int result = leaf.empty() ? fsetxattr(parent.get(), kRecordName, bytes, sizeof bytes, 0)
+                            : lsetxattr(LinkPath(parent.get(), leaf).c_str(), kRecordName, bytes, sizeof bytes, 0);
+  return result == 0 ? EFI_SUCCESS : Fail();
+}
+
+EFI_STATUS DirectoryVolume::setAttributes(const NodePath &path, uint64_t attributes) {
+  NodeInfo info;
+  if (EFI_STATUS status = stat(path, info); EFI_ERROR(status)) {
+    return status;
+  }
+  return writeRecord(path, attributes, info.create);
+}
+
+EFI_STATUS DirectoryVolume::setTimes(const NodePath &path, const EFI_TIME *create, const EFI_TIME *access,
+                                     const EFI_TIME *modify) {
+  HostFd parent;
+  std::string leaf;
+  if (EFI_STATUS status = openParent(path, parent, leaf); EFI_ERROR(status)) {
+    return status;
+  }
+  timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+  if (access != nullptr) {
+    times[0] = ToTimespec(*access);
+  }
+  if (modify != nullptr) {
+    times[1] = ToTimespec(*modify);
+  }
+  int result = leaf.empty() ? ::futimens(parent.get(), times)
+                            : ::utimensat(parent.get(), leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  if (result != 0) {
+    return Fail();
+  }
+  if (create == nullptr) {
+    return EFI_SUCCESS;
+  }
+  NodeInfo info;
+  if (EFI_STATUS status = stat(path, info); EFI_ERROR(status)) {
+    return status;
+  }
+  return writeRecord(path, info.attributes, *create);
+}
+
+EFI_STATUS DirectoryVolume::label(std::u16string &label) {
+  char bytes[4 * kLongestFatLabel];
+  ssize_t length = fgetxattr(root_.get(), kLabelName, bytes, sizeof bytes);
+  if (length < 0) {
+    label.clear();
+    return errno == ENODATA || errno == ENOTSUP ? EFI_SUCCESS : Fail();
+  }
+  auto text = text::FromUtf8(std::string_view(bytes, size_t(length)));
+  label = text && text->size() <= kLongestFatLabel ? *text : std::u16string();
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS DirectoryVolume::setLabel(const std::u16string &label) {
+  if (label.empty()) {
+    return fremovexattr(root_.get(), kLabelName) == 0 || errno == ENODATA ? EFI_SUCCESS : Fail();
+  }
+  std::string bytes = text::ToUtf8(label);
+  return fsetxattr(root_.get(), kLabelName, bytes.data(), bytes.size(), 0) == 0 ? EFI_SUCCESS : Fail();
+}
+
+uint64_t DirectoryVolume::usedBytes() {
+  uint64_t used = 0;
+  std::vector<NodePath> pending{{}};
+  while (!pending.empty()) {
+    NodePath directory = std::move(pending.back());
+    pending.pop_back();
+    std::vector<NodeInfo> entries;
+    if (EFI_ERROR(list(directory, entries))) {
+      continue;
+    }
+    for (const NodeInfo &entry : entries) {
+      used += entry.directory ? kBlockSize : RoundUp(entry.size);
+      if (entry.directory) {
+        NodePath path = directory;
+        path.push_back(entry.name);
+        pending.push_back(std::move(path));
+      }
+    }
+  }
+  return used;
+}
+
+EFI_STATUS DirectoryVolume::space(SpaceInfo &space) {
+  if (capacity_) {
+    uint64_t used = usedBytes();
+    space = SpaceInfo{*capacity_, used < *capacity_ ? *capacity_ - used : 0, kBlockSize};
+    return EFI_SUCCESS;
+  }
+  struct statvfs host{};
+  if (::fstatvfs(root_.get(), &host) != 0) {
+    return Fail();
+  }
+  space = SpaceInfo{uint64_t(host.f_blocks) * host.f_frsize, uint64_t(host.f_bavail) * host.f_frsize, kBlockSize};
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS DirectoryVolume::flush(const NodePath &path) {
+  HostFd node;
+  if (EFI_STATUS status = openNode(path, O_RDONLY, node); EFI_ERROR(status)) {
+    return status;
+  }
+  return ::fsync(node.get()) == 0 ? EFI_SUCCESS : Fail();
+}
+
+}  // namespace hostfw::storage

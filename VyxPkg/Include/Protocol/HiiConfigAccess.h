@@ -1,0 +1,54 @@
+// EFI_HII_CONFIG_ACCESS_PROTOCOL: what a driver offers for the configuration of its forms.
+#pragma once
+
+#include "Uefi/UefiInternalFormRepresentation.h"
+
+struct EFI_HII_CONFIG_ACCESS_PROTOCOL;
+
+using EFI_BROWSER_ACTION = UINTN;
+inline constexpr EFI_BROWSER_ACTION EFI_BROWSER_ACTION_CHANGING = 0;
+inline constexpr EFI_BROWSER_ACTION EFI_BROWSER_ACTION_CHANGED = 1;
+inline constexpr EFI_BROWSER_ACTION EFI_BROWSER_ACTION_RETRIEVE = 2;
+inline constexpr EFI_BROWSER_ACTION EFI_BROWSER_ACTION_FORM_OPEN = 3;
+inline constexpr EFI_BROWSER_ACTION EFI_BROWSER_ACTION_FORM_CLOSE = 4;
+inline constexpr EFI_BROWSER_ACTION EFI_BROWSER_ACTION_SUBMITTED = 5;
+inline constexpr EFI_BROWSER_ACTION EFI_BROWSER_ACTION_DEFAULT_STANDARD = 0x1000;
+inline constexpr EFI_BROWSER_ACTION EFI_BROWSER_ACTION_DEFAULT_MANUFACTURING = 0x1001;
+inline constexpr EFI_BROWSER_ACTION EFI_BROWSER_ACTION_DEFAULT_SAFE = 0x1002;
+inline constexpr EFI_BROWSER_ACTION EFI_BROWSER_ACTION_DEFAULT_PLATFORM = 0x2000;
+inline constexpr EFI_BROWSER_ACTION EFI_BROWSER_ACTION_DEFAULT_HARDWARE = 0x3000;
+inline constexpr EFI_BROWSER_ACTION EFI_BROWSER_ACTION_DEFAULT_FIRMWARE = 0x4000;
+
+using EFI_BROWSER_ACTION_REQUEST = UINTN;
+inline constexpr EFI_BROWSER_ACTION_REQUEST EFI_BROWSER_ACTION_REQUEST_NONE = 0;
+inline constexpr EFI_BROWSER_ACTION_REQUEST EFI_BROWSER_ACTION_REQUEST_RESET = 1;
+inline constexpr EFI_BROWSER_ACTION_REQUEST EFI_BROWSER_ACTION_REQUEST_SUBMIT = 2;
+inline constexpr EFI_BROWSER_ACTION_REQUEST EFI_BROWSER_ACTION_REQUEST_EXIT = 3;
+inline constexpr EFI_BROWSER_ACTION_REQUEST EFI_BROWSER_ACTION_REQUEST_FORM_SUBMIT_EXIT = 4;
+inline constexpr EFI_BROWSER_ACTION_REQUEST EFI_BROWSER_ACTION_REQUEST_FORM_DISCARD_EXIT = 5;
+inline constexpr EFI_BROWSER_ACTION_REQUEST EFI_BROWSER_ACTION_REQUEST_FORM_APPLY = 6;
+inline constexpr EFI_BROWSER_ACTION_REQUEST EFI_BROWSER_ACTION_REQUEST_FORM_DISCARD = 7;
+inline constexpr EFI_BROWSER_ACTION_REQUEST EFI_BROWSER_ACTION_REQUEST_RECONNECT = 8;
+inline constexpr EFI_BROWSER_ACTION_REQUEST EFI_BROWSER_ACTION_REQUEST_QUESTION_APPLY = 9;
+
+using EFI_HII_ACCESS_EXTRACT_CONFIG = EFI_STATUS(EFIAPI *)(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This,
+                                                           IN CONST EFI_STRING Request, OUT EFI_STRING *Progress,
+                                                           OUT EFI_STRING *Results);
+using EFI_HII_ACCESS_ROUTE_CONFIG = EFI_STATUS(EFIAPI *)(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This,
+                                                         IN CONST EFI_STRING Configuration,
+                                                         OUT EFI_STRING *Progress);
+using EFI_HII_ACCESS_FORM_CALLBACK = EFI_STATUS(EFIAPI *)(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This,
+                                                          IN EFI_BROWSER_ACTION Action,
+                                                          IN EFI_QUESTION_ID QuestionId, IN UINT8 Type,
+                                                          IN OUT EFI_IFR_TYPE_VALUE *Value,
+                                                          OUT EFI_BROWSER_ACTION_REQUEST *ActionRequest);
+
+struct EFI_HII_CONFIG_ACCESS_PROTOCOL {
+  EFI_HII_ACCESS_EXTRACT_CONFIG ExtractConfig;
+  EFI_HII_ACCESS_ROUTE_CONFIG RouteConfig;
+  EFI_HII_ACCESS_FORM_CALLBACK Callback;
+};
+static_assert(sizeof(EFI_HII_CONFIG_ACCESS_PROTOCOL) == 3 * sizeof(VOID *));
+
+inline constinit EFI_GUID gEfiHiiConfigAccessProtocolGuid = {
+    0x330d4706, 0xf2a0, 0x4e4f, {0xa3, 0x69, 0xb6, 0x6f, 0xa8, 0xd5, 0x43, 0x85}};
