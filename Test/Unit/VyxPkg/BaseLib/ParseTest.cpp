@@ -145,28 +145,39 @@ struct AddressCase {
   const char16_t *Text;
   RETURN_STATUS Status;
   UINTN StopIndex;
+  const char *Same;  // the address in inet_pton's form, when it parses
 };
 
-TEST(Parsers, Ipv4) {
-  const AddressCase Cases[] = {
-      {u"192.168.001.010", RETURN_SUCCESS, 15}, {u"1.2.3", RETURN_UNSUPPORTED, 0},
-      {u"1.2.3.256", RETURN_UNSUPPORTED, 0},    {u"1.2.3.4/33", RETURN_UNSUPPORTED, 0},
-      {u"1.2.3.4/24", RETURN_SUCCESS, 10},      {u"1.2.3.4x", RETURN_SUCCESS, 7},
-      {u" 1.2.3.4", RETURN_UNSUPPORTED, 0},     {u"1.2.3.4/24/16", RETURN_SUCCESS, 13},
-      {u"1..3.4", RETURN_UNSUPPORTED, 0},
-  };
+// Each text parses with its status, its end and (on success) the address inet_pton gives for Same.
+template <typename Address>
+void CheckAddresses(const std::vector<AddressCase> &Cases,
+                    RETURN_STATUS(EFIAPI *Parse)(const CHAR16 *, CHAR16 **, Address *), int Family) {
   for (const AddressCase &Case : Cases) {
-    EFI_IPv4_ADDRESS Address{};
+    Address Parsed{};
     CHAR16 *Stop = nullptr;
     const std::string Name(Case.Text, Case.Text + StrLen(Case.Text));
-    EXPECT_EQ(StrParseIpv4Address(Case.Text, &Stop, &Address), Case.Status) << Name;
+    EXPECT_EQ(Parse(Case.Text, &Stop, &Parsed), Case.Status) << Name;
     if (Case.Status == RETURN_SUCCESS) {
+      Address Expected{};
+      ASSERT_EQ(inet_pton(Family, Case.Same, &Expected), 1) << Case.Same;
+      EXPECT_EQ(std::memcmp(&Parsed, &Expected, sizeof(Address)), 0) << Name;
       EXPECT_EQ(static_cast<UINTN>(Stop - Case.Text), Case.StopIndex) << Name;
     }
   }
+}
+
+TEST(Parsers, Ipv4) {
+  CheckAddresses<EFI_IPv4_ADDRESS>({{u"192.168.001.010", RETURN_SUCCESS, 15, "192.168.1.10"},
+                                    {u"1.2.3", RETURN_UNSUPPORTED, 0, nullptr},
+                                    {u"1.2.3.256", RETURN_UNSUPPORTED, 0, nullptr},
+                                    {u"1.2.3.4/33", RETURN_UNSUPPORTED, 0, nullptr},
+                                    {u"1.2.3.4/24", RETURN_SUCCESS, 10, "1.2.3.4"},
+                                    {u"1.2.3.4x", RETURN_SUCCESS, 7, "1.2.3.4"},
+                                    {u" 1.2.3.4", RETURN_UNSUPPORTED, 0, nullptr},
+                                    {u"1.2.3.4/24/16", RETURN_SUCCESS, 13, "1.2.3.4"},
+                                    {u"1..3.4", RETURN_UNSUPPORTED, 0, nullptr}},
+                                   StrParseIpv4Address, AF_INET);
   EFI_IPv4_ADDRESS Address{};
-  ASSERT_EQ(StrParseIpv4Address(u"192.168.001.010", nullptr, &Address), RETURN_SUCCESS);
-  EXPECT_EQ(std::memcmp(Address.Addr, "\xC0\xA8\x01\x0A", 4), 0);
   // Plain dotted quads agree with inet_pton.
   std::mt19937 Random(5);
   for (int Round = 0; Round < 500; Round++) {
@@ -181,33 +192,24 @@ TEST(Parsers, Ipv4) {
 }
 
 TEST(Parsers, Ipv6) {
-  const AddressCase Cases[] = {
-      {u"::", RETURN_SUCCESS, 2},
-      {u"::1", RETURN_SUCCESS, 3},
-      {u"fe80::1/64", RETURN_SUCCESS, 10},
-      {u"1:2:3:4:5:6:7:8", RETURN_SUCCESS, 15},
-      {u"1:2:3:4:5:6:7:8::1", RETURN_SUCCESS, 15},
-      {u"::/64", RETURN_SUCCESS, 5},
-      {u"1::2::3", RETURN_UNSUPPORTED, 0},
-      {u":1::2", RETURN_UNSUPPORTED, 0},
-      {u"12345::", RETURN_UNSUPPORTED, 0},
-      {u"1:2:3:4:5:6:7", RETURN_UNSUPPORTED, 0},
-      {u"1:2:3:4:5:6:7:8/", RETURN_UNSUPPORTED, 0},
-      {u"1::2:3:4:5:6:7:8", RETURN_UNSUPPORTED, 0},
-      {u"fe80::1/129", RETURN_UNSUPPORTED, 0},
-      {u"1/64", RETURN_UNSUPPORTED, 0},
-      // Accepted as the text form is specified: "0x" inside a group.
-      {u"0x1::", RETURN_SUCCESS, 5},
-  };
-  for (const AddressCase &Case : Cases) {
-    EFI_IPv6_ADDRESS Address{};
-    CHAR16 *Stop = nullptr;
-    const std::string Name(Case.Text, Case.Text + StrLen(Case.Text));
-    EXPECT_EQ(StrParseIpv6Address(Case.Text, &Stop, &Address), Case.Status) << Name;
-    if (Case.Status == RETURN_SUCCESS) {
-      EXPECT_EQ(static_cast<UINTN>(Stop - Case.Text), Case.StopIndex) << Name;
-    }
-  }
+  CheckAddresses<EFI_IPv6_ADDRESS>({{u"::", RETURN_SUCCESS, 2, "::"},
+                                    {u"::1", RETURN_SUCCESS, 3, "::1"},
+                                    {u"fe80::1/64", RETURN_SUCCESS, 10, "fe80::1"},
+                                    {u"1:2:3:4:5:6:7:8", RETURN_SUCCESS, 15, "1:2:3:4:5:6:7:8"},
+                                    {u"1:2:3:4:5:6:7:8::1", RETURN_SUCCESS, 15, "1:2:3:4:5:6:7:8"},
+                                    {u"::/64", RETURN_SUCCESS, 5, "::"},
+                                    {u"1::2::3", RETURN_UNSUPPORTED, 0, nullptr},
+                                    {u":1::2", RETURN_UNSUPPORTED, 0, nullptr},
+                                    {u"12345::", RETURN_UNSUPPORTED, 0, nullptr},
+                                    {u"1:2:3:4:5:6:7", RETURN_UNSUPPORTED, 0, nullptr},
+                                    {u"1:2:3:4:5:6:7:8/", RETURN_UNSUPPORTED, 0, nullptr},
+                                    {u"1::2:3:4:5:6:7:8", RETURN_UNSUPPORTED, 0, nullptr},
+                                    {u"fe80::1/129", RETURN_UNSUPPORTED, 0, nullptr},
+                                    {u"1/64", RETURN_UNSUPPORTED, 0, nullptr},
+                                    // Accepted as the text form is specified: "0x" inside a group.
+                                    {u"0x1::", RETURN_SUCCESS, 5, "1::"},
+                                    {u"a:B::c:0", RETURN_SUCCESS, 8, "a:b::c:0"}},
+                                   StrParseIpv6Address, AF_INET6);
   // Texts that inet_ntop writes (lower case, "::" for the longest zero run) parse to the same bytes.
   std::mt19937 Random(6);
   for (int Round = 0; Round < 1000; Round++) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,38 @@ TEST(PdbFileName, TeImage) {
   EXPECT_EQ(Image.Name(), "te.pdb");
   Image.Put32(0x20, 0);
   EXPECT_EQ(Image.Name(), "<none>");
+}
+
+// A linked image laid out as a loader does: headers, then each section at its address.
+std::vector<UINT8> LoadImageFile(const std::string &Path) {
+  std::ifstream File(Path, std::ios::binary);
+  const std::vector<UINT8> Bytes((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+  const auto Read32 = [&](UINTN Offset) {
+    UINT32 Value;
+    std::memcpy(&Value, &Bytes.at(Offset + 3) - 3, 4);
+    return Value;
+  };
+  const UINTN Pe = Read32(0x3C);
+  const UINTN Sections = Read32(Pe + 4) >> 16;
+  const UINTN Optional = Pe + 24;
+  const UINTN Table = Optional + (Read32(Pe + 20) & 0xFFFF);
+  std::vector<UINT8> Image(Read32(Optional + 56), 0);
+  std::memcpy(Image.data(), Bytes.data(), Read32(Optional + 60));
+  for (UINTN Index = 0; Index < Sections; Index++) {
+    const UINTN Header = Table + Index * 40;
+    const UINT32 RawSize = Read32(Header + 16);
+    std::memcpy(&Image.at(Read32(Header + 12)), &Bytes.at(Read32(Header + 20)), RawSize);
+  }
+  return Image;
+}
+
+TEST(PdbFileName, ImagesFromAPeLinker) {
+  for (const std::string Machine : {"aarch64", "x86_64"}) {
+    std::vector<UINT8> Image = LoadImageFile(std::string(VYX_PDB_TEST_IMAGES) + "/Tiny-" + Machine + ".efi");
+    const CHAR8 *Name = PeCoffGetPdbFileName(Image.data());
+    ASSERT_NE(Name, nullptr) << Machine;
+    EXPECT_EQ(std::string(Name), "Tiny-" + Machine + ".pdb");
+  }
 }
 
 TEST(PdbFileName, NotAnImage) {
