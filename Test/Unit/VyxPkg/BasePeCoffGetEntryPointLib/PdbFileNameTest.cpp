@@ -95,6 +95,12 @@ TEST(PdbFileName, SignaturesAndLayouts) {
   Ia32.PutText(0x300, "NB10");
   Ia32.PutText(0x310, "ia32.pdb");
   EXPECT_EQ(Ia32.Name(), "ia32.pdb");
+  // Another machine chooses by magic: the same 32-bit layout with 0x10B, nothing with 0x20B there.
+  Ia32.Put16(4, 0x01C4);
+  Ia32.Put16(0x18, 0x010B);
+  EXPECT_EQ(Ia32.Name(), "ia32.pdb");
+  Ia32.Put16(0x18, 0x020B);
+  EXPECT_EQ(Ia32.Name(), "<none>");
 }
 
 TEST(PdbFileName, TeImage) {
