@@ -3,14 +3,15 @@
 #include <set>
 
 #include "DevicePathGoldenNodes.h"
-#include "TestFirmware.h"
+#include "FakeMachine.h"
 
 namespace {
 
 class DevicePathFromTextTest : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_EQ(Firmware.LiveBlocks(), 0u); }
-  TestFirmware Firmware;
+  void SetUp() override { Firmware.Reset(); }
+  void TearDown() override { EXPECT_EQ(Firmware.Live.size(), 0u); }
+  FakeMachine &Firmware = FakeMachine::Get();
 };
 
 const Bytes PciRoot0 = Node(2, 1, Join({Le(0x0A0341D0, 4), Le(0, 4)}));

@@ -18,7 +18,7 @@
 #include <random>
 
 #include "DevicePathTextSupport.h"
-#include "TestFirmware.h"
+#include "FakeMachine.h"
 
 namespace {
 
@@ -182,7 +182,8 @@ const std::vector<NodeKind> &NodeKinds() {
 
 class DevicePathRoundTripTest : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_EQ(Firmware.LiveBlocks(), 0u); }
+  void SetUp() override { Firmware.Reset(); }
+  void TearDown() override { EXPECT_EQ(Firmware.Live.size(), 0u); }
 
   void ExpectReadsBack(const Bytes &Path, bool Shortcuts, const char *What) {
     std::optional<std::string> Text = ToText(Path, false, Shortcuts);
@@ -190,7 +191,7 @@ class DevicePathRoundTripTest : public ::testing::Test {
     EXPECT_EQ(Hex(FromText(*Text)), Hex(Path)) << What << ": " << *Text;
   }
 
-  TestFirmware Firmware;
+  FakeMachine &Firmware = FakeMachine::Get();
 };
 
 TEST_F(DevicePathRoundTripTest, GeneratedNodesReadBack) {

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "DevicePathGoldenNodes.h"
-#include "TestFirmware.h"
+#include <csetjmp>
+
+#include "AssertionCapture.h"
+#include "FakeMachine.h"
 
 namespace {
 
 class DevicePathToTextTest : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_EQ(Firmware.LiveBlocks(), 0u); }
-  TestFirmware Firmware;
+  void SetUp() override { Firmware.Reset(); }
+  void TearDown() override { EXPECT_EQ(Firmware.Live.size(), 0u); }
+  FakeMachine &Firmware = FakeMachine::Get();
 };
 
 const Bytes PciNode = Node(1, 1, {0, 0});
@@ -100,19 +104,22 @@ TEST_F(DevicePathToTextTest, TextBufferGrowsAcrossManyNodes) {
 // there) or answers NULL or the whole text, and then leaves nothing allocated.
 TEST(DevicePathToTextOutOfPool, FailsCleanlyAtEveryAllocation) {
   const Bytes Path = Join({PciNode, Node(3, 16, Join({Zeros(6), Ucs2(u"serial", false)})), PciNode, End});
-  for (size_t Successes = 0; Successes < 12; Successes++) {
-    TestFirmware Firmware;
-    Firmware.FailAllocationAfter(Successes);
-    CHAR16 *Text = nullptr;
-    if (Asserts([&] { Text = FormatDevicePathText(AsPath(Path), FALSE, FALSE); })) {
-      EXPECT_NE(Firmware.DebugOutput().find("!= ((void *) 0)"), std::string::npos) << Firmware.DebugOutput();
+  FakeMachine &Firmware = FakeMachine::Get();
+  for (int Successes = 0; Successes < 12; Successes++) {
+    Firmware.Reset();
+    Firmware.AllocationsBeforeFailure = Successes;
+    AssertionCapture Capture(AssertionCapture::Mode::Unwind);
+    if (setjmp(Capture.Jump) != 0) {
+      ASSERT_EQ(Capture.Expressions().size(), 1u) << Successes;
+      EXPECT_NE(Capture.Expressions()[0].find("!= ((void *) 0)"), std::string::npos) << Capture.Reports[0];
       continue;
     }
+    CHAR16 *Text = FormatDevicePathText(AsPath(Path), FALSE, FALSE);
     if (Text != nullptr) {
       EXPECT_EQ(Narrow(Text), "Pci(0x0,0x0)/UsbWwid(0x0,0x0,0x0,\"serial\")/Pci(0x0,0x0)") << Successes;
       PoolFree(Text);
     }
-    EXPECT_EQ(Firmware.LiveBlocks(), 0u) << Successes;
+    EXPECT_EQ(Firmware.Live.size(), 0u) << Successes;
   }
 }
 
