@@ -6,6 +6,8 @@
 #include "Core/Text.h"
 #include "Devices.h"
 
+#include <HiiServices.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -46,11 +48,16 @@ EFI_STATUS LoadFile(Machine &machine, ImageFile &file, EFI_HANDLE *image) {
 
 void Report(const std::string &message) { std::fprintf(stderr, "hostfw: %s\n", message.c_str()); }
 
-// Starts the drivers, connects the controllers and starts the image; the image's status is the run's.
-// A failure before the image starts is reported here.
+// Installs the platform's own services, starts the drivers, connects the controllers and starts the image;
+// the image's status is the run's. A failure before the image starts is reported here.
 EFI_STATUS StartEverything(Machine &machine, const CommandLine &line, std::vector<ImageFile> &drivers,
                            ImageFile &image, const std::u16string &options, bool *started) {
   EFI_BOOT_SERVICES *bs = machine.BootServices();
+  EFI_HANDLE hii = nullptr;
+  if (const EFI_STATUS status = HiiServicesInstall(machine.SystemTable(), &hii); EFI_ERROR(status)) {
+    Report("the HII services failed: " + StatusName(status));
+    return status;
+  }
   for (ImageFile &driver : drivers) {
     EFI_HANDLE handle = nullptr;
     EFI_STATUS status = LoadFile(machine, driver, &handle);

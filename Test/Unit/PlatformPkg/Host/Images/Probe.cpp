@@ -3,6 +3,9 @@
 #include <Uefi.h>
 
 #include <Guid/HostMmio.h>
+#include <Protocol/HiiConfigRouting.h>
+#include <Protocol/HiiDatabase.h>
+#include <Protocol/HiiString.h>
 #include <Protocol/LoadedImage.h>
 
 #include "TestProtocols.h"
@@ -192,6 +195,19 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTE
   }
   if (Is(options, u"reboot")) {
     return Reboot();
+  }
+  if (Is(options, u"hii")) {
+    // The HII protocols the platform installs at boot.
+    EFI_GUID *const protocols[] = {&gEfiHiiDatabaseProtocolGuid, &gEfiHiiStringProtocolGuid,
+                                   &gEfiHiiConfigRoutingProtocolGuid};
+    for (EFI_GUID *protocol : protocols) {
+      VOID *interface = nullptr;
+      const EFI_STATUS status = bs->LocateProtocol(protocol, nullptr, &interface);
+      if (EFI_ERROR(status)) {
+        return status;
+      }
+    }
+    return EFI_SUCCESS;
   }
   if (Is(options, u"hang")) {
     EFI_EVENT never = nullptr;
