@@ -193,21 +193,18 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTE
     CHAR16 why[] = u"probe reset";
     SystemTable->RuntimeServices->ResetSystem(EfiResetWarm, EFI_SUCCESS, sizeof why, why);
   }
-  if (Is(options, u"reboot")) {
-    return Reboot();
-  }
   if (Is(options, u"hii")) {
-    // The HII protocols the platform installs at boot.
-    EFI_GUID *const protocols[] = {&gEfiHiiDatabaseProtocolGuid, &gEfiHiiStringProtocolGuid,
-                                   &gEfiHiiConfigRoutingProtocolGuid};
-    for (EFI_GUID *protocol : protocols) {
-      VOID *interface = nullptr;
-      const EFI_STATUS status = bs->LocateProtocol(protocol, nullptr, &interface);
-      if (EFI_ERROR(status)) {
-        return status;
+    EFI_GUID *services[] = {&gEfiHiiDatabaseProtocolGuid, &gEfiHiiStringProtocolGuid, &gEfiHiiConfigRoutingProtocolGuid};
+    for (EFI_GUID *service : services) {
+      VOID *instance = nullptr;
+      if (EFI_ERROR(bs->LocateProtocol(service, nullptr, &instance))) {
+        return EFI_NOT_FOUND;
       }
     }
     return EFI_SUCCESS;
+  }
+  if (Is(options, u"reboot")) {
+    return Reboot();
   }
   if (Is(options, u"hang")) {
     EFI_EVENT never = nullptr;

@@ -5,8 +5,7 @@
 #include "Core/StatusName.h"
 #include "Core/Text.h"
 #include "Devices.h"
-
-#include <HiiServices.h>
+#include "PlatformServices.h"
 
 #include <cstdio>
 #include <fstream>
@@ -48,16 +47,11 @@ EFI_STATUS LoadFile(Machine &machine, ImageFile &file, EFI_HANDLE *image) {
 
 void Report(const std::string &message) { std::fprintf(stderr, "hostfw: %s\n", message.c_str()); }
 
-// Installs the platform's own services, starts the drivers, connects the controllers and starts the image;
-// the image's status is the run's. A failure before the image starts is reported here.
+// Starts the drivers, connects the controllers and starts the image; the image's status is the run's.
+// A failure before the image starts is reported here.
 EFI_STATUS StartEverything(Machine &machine, const CommandLine &line, std::vector<ImageFile> &drivers,
                            ImageFile &image, const std::u16string &options, bool *started) {
   EFI_BOOT_SERVICES *bs = machine.BootServices();
-  EFI_HANDLE hii = nullptr;
-  if (const EFI_STATUS status = HiiServicesInstall(machine.SystemTable(), &hii); EFI_ERROR(status)) {
-    Report("the HII services failed: " + StatusName(status));
-    return status;
-  }
   for (ImageFile &driver : drivers) {
     EFI_HANDLE handle = nullptr;
     EFI_STATUS status = LoadFile(machine, driver, &handle);
@@ -156,6 +150,10 @@ int Boot(const CommandLine &line) {
       return kExitUsage;
     }
     std::string error;
+    if (!InstallPlatformServices(*machine, &error)) {
+      Report(error);
+      return kExitStatus;
+    }
     if (!AttachDevices(*machine, line, &error)) {
       Report(error);
       return kExitUsage;
@@ -181,6 +179,9 @@ int Boot(const CommandLine &line) {
         Report("the watchdog fired (code " + std::to_string(ended.status) + ")" +
                (ended.detail.empty() ? "" : ": " + ended.detail));
         return kExitWatchdog;
+      case RunEndKind::InputEnded:
+        Report("the key script ended while " + BaseName(line.image) + " still waited for keys");
+        return kExitInputEnded;
       case RunEndKind::Reset:
         Report(std::string("reset: ") + ResetKind(ended.resetType) + " (" + StatusName(ended.status) + ")" +
                (ended.detail.empty() ? "" : ": " + ended.detail));
