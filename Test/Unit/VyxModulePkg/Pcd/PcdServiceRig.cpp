@@ -68,6 +68,10 @@ EFI_STATUS EFIAPI SetVariable(CHAR16 *Name, EFI_GUID *Guid, UINT32 Attributes, U
   if (EFI_ERROR(mRig->SetVariableStatus)) {
     return mRig->SetVariableStatus;
   }
+  auto Found = mRig->Variables.find({Name, GuidKey(*Guid)});
+  if (Found != mRig->Variables.end() && Found->second.Attributes != Attributes) {
+    return EFI_INVALID_PARAMETER;  // as a real store: an existing variable keeps its attributes
+  }
   auto *Bytes = static_cast<uint8_t *>(Data);
   mRig->Variables[{Name, GuidKey(*Guid)}] = {Attributes, std::vector<uint8_t>(Bytes, Bytes + Size)};
   return EFI_SUCCESS;

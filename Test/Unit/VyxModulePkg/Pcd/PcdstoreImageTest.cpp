@@ -120,7 +120,7 @@ TEST_F(PcdstoreImage, VariableTokensLiveInTheMachinesStoreAndLockedOnesStayLocke
   UINT32 Attributes = 0;
   EXPECT_EQ(Variable(u"Setup", VarGuid, &Attributes),
             (std::vector<uint8_t>{0, 0, 0, 0, 0x0D, 0xF0, 0xFE, 0xCA, 'h', 'i', 0}));
-  EXPECT_EQ(Attributes, 7u);
+  EXPECT_EQ(Attributes, 3u);
   // A lock protocol that appears later is served at once: Setup is flagged for locking.
   hostfw::firmware::VariableLock Lock(Machine_);
   EXPECT_EQ(EfiPcd->Set32(&SpaceB, 0x201, 1), EFI_WRITE_PROTECTED);
