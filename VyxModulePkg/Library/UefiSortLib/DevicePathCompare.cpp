@@ -16,8 +16,8 @@ VOID FreeText(CHAR16 *Text) {
 }  // namespace
 
 INTN EFIAPI DevicePathTextCompare(IN CONST VOID *Buffer1, IN CONST VOID *Buffer2) {
-  auto *First = *static_cast<EFI_DEVICE_PATH_PROTOCOL *CONST *>(Buffer1);
-  auto *Second = *static_cast<EFI_DEVICE_PATH_PROTOCOL *CONST *>(Buffer2);
+  auto *First = *static_cast<EFI_DEVICE_PATH_PROTOCOL *const *>(Buffer1);
+  auto *Second = *static_cast<EFI_DEVICE_PATH_PROTOCOL *const *>(Buffer2);
   if (First == nullptr) {
     return Second == nullptr ? 0 : -1;
   }

@@ -10,7 +10,9 @@ namespace {
 
 constexpr UINTN MAX_UINTN = ~UINTN(0);
 
-UINT8 *Bytes(CONST VOID *Pointer) { return const_cast<UINT8 *>(static_cast<const UINT8 *>(Pointer)); }
+UINT8 *Bytes(CONST VOID *Pointer) {
+  return const_cast<UINT8 *>(static_cast<const UINT8 *>(Pointer));
+}
 
 // The first end node of any kind; the path must be well formed.
 EFI_DEVICE_PATH_PROTOCOL *FirstEndNode(CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
@@ -131,8 +133,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI CreateDeviceNode(IN UINT8 Type, IN UINT8 SubTyp
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *EFIAPI NextDevicePathInstance(IN OUT EFI_DEVICE_PATH_PROTOCOL **DevicePath,
-                                                        OUT UINTN *Size) {
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI NextDevicePathInstance(IN OUT EFI_DEVICE_PATH_PROTOCOL **DevicePath, OUT UINTN *Size) {
   ASSERT_NOT_NULL(Size);
   *Size = 0;
   if (DevicePath == nullptr || *DevicePath == nullptr || !IsDevicePathWellFormed(*DevicePath, 0)) {
