@@ -44,12 +44,12 @@ INTN EFIAPI DevicePathTextCompare(IN CONST VOID *Buffer1, IN CONST VOID *Buffer2
 
 VOID EFIAPI QuickSortBuffer(IN OUT VOID *BufferToSort, IN UINTN Count) {
   ASSERT_NOT_NULL(BufferToSort);
-  VOID *Buffer = PoolAllocZero(sizeof(EFI_DEVICE_PATH_PROTOCOL *));
+  VOID *Buffer = PoolAllocZero(sizeof(VOID *));
   ASSERT_NOT_NULL(Buffer);
   // Without scratch room the paths stay as they were.
   if (Buffer == nullptr) {
     return;
   }
-  QuickSortRecurse(BufferToSort, Count, sizeof(EFI_DEVICE_PATH_PROTOCOL *), DevicePathTextCompare, Buffer);
+  QuickSortRecurse(BufferToSort, Count, sizeof(VOID *), DevicePathTextCompare, Buffer);
   PoolFree(Buffer);
 }
