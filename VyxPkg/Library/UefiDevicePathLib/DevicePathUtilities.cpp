@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr UINTN MAX_UINTN = ~UINTN(0);
+// The bound of a walk that has no buffer size: the end of the address space.
+constexpr UINTN AddressSpaceEnd = ~UINTN(0);
 
 UINT8 *Bytes(CONST VOID *Pointer) {
   return const_cast<UINT8 *>(static_cast<const UINT8 *>(Pointer));
@@ -36,7 +37,7 @@ EFI_DEVICE_PATH_PROTOCOL *EmptyPath() {
 BOOLEAN EFIAPI IsDevicePathWellFormed(IN CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath, IN UINTN MaxSize) {
   ASSERT_NOT_NULL(DevicePath);
   // Every node, the end node included, must lie inside Limit; the header is read only once it does.
-  const UINTN Limit = MaxSize == 0 ? MAX_UINTN : MaxSize;
+  const UINTN Limit = MaxSize == 0 ? AddressSpaceEnd : MaxSize;
   UINTN Offset = 0;
   for (;;) {
     if (Limit - Offset < END_DEVICE_PATH_LENGTH) {
