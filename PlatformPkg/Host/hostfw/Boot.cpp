@@ -5,6 +5,7 @@
 #include "Core/StatusName.h"
 #include "Core/Text.h"
 #include "Devices.h"
+#include "PlatformServices.h"
 
 #include <cstdio>
 #include <fstream>
@@ -149,6 +150,10 @@ int Boot(const CommandLine &line) {
       return kExitUsage;
     }
     std::string error;
+    if (!InstallPlatformServices(*machine, &error)) {
+      Report(error);
+      return kExitStatus;
+    }
     if (!AttachDevices(*machine, line, &error)) {
       Report(error);
       return kExitUsage;
