@@ -32,6 +32,8 @@ if(VYX_TARGET STREQUAL "aa64")
 elseif(VYX_TARGET STREQUAL "x64")
   set(VYX_DEBUG_UART_BASE 0)            # no UART in memory space: debug output is off
   set(VYX_PE_MACHINE x64)
+  # Firmware may leave SSE off (CR4.OSFXSR clear, as U-Boot does), so image code uses integer registers only.
+  list(APPEND VYX_IMAGE_FLAGS -mgeneral-regs-only)
 else()
   set(VYX_DEBUG_UART_BASE 0x1C090000)   # served by hostfw's device model
 endif()
@@ -60,10 +62,19 @@ function(vyx_library name)
   set_target_properties(${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
-# vyx_image(NAME KIND application|driver SOURCES ... [LIBRARIES ...] [INCLUDES ...])
-# The image's entry point is _ModuleEntryPoint.
+# The module name a program's assertion reports carry: every image, test and fuzzer defines it once.
+function(vyx_module_name target name)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}ModuleName.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "extern \"C\" constinit const char gVyxModuleName[] = \"${name}\";\n")
+  target_sources(${target} PRIVATE ${source})
+endfunction()
+
+# vyx_image(NAME KIND application|driver SOURCES ... [ENTRY function] [LIBRARIES ...] [INCLUDES ...])
+# The firmware enters every image at _ModuleEntryPoint. With ENTRY, the image names its own entry function
+# and the common entry glue (VyxPkg/Library/UefiImageEntryPoint) provides _ModuleEntryPoint and calls it;
+# without, the image's sources define _ModuleEntryPoint themselves.
 function(vyx_image name)
-  cmake_parse_arguments(ARG "" "KIND" "SOURCES;INCLUDES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "KIND;ENTRY" "SOURCES;INCLUDES;LIBRARIES" ${ARGN})
   if(ARG_KIND STREQUAL "application")
     set(subsystem efi_application)
     set(subsystem_number 10)
@@ -91,14 +102,15 @@ function(vyx_image name)
                         /nodefaultlib /opt:ref /opt:icf /debug:none)
     set_target_properties(${name} PROPERTIES SUFFIX ".efi" RUNTIME_OUTPUT_DIRECTORY ${VYX_IMAGE_DIR})
   endif()
-  # The module name each image prints in its assertion reports.
-  set(module_name ${CMAKE_CURRENT_BINARY_DIR}/${name}ModuleName.cpp)
-  file(CONFIGURE OUTPUT ${module_name}
-       CONTENT "extern \"C\" constinit const char gVyxModuleName[] = \"${name}\";\n")
-  target_sources(${name} PRIVATE ${module_name})
+  vyx_module_name(${name} ${name})
   _vyx_image_code(${name})
   if(ARG_INCLUDES)
     target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+  endif()
+  if(ARG_ENTRY)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/VyxPkg/Library/UefiImageEntryPoint/ImageEntryPoint.cpp)
+    target_compile_definitions(${name} PRIVATE VYX_IMAGE_ENTRY=${ARG_ENTRY})
+    list(APPEND ARG_LIBRARIES BaseIoLibIntrinsic)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} CompilerIntrinsicsLib)
   set_property(GLOBAL APPEND PROPERTY VYX_IMAGES "${name}:${ARG_KIND}")
