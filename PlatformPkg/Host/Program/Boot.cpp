@@ -133,6 +133,11 @@ int Boot(const CommandLine &line) {
   }
   std::FILE *serial = serialFile ? serialFile.get() : stderr;
   const std::u16string options = LoadOptionsText(line);
+  DeviceSetup deviceSetup;
+  if (std::string error; !PrepareDevices(line, &deviceSetup, &error)) {
+    Report(error);
+    return kExitUsage;
+  }
 
   for (std::uint64_t boot = 0;; ++boot) {
     MachineOptions machineOptions;
@@ -155,7 +160,7 @@ int Boot(const CommandLine &line) {
       Report(error);
       return kExitStatus;
     }
-    if (!AttachDevices(*machine, line, &devices, &error)) {
+    if (!AttachDevices(*machine, deviceSetup, &devices, &error)) {
       Report(error);
       return kExitUsage;
     }

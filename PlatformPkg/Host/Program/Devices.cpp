@@ -35,16 +35,17 @@ bool Installed(EFI_STATUS status, const std::string &what, std::string *error) {
 
 }  // namespace
 
-bool AttachDevices(Machine &machine, const CommandLine &line, AttachedDevices *attached, std::string *error) {
-  devices::DeviceOptions options;
-  if (!DeviceOptionsOf(line, &options, error)) {
+bool PrepareDevices(const CommandLine &line, DeviceSetup *setup, std::string *error) {
+  if (!DeviceOptionsOf(line, &setup->options, error)) {
     return false;
   }
-  attached->console = devices::ConsoleDevices::Create(options, *error);
-  if (!attached->console) {
-    return false;
-  }
-  attached->disks = devices::DiskDevices::Create(options.disks, *error);
+  setup->keys = devices::OpenKeySource(setup->options, *error);
+  return setup->keys != nullptr;
+}
+
+bool AttachDevices(Machine &machine, DeviceSetup &setup, AttachedDevices *attached, std::string *error) {
+  attached->console = std::make_unique<devices::ConsoleDevices>(setup.options, *setup.keys);
+  attached->disks = devices::DiskDevices::Create(setup.options.disks, *error);
   if (!attached->disks) {
     return false;
   }
