@@ -28,8 +28,8 @@ struct FakeHii {
 
 FakeHii *Hii = nullptr;
 
-EFI_STATUS EFIAPI NewPackageList(const EFI_HII_DATABASE_PROTOCOL *, const EFI_HII_PACKAGE_LIST_HEADER *List, EFI_HANDLE,
-                                 EFI_HII_HANDLE *Handle) {
+EFI_STATUS EFIAPI NewPackageList(const EFI_HII_DATABASE_PROTOCOL *, const EFI_HII_PACKAGE_LIST_HEADER *List,
+                                 EFI_HANDLE, EFI_HII_HANDLE *Handle) {
   UINT32 Length = 0;
   std::memcpy(&Length, reinterpret_cast<const UINT8 *>(List) + sizeof(EFI_GUID), sizeof(Length));
   const auto *Bytes = reinterpret_cast<const UINT8 *>(List);
@@ -130,9 +130,8 @@ TEST_F(HiiLibTest, NothingToPublishAddsNothing) {
 
   constexpr UINT8 Short[] = {2, 0, 0, 0};
   EFI_HII_HANDLE Published = &Fake;
-  EXPECT_TRUE(Asserts([&] {
-    Published = HiiPublishPackageList(&ListGuid, nullptr, Short, static_cast<const UINT8 *>(nullptr));
-  })) << "a blob shorter than its own length field";
+  EXPECT_TRUE(Asserts([&] { Published = HiiPublishPackageList(&ListGuid, nullptr, Short, static_cast<const UINT8 *>(nullptr)); }))
+      << "a blob shorter than its own length field";
   EXPECT_TRUE(Fake.Lists.empty());
 }
 

@@ -15,9 +15,7 @@ extern "C" const CHAR8 gVyxModuleName[] = "UnitTest";
 
 namespace {
 
-std::string Key(const EFI_GUID *Guid) {
-  return std::string(reinterpret_cast<const char *>(Guid), sizeof(EFI_GUID));
-}
+std::string Key(const EFI_GUID *Guid) { return std::string(reinterpret_cast<const char *>(Guid), sizeof(EFI_GUID)); }
 
 std::jmp_buf *ActiveCatch = nullptr;
 
@@ -156,9 +154,7 @@ EFI_STATUS EFIAPI TestFirmware::GetVariable(CHAR16 *Name, EFI_GUID *Guid, UINT32
 }
 
 // The debug UART: never busy; its byte stores are the report text.
-UINT64 EFIAPI TestFirmware::MmioRead(UINTN, UINTN) {
-  return 0;
-}
+UINT64 EFIAPI TestFirmware::MmioRead(UINTN, UINTN) { return 0; }
 
 VOID EFIAPI TestFirmware::MmioWrite(UINTN, UINTN Width, UINT64 Value) {
   if (Width == 1) {
