@@ -5,6 +5,7 @@
 function(vyx_fuzz_target name)
   cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;CODE;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  vyx_module_name(${name} Fuzz)
   foreach(library ${ARG_CODE})
     get_target_property(directory ${library} SOURCE_DIR)
     get_target_property(sources ${library} SOURCES)
