@@ -38,7 +38,7 @@ void CivilFromDays(std::int64_t z, std::int64_t *year, unsigned *month, unsigned
   *year = yoe + era * 400 + (*month <= 2);
 }
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+__int128 FloorDiv(__int128 a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 }  // namespace
 
@@ -66,9 +66,9 @@ EFI_STATUS RealTimeClock::Get(EFI_TIME *time, EFI_TIME_CAPABILITIES *capabilitie
   if (time == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  const std::int64_t now = BaseNanoseconds() + offset_;
-  const std::int64_t seconds = FloorDiv(now, kSecond);
-  const std::int64_t days = FloorDiv(seconds, kDay);
+  const __int128 now = BaseNanoseconds() + offset_;
+  const auto seconds = std::int64_t(FloorDiv(now, kSecond));
+  const auto days = std::int64_t(FloorDiv(seconds, kDay));
   const std::int64_t inDay = seconds - days * kDay;
   std::int64_t year = 0;
   unsigned month = 0;
@@ -88,7 +88,7 @@ EFI_STATUS RealTimeClock::Set(const EFI_TIME *time) {
   }
   const std::int64_t seconds =
       DaysFromCivil(time->Year, time->Month, time->Day) * kDay + time->Hour * 3600 + time->Minute * 60 + time->Second;
-  offset_ = seconds * kSecond + time->Nanosecond - BaseNanoseconds();
+  offset_ = __int128(seconds) * kSecond + time->Nanosecond - BaseNanoseconds();
   timeZone_ = time->TimeZone;
   daylight_ = time->Daylight;
   return EFI_SUCCESS;

@@ -8,7 +8,8 @@
 
 namespace hostfw {
 
-enum class RunEndKind { Reset, Watchdog, Assertion };
+// InputEnded: the key script ran out and the console stayed idle, so nothing more can happen.
+enum class RunEndKind { Reset, Watchdog, Assertion, InputEnded };
 
 struct RunEnded {
   RunEndKind kind;

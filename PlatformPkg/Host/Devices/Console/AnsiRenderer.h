@@ -20,6 +20,8 @@ class AnsiRenderer : public ConsoleView {
   void written(const ScreenModel &screen, std::u16string_view) override { render(screen); }
   void changed(const ScreenModel &screen) override { render(screen); }
   void render(const ScreenModel &screen);
+  // Plain colours, a visible cursor and a fresh line for whoever uses the terminal next.
+  void finish() override { sink_("\x1b[0m\x1b[?25h\r\n"); }
 
  private:
   void repaintCell(std::string &out, const ScreenModel &screen, uint32_t column, uint32_t row);

@@ -14,6 +14,8 @@ class ConsoleView {
   virtual void written(const ScreenModel &screen, std::u16string_view text) = 0;
   // After any other change: cursor, attribute, clear, mode.
   virtual void changed(const ScreenModel &screen) = 0;
+  // The run is over: anything held back is written, and the output left as it was found.
+  virtual void finish() {}
 };
 
 }  // namespace hostfw::console

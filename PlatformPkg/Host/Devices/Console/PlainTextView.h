@@ -21,7 +21,7 @@ class PlainTextView : public ConsoleView {
   void written(const ScreenModel &screen, std::u16string_view text) override;
   void changed(const ScreenModel &screen) override;
   // Ends a line still being written.
-  void finish();
+  void finish() override;
 
  private:
   void endLine();

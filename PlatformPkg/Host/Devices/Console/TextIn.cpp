@@ -37,7 +37,8 @@ TextIn::TextIn(EFI_BOOT_SERVICES &bootServices, KeySource &source, TextInOptions
       extended_{{ResetEx, ReadKeyStrokeEx, nullptr, SetState, RegisterKeyNotify, UnregisterKeyNotify}, this},
       bootServices_(&bootServices),
       source_(&source),
-      options_(std::move(options)) {}
+      options_(std::move(options)),
+      lastPoll_(options_.now()) {}
 
 TextIn::~TextIn() {
   for (EFI_EVENT event : {timer_, simple_.protocol.WaitForKey, extended_.protocol.WaitForKeyEx}) {
@@ -62,7 +63,10 @@ EFI_STATUS TextIn::start() {
   return status;
 }
 
-void TextIn::poll(uint64_t elapsedMs) {
+void TextIn::poll() {
+  uint64_t now = options_.now();
+  uint64_t elapsedMs = now - lastPoll_;
+  lastPoll_ = now;
   Input input;
   source_->poll(elapsedMs, input);
   for (EFI_KEY_DATA &key : input.keys) {
@@ -90,8 +94,7 @@ void TextIn::poll(uint64_t elapsedMs) {
 }
 
 VOID EFIAPI TextIn::PollNotify(EFI_EVENT, VOID *Context) {
-  auto &self = *static_cast<TextIn *>(Context);
-  self.poll(self.options_.pollMilliseconds);
+  static_cast<TextIn *>(Context)->poll();
 }
 
 VOID EFIAPI TextIn::WaitNotify(EFI_EVENT Event, VOID *Context) {
@@ -104,7 +107,7 @@ VOID EFIAPI TextIn::WaitNotify(EFI_EVENT Event, VOID *Context) {
 EFI_STATUS TextIn::readKey(EFI_KEY_DATA &key) {
   RaisedTpl raised(*bootServices_, TPL_NOTIFY);
   if (queue_.empty()) {
-    poll(0);  // what has arrived but not yet been polled
+    poll();  // what has arrived but not yet been polled
   }
   if (queue_.empty()) {
     return EFI_NOT_READY;

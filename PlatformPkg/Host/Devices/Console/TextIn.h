@@ -17,6 +17,8 @@
 namespace hostfw::console {
 
 struct TextInOptions {
+  // The machine's time in milliseconds: a periodic timer that falls behind fires only once.
+  std::function<uint64_t()> now;
   uint64_t pollMilliseconds = 10;
   // Once the source is exhausted and every key read, the run is ended after this long without input.
   uint64_t idleMilliseconds = 1000;
@@ -57,7 +59,7 @@ class TextIn {
   static VOID EFIAPI PollNotify(EFI_EVENT Event, VOID *Context);
 
   // Takes what the source has for the time that passed; runs at TPL_NOTIFY.
-  void poll(uint64_t elapsedMs);
+  void poll();
   EFI_STATUS readKey(EFI_KEY_DATA &key);
 
   using Simple = BoundProtocol<EFI_SIMPLE_TEXT_INPUT_PROTOCOL, TextIn>;
@@ -71,6 +73,7 @@ class TextIn {
   std::deque<EFI_KEY_DATA> queue_;
   std::list<Notify> notifies_;  // a registration's address is its handle
   EFI_KEY_TOGGLE_STATE toggleState_ = 0;
+  uint64_t lastPoll_ = 0;
   uint64_t idleMs_ = 0;
 };
 

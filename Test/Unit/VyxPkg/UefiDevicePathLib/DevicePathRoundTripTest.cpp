@@ -18,7 +18,6 @@
 #include <random>
 
 #include "DevicePathTextSupport.h"
-#include "TestFirmware.h"
 
 namespace {
 
@@ -180,9 +179,8 @@ const std::vector<NodeKind> &NodeKinds() {
   return Kinds;
 }
 
-class DevicePathRoundTripTest : public ::testing::Test {
+class DevicePathRoundTripTest : public DevicePathTextTest {
  protected:
-  void TearDown() override { EXPECT_EQ(Firmware.LiveBlocks(), 0u); }
 
   void ExpectReadsBack(const Bytes &Path, bool Shortcuts, const char *What) {
     std::optional<std::string> Text = ToText(Path, false, Shortcuts);
@@ -190,7 +188,6 @@ class DevicePathRoundTripTest : public ::testing::Test {
     EXPECT_EQ(Hex(FromText(*Text)), Hex(Path)) << What << ": " << *Text;
   }
 
-  TestFirmware Firmware;
 };
 
 TEST_F(DevicePathRoundTripTest, GeneratedNodesReadBack) {

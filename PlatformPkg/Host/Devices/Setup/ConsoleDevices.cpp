@@ -1,0 +1,115 @@
+#include "Devices/Setup/ConsoleDevices.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "Devices/Console/AnsiRenderer.h"
+#include "Devices/Console/KeyScript.h"
+#include "Devices/Console/PlainTextView.h"
+#include "Devices/Console/ScreenDump.h"
+#include "Devices/Console/TerminalInput.h"
+#include "Devices/DevicePaths/MachinePaths.h"
+#include "Protocol/DevicePath.h"
+#include "Protocol/SimplePointer.h"
+
+namespace hostfw::devices {
+
+namespace {
+
+void WriteOut(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written <= 0) {
+      return;  // stdout is gone: the screen model still holds everything
+    }
+    bytes.remove_prefix(size_t(written));
+  }
+}
+
+}  // namespace
+
+ConsoleDevices::ConsoleDevices(const DeviceOptions &options)
+    : options_(options), screen_({{80, 25}, {80, 50}, {100, 31}}) {
+  if (::isatty(STDOUT_FILENO) == 1) {
+    view_ = std::make_unique<console::AnsiRenderer>(WriteOut);
+  } else {
+    view_ = std::make_unique<console::PlainTextView>(WriteOut);
+  }
+  textOut_.addView(*view_);
+}
+
+ConsoleDevices::~ConsoleDevices() = default;
+
+std::unique_ptr<ConsoleDevices> ConsoleDevices::Create(const DeviceOptions &options, std::string &error) {
+  std::unique_ptr<ConsoleDevices> devices(new ConsoleDevices(options));
+  if (options.keys) {
+    std::ifstream file(*options.keys, std::ios::binary);
+    if (!file) {
+      error = *options.keys + ": the key script cannot be read";
+      return nullptr;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    console::KeyScript script = console::ParseKeyScript(text.str());
+    if (!script.error.empty()) {
+      error = *options.keys + ": " + script.error;
+      return nullptr;
+    }
+    devices->keys_ = std::make_unique<console::ScriptKeySource>(std::move(script.steps));
+  } else if (::isatty(STDIN_FILENO) == 1) {
+    devices->keys_ = std::make_unique<console::TerminalInput>(STDIN_FILENO);
+  } else {
+    devices->keys_ = std::make_unique<console::ScriptKeySource>(std::vector<console::ScriptStep>{});
+  }
+  return devices;
+}
+
+EFI_STATUS ConsoleDevices::install(Machine &machine) {
+  EFI_BOOT_SERVICES &bs = *machine.BootServices();
+  pointer_ = std::make_unique<console::Pointer>(bs);
+  console::TextInOptions inOptions;
+  inOptions.now = [&machine] { return machine.GetClock().Now() / 10000; };
+  inOptions.idleMilliseconds = options_.keysIdleMilliseconds;
+  inOptions.onIdleEnd = [&machine] {
+    machine.EndRun(RunEnded{RunEndKind::InputEnded, EfiResetShutdown, EFI_SUCCESS, "no more keys"});
+  };
+  inOptions.onPointer = [this](const console::PointerMove &move) { pointer_->moved(move); };
+  textIn_ = std::make_unique<console::TextIn>(bs, *keys_, inOptions);
+  if (EFI_STATUS status = pointer_->start(); EFI_ERROR(status)) {
+    return status;
+  }
+  if (EFI_STATUS status = textIn_->start(); EFI_ERROR(status)) {
+    return status;
+  }
+  devicePath_ = devicepaths::ConsolePath();
+  EFI_HANDLE handle = nullptr;
+  EFI_STATUS status = bs.InstallMultipleProtocolInterfaces(
+      &handle, &gEfiDevicePathProtocolGuid, devicePath_.data(), &gEfiSimpleTextInProtocolGuid, textIn_->simple(),
+      &gEfiSimpleTextInputExProtocolGuid, textIn_->extended(), &gEfiSimpleTextOutProtocolGuid, textOut_.protocol(),
+      &gEfiSimplePointerProtocolGuid, pointer_->protocol(), nullptr);
+  if (EFI_ERROR(status)) {
+    return status;
+  }
+  machine.SetConsoleIn(handle, textIn_->simple());
+  machine.SetConsoleOut(handle, textOut_.protocol());
+  machine.SetStandardError(handle, textOut_.protocol());
+  return EFI_SUCCESS;
+}
+
+bool ConsoleDevices::finish(std::string &error) {
+  view_->finish();
+  if (!options_.screen) {
+    return true;
+  }
+  std::ofstream file(*options_.screen, std::ios::binary | std::ios::trunc);
+  file << console::DumpScreen(screen_, options_.screenAttributes);
+  if (!file.flush()) {
+    error = *options_.screen + ": the screen cannot be written";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace hostfw::devices

@@ -1,0 +1,45 @@
+// The console of a run: the screen with its view (ANSI on a terminal, plain lines otherwise), the
+// keys (a script or the terminal) and the pointer, on one handle with the terminal's device path.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Machine.h"
+#include "Devices/Console/ConsoleView.h"
+#include "Devices/Console/KeySource.h"
+#include "Devices/Console/Pointer.h"
+#include "Devices/Console/ScreenModel.h"
+#include "Devices/Console/TextIn.h"
+#include "Devices/Console/TextOut.h"
+#include "Devices/Setup/DeviceOptions.h"
+
+namespace hostfw::devices {
+
+class ConsoleDevices {
+ public:
+  // Empty, with the reason in error, when the key script cannot be read.
+  static std::unique_ptr<ConsoleDevices> Create(const DeviceOptions &options, std::string &error);
+  ~ConsoleDevices();
+
+  // Installs the protocols and makes them the system table's consoles.
+  EFI_STATUS install(Machine &machine);
+  // Ends the output and writes the final screen when asked; false, with the reason, when it cannot.
+  bool finish(std::string &error);
+  const console::ScreenModel &screen() const { return screen_; }
+
+ private:
+  explicit ConsoleDevices(const DeviceOptions &options);
+
+  DeviceOptions options_;
+  console::ScreenModel screen_;
+  console::TextOut textOut_{screen_};
+  std::unique_ptr<console::ConsoleView> view_;
+  std::unique_ptr<console::KeySource> keys_;
+  std::unique_ptr<console::Pointer> pointer_;
+  std::unique_ptr<console::TextIn> textIn_;
+  std::vector<uint8_t> devicePath_;
+};
+
+}  // namespace hostfw::devices

@@ -1,0 +1,36 @@
+// The command-line options that choose hostfw's devices:
+//   --disk PATH[,ro][,size=BYTES]  a host directory served as a FAT volume, or a raw image file
+//                                  (ro: write-protected; size: a directory volume of that capacity)
+//   --keys FILE                    a key script instead of the terminal
+//   --keys-idle MS                 how long the console stays idle after the script before the run ends
+//   --screen FILE                  the final screen as text; --screen-attrs adds the attributes
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hostfw::devices {
+
+struct DiskOption {
+  std::string path;
+  bool readOnly = false;
+  std::optional<uint64_t> capacity;
+};
+
+struct DeviceOptions {
+  std::vector<DiskOption> disks;
+  std::optional<std::string> keys;
+  uint64_t keysIdleMilliseconds = 1000;
+  std::optional<std::string> screen;
+  bool screenAttributes = false;
+};
+
+enum class OptionResult { NotMine, Taken, Error };
+
+// Looks at args[index]; when it is a device option, takes it (and its value) and moves index past.
+OptionResult ParseDeviceOption(const std::vector<std::string> &args, size_t &index, DeviceOptions &options,
+                               std::string &error);
+
+}  // namespace hostfw::devices

@@ -1,0 +1,46 @@
+// The disks of a run, in option order: a directory becomes a volume on a partition-like handle; an
+// image becomes block I/O, with a child handle per MBR partition, and a volume wherever FAT is found.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/Machine.h"
+#include "Devices/Setup/DeviceOptions.h"
+#include "Devices/Storage/BlockImage.h"
+#include "Devices/Storage/FileSystem.h"
+#include "Devices/Storage/Partitions.h"
+#include "Devices/Storage/Volume.h"
+
+namespace hostfw::devices {
+
+class DiskDevices {
+ public:
+  // Empty, with the reason in error, when a disk cannot be opened.
+  static std::unique_ptr<DiskDevices> Create(const std::vector<DiskOption> &disks, std::string &error);
+  ~DiskDevices();
+
+  EFI_STATUS install(Machine &machine);
+
+ private:
+  // One handle's worth: its device path and the protocols on it.
+  struct Node {
+    std::vector<uint8_t> devicePath;
+    EFI_BLOCK_IO_PROTOCOL *blockIo = nullptr;
+    std::unique_ptr<storage::Volume> volume;
+    std::unique_ptr<storage::FileSystem> fileSystem;
+  };
+
+  DiskDevices() = default;
+  bool addDirectory(uint32_t index, const DiskOption &disk, std::string &error);
+  bool addImage(uint32_t index, const DiskOption &disk, std::string &error);
+  // A FAT volume on the node's block I/O, when there is one.
+  void findFileSystem(Node &node);
+
+  std::vector<std::unique_ptr<storage::BlockImage>> images_;
+  std::vector<std::unique_ptr<storage::PartitionBlockIo>> partitions_;
+  std::vector<Node> nodes_;
+};
+
+}  // namespace hostfw::devices

@@ -1,0 +1,121 @@
+// The devices installed on a machine of the host core, reached the way images reach them: through
+// the system table and the protocol database.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Core/Machine.h"
+#include "Devices/DevicePaths/MachinePaths.h"
+#include "Devices/Setup/ConsoleDevices.h"
+#include "Devices/Setup/DiskDevices.h"
+#include "Protocol/DevicePath.h"
+#include "Protocol/SimpleFileSystem.h"
+
+namespace hostfw::devices {
+namespace {
+
+class MachineDevices : public testing::Test {
+ protected:
+  void SetUp() override {
+    scratch = std::filesystem::temp_directory_path() / ("machine-devices-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(scratch / "tree");
+    std::ofstream(scratch / "tree" / "startup.nsh") << "echo hi";
+    std::ofstream(scratch / "keys") << "ls\n";
+    image = (scratch / "floppy.img").string();
+    ASSERT_EQ(std::system(("mkfs.fat -C " + image + " 1440 >/dev/null").c_str()), 0);
+    options.disks = {DiskOption{(scratch / "tree").string(), false, 1 << 20}, DiskOption{image, true, {}}};
+    options.keys = (scratch / "keys").string();
+    options.screen = (scratch / "screen.txt").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(scratch); }
+
+  std::vector<EFI_HANDLE> handlesWith(EFI_GUID &protocol) {
+    UINTN count = 0;
+    EFI_HANDLE *buffer = nullptr;
+    EXPECT_EQ(bs->LocateHandleBuffer(ByProtocol, &protocol, nullptr, &count, &buffer), EFI_SUCCESS);
+    std::vector<EFI_HANDLE> handles(buffer, buffer + count);
+    bs->FreePool(buffer);
+    return handles;
+  }
+  std::vector<uint8_t> pathOf(EFI_HANDLE handle) {
+    VOID *path = nullptr;
+    EXPECT_EQ(bs->HandleProtocol(handle, &gEfiDevicePathProtocolGuid, &path), EFI_SUCCESS);
+    std::vector<uint8_t> bytes;
+    for (auto *node = static_cast<uint8_t *>(path);; node += node[2] | (node[3] << 8)) {
+      size_t length = node[2] | (node[3] << 8);
+      bytes.insert(bytes.end(), node, node + length);
+      if (node[0] == END_DEVICE_PATH_TYPE && node[1] == END_ENTIRE_DEVICE_PATH_SUBTYPE) {
+        return bytes;
+      }
+    }
+  }
+
+  std::filesystem::path scratch;
+  std::string image;
+  DeviceOptions options;
+  Machine machine;
+  EFI_BOOT_SERVICES *bs = machine.BootServices();
+};
+
+TEST_F(MachineDevices, DisksAreVolumesAndBlockDevicesWithStablePaths) {
+  std::string error;
+  auto disks = DiskDevices::Create(options.disks, error);
+  ASSERT_TRUE(disks) << error;
+  ASSERT_EQ(disks->install(machine), EFI_SUCCESS);
+
+  std::vector<EFI_HANDLE> volumes = handlesWith(gEfiSimpleFileSystemProtocolGuid);
+  ASSERT_EQ(volumes.size(), 2u);
+  EXPECT_EQ(pathOf(volumes[0]), devicepaths::PartitionPath(0, 1, 2048, (1 << 20) / 512));
+  EXPECT_EQ(pathOf(volumes[1]), devicepaths::DiskPath(1));
+  std::vector<EFI_HANDLE> blocks = handlesWith(gEfiBlockIoProtocolGuid);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0], volumes[1]);  // the floppy's file system sits on the whole disk
+
+  VOID *interface = nullptr;
+  ASSERT_EQ(bs->HandleProtocol(volumes[0], &gEfiSimpleFileSystemProtocolGuid, &interface), EFI_SUCCESS);
+  auto *fileSystem = static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *>(interface);
+  EFI_FILE_PROTOCOL *root = nullptr;
+  ASSERT_EQ(fileSystem->OpenVolume(fileSystem, &root), EFI_SUCCESS);
+  EFI_FILE_PROTOCOL *startup = nullptr;
+  EXPECT_EQ(root->Open(root, &startup, const_cast<CHAR16 *>(u"STARTUP.NSH"), EFI_FILE_MODE_READ, 0), EFI_SUCCESS);
+  startup->Close(startup);
+  root->Close(root);
+}
+
+TEST_F(MachineDevices, ConsoleIsTheSystemTablesAndItsScreenIsWritten) {
+  std::string error;
+  auto console = ConsoleDevices::Create(options, error);
+  ASSERT_TRUE(console) << error;
+  ASSERT_EQ(console->install(machine), EFI_SUCCESS);
+  EFI_SYSTEM_TABLE *st = machine.SystemTable();
+  ASSERT_NE(st->ConOut, nullptr);
+  EXPECT_EQ(st->ConsoleInHandle, st->ConsoleOutHandle);
+  EXPECT_EQ(pathOf(st->ConsoleOutHandle), devicepaths::ConsolePath());
+  st->ConOut->OutputString(st->ConOut, const_cast<CHAR16 *>(u"Shell> "));
+  EFI_INPUT_KEY key{};
+  ASSERT_EQ(st->ConIn->ReadKeyStroke(st->ConIn, &key), EFI_SUCCESS);
+  EXPECT_EQ(key.UnicodeChar, u'l');
+  ASSERT_TRUE(console->finish(error)) << error;
+  std::ifstream screen(*options.screen);
+  std::string first;
+  std::getline(screen, first);
+  EXPECT_EQ(first, "Shell>");
+}
+
+TEST_F(MachineDevices, BadOptionsAreClearErrors) {
+  std::string error;
+  EXPECT_FALSE(DiskDevices::Create({DiskOption{"/nonexistent", false, {}}}, error));
+  EXPECT_EQ(error, "/nonexistent: no such directory or image");
+  EXPECT_FALSE(DiskDevices::Create({DiskOption{image, false, 4096}}, error));
+  EXPECT_EQ(error, image + ": size= applies to directories; an image has its own size");
+  std::ofstream(*options.keys) << "{nokey}";
+  EXPECT_FALSE(ConsoleDevices::Create(options, error));
+  EXPECT_EQ(error, *options.keys + ": line 1: unknown key or step '{nokey}'");
+}
+
+}  // namespace
+}  // namespace hostfw::devices
