@@ -155,6 +155,10 @@ EFI_STATUS Events::Wait(UINTN count, EFI_EVENT *events, UINTN *index) {
       return EFI_UNSUPPORTED;
     }
   }
+  // On the virtual clock nothing outside the machine can end a wait; one that nothing armed can end for an
+  // hour of virtual time is stuck for good, and ends the run instead of hanging it.
+  constexpr UINT64 kHopeless = 36'000'000'000;
+  UINT64 unarmed = 0;
   for (;;) {
     for (UINTN i = 0; i < count; ++i) {
       const EFI_STATUS status = Check(events[i]);
@@ -162,6 +166,11 @@ EFI_STATUS Events::Wait(UINTN count, EFI_EVENT *events, UINTN *index) {
         *index = i;
         return status;
       }
+    }
+    const bool armed = !timers_.empty() || watchdogDue_;
+    unarmed = armed || clock_.Kind() == ClockKind::Real ? 0 : unarmed + kTick;
+    if (unarmed >= kHopeless) {
+      fault_("WaitForEvent on the virtual clock with no timer or watchdog armed can never return");
     }
     Idle();
   }

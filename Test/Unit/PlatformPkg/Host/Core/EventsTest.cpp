@@ -237,6 +237,18 @@ TEST_F(EventsTest, SignallingOneMemberSignalsTheWholeGroup) {
   EXPECT_EQ(bs->CloseEvent(loner), EFI_SUCCESS);
 }
 
+TEST_F(EventsTest, AWaitNothingCanEndIsEndedInsteadOfHanging) {
+  EFI_EVENT never = nullptr;
+  ASSERT_EQ(bs->CreateEvent(EVT_TIMER, 0, nullptr, nullptr, &never), EFI_SUCCESS);
+  const RunResult result = machine.Run([&] {
+    UINTN index = 0;
+    return bs->WaitForEvent(1, &never, &index);
+  });
+  ASSERT_TRUE(result.ended);
+  EXPECT_EQ(result.ended->kind, RunEndKind::Assertion);
+  EXPECT_NE(result.ended->detail.find("can never return"), std::string::npos);
+}
+
 TEST_F(EventsTest, TheWatchdogEndsTheRun) {
   const RunResult result = machine.Run([&] {
     std::u16string why = u"stuck";

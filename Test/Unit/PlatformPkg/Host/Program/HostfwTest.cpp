@@ -58,6 +58,7 @@ TEST(Hostfw, ExitStatusTellsHowTheRunEnded) {
   const Case cases[] = {
       {{"--clock", "virtual", probe, "status", "0"}, 0, ""},
       {{"--clock", "virtual", probe, "status", "14"}, 1, "HostProbe.efi returned EFI_NOT_FOUND"},
+      {{"--clock", "virtual", probe, "hii"}, 0, ""},
       {{"--clock", "virtual", probe, "exit", "3"}, 1, "returned EFI_WARN_STALE_DATA"},
       {{"--clock", "virtual", "--bogus", probe}, 2, "unknown option --bogus"},
       {{"--clock", "virtual", "/nonexistent/Image.efi"}, 2, "cannot read /nonexistent/Image.efi"},
