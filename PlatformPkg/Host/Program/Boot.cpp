@@ -143,6 +143,7 @@ int Boot(const CommandLine &line) {
       std::fflush(serial);
     };
     std::optional<Machine> machine;
+    AttachedDevices devices;  // goes before its machine, since the devices close their events through it
     try {
       machine.emplace(std::move(machineOptions));
     } catch (const std::runtime_error &problem) {
@@ -154,13 +155,17 @@ int Boot(const CommandLine &line) {
       Report(error);
       return kExitStatus;
     }
-    if (!AttachDevices(*machine, line, &error)) {
+    if (!AttachDevices(*machine, line, &devices, &error)) {
       Report(error);
       return kExitUsage;
     }
     bool started = false;
     const RunResult result =
         machine->Run([&] { return StartEverything(*machine, line, drivers, *image, options, &started); });
+    if (!FinishDevices(devices, &error)) {
+      Report(error);
+      return kExitUsage;
+    }
     if (result.status) {
       if (*result.status == EFI_SUCCESS) {
         return kExitSuccess;
