@@ -149,13 +149,18 @@ int Boot(const CommandLine &line) {
       return kExitUsage;
     }
     std::string error;
-    if (!AttachDevices(*machine, line, &error)) {
+    const std::unique_ptr<AttachedDevices> devices = AttachedDevices::Attach(*machine, line, &error);
+    if (!devices) {
       Report(error);
       return kExitUsage;
     }
     bool started = false;
     const RunResult result =
         machine->Run([&] { return StartEverything(*machine, line, drivers, *image, options, &started); });
+    if (!devices->Finish(&error)) {
+      Report(error);
+      return kExitUsage;
+    }
     if (result.status) {
       if (*result.status == EFI_SUCCESS) {
         return kExitSuccess;
@@ -180,6 +185,9 @@ int Boot(const CommandLine &line) {
         if (boot < line.reboots) {
           continue;
         }
+        return kExitReset;
+      case RunEndKind::InputEnded:
+        Report("shutdown: " + ended.detail + ", and the console stayed idle");
         return kExitReset;
     }
   }

@@ -1,15 +1,31 @@
 #include "Devices.h"
 
+#include "Core/StatusName.h"
+
 namespace hostfw {
 
-// The console and storage models attach here; until they do, asking for them is an error rather than a
-// silent run without them.
-bool AttachDevices(Machine &, const CommandLine &line, std::string *error) {
-  if (!line.disks.empty() || !line.keys.empty() || !line.screen.empty()) {
-    *error = "--disk, --keys and --screen are not available in this build yet";
-    return false;
+std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const CommandLine &line,
+                                                         std::string *error) {
+  auto attached = std::make_unique<AttachedDevices>();
+  attached->console_ = devices::ConsoleDevices::Create(line.devices, *error);
+  if (!attached->console_) {
+    return nullptr;
   }
-  return true;
+  attached->disks_ = devices::DiskDevices::Create(line.devices.disks, *error);
+  if (!attached->disks_) {
+    return nullptr;
+  }
+  EFI_STATUS status = attached->console_->install(machine);
+  if (!EFI_ERROR(status)) {
+    status = attached->disks_->install(machine);
+  }
+  if (EFI_ERROR(status)) {
+    *error = "the devices cannot be installed: " + StatusName(status);
+    return nullptr;
+  }
+  return attached;
 }
+
+bool AttachedDevices::Finish(std::string *error) { return console_->finish(*error); }
 
 }  // namespace hostfw

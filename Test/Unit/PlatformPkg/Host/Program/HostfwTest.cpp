@@ -61,10 +61,12 @@ TEST(Hostfw, ExitStatusTellsHowTheRunEnded) {
       {{"--clock", "virtual", probe, "exit", "3"}, 1, "returned EFI_WARN_STALE_DATA"},
       {{"--clock", "virtual", "--bogus", probe}, 2, "unknown option --bogus"},
       {{"--clock", "virtual", "/nonexistent/Image.efi"}, 2, "cannot read /nonexistent/Image.efi"},
-      {{"--clock", "virtual", "--disk", "/tmp", probe}, 2, "not available"},
+      {{"--clock", "virtual", "--disk", "/nonexistent/disk", probe, "status", "0"}, 2, "/nonexistent/disk"},
+      {{"--clock", "virtual", "--disk", "/tmp,ro", probe, "status", "0"}, 0, ""},
       {{"--clock", "virtual", probe, "assert"}, 3, "ASSERT [Probe] Test/Probe.cpp(42): Value != ((void *) 0)"},
       {{"--clock", "virtual", probe, "reset"}, 4, "reset: warm (EFI_SUCCESS): probe reset"},
-      {{"--clock", "virtual", probe, "hang"}, 5, "the watchdog fired"},
+      {{"--clock", "virtual", "--keys-idle", "1000000", probe, "hang"}, 5, "the watchdog fired"},
+      {{"--clock", "virtual", probe, "hang"}, 4, "shutdown: no more keys"},
       {{"--clock", "virtual", "--fail-alloc", "2", probe, "alloc", "3"}, 1, "returned EFI_OUT_OF_RESOURCES"},
       {{"--clock", "virtual", "--fail-alloc", "4", probe, "alloc", "3"}, 0, ""},
       {{"--clock", "virtual", "--driver", Image("HostBusDriver.efi"), probe, "status", "0"}, 0, ""},
@@ -93,6 +95,15 @@ TEST(Hostfw, SerialBytesGoToTheSerialFile) {
   std::ifstream in(file);
   const std::string serial((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(serial, "probe: about to fail\nASSERT [Probe] Test/Probe.cpp(42): Value != ((void *) 0)\n");
+  std::filesystem::remove(file);
+}
+
+TEST(Hostfw, TheScreenIsWrittenWhenTheRunEnds) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("hostfw-screen-" + std::to_string(getpid()));
+  const Outcome outcome = RunHostfw({"--clock", "virtual", "--screen", file.string(), Image("HostProbe.efi"), "status", "0"});
+  EXPECT_EQ(outcome.status, 0) << outcome.messages;
+  EXPECT_TRUE(std::filesystem::exists(file));
   std::filesystem::remove(file);
 }
 
