@@ -5,6 +5,7 @@
 #include "Core/StatusName.h"
 #include "Core/Text.h"
 #include "Devices.h"
+#include "PlatformServices.h"
 
 #include <cstdio>
 #include <fstream>
@@ -149,6 +150,10 @@ int Boot(const CommandLine &line) {
       return kExitUsage;
     }
     std::string error;
+    if (!InstallPlatformServices(*machine, &error)) {
+      Report(error);
+      return kExitStatus;
+    }
     const std::unique_ptr<AttachedDevices> devices = AttachedDevices::Attach(*machine, line, &error);
     if (!devices) {
       Report(error);
@@ -179,15 +184,15 @@ int Boot(const CommandLine &line) {
         Report("the watchdog fired (code " + std::to_string(ended.status) + ")" +
                (ended.detail.empty() ? "" : ": " + ended.detail));
         return kExitWatchdog;
+      case RunEndKind::InputEnded:
+        Report("the key script ended while " + BaseName(line.image) + " still waited for keys");
+        return kExitInputEnded;
       case RunEndKind::Reset:
         Report(std::string("reset: ") + ResetKind(ended.resetType) + " (" + StatusName(ended.status) + ")" +
                (ended.detail.empty() ? "" : ": " + ended.detail));
         if (boot < line.reboots) {
           continue;
         }
-        return kExitReset;
-      case RunEndKind::InputEnded:
-        Report("shutdown: " + ended.detail + ", and the console stayed idle");
         return kExitReset;
     }
   }

@@ -12,6 +12,7 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitAssertion = 3;
 inline constexpr int kExitReset = 4;
 inline constexpr int kExitWatchdog = 5;
+inline constexpr int kExitInputEnded = 6;
 
 int Boot(const CommandLine &line);
 

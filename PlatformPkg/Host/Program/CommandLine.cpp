@@ -28,8 +28,8 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 when the image returns EFI_SUCCESS; 1 for any other status (named on standard\n"
     "error); 2 for a usage error; 3 when an assertion report reaches the serial port (or the firmware\n"
-    "asserts); 4 for a reset (its kind on standard error), or a shutdown once the key script is spent and\n"
-    "the console idles; 5 when the watchdog fires.\n";
+    "asserts); 4 for a reset (its kind on standard error); 5 when the watchdog fires; 6 when the key\n"
+    "script ended and the console stayed idle while the image still waited for keys.\n";
 
 namespace {
 

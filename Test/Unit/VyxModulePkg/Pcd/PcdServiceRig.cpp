@@ -1,6 +1,7 @@
 #include "PcdServiceRig.h"
 
 #include <Library/UefiBootServicesTableLib.h>
+#include <Library/UefiRuntimeServicesTableLib.h>
 
 #include <gtest/gtest.h>
 

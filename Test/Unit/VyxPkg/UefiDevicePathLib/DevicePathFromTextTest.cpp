@@ -3,16 +3,10 @@
 #include <set>
 
 #include "DevicePathGoldenNodes.h"
-#include "FakeMachine.h"
 
 namespace {
 
-class DevicePathFromTextTest : public ::testing::Test {
- protected:
-  void SetUp() override { Firmware.Reset(); }
-  void TearDown() override { EXPECT_EQ(Firmware.Live.size(), 0u); }
-  FakeMachine &Firmware = FakeMachine::Get();
-};
+using DevicePathFromTextTest = DevicePathTextTest;
 
 const Bytes PciRoot0 = Node(2, 1, Join({Le(0x0A0341D0, 4), Le(0, 4)}));
 Bytes Pci(UINT8 Device, UINT8 Function) { return Node(1, 1, {Function, Device}); }

@@ -18,7 +18,6 @@
 #include <random>
 
 #include "DevicePathTextSupport.h"
-#include "FakeMachine.h"
 
 namespace {
 
@@ -180,10 +179,8 @@ const std::vector<NodeKind> &NodeKinds() {
   return Kinds;
 }
 
-class DevicePathRoundTripTest : public ::testing::Test {
+class DevicePathRoundTripTest : public DevicePathTextTest {
  protected:
-  void SetUp() override { Firmware.Reset(); }
-  void TearDown() override { EXPECT_EQ(Firmware.Live.size(), 0u); }
 
   void ExpectReadsBack(const Bytes &Path, bool Shortcuts, const char *What) {
     std::optional<std::string> Text = ToText(Path, false, Shortcuts);
@@ -191,7 +188,6 @@ class DevicePathRoundTripTest : public ::testing::Test {
     EXPECT_EQ(Hex(FromText(*Text)), Hex(Path)) << What << ": " << *Text;
   }
 
-  FakeMachine &Firmware = FakeMachine::Get();
 };
 
 TEST_F(DevicePathRoundTripTest, GeneratedNodesReadBack) {

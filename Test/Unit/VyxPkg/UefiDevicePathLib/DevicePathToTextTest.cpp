@@ -1,21 +1,27 @@
 #include <gtest/gtest.h>
 
-#include "DevicePathGoldenNodes.h"
-#include <csetjmp>
-
 #include "AssertionCapture.h"
-#include "FakeMachine.h"
+#include "DevicePathGoldenNodes.h"
 
 namespace {
 
-class DevicePathToTextTest : public ::testing::Test {
- protected:
-  void SetUp() override { Firmware.Reset(); }
-  void TearDown() override { EXPECT_EQ(Firmware.Live.size(), 0u); }
-  FakeMachine &Firmware = FakeMachine::Get();
-};
+using DevicePathToTextTest = DevicePathTextTest;
 
 const Bytes PciNode = Node(1, 1, {0, 0});
+
+// The machine's pool, failing every allocation once AllocationsLeft reaches 0 (negative: never).
+EFI_ALLOCATE_POOL MachineAllocatePool = nullptr;
+int AllocationsLeft = -1;
+
+EFI_STATUS EFIAPI CountedAllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
+  if (AllocationsLeft == 0) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  if (AllocationsLeft > 0) {
+    AllocationsLeft--;
+  }
+  return MachineAllocatePool(Type, Size, Buffer);
+}
 
 TEST_F(DevicePathToTextTest, EveryNodeKindPrintsItsFormInEachMode) {
   for (const GoldenNode &Golden : GoldenNodes()) {
@@ -100,27 +106,28 @@ TEST_F(DevicePathToTextTest, TextBufferGrowsAcrossManyNodes) {
   EXPECT_EQ(ToText(Join({Path, End}), false, false), Expected);
 }
 
-// Each allocation in turn fails: the conversion either reports the assertion (the image would halt
-// there) or answers NULL or the whole text, and then leaves nothing allocated.
-TEST(DevicePathToTextOutOfPool, FailsCleanlyAtEveryAllocation) {
+// Allocations fail from each point on: the conversion answers NULL (after the assertion that reports a
+// failed node copy or text growth, from which the capture lets it go on) and leaves nothing allocated.
+TEST_F(DevicePathToTextTest, OutOfPoolGivesNullAndLeaksNothing) {
   const Bytes Path = Join({PciNode, Node(3, 16, Join({Zeros(6), Ucs2(u"serial", false)})), PciNode, End});
-  FakeMachine &Firmware = FakeMachine::Get();
+  MachineAllocatePool = Machine.BootServices.AllocatePool;
+  Machine.BootServices.AllocatePool = CountedAllocatePool;
   for (int Successes = 0; Successes < 12; Successes++) {
-    Firmware.Reset();
-    Firmware.AllocationsBeforeFailure = Successes;
-    AssertionCapture Capture(AssertionCapture::Mode::Unwind);
-    if (setjmp(Capture.Jump) != 0) {
-      ASSERT_EQ(Capture.Expressions().size(), 1u) << Successes;
-      EXPECT_NE(Capture.Expressions()[0].find("!= ((void *) 0)"), std::string::npos) << Capture.Reports[0];
-      continue;
-    }
+    AllocationsLeft = Successes;
+    AssertionCapture Capture;
     CHAR16 *Text = FormatDevicePathText(AsPath(Path), FALSE, FALSE);
+    AllocationsLeft = -1;
     if (Text != nullptr) {
       EXPECT_EQ(Narrow(Text), "Pci(0x0,0x0)/UsbWwid(0x0,0x0,0x0,\"serial\")/Pci(0x0,0x0)") << Successes;
+      EXPECT_TRUE(Capture.Reports.empty()) << Successes;
       PoolFree(Text);
     }
-    EXPECT_EQ(Firmware.Live.size(), 0u) << Successes;
+    for (const std::string &Expression : Capture.Expressions()) {
+      EXPECT_TRUE(Expression == "Copy != ((void *) 0)" || Expression == "Str->Str != ((void *) 0)") << Expression;
+    }
+    EXPECT_EQ(Machine.Live.size(), 0u) << Successes;
   }
+  Machine.BootServices.AllocatePool = MachineAllocatePool;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the variable (creating it from every default of that variable), and flagged variables are locked.
 #include "Service.h"
 
+#include <Library/UefiBootServicesTableLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 #include <Library/MemoryAllocationLib.h>

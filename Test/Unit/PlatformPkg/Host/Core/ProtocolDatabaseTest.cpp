@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"ExclusiveAfterExclusive", kExclusive, true, kExclusive, EFI_ACCESS_DENIED},
                       OpenCase{"GetAfterExclusive", kByDriver | kExclusive, true, kGet, EFI_SUCCESS},
                       OpenCase{"DriverAfterGet", kGet, true, kByDriver, EFI_SUCCESS},
-                      OpenCase{"ChildAfterDriver", kByDriver, true, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER,
+                      OpenCase{"ChildOfItself", kByDriver, true, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER,
                                EFI_INVALID_PARAMETER},
                       OpenCase{"TestAfterExclusive", kExclusive, true, EFI_OPEN_PROTOCOL_TEST_PROTOCOL, EFI_SUCCESS},
                       OpenCase{"UnknownAttribute", kGet, false, 0x40, EFI_INVALID_PARAMETER}),

@@ -3,6 +3,9 @@
 #include <Uefi.h>
 
 #include <Guid/HostMmio.h>
+#include <Protocol/HiiConfigRouting.h>
+#include <Protocol/HiiDatabase.h>
+#include <Protocol/HiiString.h>
 #include <Protocol/LoadedImage.h>
 
 #include "TestProtocols.h"
@@ -189,6 +192,16 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTE
   if (Is(options, u"reset")) {
     CHAR16 why[] = u"probe reset";
     SystemTable->RuntimeServices->ResetSystem(EfiResetWarm, EFI_SUCCESS, sizeof why, why);
+  }
+  if (Is(options, u"hii")) {
+    EFI_GUID *services[] = {&gEfiHiiDatabaseProtocolGuid, &gEfiHiiStringProtocolGuid, &gEfiHiiConfigRoutingProtocolGuid};
+    for (EFI_GUID *service : services) {
+      VOID *instance = nullptr;
+      if (EFI_ERROR(bs->LocateProtocol(service, nullptr, &instance))) {
+        return EFI_NOT_FOUND;
+      }
+    }
+    return EFI_SUCCESS;
   }
   if (Is(options, u"reboot")) {
     return Reboot();

@@ -58,6 +58,7 @@ TEST(Hostfw, ExitStatusTellsHowTheRunEnded) {
   const Case cases[] = {
       {{"--clock", "virtual", probe, "status", "0"}, 0, ""},
       {{"--clock", "virtual", probe, "status", "14"}, 1, "HostProbe.efi returned EFI_NOT_FOUND"},
+      {{"--clock", "virtual", probe, "hii"}, 0, ""},
       {{"--clock", "virtual", probe, "exit", "3"}, 1, "returned EFI_WARN_STALE_DATA"},
       {{"--clock", "virtual", "--bogus", probe}, 2, "unknown option --bogus"},
       {{"--clock", "virtual", "/nonexistent/Image.efi"}, 2, "cannot read /nonexistent/Image.efi"},
@@ -66,7 +67,7 @@ TEST(Hostfw, ExitStatusTellsHowTheRunEnded) {
       {{"--clock", "virtual", probe, "assert"}, 3, "ASSERT [Probe] Test/Probe.cpp(42): Value != ((void *) 0)"},
       {{"--clock", "virtual", probe, "reset"}, 4, "reset: warm (EFI_SUCCESS): probe reset"},
       {{"--clock", "virtual", "--keys-idle", "1000000", probe, "hang"}, 5, "the watchdog fired"},
-      {{"--clock", "virtual", probe, "hang"}, 4, "shutdown: no more keys"},
+      {{"--clock", "virtual", probe, "hang"}, 6, "the key script ended while HostProbe.efi still waited"},
       {{"--clock", "virtual", "--fail-alloc", "2", probe, "alloc", "3"}, 1, "returned EFI_OUT_OF_RESOURCES"},
       {{"--clock", "virtual", "--fail-alloc", "4", probe, "alloc", "3"}, 0, ""},
       {{"--clock", "virtual", "--driver", Image("HostBusDriver.efi"), probe, "status", "0"}, 0, ""},
