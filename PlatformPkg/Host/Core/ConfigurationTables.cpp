@@ -6,8 +6,7 @@
 
 namespace hostfw {
 
-ConfigurationTables::ConfigurationTables(Events &events,
-                                         std::function<void(EFI_CONFIGURATION_TABLE *, UINTN)> onChange)
+ConfigurationTables::ConfigurationTables(Events &events, std::function<void(EFI_CONFIGURATION_TABLE *, UINTN)> onChange)
     : events_(events), onChange_(std::move(onChange)) {}
 
 EFI_STATUS ConfigurationTables::Install(const EFI_GUID *guid, VOID *table) {

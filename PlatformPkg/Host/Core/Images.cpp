@@ -44,7 +44,8 @@ struct Extent {
 
 int MeasureObject(struct dl_phdr_info *info, std::size_t, void *data) {
   auto *extent = static_cast<Extent *>(data);
-  if (info->dlpi_addr != extent->base || info->dlpi_name == nullptr || std::strcmp(info->dlpi_name, extent->path) != 0) {
+  if (info->dlpi_addr != extent->base || info->dlpi_name == nullptr ||
+      std::strcmp(info->dlpi_name, extent->path) != 0) {
     return 0;
   }
   for (int i = 0; i < info->dlpi_phnum; ++i) {
@@ -130,8 +131,8 @@ EFI_STATUS Images::Open(const std::vector<std::uint8_t> &bytes, const std::strin
   return EFI_SUCCESS;
 }
 
-EFI_STATUS Images::Load(BOOLEAN bootPolicy, EFI_HANDLE parent, EFI_DEVICE_PATH_PROTOCOL *path, VOID *buffer,
-                        UINTN size, EFI_HANDLE *handle) {
+EFI_STATUS Images::Load(BOOLEAN bootPolicy, EFI_HANDLE parent, EFI_DEVICE_PATH_PROTOCOL *path, VOID *buffer, UINTN size,
+                        EFI_HANDLE *handle) {
   if (handle == nullptr || protocols_.InterfaceOf(parent, gEfiLoadedImageProtocolGuid) == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -173,9 +174,8 @@ EFI_STATUS Images::Load(BOOLEAN bootPolicy, EFI_HANDLE parent, EFI_DEVICE_PATH_P
   const EFI_DEVICE_PATH_PROTOCOL *filePath = source.remaining;
   if (path != nullptr && buffer != nullptr) {
     auto *remaining = path;
-    filePath = protocols_.LocateDevicePath(&gEfiDevicePathProtocolGuid, &remaining, &device) == EFI_SUCCESS
-                   ? remaining
-                   : path;
+    filePath =
+        protocols_.LocateDevicePath(&gEfiDevicePathProtocolGuid, &remaining, &device) == EFI_SUCCESS ? remaining : path;
   }
   if (filePath != nullptr) {
     image->filePath = AppendDevicePath(nullptr, filePath);
@@ -186,8 +186,8 @@ EFI_STATUS Images::Load(BOOLEAN bootPolicy, EFI_HANDLE parent, EFI_DEVICE_PATH_P
   info.ParentHandle = parent;
   info.SystemTable = systemTable_;
   info.DeviceHandle = device;
-  info.FilePath = image->filePath.empty() ? nullptr
-                                          : reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(image->filePath.data());
+  info.FilePath =
+      image->filePath.empty() ? nullptr : reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(image->filePath.data());
   TypesOf(image->subsystem, info);
 
   EFI_HANDLE created = nullptr;

@@ -36,7 +36,9 @@ void ProtocolDatabase::SetDriverModel(Disconnect disconnect, Connect reconnect) 
   reconnect_ = std::move(reconnect);
 }
 
-const EFI_GUID *ProtocolDatabase::Intern(const EFI_GUID &guid) { return &*guids_.insert(guid).first; }
+const EFI_GUID *ProtocolDatabase::Intern(const EFI_GUID &guid) {
+  return &*guids_.insert(guid).first;
+}
 
 ProtocolDatabase::Interface *ProtocolDatabase::FindInterface(EFI_HANDLE handle, const EFI_GUID &protocol) {
   Handle *record = handles_.Find(handle);

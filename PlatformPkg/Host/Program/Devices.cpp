@@ -26,6 +26,8 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
   return attached;
 }
 
-bool AttachedDevices::Finish(std::string *error) { return console_->finish(*error); }
+bool AttachedDevices::Finish(std::string *error) {
+  return console_->finish(*error);
+}
 
 }  // namespace hostfw

@@ -194,7 +194,8 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTE
     SystemTable->RuntimeServices->ResetSystem(EfiResetWarm, EFI_SUCCESS, sizeof why, why);
   }
   if (Is(options, u"hii")) {
-    EFI_GUID *services[] = {&gEfiHiiDatabaseProtocolGuid, &gEfiHiiStringProtocolGuid, &gEfiHiiConfigRoutingProtocolGuid};
+    EFI_GUID *services[] = {&gEfiHiiDatabaseProtocolGuid, &gEfiHiiStringProtocolGuid,
+                            &gEfiHiiConfigRoutingProtocolGuid};
     for (EFI_GUID *service : services) {
       VOID *instance = nullptr;
       if (EFI_ERROR(bs->LocateProtocol(service, nullptr, &instance))) {

@@ -7,11 +7,12 @@ namespace {
 
 TEST(CommandLine, TakesEveryOptionBeforeTheImageAndTheRestAsArguments) {
   std::string error;
-  const auto line = ParseCommandLine({"--disk", "a", "--disk", "b.img,ro", "--vars", "v", "--keys", "k", "--screen", "s",
-                                      "--serial", "out", "--clock", "virtual", "--driver", "d1.efi", "--driver",
-                                      "d2.efi", "--fail-alloc", "7", "--reboots=2", "Shell.efi", "-nostartup",
-                                      "--vars", "x"},
-                                     &error);
+  const auto line =
+      ParseCommandLine({"--disk",    "a",          "--disk",   "b.img,ro", "--vars",       "v",       "--keys",
+                        "k",         "--screen",   "s",        "--serial", "out",          "--clock", "virtual",
+                        "--driver",  "d1.efi",     "--driver", "d2.efi",   "--fail-alloc", "7",       "--reboots=2",
+                        "Shell.efi", "-nostartup", "--vars",   "x"},
+                       &error);
   ASSERT_TRUE(line) << error;
   ASSERT_EQ(line->devices.disks.size(), 2u);
   EXPECT_EQ(line->devices.disks[1].path, "b.img");

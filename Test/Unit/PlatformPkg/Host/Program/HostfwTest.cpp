@@ -46,7 +46,9 @@ Outcome RunHostfw(const std::vector<std::string> &arguments) {
   return outcome;
 }
 
-std::string Image(const char *name) { return std::string(VYX_TEST_IMAGE_DIR) + "/" + name; }
+std::string Image(const char *name) {
+  return std::string(VYX_TEST_IMAGE_DIR) + "/" + name;
+}
 
 TEST(Hostfw, ExitStatusTellsHowTheRunEnded) {
   struct Case {
@@ -90,7 +92,8 @@ TEST(Hostfw, HelpSaysHowToUseIt) {
 TEST(Hostfw, SerialBytesGoToTheSerialFile) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("hostfw-serial-" + std::to_string(getpid()));
-  const Outcome outcome = RunHostfw({"--clock", "virtual", "--serial", file.string(), Image("HostProbe.efi"), "assert"});
+  const Outcome outcome =
+      RunHostfw({"--clock", "virtual", "--serial", file.string(), Image("HostProbe.efi"), "assert"});
   EXPECT_EQ(outcome.status, 3);
   EXPECT_EQ(outcome.messages.find("ASSERT [Probe]"), std::string::npos);
   std::ifstream in(file);
@@ -102,14 +105,16 @@ TEST(Hostfw, SerialBytesGoToTheSerialFile) {
 TEST(Hostfw, TheScreenIsWrittenWhenTheRunEnds) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("hostfw-screen-" + std::to_string(getpid()));
-  const Outcome outcome = RunHostfw({"--clock", "virtual", "--screen", file.string(), Image("HostProbe.efi"), "status", "0"});
+  const Outcome outcome =
+      RunHostfw({"--clock", "virtual", "--screen", file.string(), Image("HostProbe.efi"), "status", "0"});
   EXPECT_EQ(outcome.status, 0) << outcome.messages;
   EXPECT_TRUE(std::filesystem::exists(file));
   std::filesystem::remove(file);
 }
 
 TEST(Hostfw, VariablesSurviveAResetAndAReboot) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("hostfw-vars-" + std::to_string(getpid()));
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("hostfw-vars-" + std::to_string(getpid()));
   std::filesystem::remove(file);
   const std::string probe = Image("HostProbe.efi");
   // The first boot writes its mark and resets; with a reboot allowed the second boot finds it and clears it.
