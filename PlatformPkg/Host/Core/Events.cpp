@@ -294,7 +294,12 @@ void Events::Restore(EFI_TPL oldTpl) {
 
 // Runs the queued notifications above a level, highest level first, each at its own level.
 void Events::DispatchAbove(EFI_TPL level) {
-  const EFI_TPL saved = tpl_;
+  // The level comes back however a notification leaves (an Exit or the end of the run unwinds through it).
+  struct KeepLevel {
+    EFI_TPL &tpl;
+    const EFI_TPL saved;
+    ~KeepLevel() { tpl = saved; }
+  } keep{tpl_, tpl_};
   for (EFI_TPL current = TPL_HIGH_LEVEL; current > level; --current) {
     auto &queue = queues_[current];
     while (!queue.empty()) {
@@ -317,7 +322,6 @@ void Events::DispatchAbove(EFI_TPL level) {
       break;
     }
   }
-  tpl_ = saved;
 }
 
 }  // namespace hostfw

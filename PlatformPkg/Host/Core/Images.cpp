@@ -76,9 +76,14 @@ void TypesOf(UINT16 subsystem, EFI_LOADED_IMAGE_PROTOCOL &info) {
 
 }  // namespace
 
-Images::Images(ProtocolDatabase &protocols, Memory &memory, RunningImages &running, EFI_SYSTEM_TABLE *systemTable,
-               std::function<void(const std::string &)> log)
-    : protocols_(protocols), memory_(memory), running_(running), systemTable_(systemTable), log_(std::move(log)) {}
+Images::Images(ProtocolDatabase &protocols, Memory &memory, Events &events, RunningImages &running,
+               EFI_SYSTEM_TABLE *systemTable, std::function<void(const std::string &)> log)
+    : protocols_(protocols),
+      memory_(memory),
+      events_(events),
+      running_(running),
+      systemTable_(systemTable),
+      log_(std::move(log)) {}
 
 Images::~Images() {
   for (auto &[handle, image] : images_) {
@@ -214,6 +219,7 @@ EFI_STATUS Images::Start(EFI_HANDLE handle, UINTN *exitDataSize, CHAR16 **exitDa
   image.started = true;
   ImageExit exit{handle, EFI_SUCCESS, 0, nullptr};
   image.inEntry = true;
+  const EFI_TPL level = events_.Current();
   try {
     RunningImages::Scope scope(running_, handle);
     exit.status = image.entry(handle, systemTable_);
@@ -224,6 +230,10 @@ EFI_STATUS Images::Start(EFI_HANDLE handle, UINTN *exitDataSize, CHAR16 **exitDa
     throw;
   }
   image.inEntry = false;
+  // An image that exits with the level raised leaves it to its starter as the starter had it.
+  if (events_.Current() > level) {
+    events_.Restore(level);
+  }
   if (exitDataSize != nullptr) {
     *exitDataSize = exit.dataSize;
   }

@@ -43,7 +43,7 @@ Machine::Machine(MachineOptions options)
             EndRun(RunEnded{RunEndKind::Assertion, EfiResetCold, EFI_SUCCESS, report});
           }),
       uart_([this](char c) { serial_.Put(c); }),
-      images_(protocols_, memory_, running_, &systemTable_, [this](const std::string &m) { Log(m); }) {
+      images_(protocols_, memory_, events_, running_, &systemTable_, [this](const std::string &m) { Log(m); }) {
   if (gCurrent != nullptr) {
     throw std::logic_error("a machine already exists");
   }

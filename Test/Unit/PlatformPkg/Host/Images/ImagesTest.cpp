@@ -75,6 +75,12 @@ TEST_F(ImagesTest, NestedStartsUnwindOneLevelAtATime) {
   EXPECT_EQ(machine.GetMemory().PoolBlocks(), 0u);
 }
 
+TEST_F(ImagesTest, AnImageThatExitsRaisedLeavesItsStarterAtItsLevel) {
+  EXPECT_EQ(RunProbe(u"probe raise"), EFI_ABORTED);
+  EXPECT_EQ(machine.GetEvents().Current(), TPL_APPLICATION);
+  EXPECT_EQ(machine.GetMemory().PoolBlocks(), 0u);
+}
+
 TEST_F(ImagesTest, ExitNeedsTheRunningImage) {
   EFI_HANDLE image = nullptr;
   ASSERT_EQ(Load(probe, u"probe globals", &image), EFI_SUCCESS);

@@ -171,6 +171,10 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTE
   if (Is(options, u"exit")) {
     return ExitDeep(options.count, EFI_WARN_STALE_DATA);
   }
+  if (Is(options, u"raise")) {
+    bs->RaiseTPL(TPL_NOTIFY);
+    return ExitDeep(1, EFI_ABORTED);
+  }
   if (Is(options, u"nest")) {
     return options.count == 0 ? ExitDeep(2, EFI_WARN_STALE_DATA) : Nest(options.count);
   }
