@@ -298,13 +298,9 @@ void Images::UnloadAndClose(EFI_HANDLE handle) {
   std::unique_ptr<Image> image = std::move(it->second);
   images_.erase(it);
   protocols_.CloseOpensBy(handle);
-  if (protocols_.FindInterface(handle, gEfiLoadedImageDevicePathProtocolGuid) != nullptr) {
-    protocols_.Uninstall(handle, &gEfiLoadedImageDevicePathProtocolGuid,
-                         image->devicePath.empty() ? nullptr : image->devicePath.data());
-  }
-  if (protocols_.FindInterface(handle, gEfiLoadedImageProtocolGuid) != nullptr) {
-    protocols_.Uninstall(handle, &gEfiLoadedImageProtocolGuid, &image->info);
-  }
+  // These interfaces live in the image's record, which goes now, so no open may keep them.
+  protocols_.UninstallForced(handle, gEfiLoadedImageDevicePathProtocolGuid);
+  protocols_.UninstallForced(handle, gEfiLoadedImageProtocolGuid);
   if (image->library != nullptr) {
     dlclose(image->library);
   }

@@ -76,6 +76,9 @@ class ProtocolDatabase {
   void ForgetEvent(EFI_EVENT event);
   // Drops every open record an agent holds (an image being unloaded).
   void CloseOpensBy(EFI_HANDLE agent);
+  // Uninstalls as Uninstall does, but takes the interface away even when its opens deny that: for
+  // interfaces whose memory goes away with their owner.
+  void UninstallForced(EFI_HANDLE handle, const EFI_GUID &protocol);
 
  private:
   struct Handle {
