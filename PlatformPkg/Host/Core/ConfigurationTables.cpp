@@ -30,13 +30,4 @@ EFI_STATUS ConfigurationTables::Install(const EFI_GUID *guid, VOID *table) {
   return EFI_SUCCESS;
 }
 
-VOID *ConfigurationTables::Find(const EFI_GUID &guid) const {
-  for (const EFI_CONFIGURATION_TABLE &entry : entries_) {
-    if (SameGuid(entry.VendorGuid, guid)) {
-      return entry.VendorTable;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace hostfw

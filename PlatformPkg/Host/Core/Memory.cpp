@@ -81,14 +81,6 @@ EFI_STATUS Memory::FreePool(VOID *buffer) {
   return EFI_SUCCESS;
 }
 
-std::size_t Memory::PoolBytes() const {
-  std::size_t total = 0;
-  for (const auto &[block, info] : pool_) {
-    total += info.size;
-  }
-  return total;
-}
-
 bool Memory::RangeIsFree(UINT64 start, UINT64 pages) const {
   const UINT64 end = start + pages * EFI_PAGE_SIZE;
   if (start < arenaStart_ || end > arenaStart_ + arenaPages_ * EFI_PAGE_SIZE || end <= start) {
