@@ -62,6 +62,13 @@ function(vyx_library name)
   set_target_properties(${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
+# The module name a program's assertion reports carry: every image, test and fuzzer defines it once.
+function(vyx_module_name target name)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}ModuleName.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "extern \"C\" constinit const char gVyxModuleName[] = \"${name}\";\n")
+  target_sources(${target} PRIVATE ${source})
+endfunction()
+
 # vyx_image(NAME KIND application|driver SOURCES ... [ENTRY function] [LIBRARIES ...] [INCLUDES ...])
 # The firmware enters every image at _ModuleEntryPoint. With ENTRY, the image names its own entry function
 # and the common entry glue (VyxPkg/Library/UefiImageEntryPoint) provides _ModuleEntryPoint and calls it;
@@ -95,11 +102,7 @@ function(vyx_image name)
                         /nodefaultlib /opt:ref /opt:icf /debug:none)
     set_target_properties(${name} PROPERTIES SUFFIX ".efi" RUNTIME_OUTPUT_DIRECTORY ${VYX_IMAGE_DIR})
   endif()
-  # The module name each image prints in its assertion reports.
-  set(module_name ${CMAKE_CURRENT_BINARY_DIR}/${name}ModuleName.cpp)
-  file(CONFIGURE OUTPUT ${module_name}
-       CONTENT "extern \"C\" constinit const char gVyxModuleName[] = \"${name}\";\n")
-  target_sources(${name} PRIVATE ${module_name})
+  vyx_module_name(${name} ${name})
   _vyx_image_code(${name})
   if(ARG_INCLUDES)
     target_include_directories(${name} PRIVATE ${ARG_INCLUDES})

@@ -6,6 +6,7 @@ include(GoogleTest)
 function(vyx_unit_test name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  vyx_module_name(${name} UnitTest)
   # GoogleTest registers tests through global constructors; that rule is for image code.
   target_compile_options(${name} PRIVATE ${VYX_WARNINGS} -Wno-global-constructors -Wno-exit-time-destructors
                          ${VYX_SANITIZER_FLAGS})

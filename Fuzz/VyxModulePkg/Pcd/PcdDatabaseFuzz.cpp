@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const UINT8 *Data, size_t Size) {
   std::memcpy(Image.data(), Data + 1, ImageSize);
   const auto *Bytes = reinterpret_cast<const UINT8 *>(Image.data());
   const CHAR8 *Reason = "";
-  if (EFI_ERROR(PcdCheckHeader(Bytes, ImageSize, &Reason))) {
+  if (ImageSize < sizeof(EFI_GUID) || std::memcmp(Bytes, &gPcdDataBaseSignatureGuid, sizeof(EFI_GUID)) != 0 ||
+      EFI_ERROR(PcdCheckHeader(Bytes, ImageSize, &Reason))) {
     return 0;
   }
   const auto *Header = reinterpret_cast<const PCD_DATABASE_HEADER *>(Bytes);

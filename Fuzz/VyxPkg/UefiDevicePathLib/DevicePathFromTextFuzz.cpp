@@ -9,7 +9,7 @@
 #include <Library/DevicePathTextLib.h>
 #include <Library/MemoryAllocationLib.h>
 
-#include "TestFirmware.h"
+#include "FakeMachine.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ void CheckNode(EFI_DEVICE_PATH_PROTOCOL *Node) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  static TestFirmware *Firmware = new TestFirmware;
-  (void)Firmware;
+  static FakeMachine &Machine = FakeMachine::Get();
+  Machine.Reset();
   if (Size == 0) {
     return 0;
   }

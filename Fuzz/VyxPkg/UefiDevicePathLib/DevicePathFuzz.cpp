@@ -8,7 +8,7 @@
 #include <Library/DevicePathLib.h>
 #include <Library/MemoryAllocationLib.h>
 
-#include "TestFirmware.h"
+#include "FakeMachine.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ void Exercise(EFI_DEVICE_PATH_PROTOCOL *Path, size_t Size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  static TestFirmware *Firmware = new TestFirmware;
-  (void)Firmware;
+  static FakeMachine &Machine = FakeMachine::Get();
+  Machine.Reset();
   std::unique_ptr<uint8_t[]> Exact(new uint8_t[Size]);
   if (Size != 0) {
     std::memcpy(Exact.get(), Data, Size);

@@ -13,6 +13,7 @@ class DebugSerial {
   DebugSerial(std::function<void(std::string_view)> sink, std::function<void(const std::string &)> onAssertion)
       : sink_(std::move(sink)), onAssertion_(std::move(onAssertion)) {}
 
+  void SetSink(std::function<void(std::string_view)> sink) { sink_ = std::move(sink); }
   void Put(char c);
   static bool IsAssertionReport(std::string_view line);
 

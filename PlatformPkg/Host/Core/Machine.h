@@ -83,10 +83,11 @@ class Machine {
   // An image broke a rule that firmware asserts; the run ends as an assertion.
   [[noreturn]] void Fault(const std::string &what);
   void Log(const std::string &message) const;
+  void SetLog(std::function<void(const std::string &)> log) { options_.log = std::move(log); }
+  void SetSerial(std::function<void(std::string_view)> sink) { serial_.SetSink(std::move(sink)); }
 
   // Called on every entry into the boot services: timers are due, and boot services must still exist.
   void EnterBootServices();
-  bool BootServicesExited() const { return bootServicesExited_; }
   EFI_STATUS ExitBootServices(EFI_HANDLE image, UINTN mapKey);
 
   // The image on whose behalf the machine works now (allocations are charged to it).

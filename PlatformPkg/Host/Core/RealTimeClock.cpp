@@ -9,7 +9,9 @@ constexpr std::int64_t kSecond = 1'000'000'000;
 constexpr std::int64_t kDay = 86'400;
 constexpr std::int64_t kVirtualStart = 1'735'689'600;  // 2025-01-01 00:00:00
 
-bool IsLeap(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeap(std::int64_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 unsigned DaysIn(std::int64_t year, unsigned month) {
   static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -38,7 +40,9 @@ void CivilFromDays(std::int64_t z, std::int64_t *year, unsigned *month, unsigned
   *year = yoe + era * 400 + (*month <= 2);
 }
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+__int128 FloorDiv(__int128 a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 }  // namespace
 
@@ -66,16 +70,25 @@ EFI_STATUS RealTimeClock::Get(EFI_TIME *time, EFI_TIME_CAPABILITIES *capabilitie
   if (time == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  const std::int64_t now = BaseNanoseconds() + offset_;
-  const std::int64_t seconds = FloorDiv(now, kSecond);
-  const std::int64_t days = FloorDiv(seconds, kDay);
+  const __int128 now = BaseNanoseconds() + offset_;
+  const auto seconds = std::int64_t(FloorDiv(now, kSecond));
+  const auto days = std::int64_t(FloorDiv(seconds, kDay));
   const std::int64_t inDay = seconds - days * kDay;
   std::int64_t year = 0;
   unsigned month = 0;
   unsigned day = 0;
   CivilFromDays(days, &year, &month, &day);
-  *time = EFI_TIME{UINT16(year), UINT8(month), UINT8(day), UINT8(inDay / 3600), UINT8(inDay / 60 % 60),
-                   UINT8(inDay % 60), 0, UINT32(now - seconds * kSecond), timeZone_, daylight_, 0};
+  *time = EFI_TIME{UINT16(year),
+                   UINT8(month),
+                   UINT8(day),
+                   UINT8(inDay / 3600),
+                   UINT8(inDay / 60 % 60),
+                   UINT8(inDay % 60),
+                   0,
+                   UINT32(now - seconds * kSecond),
+                   timeZone_,
+                   daylight_,
+                   0};
   if (capabilities != nullptr) {
     *capabilities = EFI_TIME_CAPABILITIES{1, 50'000'000, FALSE};
   }
@@ -88,7 +101,7 @@ EFI_STATUS RealTimeClock::Set(const EFI_TIME *time) {
   }
   const std::int64_t seconds =
       DaysFromCivil(time->Year, time->Month, time->Day) * kDay + time->Hour * 3600 + time->Minute * 60 + time->Second;
-  offset_ = seconds * kSecond + time->Nanosecond - BaseNanoseconds();
+  offset_ = __int128(seconds) * kSecond + time->Nanosecond - BaseNanoseconds();
   timeZone_ = time->TimeZone;
   daylight_ = time->Daylight;
   return EFI_SUCCESS;

@@ -23,7 +23,8 @@ class RealTimeClock {
   std::int64_t BaseNanoseconds() const;
 
   Clock &clock_;
-  std::int64_t offset_ = 0;  // nanoseconds added to the base
+  // Nanoseconds added to the base: wide, since year 9999 is further away than 64 bits of nanoseconds reach.
+  __int128 offset_ = 0;
   INT16 timeZone_ = EFI_UNSPECIFIED_TIMEZONE;
   UINT8 daylight_ = 0;
 };

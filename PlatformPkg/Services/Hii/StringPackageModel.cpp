@@ -1,5 +1,7 @@
 #include "StringPackageModel.h"
 
+#include <Library/HiiPackageBuilder/StringPackage.h>
+
 #include "Scsu.h"
 #include "StringBlocks.h"
 
@@ -60,20 +62,6 @@ EFI_STATUS AddExtension(VOID *Context, const UINT8 *Block, UINTN Size) {
   return EFI_SUCCESS;
 }
 
-VOID WriteSkip(HiiBuild::ByteWriter &Writer, UINTN Count) {
-  while (Count > 0) {
-    const UINTN Step = Count > 0xFFFF ? 0xFFFF : Count;
-    if (Step <= 0xFF) {
-      Writer.U8(EFI_HII_SIBT_SKIP1);
-      Writer.U8(UINT8(Step));
-    } else {
-      Writer.U8(EFI_HII_SIBT_SKIP2);
-      Writer.U16(UINT16(Step));
-    }
-    Count -= Step;
-  }
-}
-
 // Everything after the package header's first four bytes.
 VOID WriteBody(const StringPackage &Strings, HiiBuild::ByteWriter &Writer) {
   const UINT32 HeaderSize = UINT32(OFFSET_OF(EFI_HII_STRING_PACKAGE_HDR, Language) + AsciiLength(Strings.Language) + 1);
@@ -89,7 +77,7 @@ VOID WriteBody(const StringPackage &Strings, HiiBuild::ByteWriter &Writer) {
   }
   UINTN NextId = 1;
   for (const StringRecord &Record : Strings.Strings) {
-    WriteSkip(Writer, Record.Id - NextId);
+    HiiBuild::EmitSkip(Writer, Record.Id - NextId);
     if (Record.HasFont) {
       Writer.U8(EFI_HII_SIBT_STRING_UCS2_FONT);
       Writer.U8(Record.FontId);

@@ -12,3 +12,10 @@ VOID EFIAPI QuickSortRecurse(IN OUT VOID *BufferToSort, IN UINTN Count, IN UINTN
 
 // Case-insensitive order of two CHAR16 * elements through the Unicode collation protocol.
 INTN EFIAPI CaseInsensitiveStringCompare(IN CONST VOID *Buffer1, IN CONST VOID *Buffer2);
+
+// Order of two EFI_DEVICE_PATH_PROTOCOL * elements by their text forms, without regard to case;
+// NULL paths first.
+INTN EFIAPI DevicePathTextCompare(IN CONST VOID *Buffer1, IN CONST VOID *Buffer2);
+
+// Sorts Count device-path pointers in place with DevicePathTextCompare.
+VOID EFIAPI QuickSortBuffer(IN OUT VOID *BufferToSort, IN UINTN Count);

@@ -1,3 +1,4 @@
+// The table-access globals; each image's start-up sets them before its code runs.
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/DebugLib.h>
 

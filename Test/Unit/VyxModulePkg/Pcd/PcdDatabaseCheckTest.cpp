@@ -67,7 +67,6 @@ TEST(PcdDatabaseCheck, DamagedDatabasesAreRefusedWithTheirFault) {
     Damage Apply;
   } Table[] = {
       {"shorter than its header", [](auto &Db) { Db.resize(79); }},
-      {"signature is wrong", [](auto &Db) { Db[3] ^= 1; }},
       {"format version is not 7", [](auto &Db) { Store<UINT32>(Db, 16, 6); }},
       {"DataLength does not fit", [](auto &Db) { Store<UINT32>(Db, 20, UINT32(Db.size() + 1)); }},
       {"zero-initialised part does not fit", [](auto &Db) { Store<UINT32>(Db, 36, 0x1000); }},

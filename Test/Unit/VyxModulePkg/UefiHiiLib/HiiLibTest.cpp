@@ -10,7 +10,9 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiHiiServicesLib.h>
 
-#include "TestFirmware.h"
+#include "AssertionCapture.h"
+#include "FakeMachine.h"
+#include "PoolString.h"
 
 namespace {
 
@@ -75,6 +77,7 @@ EFI_STATUS EFIAPI GetString(const EFI_HII_STRING_PROTOCOL *, const CHAR8 *Langua
 class HiiLibTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    Firmware.Reset();
     Hii = &Fake;
     Fake.Database.NewPackageList = NewPackageList;
     Fake.Database.RemovePackageList = RemovePackageList;
@@ -83,26 +86,16 @@ class HiiLibTest : public ::testing::Test {
     Firmware.InstallProtocol(&Handle, gEfiHiiDatabaseProtocolGuid, &Fake.Database);
     Firmware.InstallProtocol(&Handle, gEfiHiiStringProtocolGuid, &Fake.Strings);
     Firmware.InstallProtocol(&Handle, gEfiHiiConfigRoutingProtocolGuid, &Fake.Routing);
-    ASSERT_EQ(UefiHiiServicesLibConstructor(&Handle, Firmware.SystemTable()), EFI_SUCCESS);
+    ASSERT_EQ(UefiHiiServicesLibConstructor(&Handle, &Firmware.SystemTable), EFI_SUCCESS);
     Fake.Texts["en-US"] = {{1, u"Hello"}};
     Fake.Texts["fr-FR"] = {{1, u"Bonjour"}};
   }
   void TearDown() override {
-    EXPECT_EQ(Firmware.LiveBlocks(), 0u);
+    EXPECT_EQ(Firmware.Live.size(), 0u);
     Hii = nullptr;
   }
 
-  // The string as text ("" for none); the pool copy is freed.
-  static std::u16string Taken(EFI_STRING String) {
-    if (String == nullptr) {
-      return u"";
-    }
-    std::u16string Text = String;
-    PoolFree(String);
-    return Text;
-  }
-
-  TestFirmware Firmware;
+  FakeMachine &Firmware = FakeMachine::Get();
   FakeHii Fake;
   int Handle = 0;
 };
@@ -129,9 +122,8 @@ TEST_F(HiiLibTest, NothingToPublishAddsNothing) {
   EXPECT_TRUE(Fake.Lists.empty());
 
   constexpr UINT8 Short[] = {2, 0, 0, 0};
-  EFI_HII_HANDLE Published = &Fake;
-  EXPECT_TRUE(Asserts([&] { Published = HiiPublishPackageList(&ListGuid, nullptr, Short, static_cast<const UINT8 *>(nullptr)); }))
-      << "a blob shorter than its own length field";
+  EXPECT_ASSERTION_UNWINDS(HiiPublishPackageList(&ListGuid, nullptr, Short, static_cast<const UINT8 *>(nullptr)),
+                           "Length >= BlobLengthSize");
   EXPECT_TRUE(Fake.Lists.empty());
 }
 
@@ -139,17 +131,34 @@ TEST_F(HiiLibTest, ADatabaseRefusalGivesNoHandle) {
   Fake.NewStatus = EFI_OUT_OF_RESOURCES;
   EXPECT_EQ(HiiPublishPackageList(&ListGuid, nullptr, BlobA, static_cast<const UINT8 *>(nullptr)), nullptr);
   Fake.NewStatus = EFI_SUCCESS;
-  Firmware.FailAllocationAfter(0);
+  Firmware.FailAllocations = true;
   EXPECT_EQ(HiiPublishPackageList(&ListGuid, nullptr, BlobA, static_cast<const UINT8 *>(nullptr)), nullptr);
   EXPECT_EQ(Fake.Lists.size(), 1u);
 }
 
 TEST_F(HiiLibTest, UnpublishRemovesTheListAndAssertsOnFailure) {
   HiiUnpublishPackageList(reinterpret_cast<EFI_HII_HANDLE>(1));
-  EXPECT_TRUE(Asserts([] { HiiUnpublishPackageList(reinterpret_cast<EFI_HII_HANDLE>(2)); }));
-  EXPECT_NE(Firmware.DebugOutput().find("ASSERT_EFI_ERROR (Status = Not Found)"), std::string::npos)
-      << Firmware.DebugOutput();
+  AssertionCapture Capture;
+  HiiUnpublishPackageList(reinterpret_cast<EFI_HII_HANDLE>(2));
+  EXPECT_EQ(Capture.Expressions(), std::vector<std::string>{"!EFI_ERROR (Status)"});
   EXPECT_EQ(Fake.Removed.size(), 2u);
+}
+
+TEST_F(HiiLibTest, ServicesConstructorNeedsTheThreeRequiredProtocols) {
+  EXPECT_EQ(gHiiFont, nullptr) << "optional protocols may be missing";
+  EXPECT_EQ(gHiiImage, nullptr);
+  int Font = 0;
+  Firmware.InstallProtocol(&Handle, gEfiHiiFontProtocolGuid, &Font);
+  ASSERT_EQ(UefiHiiServicesLibConstructor(&Handle, &Firmware.SystemTable), EFI_SUCCESS);
+  EXPECT_EQ(static_cast<VOID *>(gHiiFont), &Font);
+
+  Firmware.Reset();
+  Firmware.InstallProtocol(&Handle, gEfiHiiStringProtocolGuid, &Fake.Strings);
+  AssertionCapture Capture;
+  EXPECT_EQ(UefiHiiServicesLibConstructor(&Handle, &Firmware.SystemTable), EFI_NOT_FOUND);
+  EXPECT_EQ(Capture.Expressions(), (std::vector<std::string>{"!EFI_ERROR (Status)", "!EFI_ERROR (Status)"}));
+  EXPECT_EQ(gHiiDatabase, nullptr);
+  EXPECT_EQ(gHiiString, &Fake.Strings);
 }
 
 TEST_F(HiiLibTest, LanguageListIsTheHandlesLanguages) {
@@ -181,7 +190,7 @@ TEST_F(HiiLibTest, LookupPrefersRequestedThenPlatformThenFirstLanguage) {
     } else {
       Firmware.SetVariable(u"Other", gEfiGlobalVariableGuid, {});
     }
-    EXPECT_EQ(Taken(HiiLookupString(&Fake, 1, C.Requested)), C.Expected) << C.Name;
+    EXPECT_EQ(TakePoolString(HiiLookupString(&Fake, 1, C.Requested)), C.Expected) << C.Name;
     Firmware.SetVariable(u"PlatformLang", gEfiGlobalVariableGuid, {});
   }
 }
@@ -190,8 +199,7 @@ TEST_F(HiiLibTest, LookupOfAMissingStringIsNothing) {
   EXPECT_EQ(HiiLookupString(&Fake, 2, nullptr), nullptr);
   Fake.Languages = "de-DE";
   EXPECT_EQ(HiiLookupString(&Fake, 1, nullptr), nullptr) << "no string in the chosen language";
-  EXPECT_TRUE(Asserts([&] { HiiLookupString(&Fake, 0, nullptr); }));
-  EXPECT_NE(Firmware.DebugOutput().find("StringId != 0"), std::string::npos);
+  EXPECT_ASSERTION_UNWINDS(HiiLookupString(&Fake, 0, nullptr), "StringId != 0");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -9,7 +10,9 @@
 #include <Library/SortLib.h>
 #include <Protocol/UnicodeCollation.h>
 
-#include "TestFirmware.h"
+#include "AssertionCapture.h"
+#include "DevicePathBytes.h"
+#include "FakeMachine.h"
 
 namespace {
 
@@ -98,17 +101,91 @@ INTN EFIAPI FoldingStriColl(EFI_UNICODE_COLLATION_PROTOCOL *, CHAR16 *First, CHA
   return INTN(Fold(*First)) - INTN(Fold(*Second));
 }
 
+// The library keeps the first collation it finds for the life of the image, so every test offers
+// this same one.
+EFI_UNICODE_COLLATION_PROTOCOL Collation = {.StriColl = FoldingStriColl};
+int CollationHandle;
+
 TEST(CaseInsensitiveStringCompare, SortsThroughTheCollationProtocol) {
-  TestFirmware Firmware;
-  EFI_UNICODE_COLLATION_PROTOCOL Collation{};
-  Collation.StriColl = FoldingStriColl;
-  int Handle = 0;
-  Firmware.InstallProtocol(&Handle, gEfiUnicodeCollation2ProtocolGuid, &Collation);
+  FakeMachine &Firmware = FakeMachine::Get();
+  Firmware.Reset();
+  Firmware.InstallProtocol(&CollationHandle, gEfiUnicodeCollation2ProtocolGuid, &Collation);
   const CHAR16 *Names[] = {u"beta", u"ALPHA", u"Gamma", u"alpha2", u"Beta0"};
   const CHAR16 *Scratch = nullptr;
   QuickSortRecurse(Names, 5, sizeof(Names[0]), CaseInsensitiveStringCompare, &Scratch);
   std::vector<std::u16string> Got(Names, Names + 5);
   EXPECT_EQ(Got, (std::vector<std::u16string>{u"ALPHA", u"alpha2", u"beta", u"Beta0", u"Gamma"}));
+}
+
+}  // namespace
+
+namespace {
+
+class DevicePathSortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Firmware.Reset();
+    Firmware.InstallProtocol(&CollationHandle, gEfiUnicodeCollation2ProtocolGuid, &Collation);
+  }
+  void TearDown() override { EXPECT_EQ(Firmware.Live.size(), 0u); }
+
+  static Bytes FilePath(const std::u16string &Name) {
+    Bytes Data;
+    for (char16_t C : Name + u'\0') {
+      Data.push_back(UINT8(C));
+      Data.push_back(UINT8(C >> 8));
+    }
+    return Join({Node(0x04, 0x04, Data), End});
+  }
+
+  FakeMachine &Firmware = FakeMachine::Get();
+};
+
+TEST_F(DevicePathSortTest, PathsSortByTheirTextWithoutRegardToCase) {
+  const Bytes PciRoot = Node(0x02, 0x01, {0xD0, 0x41, 0x03, 0x0A, 0, 0, 0, 0});
+  const Bytes Device0 = Join({PciRoot, Node(0x01, 0x01, {0, 0}), End});  // PciRoot(0x0)/Pci(0x0,0x0)
+  const Bytes Device1 = Join({PciRoot, Node(0x01, 0x01, {0, 1}), End});  // PciRoot(0x0)/Pci(0x1,0x0)
+  const Bytes Lower = FilePath(u"\\a.efi");
+  const Bytes Upper = FilePath(u"\\B.efi");
+  const Bytes Malformed = Join({{0x01, 0x01, 0x03, 0x00}, End});
+  const EFI_DEVICE_PATH_PROTOCOL *Paths[] = {AsPath(Upper), AsPath(Device1), nullptr,
+                                             AsPath(Lower), AsPath(Device0), AsPath(Malformed)};
+  QuickSortBuffer(Paths, std::size(Paths));
+  const EFI_DEVICE_PATH_PROTOCOL *Expected[] = {nullptr,         AsPath(Malformed), AsPath(Device0),
+                                                AsPath(Device1), AsPath(Lower),     AsPath(Upper)};
+  for (size_t Index = 0; Index < std::size(Paths); Index++) {
+    EXPECT_EQ(Paths[Index], Expected[Index]) << Index;
+  }
+}
+
+TEST_F(DevicePathSortTest, LongSortedAndReversedInputs) {
+  std::vector<Bytes> Storage;
+  for (int Index = 0; Index < 200; Index++) {
+    char Name[16];
+    std::snprintf(Name, sizeof(Name), "\\f%04d", Index);
+    Storage.push_back(FilePath(std::u16string(Name, Name + std::strlen(Name))));
+  }
+  std::vector<const EFI_DEVICE_PATH_PROTOCOL *> Sorted;
+  for (const Bytes &Path : Storage) {
+    Sorted.push_back(AsPath(Path));
+  }
+  std::vector<const EFI_DEVICE_PATH_PROTOCOL *> Paths = Sorted;
+  QuickSortBuffer(Paths.data(), Paths.size());
+  EXPECT_EQ(Paths, Sorted);
+  std::reverse(Paths.begin(), Paths.end());
+  QuickSortBuffer(Paths.data(), Paths.size());
+  EXPECT_EQ(Paths, Sorted);
+}
+
+TEST_F(DevicePathSortTest, NoScratchRoomLeavesThePathsAlone) {
+  const Bytes First = FilePath(u"\\b");
+  const Bytes Second = FilePath(u"\\a");
+  const EFI_DEVICE_PATH_PROTOCOL *Paths[] = {AsPath(First), AsPath(Second)};
+  Firmware.FailAllocations = true;
+  AssertionCapture Capture;
+  QuickSortBuffer(Paths, 2);
+  EXPECT_EQ(Capture.Expressions(), std::vector<std::string>{"Buffer != ((void *) 0)"});
+  EXPECT_EQ(Paths[0], AsPath(First));
 }
 
 }  // namespace

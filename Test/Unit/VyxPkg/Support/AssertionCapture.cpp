@@ -9,8 +9,6 @@
 
 #include "FakeMachine.h"
 
-extern "C" constinit const CHAR8 gVyxModuleName[] = "UnitTest";
-
 namespace {
 
 constinit AssertionCapture *mCurrent = nullptr;

@@ -4,9 +4,11 @@
 #include <Library/IoLib.h>
 #include <Library/SerialPortLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+#include <Library/UefiRuntimeServicesTableLib.h>
 #include <Protocol/SimpleTextOut.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -52,6 +54,11 @@ EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) 
   if (Type != EfiBootServicesData || Buffer == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
+  if (Machine.AllocationsBeforeFailure == 0) {
+    Machine.FailAllocations = true;
+  } else if (Machine.AllocationsBeforeFailure > 0) {
+    Machine.AllocationsBeforeFailure--;
+  }
   if (Machine.FailAllocations) {
     return EFI_OUT_OF_RESOURCES;
   }
@@ -75,8 +82,51 @@ EFI_STATUS EFIAPI OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, CHAR16 *String
   return Machine.ConsoleStatus;
 }
 
+std::string GuidKey(const EFI_GUID *Guid) {
+  return std::string(reinterpret_cast<const char *>(Guid), sizeof(EFI_GUID));
+}
+
+EFI_STATUS EFIAPI HandleProtocol(EFI_HANDLE Handle, EFI_GUID *Guid, VOID **Interface) {
+  FakeMachine &Machine = FakeMachine::Get();
+  auto Found = Machine.Protocols.find({Handle, GuidKey(Guid)});
+  if (Found == Machine.Protocols.end()) {
+    return EFI_UNSUPPORTED;
+  }
+  *Interface = Found->second;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI LocateProtocol(EFI_GUID *Guid, VOID *, VOID **Interface) {
+  for (const auto &[HandleAndGuid, Found] : FakeMachine::Get().Protocols) {
+    if (HandleAndGuid.second == GuidKey(Guid)) {
+      *Interface = Found;
+      return EFI_SUCCESS;
+    }
+  }
+  *Interface = nullptr;
+  return EFI_NOT_FOUND;
+}
+
+EFI_STATUS EFIAPI GetVariable(CHAR16 *Name, EFI_GUID *Guid, UINT32 *, UINTN *Size, VOID *Data) {
+  FakeMachine &Machine = FakeMachine::Get();
+  auto Found = Machine.Variables.find({Name, GuidKey(Guid)});
+  if (Found == Machine.Variables.end()) {
+    return EFI_NOT_FOUND;
+  }
+  const std::vector<UINT8> &Value = Found->second;
+  const UINTN Available = *Size;
+  *Size = Value.size();
+  if (Available < Value.size()) {
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  if (!Value.empty()) {
+    std::memcpy(Data, Value.data(), Value.size());
+  }
+  return EFI_SUCCESS;
+}
+
 EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL mConOut = {.Reset = nullptr, .OutputString = OutputString};
-EFI_CONFIGURATION_TABLE mTables[1];
+int mImageHandle;
 
 }  // namespace
 
@@ -94,12 +144,27 @@ FakeMachine &FakeMachine::Get() {
 FakeMachine::FakeMachine() {
   BootServices.AllocatePool = AllocatePool;
   BootServices.FreePool = FreePool;
+  BootServices.HandleProtocol = HandleProtocol;
+  BootServices.LocateProtocol = LocateProtocol;
+  RuntimeServices.GetVariable = GetVariable;
   SystemTable.BootServices = &BootServices;
+  SystemTable.RuntimeServices = &RuntimeServices;
   SystemTable.ConOut = &mConOut;
-  mTables[0] = {gVyxHostMmioTableGuid, &mMmioTable};
-  SystemTable.NumberOfTableEntries = 1;
-  SystemTable.ConfigurationTable = mTables;
   Reset();
+}
+
+void FakeMachine::InstallProtocol(EFI_HANDLE Handle, const EFI_GUID &Guid, VOID *Interface) {
+  Protocols[{Handle, GuidKey(&Guid)}] = Interface;
+}
+
+void FakeMachine::SetVariable(const std::u16string &Name, const EFI_GUID &Guid, std::vector<UINT8> Data) {
+  Variables[{Name, GuidKey(&Guid)}] = std::move(Data);
+}
+
+void FakeMachine::AddConfigurationTable(const EFI_GUID &Guid, VOID *Table) {
+  Tables.push_back({Guid, Table});
+  SystemTable.NumberOfTableEntries = Tables.size();
+  SystemTable.ConfigurationTable = Tables.data();
 }
 
 void FakeMachine::Reset() {
@@ -111,9 +176,16 @@ void FakeMachine::Reset() {
   }
   Live.clear();
   FailAllocations = false;
+  AllocationsBeforeFailure = -1;
   Console.clear();
   ConsoleStatus = EFI_SUCCESS;
+  Protocols.clear();
+  Variables.clear();
+  Tables.clear();
+  AddConfigurationTable(gVyxHostMmioTableGuid, &mMmioTable);
+  gImageHandle = &mImageHandle;
   gST = &SystemTable;
   gBS = &BootServices;
+  gRT = &RuntimeServices;
   IoLibRecordSystemTable(&SystemTable);
 }

@@ -3,15 +3,10 @@
 #include <set>
 
 #include "DevicePathGoldenNodes.h"
-#include "TestFirmware.h"
 
 namespace {
 
-class DevicePathFromTextTest : public ::testing::Test {
- protected:
-  void TearDown() override { EXPECT_EQ(Firmware.LiveBlocks(), 0u); }
-  TestFirmware Firmware;
-};
+using DevicePathFromTextTest = DevicePathTextTest;
 
 const Bytes PciRoot0 = Node(2, 1, Join({Le(0x0A0341D0, 4), Le(0, 4)}));
 Bytes Pci(UINT8 Device, UINT8 Function) { return Node(1, 1, {Function, Device}); }

@@ -13,7 +13,10 @@
 #include <Library/DevicePathTextLib.h>
 #include <Library/MemoryAllocationLib.h>
 
+#include <gtest/gtest.h>
+
 #include "DevicePathBytes.h"
+#include "FakeMachine.h"
 
 inline Bytes Le(uint64_t Value, size_t Width) {
   Bytes Out;
@@ -97,3 +100,11 @@ inline std::string Hex(const std::optional<Bytes> &Path) {
   }
   return Out;
 }
+
+// Every test starts on a fresh machine and must leave its pool as it found it.
+class DevicePathTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Machine.Reset(); }
+  void TearDown() override { EXPECT_EQ(Machine.Live.size(), 0u); }
+  FakeMachine &Machine = FakeMachine::Get();
+};

@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "AssertionCapture.h"
 #include "DevicePathGoldenNodes.h"
-#include "TestFirmware.h"
 
 namespace {
 
-class DevicePathToTextTest : public ::testing::Test {
- protected:
-  void TearDown() override { EXPECT_EQ(Firmware.LiveBlocks(), 0u); }
-  TestFirmware Firmware;
-};
+using DevicePathToTextTest = DevicePathTextTest;
 
 const Bytes PciNode = Node(1, 1, {0, 0});
 
@@ -96,23 +92,24 @@ TEST_F(DevicePathToTextTest, TextBufferGrowsAcrossManyNodes) {
   EXPECT_EQ(ToText(Join({Path, End}), false, false), Expected);
 }
 
-// Each allocation in turn fails: the conversion either reports the assertion (the image would halt
-// there) or answers NULL or the whole text, and then leaves nothing allocated.
-TEST(DevicePathToTextOutOfPool, FailsCleanlyAtEveryAllocation) {
+// Allocations fail from each point on: the conversion answers NULL (after the assertion that reports a
+// failed node copy or text growth, from which the capture lets it go on) and leaves nothing allocated.
+TEST_F(DevicePathToTextTest, OutOfPoolGivesNullAndLeaksNothing) {
   const Bytes Path = Join({PciNode, Node(3, 16, Join({Zeros(6), Ucs2(u"serial", false)})), PciNode, End});
-  for (size_t Successes = 0; Successes < 12; Successes++) {
-    TestFirmware Firmware;
-    Firmware.FailAllocationAfter(Successes);
-    CHAR16 *Text = nullptr;
-    if (Asserts([&] { Text = FormatDevicePathText(AsPath(Path), FALSE, FALSE); })) {
-      EXPECT_NE(Firmware.DebugOutput().find("!= ((void *) 0)"), std::string::npos) << Firmware.DebugOutput();
-      continue;
-    }
+  for (int Successes = 0; Successes < 12; Successes++) {
+    Machine.Reset();
+    Machine.AllocationsBeforeFailure = Successes;
+    AssertionCapture Capture;
+    CHAR16 *Text = FormatDevicePathText(AsPath(Path), FALSE, FALSE);
     if (Text != nullptr) {
       EXPECT_EQ(Narrow(Text), "Pci(0x0,0x0)/UsbWwid(0x0,0x0,0x0,\"serial\")/Pci(0x0,0x0)") << Successes;
+      EXPECT_TRUE(Capture.Reports.empty()) << Successes;
       PoolFree(Text);
     }
-    EXPECT_EQ(Firmware.LiveBlocks(), 0u) << Successes;
+    for (const std::string &Expression : Capture.Expressions()) {
+      EXPECT_TRUE(Expression == "Copy != ((void *) 0)" || Expression == "Str->Str != ((void *) 0)") << Expression;
+    }
+    EXPECT_EQ(Machine.Live.size(), 0u) << Successes;
   }
 }
 

@@ -7,7 +7,8 @@
 #include <Library/UefiBootServicesTableLib.h>
 
 #include "DevicePathBytes.h"
-#include "TestFirmware.h"
+#include "AssertionCapture.h"
+#include "FakeMachine.h"
 
 namespace {
 
@@ -25,15 +26,21 @@ class DevicePathTest : public ::testing::Test {
     return GetDevicePathSize(reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Exact.get()));
   }
 
+  void SetUp() override { Machine.Reset(); }
   // Every test must leave the pool as it found it.
-  void TearDown() override { EXPECT_EQ(Firmware.LiveBlocks(), 0u); }
+  void TearDown() override { EXPECT_EQ(Machine.Live.size(), 0u); }
+
+  void FailAllocationsAfter(int Successes) {
+    Machine.FailAllocations = false;
+    Machine.AllocationsBeforeFailure = Successes;
+  }
 
   Bytes Result(EFI_DEVICE_PATH_PROTOCOL *Path) {
     EXPECT_NE(Path, nullptr);
     return Path == nullptr ? Bytes{} : Take(Path, GetDevicePathSize(Path));
   }
 
-  TestFirmware Firmware;
+  FakeMachine &Machine = FakeMachine::Get();
 };
 
 TEST_F(DevicePathTest, WellFormedPathsAreMeasuredMalformedOnesAreZero) {
@@ -140,7 +147,7 @@ TEST_F(DevicePathTest, FileDevicePathFollowsTheHandlesPath) {
   int Device = 0;
   int Bare = 0;
   const Bytes DevicePath = Join({A, End});
-  Firmware.InstallProtocol(&Device, gEfiDevicePathProtocolGuid, const_cast<UINT8 *>(DevicePath.data()));
+  Machine.InstallProtocol(&Device, gEfiDevicePathProtocolGuid, const_cast<UINT8 *>(DevicePath.data()));
   EXPECT_EQ(GetHandleDevicePath(&Device), AsPath(DevicePath));
   EXPECT_EQ(GetHandleDevicePath(&Bare), nullptr);
   EXPECT_EQ(Result(BuildFileDevicePath(&Device, u"\\a.efi")), Join({A, FileNode, End}));
@@ -190,16 +197,14 @@ TEST_F(DevicePathTest, AddInstanceTurnsTheEndIntoAnInstanceEnd) {
 
 TEST_F(DevicePathTest, AllocationFailureGivesNothingAndLeaksNothing) {
   const Bytes Path = Join({A, End});
-  for (size_t Successes = 0; Successes < 2; Successes++) {
-    Firmware.FailAllocationAfter(Successes);
+  for (int Successes = 0; Successes < 2; Successes++) {
+    FailAllocationsAfter(Successes);
     EFI_DEVICE_PATH_PROTOCOL *Appended = AppendDeviceNode(AsPath(Path), AsPath(Z));
     EXPECT_EQ(Appended, nullptr) << Successes;
   }
-  Firmware.FailAllocationAfter(0);
+  Machine.FailAllocations = true;
   EXPECT_EQ(BuildFileDevicePath(nullptr, u"x"), nullptr);
-  Firmware.FailAllocationAfter(0);
   EXPECT_EQ(CreateDeviceNode(1, 1, 8), nullptr);
-  Firmware.FailAllocationAfter(0);
   EXPECT_EQ(AppendDevicePath(nullptr, nullptr), nullptr);
 }
 
@@ -227,13 +232,10 @@ TEST_F(DevicePathTest, NodeAccessorsReadUnalignedFields) {
 TEST_F(DevicePathTest, NodeSizesOutsideTheFieldAreAssertions) {
   UINT8 Written[4] = {};
   for (const UINTN Length : {UINTN(3), UINTN(0x10000)}) {
-    EXPECT_TRUE(Asserts([&] { DevicePathNodeSetSize(Written, Length); })) << Length;
-    EXPECT_NE(Firmware.DebugOutput().find(
-                  "(Length >= sizeof (EFI_DEVICE_PATH_PROTOCOL)) && (Length < 0x00010000)"),
-              std::string::npos);
+    EXPECT_ASSERTION_UNWINDS(DevicePathNodeSetSize(Written, Length),
+                             "(Length >= sizeof (EFI_DEVICE_PATH_PROTOCOL)) && (Length < 0x00010000)");
   }
-  EXPECT_TRUE(Asserts([] { DevicePathType(nullptr); }));
-  EXPECT_NE(Firmware.DebugOutput().find("Node != ((void *) 0)"), std::string::npos);
+  EXPECT_ASSERTION_UNWINDS(DevicePathType(nullptr), "Node != ((void *) 0)");
 }
 
 }  // namespace

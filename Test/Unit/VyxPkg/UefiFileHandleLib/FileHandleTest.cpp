@@ -8,7 +8,7 @@
 #include <Library/MemoryAllocationLib.h>
 
 #include "FakeFile.h"
-#include "TestFirmware.h"
+#include "FakeMachine.h"
 
 namespace {
 
@@ -16,8 +16,9 @@ using Calls = std::vector<std::string>;
 
 class FileHandleTest : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_EQ(Firmware.LiveBlocks(), 0u); }
-  TestFirmware Firmware;
+  void SetUp() override { Firmware.Reset(); }
+  void TearDown() override { EXPECT_EQ(Firmware.Live.size(), 0u); }
+  FakeMachine &Firmware = FakeMachine::Get();
   FakeFile File;
 };
 
@@ -106,7 +107,7 @@ TEST_F(FileHandleTest, InformationThatCannotBeReadIsReported) {
   EXPECT_EQ(FindFirstDirEntry(File.Handle(), &Entry), EFI_INVALID_PARAMETER);
 
   File.InfoStatus = EFI_SUCCESS;
-  Firmware.FailAllocationAfter(0);
+  Firmware.FailAllocations = true;
   EXPECT_EQ(GetFileHandleInfo(File.Handle()), nullptr);
 }
 
@@ -127,7 +128,7 @@ TEST_F(FileHandleTest, DirectoryWalkVisitsEveryEntryAndFreesTheBuffer) {
     Seen.push_back(Entry->FileName);
   }
   EXPECT_EQ(Seen, File.Entries);
-  EXPECT_FALSE(Firmware.IsLive(Entry)) << "the buffer is freed once the walk ends";
+  EXPECT_EQ(Firmware.Live.count(Entry), 0u) << "the buffer is freed once the walk ends";
 }
 
 TEST_F(FileHandleTest, DirectoryWalkEndsWithNothingOnFilesAndEmptyDirectories) {
@@ -175,7 +176,7 @@ TEST_F(FileHandleTest, PrependGrowsATrackedBuffer) {
 
   Path = nullptr;
   Size = 0;
-  Firmware.FailAllocationAfter(0);
+  Firmware.FailAllocations = true;
   EXPECT_EQ(PrependStringGrow(&Path, &Size, u"x"), nullptr);
   EXPECT_EQ(Path, nullptr);
   EXPECT_EQ(Size, 0u);

@@ -5,7 +5,7 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiLib.h>
 
-#include "TestFirmware.h"
+#include "FakeMachine.h"
 
 namespace {
 
@@ -20,7 +20,8 @@ std::string Taken(CHAR8 *Best) {
 }
 
 TEST(PickBestLanguage, FirstSupportedCodeTheCandidateIsAPrefixOf) {
-  TestFirmware Firmware;
+  FakeMachine &Firmware = FakeMachine::Get();
+  Firmware.Reset();
   struct Case {
     const char *Supported;
     UINTN Mode;
@@ -52,11 +53,11 @@ TEST(PickBestLanguage, FirstSupportedCodeTheCandidateIsAPrefixOf) {
               C.Expected)
         << C.Supported << " / " << C.First << " / " << (C.Second ? C.Second : "-");
   }
-  EXPECT_EQ(Firmware.LiveBlocks(), 0u);
+  EXPECT_EQ(Firmware.Live.size(), 0u);
 }
 
 TEST(PickBestLanguage, NoCandidatesGivesNothing) {
-  TestFirmware Firmware;
+  FakeMachine::Get().Reset();
   EXPECT_EQ(PickBestLanguage("en-US", PickRfc4646, static_cast<const CHAR8 *>(nullptr)), nullptr);
 }
 

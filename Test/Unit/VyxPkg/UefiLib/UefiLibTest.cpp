@@ -6,7 +6,8 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiLib.h>
 
-#include "TestFirmware.h"
+#include "AssertionCapture.h"
+#include "FakeMachine.h"
 
 namespace {
 
@@ -14,8 +15,14 @@ constexpr EFI_GUID First = {0x11111111, 0x1111, 0x1111, {1, 1, 1, 1, 1, 1, 1, 1}
 constexpr EFI_GUID Second = {0x22222222, 0x2222, 0x2222, {2, 2, 2, 2, 2, 2, 2, 2}};
 constexpr EFI_GUID Missing = {0x33333333, 0x3333, 0x3333, {3, 3, 3, 3, 3, 3, 3, 3}};
 
-TEST(FindConfigurationTable, FirstEntryWithTheGuidWins) {
-  TestFirmware Firmware;
+class UefiLibTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Firmware.Reset(); }
+  void TearDown() override { EXPECT_EQ(Firmware.Live.size(), 0u); }
+  FakeMachine &Firmware = FakeMachine::Get();
+};
+
+TEST_F(UefiLibTest, FirstConfigurationTableWithTheGuidWins) {
   int One = 1, Two = 2, Three = 3;
   Firmware.AddConfigurationTable(First, &One);
   Firmware.AddConfigurationTable(Second, &Two);
@@ -27,8 +34,7 @@ TEST(FindConfigurationTable, FirstEntryWithTheGuidWins) {
   EXPECT_EQ(Table, nullptr);
 }
 
-TEST(ReadVariableToPool, CopiesTheDataIntoPool) {
-  TestFirmware Firmware;
+TEST_F(UefiLibTest, ReadVariableToPoolCopiesTheDataIntoPool) {
   Firmware.SetVariable(u"Data", First, {1, 2, 3});
   Firmware.SetVariable(u"Empty", First, {});
   struct Case {
@@ -56,21 +62,19 @@ TEST(ReadVariableToPool, CopiesTheDataIntoPool) {
   VOID *Value = nullptr;
   EXPECT_EQ(ReadVariableToPool(u"Data", &First, &Value, nullptr), EFI_SUCCESS) << "the size is optional";
   PoolFree(Value);
-  EXPECT_EQ(Firmware.LiveBlocks(), 0u);
 }
 
-TEST(ReadVariableToPool, PoolExhaustionIsReported) {
-  TestFirmware Firmware;
+TEST_F(UefiLibTest, ReadVariableToPoolReportsPoolExhaustion) {
   Firmware.SetVariable(u"Data", First, {1, 2, 3});
-  Firmware.FailAllocationAfter(0);
-  VOID *Value = nullptr;
-  EFI_STATUS Status = EFI_SUCCESS;
-  EXPECT_TRUE(Asserts([&] { Status = ReadVariableToPool(u"Data", &First, &Value, nullptr); }));
-  EXPECT_NE(Firmware.DebugOutput().find("*Value != ((void *) 0)"), std::string::npos);
+  Firmware.FailAllocations = true;
+  VOID *Value = &Firmware;
+  AssertionCapture Capture;
+  EXPECT_EQ(ReadVariableToPool(u"Data", &First, &Value, nullptr), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(Value, nullptr);
+  EXPECT_EQ(Capture.Expressions(), std::vector<std::string>{"*Value != ((void *) 0)"});
 }
 
-TEST(GetFvFileNameFromNode, OnlyAWholeFirmwareFileNodeHasAName) {
-  TestFirmware Firmware;
+TEST_F(UefiLibTest, OnlyAWholeFirmwareFileNodeHasAFileName) {
   UINT8 FileNode[20] = {0x04, 0x06, 20, 0};
   std::memcpy(FileNode + 4, &First, sizeof(First));
   EFI_GUID *Name = GetFvFileNameFromNode(reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(FileNode));

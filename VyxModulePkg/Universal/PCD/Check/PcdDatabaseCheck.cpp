@@ -9,15 +9,6 @@ EFI_STATUS Corrupt(const CHAR8 **Reason, const CHAR8 *Text) {
 
 constexpr UINT64 AlignUp8(UINT64 Value) { return (Value + 7) & ~UINT64(7); }
 
-constexpr bool SameGuid(const EFI_GUID &First, const EFI_GUID &Second) {
-  for (UINTN Index = 0; Index < sizeof(First.Data4); Index++) {
-    if (First.Data4[Index] != Second.Data4[Index]) {
-      return false;
-    }
-  }
-  return First.Data1 == Second.Data1 && First.Data2 == Second.Data2 && First.Data3 == Second.Data3;
-}
-
 struct Span {
   UINT64 Offset;
   UINT64 Length;
@@ -286,9 +277,6 @@ EFI_STATUS PcdCheckHeader(const VOID *Image, UINT64 ImageSize, const CHAR8 **Rea
     return Corrupt(Reason, "the database is shorter than its header");
   }
   const auto *Header = static_cast<const PCD_DATABASE_HEADER *>(Image);
-  if (!SameGuid(Header->Signature, gPcdDataBaseSignatureGuid)) {
-    return Corrupt(Reason, "the database signature is wrong");
-  }
   if (Header->FormatVersion != PCD_DATABASE_FORMAT_VERSION) {
     *Reason = "the database format version is not 7";
     return EFI_INCOMPATIBLE_VERSION;

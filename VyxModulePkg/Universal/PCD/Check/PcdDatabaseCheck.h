@@ -15,8 +15,8 @@ struct PCD_CHECK_CONTEXT {
 // DataLength + ZeroInitSize: the bytes a loaded database occupies.
 UINT64 PcdDatabaseSize(const PCD_DATABASE_HEADER *Header);
 
-// Signature, version and DataLength against the ImageSize bytes at Image (80 bytes at least are read
-// only when present). EFI_VOLUME_CORRUPTED or EFI_INCOMPATIBLE_VERSION with *Reason set on failure.
+// Version and DataLength against the ImageSize bytes at Image (the header is read only when present);
+// the caller has matched the signature. EFI_VOLUME_CORRUPTED or EFI_INCOMPATIBLE_VERSION with *Reason set.
 EFI_STATUS PcdCheckHeader(const VOID *Image, UINT64 ImageSize, const CHAR8 **Reason);
 
 // Bytes of zeroed scratch that PcdCheckDatabase needs for a database that may use Available bytes.

@@ -64,22 +64,17 @@ class FormWriter {
     Header(EFI_IFR_END_OP, 2, false);
   }
 
-  template <UINTN N = 0>
-  constexpr void FormSet(const EFI_GUID &Guid, EFI_STRING_ID Title, EFI_STRING_ID Help,
-                         const EFI_GUID (&Classes)[N] = {}) {
-    static_assert(N <= 3, "a form set names at most three classes");
-    Header(EFI_IFR_FORM_SET_OP, sizeof(EFI_IFR_FORM_SET) + 16 * N, true);
-    mWriter.Guid(Guid);
-    mWriter.U16(Title);
-    mWriter.U16(Help);
-    mWriter.U8(UINT8(N));
-    for (UINTN Index = 0; Index < N; ++Index) {
-      mWriter.Guid(Classes[Index]);
-    }
+  constexpr void FormSet(const EFI_GUID &Guid, EFI_STRING_ID Title, EFI_STRING_ID Help) {
+    FormSetOf(Guid, Title, Help, nullptr, 0);
   }
   constexpr void FormSet(const EFI_GUID &Guid, EFI_STRING_ID Title, EFI_STRING_ID Help, const EFI_GUID &Class) {
-    const EFI_GUID Classes[1] = {Class};
-    FormSet(Guid, Title, Help, Classes);
+    FormSetOf(Guid, Title, Help, &Class, 1);
+  }
+  template <UINTN N>
+  constexpr void FormSet(const EFI_GUID &Guid, EFI_STRING_ID Title, EFI_STRING_ID Help,
+                         const EFI_GUID (&Classes)[N]) {
+    static_assert(N <= 3, "a form set names at most three classes");
+    FormSetOf(Guid, Title, Help, Classes, N);
   }
   constexpr void Form(EFI_FORM_ID FormId, EFI_STRING_ID Title) {
     Header(EFI_IFR_FORM_OP, 6, true);
@@ -237,6 +232,17 @@ class FormWriter {
     mWriter.U8(UINT8(Length | (Scope ? 0x80 : 0)));
     if (Scope) {
       ++mDepth;
+    }
+  }
+  constexpr void FormSetOf(const EFI_GUID &Guid, EFI_STRING_ID Title, EFI_STRING_ID Help, const EFI_GUID *Classes,
+                           UINTN Count) {
+    Header(EFI_IFR_FORM_SET_OP, sizeof(EFI_IFR_FORM_SET) + 16 * Count, true);
+    mWriter.Guid(Guid);
+    mWriter.U16(Title);
+    mWriter.U16(Help);
+    mWriter.U8(UINT8(Count));
+    for (UINTN Index = 0; Index < Count; ++Index) {
+      mWriter.Guid(Classes[Index]);
     }
   }
   constexpr void QuestionHeader(const Question &Q) {

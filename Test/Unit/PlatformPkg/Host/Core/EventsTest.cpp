@@ -105,6 +105,10 @@ TEST_F(EventsTest, RelativeTimerFiresOnceWhenItsTimeHasPassed) {
   EXPECT_EQ(bs->CheckEvent(timer), EFI_NOT_READY);  // checking cleared it
   EXPECT_EQ(bs->Stall(10'000), EFI_SUCCESS);
   EXPECT_EQ(bs->CheckEvent(timer), EFI_NOT_READY);
+  // The largest interval is for ever, not a wrap-around to now.
+  ASSERT_EQ(bs->SetTimer(timer, TimerRelative, ~UINT64(0)), EFI_SUCCESS);
+  EXPECT_EQ(bs->Stall(1'000'000), EFI_SUCCESS);
+  EXPECT_EQ(bs->CheckEvent(timer), EFI_NOT_READY);
   EXPECT_EQ(bs->CloseEvent(timer), EFI_SUCCESS);
 }
 
@@ -235,6 +239,18 @@ TEST_F(EventsTest, SignallingOneMemberSignalsTheWholeGroup) {
   EXPECT_EQ(log.size(), 3u);
   EXPECT_EQ(bs->CloseEvent(a), EFI_SUCCESS);
   EXPECT_EQ(bs->CloseEvent(loner), EFI_SUCCESS);
+}
+
+TEST_F(EventsTest, AWaitNothingCanEndIsEndedInsteadOfHanging) {
+  EFI_EVENT never = nullptr;
+  ASSERT_EQ(bs->CreateEvent(EVT_TIMER, 0, nullptr, nullptr, &never), EFI_SUCCESS);
+  const RunResult result = machine.Run([&] {
+    UINTN index = 0;
+    return bs->WaitForEvent(1, &never, &index);
+  });
+  ASSERT_TRUE(result.ended);
+  EXPECT_EQ(result.ended->kind, RunEndKind::Assertion);
+  EXPECT_NE(result.ended->detail.find("can never return"), std::string::npos);
 }
 
 TEST_F(EventsTest, TheWatchdogEndsTheRun) {

@@ -1,0 +1,62 @@
+// Adds the DXE services table and a HOB list to the configuration table where the firmware has none:
+// the start-up of the Shell and of the boot menu requires both.
+#include <DxeServicesTable.h>
+#include <HobListBuilder.h>
+#include <Guid/HobList.h>
+#include <Library/DebugLib.h>
+#include <Library/MemoryAllocationLib.h>
+#include <Library/SerialPortLib.h>
+#include <Library/UefiBootServicesTableLib.h>
+#include <Library/UefiLib.h>
+
+EFI_STATUS EFIAPI ComplementEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+
+namespace {
+
+bool HasTable(EFI_GUID *Guid) {
+  VOID *Table = nullptr;
+  return !EFI_ERROR(FindConfigurationTable(Guid, &Table)) && Table != nullptr;
+}
+
+EFI_STATUS AddDxeServicesTable() {
+  if (HasTable(&gEfiDxeServicesTableGuid)) {
+    return EFI_SUCCESS;
+  }
+  return gBS->InstallConfigurationTable(&gEfiDxeServicesTableGuid, PlatformDxeServicesTable(gBS));
+}
+
+// The smallest valid list: what this firmware handed over is not known, so the list names no resources.
+EFI_STATUS AddHobList() {
+  if (HasTable(&gEfiHobListGuid)) {
+    return EFI_SUCCESS;
+  }
+  const UINTN Size = HobListSize(nullptr, 0);
+  VOID *HobList = PoolAlloc(Size);  // pool memory is 8-byte aligned
+  if (HobList == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  EFI_STATUS Status = HobListBuild(HobList, Size, BOOT_WITH_FULL_CONFIGURATION, nullptr, 0);
+  if (!EFI_ERROR(Status)) {
+    Status = gBS->InstallConfigurationTable(&gEfiHobListGuid, HobList);
+  }
+  if (EFI_ERROR(Status)) {
+    PoolFree(HobList);
+  }
+  return Status;
+}
+
+}  // namespace
+
+EFI_STATUS EFIAPI ComplementEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
+  DebugSerialPortSetup();
+  UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
+
+  EFI_STATUS Status = AddDxeServicesTable();
+  if (!EFI_ERROR(Status)) {
+    Status = AddHobList();
+  }
+  if (EFI_ERROR(Status)) {
+    DEBUG_MSG(DebugLevelError, "Complement: cannot add the platform tables: %r\n", Status);
+  }
+  return Status;
+}

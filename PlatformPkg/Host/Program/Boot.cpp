@@ -1,0 +1,211 @@
+#include "Boot.h"
+
+#include "Core/DevicePath.h"
+#include "Core/Machine.h"
+#include "Core/StatusName.h"
+#include "Core/Text.h"
+#include "Devices.h"
+#include "PlatformServices.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace hostfw {
+namespace {
+
+constexpr UINTN kBootWatchdogSeconds = 300;
+
+struct ImageFile {
+  std::string path;
+  std::vector<std::uint8_t> bytes;
+};
+
+std::optional<ImageFile> ReadImageFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
+  return ImageFile{path,
+                   std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+}
+
+std::string BaseName(const std::string &path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Loads a host file as if from the root of a volume, so that its file path names it.
+EFI_STATUS LoadFile(Machine &machine, ImageFile &file, EFI_HANDLE *image) {
+  std::vector<std::uint8_t> path = FilePathDevicePath(u"\\" + Ucs2(BaseName(file.path)));
+  return machine.BootServices()->LoadImage(FALSE, machine.FirmwareImage(),
+                                           reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()), file.bytes.data(),
+                                           file.bytes.size(), image);
+}
+
+void Report(const std::string &message) {
+  std::fprintf(stderr, "hostfw: %s\n", message.c_str());
+}
+
+// Starts the drivers, connects the controllers and starts the image; the image's status is the run's.
+// A failure before the image starts is reported here.
+EFI_STATUS StartEverything(Machine &machine, const CommandLine &line, std::vector<ImageFile> &drivers, ImageFile &image,
+                           const std::u16string &options, bool *started) {
+  EFI_BOOT_SERVICES *bs = machine.BootServices();
+  for (ImageFile &driver : drivers) {
+    EFI_HANDLE handle = nullptr;
+    EFI_STATUS status = LoadFile(machine, driver, &handle);
+    if (!EFI_ERROR(status)) {
+      status = bs->StartImage(handle, nullptr, nullptr);
+    }
+    if (EFI_ERROR(status)) {
+      Report("driver " + driver.path + " failed: " + StatusName(status));
+      return status;
+    }
+  }
+  machine.Drivers().ConnectAll();
+
+  EFI_HANDLE handle = nullptr;
+  EFI_STATUS status = LoadFile(machine, image, &handle);
+  if (EFI_ERROR(status)) {
+    Report("cannot load " + image.path + ": " + StatusName(status));
+    return status;
+  }
+  auto *loaded =
+      static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(machine.Protocols().InterfaceOf(handle, gEfiLoadedImageProtocolGuid));
+  loaded->LoadOptions = const_cast<char16_t *>(options.c_str());
+  loaded->LoadOptionsSize = UINT32((options.size() + 1) * sizeof(char16_t));
+  bs->SetWatchdogTimer(kBootWatchdogSeconds, 0, 0, nullptr);
+  if (line.failAllocation != 0) {
+    machine.Failures().FailNth(line.failAllocation);
+  }
+  UINTN exitDataSize = 0;
+  CHAR16 *exitData = nullptr;
+  *started = true;
+  status = bs->StartImage(handle, &exitDataSize, &exitData);
+  if (exitData != nullptr) {
+    if (EFI_ERROR(status)) {
+      Report(BaseName(image.path) + " said: " + Utf8(TextIn(exitData, exitDataSize)));
+    }
+    bs->FreePool(exitData);
+  }
+  return status;
+}
+
+const char *ResetKind(EFI_RESET_TYPE type) {
+  switch (type) {
+    case EfiResetCold:
+      return "cold";
+    case EfiResetWarm:
+      return "warm";
+    case EfiResetShutdown:
+      return "shutdown";
+    case EfiResetPlatformSpecific:
+      return "platform-specific";
+  }
+  return "of unknown type";
+}
+
+}  // namespace
+
+int Boot(const CommandLine &line) {
+  std::optional<ImageFile> image = ReadImageFile(line.image);
+  if (!image) {
+    Report("cannot read " + line.image);
+    return kExitUsage;
+  }
+  std::vector<ImageFile> drivers;
+  for (const std::string &path : line.drivers) {
+    std::optional<ImageFile> driver = ReadImageFile(path);
+    if (!driver) {
+      Report("cannot read " + path);
+      return kExitUsage;
+    }
+    drivers.push_back(std::move(*driver));
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> serialFile(nullptr, std::fclose);
+  if (!line.serial.empty()) {
+    serialFile.reset(std::fopen(line.serial.c_str(), "wb"));
+    if (!serialFile) {
+      Report("cannot write " + line.serial);
+      return kExitUsage;
+    }
+  }
+  std::FILE *serial = serialFile ? serialFile.get() : stderr;
+  const std::u16string options = LoadOptionsText(line);
+
+  std::string keysError;
+  const std::unique_ptr<console::KeySource> keys = devices::OpenKeySource(line.devices, keysError);
+  if (!keys) {
+    Report(keysError);
+    return kExitUsage;
+  }
+
+  for (std::uint64_t boot = 0;; ++boot) {
+    MachineOptions machineOptions;
+    machineOptions.clock = line.clock;
+    machineOptions.variablesFile = line.variables;
+    machineOptions.serial = [serial](std::string_view bytes) {
+      std::fwrite(bytes.data(), 1, bytes.size(), serial);
+      std::fflush(serial);
+    };
+    std::optional<Machine> machine;
+    try {
+      machine.emplace(std::move(machineOptions));
+    } catch (const std::runtime_error &problem) {
+      Report(problem.what());
+      return kExitUsage;
+    }
+    std::string error;
+    if (!InstallPlatformServices(*machine, &error)) {
+      Report(error);
+      return kExitStatus;
+    }
+    const std::unique_ptr<AttachedDevices> devices = AttachedDevices::Attach(*machine, line, *keys, &error);
+    if (!devices) {
+      Report(error);
+      return kExitUsage;
+    }
+    bool started = false;
+    const RunResult result =
+        machine->Run([&] { return StartEverything(*machine, line, drivers, *image, options, &started); });
+    if (!devices->Finish(&error)) {
+      Report(error);
+      return kExitUsage;
+    }
+    if (result.status) {
+      if (*result.status == EFI_SUCCESS) {
+        return kExitSuccess;
+      }
+      if (started) {
+        Report(BaseName(line.image) + " returned " + StatusName(*result.status));
+      }
+      return kExitStatus;
+    }
+    const RunEnded &ended = *result.ended;
+    switch (ended.kind) {
+      case RunEndKind::Assertion:
+        Report("the run ended on an assertion");
+        return kExitAssertion;
+      case RunEndKind::Watchdog:
+        Report("the watchdog fired (code " + std::to_string(ended.status) + ")" +
+               (ended.detail.empty() ? "" : ": " + ended.detail));
+        return kExitWatchdog;
+      case RunEndKind::InputEnded:
+        Report("the key script ended while " + BaseName(line.image) + " still waited for keys");
+        return kExitInputEnded;
+      case RunEndKind::Reset:
+        Report(std::string("reset: ") + ResetKind(ended.resetType) + " (" + StatusName(ended.status) + ")" +
+               (ended.detail.empty() ? "" : ": " + ended.detail));
+        if (boot < line.reboots) {
+          continue;
+        }
+        return kExitReset;
+    }
+  }
+}
+
+}  // namespace hostfw

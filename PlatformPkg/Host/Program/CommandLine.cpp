@@ -1,0 +1,141 @@
+#include "CommandLine.h"
+
+#include "Core/Text.h"
+
+#include <charconv>
+
+namespace hostfw {
+
+const char kUsage[] =
+    "usage: hostfw [OPTION]... IMAGE.efi [ARGS...]\n"
+    "Boots a UEFI machine in this process, loads each --driver and starts it, connects every controller,\n"
+    "then starts IMAGE.efi with \"IMAGE.efi ARGS...\" as its load options, under the boot watchdog of\n"
+    "300 seconds.\n"
+    "\n"
+    "  --disk PATH[,ro][,size=BYTES]  a host directory served as a FAT volume (of that capacity), or a\n"
+    "                     raw image file as block I/O; ro write-protects it (repeatable)\n"
+    "  --vars FILE        keep non-volatile variables in FILE (default: in memory only)\n"
+    "  --keys FILE        read key strokes from a key script instead of the terminal\n"
+    "  --keys-idle MS     how long the console may idle once the script is spent (default 1000)\n"
+    "  --screen FILE      write the screen's text to FILE when the run ends\n"
+    "  --screen-attrs     with --screen, write the attributes too\n"
+    "  --serial FILE      write the debug serial port's bytes to FILE (default: standard error)\n"
+    "  --clock real|virtual  real time (default), or virtual time that waits take instantly\n"
+    "  --driver IMAGE     load and start a driver before the image (repeatable)\n"
+    "  --fail-alloc N     fail the Nth memory allocation counted from the start of IMAGE.efi\n"
+    "  --reboots N        let up to N resets boot the machine again with the same variables\n"
+    "  --help             show this text\n"
+    "\n"
+    "Exit status: 0 when the image returns EFI_SUCCESS; 1 for any other status (named on standard\n"
+    "error); 2 for a usage error; 3 when an assertion report reaches the serial port (or the firmware\n"
+    "asserts); 4 for a reset (its kind on standard error); 5 when the watchdog fires; 6 when the key\n"
+    "script ended and the console stayed idle while the image still waited for keys.\n";
+
+namespace {
+
+bool ParseCount(const std::string &text, std::uint64_t *value) {
+  const char *end = text.data() + text.size();
+  const auto [stop, code] = std::from_chars(text.data(), end, *value);
+  return code == std::errc() && stop == end && !text.empty();
+}
+
+}  // namespace
+
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string> &words, std::string *error) {
+  CommandLine line;
+  std::size_t i = 0;
+  auto fail = [&](const std::string &why) {
+    *error = why;
+    return std::nullopt;
+  };
+  while (i < words.size() && words[i].rfind("--", 0) == 0) {
+    if (words[i] == "--help") {
+      line.help = true;
+      return line;
+    }
+    switch (devices::ParseDeviceOption(words, i, line.devices, *error)) {
+      case devices::OptionResult::Taken:
+        continue;
+      case devices::OptionResult::Error:
+        return std::nullopt;
+      case devices::OptionResult::NotMine:
+        break;
+    }
+    std::string option = words[i++];
+    std::optional<std::string> value;
+    if (const std::size_t equals = option.find('='); equals != std::string::npos) {
+      value = option.substr(equals + 1);
+      option.resize(equals);
+    }
+    auto take = [&]() -> std::optional<std::string> {
+      if (value) {
+        return value;
+      }
+      if (i >= words.size()) {
+        return std::nullopt;
+      }
+      return words[i++];
+    };
+    const std::optional<std::string> argument = take();
+    if (!argument) {
+      return fail(option + " needs a value");
+    }
+    if (option == "--vars") {
+      line.variables = *argument;
+    } else if (option == "--serial") {
+      line.serial = *argument;
+    } else if (option == "--driver") {
+      line.drivers.push_back(*argument);
+    } else if (option == "--clock") {
+      if (*argument != "real" && *argument != "virtual") {
+        return fail("--clock takes real or virtual, not " + *argument);
+      }
+      line.clock = *argument == "real" ? ClockKind::Real : ClockKind::Virtual;
+    } else if (option == "--fail-alloc") {
+      if (!ParseCount(*argument, &line.failAllocation) || line.failAllocation == 0) {
+        return fail("--fail-alloc takes a count from 1, not " + *argument);
+      }
+    } else if (option == "--reboots") {
+      if (!ParseCount(*argument, &line.reboots)) {
+        return fail("--reboots takes a count, not " + *argument);
+      }
+    } else {
+      return fail("unknown option " + option);
+    }
+  }
+  if (i >= words.size()) {
+    return fail("no image to start");
+  }
+  line.image = words[i];
+  line.arguments.assign(words.begin() + std::ptrdiff_t(i) + 1, words.end());
+  return line;
+}
+
+std::u16string LoadOptionsText(const CommandLine &line) {
+  std::string text;
+  auto add = [&](const std::string &word) {
+    if (!text.empty()) {
+      text += ' ';
+    }
+    if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos) {
+      text += word;
+      return;
+    }
+    text += '"';
+    for (char c : word) {
+      if (c == '"') {
+        text += '^';
+      }
+      text += c;
+    }
+    text += '"';
+  };
+  const std::size_t slash = line.image.find_last_of('/');
+  add(slash == std::string::npos ? line.image : line.image.substr(slash + 1));
+  for (const std::string &argument : line.arguments) {
+    add(argument);
+  }
+  return Ucs2(text);
+}
+
+}  // namespace hostfw

@@ -1,0 +1,30 @@
+#include "Devices.h"
+
+#include "Core/StatusName.h"
+
+namespace hostfw {
+
+std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const CommandLine &line,
+                                                         console::KeySource &keys, std::string *error) {
+  auto attached = std::make_unique<AttachedDevices>();
+  attached->console_ = std::make_unique<devices::ConsoleDevices>(line.devices, keys);
+  attached->disks_ = devices::DiskDevices::Create(line.devices.disks, *error);
+  if (!attached->disks_) {
+    return nullptr;
+  }
+  EFI_STATUS status = attached->console_->install(machine);
+  if (!EFI_ERROR(status)) {
+    status = attached->disks_->install(machine);
+  }
+  if (EFI_ERROR(status)) {
+    *error = "the devices cannot be installed: " + StatusName(status);
+    return nullptr;
+  }
+  return attached;
+}
+
+bool AttachedDevices::Finish(std::string *error) {
+  return console_->finish(*error);
+}
+
+}  // namespace hostfw

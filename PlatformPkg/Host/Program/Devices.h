@@ -1,0 +1,28 @@
+// The console and disks the command line asks for, attached to each boot of the machine.
+#pragma once
+
+#include "CommandLine.h"
+#include "Core/Machine.h"
+#include "Devices/Setup/ConsoleDevices.h"
+#include "Devices/Setup/DiskDevices.h"
+
+#include <memory>
+#include <string>
+
+namespace hostfw {
+
+class AttachedDevices {
+ public:
+  // Empty, with the reason, when a device cannot be set up.
+  // The keys belong to the whole run, so that a reboot goes on with the key script where it was.
+  static std::unique_ptr<AttachedDevices> Attach(Machine &machine, const CommandLine &line, console::KeySource &keys,
+                                                 std::string *error);
+  // Ends the console's output and writes the final screen when asked.
+  bool Finish(std::string *error);
+
+ private:
+  std::unique_ptr<devices::ConsoleDevices> console_;
+  std::unique_ptr<devices::DiskDevices> disks_;
+};
+
+}  // namespace hostfw

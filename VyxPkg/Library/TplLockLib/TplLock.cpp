@@ -1,0 +1,17 @@
+#include <Library/TplLockLib.h>
+
+#include <Library/DebugLib.h>
+#include <Library/UefiBootServicesTableLib.h>
+
+VOID EFIAPI AcquireTplLock(IN TPL_LOCK *Lock) {
+  ASSERT_TEXT(Lock->Lock == EfiLockReleased, "Lock->Lock == EfiLockReleased");
+  Lock->SavedTpl = gBS->RaiseTPL(Lock->LockTpl);
+  Lock->Lock = EfiLockAcquired;
+}
+
+VOID EFIAPI ReleaseTplLock(IN TPL_LOCK *Lock) {
+  ASSERT_TEXT(Lock->Lock == EfiLockAcquired, "Lock->Lock == EfiLockAcquired");
+  // Released first: a notification that runs as the level drops finds the lock free.
+  Lock->Lock = EfiLockReleased;
+  gBS->RestoreTPL(Lock->SavedTpl);
+}
