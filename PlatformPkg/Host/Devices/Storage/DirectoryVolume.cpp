@@ -227,7 +227,7 @@ EFI_STATUS DirectoryVolume::write(const NodePath &path, uint64_t offset, const v
     }
     if (put < 0) {
       EFI_STATUS status = Fail();
-      // A write that fails part way leaves the file as it was.
+      // A write that fails part way takes back the length it added.
       if (::ftruncate(file.get(), host.st_size) != 0) {
         return EFI_DEVICE_ERROR;
       }

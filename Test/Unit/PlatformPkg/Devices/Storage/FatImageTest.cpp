@@ -235,6 +235,31 @@ TEST_P(FatImage, DeleteAndTruncateFreeClusters) {
   EXPECT_EQ(check.status, 0) << check.output;
 }
 
+TEST_P(FatImage, FullRootDirectoryRefusesAndLosesNoCluster) {
+  if (std::string(GetParam().fatBits) == "32") {
+    GTEST_SKIP() << "a FAT32 root directory grows like any other";
+  }
+  auto freeSpace = [&] {
+    storage::SpaceInfo space;
+    EXPECT_EQ(volume->space(space), EFI_SUCCESS);
+    return space.freeSpace;
+  };
+  EFI_STATUS status = EFI_SUCCESS;
+  for (int i = 0; i < 1000 && !EFI_ERROR(status); ++i) {
+    status = volume->create({}, u"F" + std::u16string(1, char16_t(u'0' + i / 100)) +
+                                    std::u16string(1, char16_t(u'0' + i / 10 % 10)) +
+                                    std::u16string(1, char16_t(u'0' + i % 10)),
+                            false, 0);
+  }
+  EXPECT_EQ(status, EFI_VOLUME_FULL);
+  UINT64 before = freeSpace();
+  EXPECT_EQ(volume->create({}, u"DIR", true, 0), EFI_VOLUME_FULL);
+  EXPECT_EQ(freeSpace(), before);
+  unmount();
+  Command check = Shell("fsck.fat -n " + image);
+  EXPECT_EQ(check.status, 0) << check.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, FatImage,
                          testing::Values(FatKind{"Fat12", "12", 2048}, FatKind{"Fat16", "16", 20480},
                                          FatKind{"Fat32", "32", 40960}),
