@@ -1,11 +1,15 @@
 # Host-only libFuzzer targets. The code under test is compiled again into the target with coverage
 # instrumentation, so the images themselves stay free of fuzzer symbols.
 
-# vyx_fuzz_target(NAME SOURCES ... [CODE library ...] [SEEDS dir] [DEPENDS target ...])
+# vyx_fuzz_target(NAME SOURCES ... [CODE library ...] [LIBRARIES library ...] [SEEDS dir] [DEPENDS target ...])
+# LIBRARIES are linked as they are, without instrumentation (what the code under test stands on).
 function(vyx_fuzz_target name)
-  cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;CODE;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;CODE;LIBRARIES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   vyx_module_name(${name} Fuzz)
+  if(ARG_LIBRARIES)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES})
+  endif()
   foreach(library ${ARG_CODE})
     get_target_property(directory ${library} SOURCE_DIR)
     get_target_property(sources ${library} SOURCES)

@@ -147,7 +147,23 @@ EFI_STATUS Variables::GetNextName(UINTN *size, CHAR16 *name, EFI_GUID *guid) con
   return EFI_SUCCESS;
 }
 
-EFI_STATUS Variables::Set(const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes, UINTN size, const VOID *data) {
+void Variables::Lock(const std::u16string &name, const EFI_GUID &guid) {
+  if (!IsLocked(name, guid)) {
+    locked_.push_back({name, guid});
+  }
+}
+
+bool Variables::IsLocked(const std::u16string &name, const EFI_GUID &guid) const {
+  for (const auto &[lockedName, lockedGuid] : locked_) {
+    if (lockedName == name && SameGuid(lockedGuid, guid)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+EFI_STATUS Variables::Set(const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes, UINTN size,
+                          const VOID *data) {
   const auto text = NameOf(name, kMaxVariableSize / sizeof(CHAR16));
   if (!text || text->empty() || guid == nullptr || (size != 0 && data == nullptr)) {
     return EFI_INVALID_PARAMETER;
@@ -170,6 +186,9 @@ EFI_STATUS Variables::Set(const CHAR16 *name, const EFI_GUID *guid, UINT32 attri
   }
   if (auto failure = failures_.find(*text); failure != failures_.end()) {
     return failure->second;
+  }
+  if (IsLocked(*text, *guid)) {
+    return EFI_WRITE_PROTECTED;
   }
   const bool remove = kept == 0 || (size == 0 && !append);
   if (remove && existing == variables_.end()) {

@@ -136,6 +136,12 @@ int Boot(const CommandLine &line) {
   }
   std::FILE *serial = serialFile ? serialFile.get() : stderr;
   const std::u16string options = LoadOptionsText(line);
+  std::string keysError;
+  const std::unique_ptr<console::KeySource> keys = devices::OpenKeySource(line.devices, keysError);
+  if (!keys) {
+    Report(keysError);
+    return kExitUsage;
+  }
 
   for (std::uint64_t boot = 0;; ++boot) {
     MachineOptions machineOptions;
@@ -146,6 +152,7 @@ int Boot(const CommandLine &line) {
       std::fflush(serial);
     };
     std::optional<Machine> machine;
+    AttachedDevices devices;  // goes before its machine, since the devices close their events through it
     try {
       machine.emplace(std::move(machineOptions));
     } catch (const std::runtime_error &problem) {
@@ -157,15 +164,14 @@ int Boot(const CommandLine &line) {
       Report(error);
       return kExitStatus;
     }
-    const std::unique_ptr<AttachedDevices> devices = AttachedDevices::Attach(*machine, line, &error);
-    if (!devices) {
+    if (!AttachDevices(*machine, line, *keys, &devices, &error)) {
       Report(error);
       return kExitUsage;
     }
     bool started = false;
     const RunResult result =
         machine->Run([&] { return StartEverything(*machine, line, drivers, *image, options, &started); });
-    if (!devices->Finish(&error)) {
+    if (!FinishDevices(devices, &error)) {
       Report(error);
       return kExitUsage;
     }

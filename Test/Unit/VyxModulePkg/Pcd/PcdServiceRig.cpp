@@ -69,6 +69,10 @@ EFI_STATUS EFIAPI SetVariable(CHAR16 *Name, EFI_GUID *Guid, UINT32 Attributes, U
   if (EFI_ERROR(mRig->SetVariableStatus)) {
     return mRig->SetVariableStatus;
   }
+  auto Found = mRig->Variables.find({Name, GuidKey(*Guid)});
+  if (Found != mRig->Variables.end() && Found->second.Attributes != Attributes) {
+    return EFI_INVALID_PARAMETER;  // as a real store: an existing variable keeps its attributes
+  }
   auto *Bytes = static_cast<uint8_t *>(Data);
   mRig->Variables[{Name, GuidKey(*Guid)}] = {Attributes, std::vector<uint8_t>(Bytes, Bytes + Size)};
   return EFI_SUCCESS;
@@ -106,16 +110,23 @@ EFI_STATUS PcdServiceRig::Load(const std::string &Description) {
 }
 
 EFI_STATUS PcdServiceRig::Load(const pcdgen::Images &Built, bool WithHob) {
-  auto Keep = [&](const std::vector<uint8_t> &Bytes) {
-    Storage_.push_back(std::make_unique<AlignedBytes>(Bytes));
+  return WithHob ? Load(Built.DxeImage, &Built.PeiDatabase, &Built.PeiImage) : Load(Built.DxeImage, nullptr, nullptr);
+}
+
+EFI_STATUS PcdServiceRig::Load(const std::vector<uint8_t> &DxeSection, const std::vector<uint8_t> *PeiDatabase,
+                               const std::vector<uint8_t> *PeiImage) {
+  auto Keep = [&](const std::vector<uint8_t> *Bytes) -> AlignedBytes * {
+    if (Bytes == nullptr) {
+      return nullptr;
+    }
+    Storage_.push_back(std::make_unique<AlignedBytes>(*Bytes));
     return Storage_.back().get();
   };
-  AlignedBytes *Dxe = Keep(Built.DxeImage);
-  AlignedBytes *PeiDb = WithHob ? Keep(Built.PeiDatabase) : nullptr;
-  AlignedBytes *PeiImage = WithHob ? Keep(Built.PeiImage) : nullptr;
+  AlignedBytes *Dxe = Keep(&DxeSection);
+  AlignedBytes *PeiDb = Keep(PeiDatabase);
+  AlignedBytes *Pei = Keep(PeiImage);
   EFI_STATUS Status = PcdLoadDatabases(Dxe->Data(), Dxe->Size, PeiDb ? PeiDb->Data() : nullptr,
-                                       PeiDb ? PeiDb->Size : 0, PeiImage ? PeiImage->Data() : nullptr,
-                                       PeiImage ? PeiImage->Size : 0);
+                                       PeiDb ? PeiDb->Size : 0, Pei ? Pei->Data() : nullptr, Pei ? Pei->Size : 0);
   if (EFI_ERROR(Status)) {
     return Status;
   }

@@ -171,16 +171,25 @@ TEST(PcdValues, ASetCreatesTheVariableFromEveryDefault) {
   PcdServiceRig Rig;
   ASSERT_EQ(Rig.Load(), EFI_SUCCESS);
   EXPECT_EQ(Rig.EfiPcd->Set32(&SpaceB, 0x201, 0xCAFEF00D), EFI_SUCCESS);
-  // Both tokens of "Setup": the new UINT32 at 4, the text's default "hi" at 8; new variables get 7.
+  // Both tokens of "Setup": the new UINT32 at 4, the text's default "hi" at 8; the token's own attributes.
   EXPECT_EQ(SetupVariable(Rig), (std::vector<uint8_t>{0, 0, 0, 0, 0x0D, 0xF0, 0xFE, 0xCA, 'h', 'i', 0}));
-  EXPECT_EQ((Rig.Variables[{u"Setup", GuidKey(VarGuid)}].Attributes), 7u);
+  EXPECT_EQ((Rig.Variables[{u"Setup", GuidKey(VarGuid)}].Attributes), 3u);
   EXPECT_EQ(Rig.EfiPcd->Get32(&SpaceB, 0x201), 0xCAFEF00Du);
-  // The text token writes with its own attributes (3) into the existing variable, which grows.
+  // The text token names no attributes: it keeps the variable's own, and the variable grows.
   UINTN Size = 5;
   EXPECT_EQ(Rig.EfiPcd->SetPtr(&SpaceB, 0x202, &Size, const_cast<char *>("long")), EFI_SUCCESS);
   EXPECT_EQ(SetupVariable(Rig),
             (std::vector<uint8_t>{0, 0, 0, 0, 0x0D, 0xF0, 0xFE, 0xCA, 'l', 'o', 'n', 'g', 0}));
   EXPECT_EQ((Rig.Variables[{u"Setup", GuidKey(VarGuid)}].Attributes), 3u);
+}
+
+TEST(PcdValues, ANewVariableOfATokenWithoutAttributesGetsTheDefaultOnes) {
+  PcdServiceRig Rig;
+  ASSERT_EQ(Rig.Load(), EFI_SUCCESS);
+  UINTN Size = 3;
+  EXPECT_EQ(Rig.EfiPcd->SetPtr(&SpaceB, 0x202, &Size, const_cast<char *>("ok")), EFI_SUCCESS);
+  EXPECT_EQ(SetupVariable(Rig), (std::vector<uint8_t>{0, 0, 0, 0, 0x99, 0x99, 0, 0, 'o', 'k', 0}));
+  EXPECT_EQ((Rig.Variables[{u"Setup", GuidKey(VarGuid)}].Attributes), 7u);
 }
 
 TEST(PcdValues, AFailedVariableWriteIsTheAnswer) {

@@ -30,8 +30,8 @@ struct FakeHii {
 
 FakeHii *Hii = nullptr;
 
-EFI_STATUS EFIAPI NewPackageList(const EFI_HII_DATABASE_PROTOCOL *, const EFI_HII_PACKAGE_LIST_HEADER *List,
-                                 EFI_HANDLE, EFI_HII_HANDLE *Handle) {
+EFI_STATUS EFIAPI NewPackageList(const EFI_HII_DATABASE_PROTOCOL *, const EFI_HII_PACKAGE_LIST_HEADER *List, EFI_HANDLE,
+                                 EFI_HII_HANDLE *Handle) {
   UINT32 Length = 0;
   std::memcpy(&Length, reinterpret_cast<const UINT8 *>(List) + sizeof(EFI_GUID), sizeof(Length));
   const auto *Bytes = reinterpret_cast<const UINT8 *>(List);
@@ -142,6 +142,23 @@ TEST_F(HiiLibTest, UnpublishRemovesTheListAndAssertsOnFailure) {
   HiiUnpublishPackageList(reinterpret_cast<EFI_HII_HANDLE>(2));
   EXPECT_EQ(Capture.Expressions(), std::vector<std::string>{"!EFI_ERROR (Status)"});
   EXPECT_EQ(Fake.Removed.size(), 2u);
+}
+
+TEST_F(HiiLibTest, ServicesConstructorNeedsTheThreeRequiredProtocols) {
+  EXPECT_EQ(gHiiFont, nullptr) << "optional protocols may be missing";
+  EXPECT_EQ(gHiiImage, nullptr);
+  int Font = 0;
+  Firmware.InstallProtocol(&Handle, gEfiHiiFontProtocolGuid, &Font);
+  ASSERT_EQ(UefiHiiServicesLibConstructor(&Handle, &Firmware.SystemTable), EFI_SUCCESS);
+  EXPECT_EQ(static_cast<VOID *>(gHiiFont), &Font);
+
+  Firmware.Reset();
+  Firmware.InstallProtocol(&Handle, gEfiHiiStringProtocolGuid, &Fake.Strings);
+  AssertionCapture Capture;
+  EXPECT_EQ(UefiHiiServicesLibConstructor(&Handle, &Firmware.SystemTable), EFI_NOT_FOUND);
+  EXPECT_EQ(Capture.Expressions(), (std::vector<std::string>{"!EFI_ERROR (Status)", "!EFI_ERROR (Status)"}));
+  EXPECT_EQ(gHiiDatabase, nullptr);
+  EXPECT_EQ(gHiiString, &Fake.Strings);
 }
 
 TEST_F(HiiLibTest, LanguageListIsTheHandlesLanguages) {
