@@ -136,6 +136,7 @@ int Boot(const CommandLine &line) {
   }
   std::FILE *serial = serialFile ? serialFile.get() : stderr;
   const std::u16string options = LoadOptionsText(line);
+
   std::string keysError;
   const std::unique_ptr<console::KeySource> keys = devices::OpenKeySource(line.devices, keysError);
   if (!keys) {
@@ -152,7 +153,6 @@ int Boot(const CommandLine &line) {
       std::fflush(serial);
     };
     std::optional<Machine> machine;
-    AttachedDevices devices;  // goes before its machine, since the devices close their events through it
     try {
       machine.emplace(std::move(machineOptions));
     } catch (const std::runtime_error &problem) {
@@ -164,14 +164,15 @@ int Boot(const CommandLine &line) {
       Report(error);
       return kExitStatus;
     }
-    if (!AttachDevices(*machine, line, *keys, &devices, &error)) {
+    const std::unique_ptr<AttachedDevices> devices = AttachedDevices::Attach(*machine, line, *keys, &error);
+    if (!devices) {
       Report(error);
       return kExitUsage;
     }
     bool started = false;
     const RunResult result =
         machine->Run([&] { return StartEverything(*machine, line, drivers, *image, options, &started); });
-    if (!FinishDevices(devices, &error)) {
+    if (!devices->Finish(&error)) {
       Report(error);
       return kExitUsage;
     }

@@ -3,31 +3,28 @@
 #include "Core/StatusName.h"
 
 namespace hostfw {
-namespace {
 
-bool Installed(EFI_STATUS status, const std::string &what, std::string *error) {
+std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const CommandLine &line,
+                                                         console::KeySource &keys, std::string *error) {
+  auto attached = std::make_unique<AttachedDevices>();
+  attached->console_ = std::make_unique<devices::ConsoleDevices>(line.devices, keys);
+  attached->disks_ = devices::DiskDevices::Create(line.devices.disks, *error);
+  if (!attached->disks_) {
+    return nullptr;
+  }
+  EFI_STATUS status = attached->console_->install(machine);
+  if (!EFI_ERROR(status)) {
+    status = attached->disks_->install(machine);
+  }
   if (EFI_ERROR(status)) {
-    *error = "cannot install " + what + ": " + StatusName(status);
-    return false;
+    *error = "the devices cannot be installed: " + StatusName(status);
+    return nullptr;
   }
-  return true;
+  return attached;
 }
 
-}  // namespace
-
-bool AttachDevices(Machine &machine, const CommandLine &line, console::KeySource &keys, AttachedDevices *attached,
-                   std::string *error) {
-  attached->console = std::make_unique<devices::ConsoleDevices>(line.devices, keys);
-  attached->disks = devices::DiskDevices::Create(line.devices.disks, *error);
-  if (!attached->disks) {
-    return false;
-  }
-  return Installed(attached->console->install(machine), "the console", error) &&
-         Installed(attached->disks->install(machine), "the disks", error);
-}
-
-bool FinishDevices(AttachedDevices &attached, std::string *error) {
-  return !attached.console || attached.console->finish(*error);
+bool AttachedDevices::Finish(std::string *error) {
+  return console_->finish(*error);
 }
 
 }  // namespace hostfw

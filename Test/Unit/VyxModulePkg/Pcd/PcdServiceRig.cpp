@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 
 #include "FakeMachine.h"
@@ -61,7 +62,7 @@ EFI_STATUS EFIAPI GetVariable(CHAR16 *Name, EFI_GUID *Guid, UINT32 *Attributes, 
     return EFI_BUFFER_TOO_SMALL;
   }
   *Size = Found->second.Data.size();
-  std::memcpy(Data, Found->second.Data.data(), *Size);
+  std::copy(Found->second.Data.begin(), Found->second.Data.end(), static_cast<uint8_t *>(Data));
   return EFI_SUCCESS;
 }
 
@@ -72,6 +73,9 @@ EFI_STATUS EFIAPI SetVariable(CHAR16 *Name, EFI_GUID *Guid, UINT32 Attributes, U
   auto Found = mRig->Variables.find({Name, GuidKey(*Guid)});
   if (Found != mRig->Variables.end() && Found->second.Attributes != Attributes) {
     return EFI_INVALID_PARAMETER;  // as a real store: an existing variable keeps its attributes
+  }
+  if (Size == 0) {
+    return mRig->Variables.erase({Name, GuidKey(*Guid)}) != 0 ? EFI_SUCCESS : EFI_NOT_FOUND;  // deletes
   }
   auto *Bytes = static_cast<uint8_t *>(Data);
   mRig->Variables[{Name, GuidKey(*Guid)}] = {Attributes, std::vector<uint8_t>(Bytes, Bytes + Size)};

@@ -1,6 +1,7 @@
 // Gets, sets and sizes through the protocols, for every type and kind of token.
 #include <gtest/gtest.h>
 
+#include "AssertionCapture.h"
 #include "PcdServiceRig.h"
 #include "PcdTestGuids.h"
 
@@ -199,6 +200,20 @@ TEST(PcdValues, AFailedVariableWriteIsTheAnswer) {
   EXPECT_EQ(Rig.EfiPcd->Set32(&SpaceB, 0x201, 1), EFI_WRITE_PROTECTED);
   EXPECT_TRUE(SetupVariable(Rig).empty());
   EXPECT_EQ(Rig.EfiPcd->Get32(&SpaceB, 0x201), 0x9999u);
+}
+
+TEST(PcdValues, ProgrammingErrorsAreAssertionsThatReadNothing) {
+  PcdServiceRig Rig;
+  ASSERT_EQ(Rig.Load(), EFI_SUCCESS);
+  AssertionCapture Capture;
+  EXPECT_EQ(Rig.Pcd->Get64(1), 0u);  // a UINT8 token: eight bytes would run past its datum
+  EXPECT_EQ(Rig.Pcd->Get8(13), 0u);  // one past the last token
+  EXPECT_EQ(Rig.Pcd->Set8(13, 1), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Capture.Expressions(),
+            (std::vector<std::string>{"(GetSize == DxePcdGetSize (TokenNumber + 1)) || (GetSize == 0)",
+                                      "TokenNumber + 1 < mPcdTotalTokenCount + 1",
+                                      "TokenNumber + 1 < mPcdTotalTokenCount + 1"}));
+  EXPECT_EQ(Rig.Tpl, TPL_APPLICATION);
 }
 
 }  // namespace
