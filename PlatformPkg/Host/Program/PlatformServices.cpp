@@ -16,8 +16,8 @@ constexpr UINT32 kLanguageAttributes =
 EFI_STATUS DefaultPlatformLanguage(Machine &machine, const char16_t *name, const char *value) {
   EFI_RUNTIME_SERVICES *rt = machine.SystemTable()->RuntimeServices;
   UINTN size = 0;
-  const EFI_STATUS status =
-      rt->GetVariable(const_cast<CHAR16 *>(name), &gEfiGlobalVariableGuid, nullptr, &size, nullptr);
+  const EFI_STATUS status = rt->GetVariable(const_cast<CHAR16 *>(name), &gEfiGlobalVariableGuid, nullptr, &size,
+                                            nullptr);
   if (status != EFI_NOT_FOUND) {
     return EFI_SUCCESS;
   }
@@ -40,8 +40,8 @@ bool InstallPlatformServices(Machine &machine, std::string *error) {
   EFI_HANDLE collation = nullptr;
   return Installed(HiiServicesInstall(machine.SystemTable(), &hii), "the HII services", error) &&
          Installed(UnicodeCollationInstall(machine.BootServices(), &collation), "the Unicode collation", error) &&
-         Installed(DefaultPlatformLanguage(machine, u"PlatformLangCodes", kPlatformLanguage), "the platform languages",
-                   error) &&
+         Installed(DefaultPlatformLanguage(machine, u"PlatformLangCodes", kPlatformLanguage),
+                   "the platform languages", error) &&
          Installed(DefaultPlatformLanguage(machine, u"PlatformLang", kPlatformLanguage), "the platform language",
                    error);
 }
