@@ -162,8 +162,7 @@ bool Variables::IsLocked(const std::u16string &name, const EFI_GUID &guid) const
   return false;
 }
 
-EFI_STATUS Variables::Set(const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes, UINTN size,
-                          const VOID *data) {
+EFI_STATUS Variables::Set(const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes, UINTN size, const VOID *data) {
   const auto text = NameOf(name, kMaxVariableSize / sizeof(CHAR16));
   if (!text || text->empty() || guid == nullptr || (size != 0 && data == nullptr)) {
     return EFI_INVALID_PARAMETER;
