@@ -260,6 +260,14 @@ bool Variables::Persist() const {
     unlink(temporary.c_str());
     return false;
   }
+  // The rename lasts once the directory that records it is on disk. The file is the new store already, so
+  // the memory must be too: this flush is the best that can be done, not a condition of success.
+  const std::filesystem::path parent = file_.has_parent_path() ? file_.parent_path() : std::filesystem::path(".");
+  const int directory = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory >= 0) {
+    fsync(directory);
+    close(directory);
+  }
   return true;
 }
 
