@@ -47,9 +47,9 @@ class PcdstoreImage : public testing::Test {
     EFI_BOOT_SERVICES *Bs = Machine_.BootServices();
     hostfw::RunResult Result = Machine_.Run([&] {
       EFI_HANDLE Handle = nullptr;
-      EFI_STATUS Status = Bs->LoadImage(FALSE, Machine_.FirmwareImage(),
-                                        reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path.data()), Image.data(),
-                                        Image.size(), &Handle);
+      EFI_STATUS Status =
+          Bs->LoadImage(FALSE, Machine_.FirmwareImage(), reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path.data()),
+                        Image.data(), Image.size(), &Handle);
       return EFI_ERROR(Status) ? Status : Bs->StartImage(Handle, nullptr, nullptr);
     });
     Ended = Result.ended.has_value();
