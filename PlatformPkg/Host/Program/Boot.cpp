@@ -133,6 +133,11 @@ int Boot(const CommandLine &line) {
   }
   std::FILE *serial = serialFile ? serialFile.get() : stderr;
   const std::u16string options = LoadOptionsText(line);
+  DeviceSetup deviceSetup;
+  if (std::string error; !PrepareDevices(line, &deviceSetup, &error)) {
+    Report(error);
+    return kExitUsage;
+  }
 
   for (std::uint64_t boot = 0;; ++boot) {
     MachineOptions machineOptions;
@@ -143,6 +148,7 @@ int Boot(const CommandLine &line) {
       std::fflush(serial);
     };
     std::optional<Machine> machine;
+    AttachedDevices devices;  // goes before its machine, since the devices close their events through it
     try {
       machine.emplace(std::move(machineOptions));
     } catch (const std::runtime_error &problem) {
@@ -154,13 +160,17 @@ int Boot(const CommandLine &line) {
       Report(error);
       return kExitStatus;
     }
-    if (!AttachDevices(*machine, line, &error)) {
+    if (!AttachDevices(*machine, deviceSetup, &devices, &error)) {
       Report(error);
       return kExitUsage;
     }
     bool started = false;
     const RunResult result =
         machine->Run([&] { return StartEverything(*machine, line, drivers, *image, options, &started); });
+    if (!FinishDevices(devices, &error)) {
+      Report(error);
+      return kExitUsage;
+    }
     if (result.status) {
       if (*result.status == EFI_SUCCESS) {
         return kExitSuccess;

@@ -229,3 +229,75 @@ TEST(Parsers, Ipv6) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the parsers knowingly differ from the C library, each side's answer.
+TEST(Parsers, DocumentedDifferencesFromTheCLibrary) {
+  struct NumberDifference {
+    const char *Text;
+    UINTN Ours;
+    UINTN OursStop;
+    unsigned long long Reference;
+    UINTN ReferenceStop;
+  };
+  const NumberDifference Numbers[] = {
+      {"+5", 0, 0, 5, 2},      // no sign is taken
+      {"-1", 0, 0, ~0ULL, 2},  // no sign is taken
+      {"0x", 0, 2, 0, 1},      // the prefix is consumed without digits behind it
+      {"\n7", 0, 0, 7, 2},     // only blanks and tabs are skipped
+  };
+  for (const NumberDifference &Case : Numbers) {
+    const std::u16string Wide = Widen(Case.Text);
+    CHAR16 *Stop = nullptr;
+    UINTN Value = 1;
+    const bool Hex = Case.Text[1] == 'x';
+    EXPECT_EQ(Hex ? StrHexParseUintnS(Wide.c_str(), &Stop, &Value) : StrDecimalParseUintnS(Wide.c_str(), &Stop, &Value),
+              RETURN_SUCCESS);
+    EXPECT_EQ(Value, Case.Ours) << Case.Text;
+    EXPECT_EQ(static_cast<UINTN>(Stop - Wide.c_str()), Case.OursStop) << Case.Text;
+    char *End = nullptr;
+    EXPECT_EQ(std::strtoull(Case.Text, &End, Hex ? 16 : 10), Case.Reference) << Case.Text;
+    EXPECT_EQ(static_cast<UINTN>(End - Case.Text), Case.ReferenceStop) << Case.Text;
+  }
+
+  struct AddressDifference {
+    int Family;
+    const char *Text;
+    RETURN_STATUS Ours;
+    int Reference;  // inet_pton's answer: 1 accepted, 0 refused
+  };
+  const AddressDifference Addresses[] = {
+      {AF_INET, "01.2.3.4", RETURN_SUCCESS, 0},            // leading zeros
+      {AF_INET, "1.2.3.4/24", RETURN_SUCCESS, 0},          // a prefix length
+      {AF_INET6, "0x1::", RETURN_SUCCESS, 0},              // "0x" inside a group
+      {AF_INET6, "::/64", RETURN_SUCCESS, 0},              // a prefix length
+      {AF_INET6, "1:2:3:4:5:6:7:8::", RETURN_SUCCESS, 0},  // the text after eight groups is left unread
+  };
+  for (const AddressDifference &Case : Addresses) {
+    const std::u16string Wide = Widen(Case.Text);
+    UINT8 Address[16];
+    const RETURN_STATUS Status =
+        Case.Family == AF_INET
+            ? StrParseIpv4Address(Wide.c_str(), nullptr, reinterpret_cast<EFI_IPv4_ADDRESS *>(Address))
+            : StrParseIpv6Address(Wide.c_str(), nullptr, reinterpret_cast<EFI_IPv6_ADDRESS *>(Address));
+    EXPECT_EQ(Status, Case.Ours) << Case.Text;
+    EXPECT_EQ(inet_pton(Case.Family, Case.Text, Address), Case.Reference) << Case.Text;
+  }
+  // An embedded IPv4 tail is not part of the text form: the parse stops at the first '.'.
+  EFI_IPv6_ADDRESS Mapped{};
+  CHAR16 *Stop = nullptr;
+  const CHAR16 *Text = u"::ffff:1.2.3.4";
+  EXPECT_EQ(StrParseIpv6Address(Text, &Stop, &Mapped), RETURN_SUCCESS);
+  EXPECT_EQ(Stop, Text + 8);
+  EXPECT_EQ(Mapped.Addr[15], 1);
+
+  // A GUID may be followed by anything; libuuid wants the 36 characters alone.
+  const char *Followed = "8be4df61-93ca-11d2-aa0d-00e098032b8c}";
+  uuid_t Reference;
+  EXPECT_EQ(uuid_parse(Followed, Reference), -1);
+  EFI_GUID Guid;
+  EXPECT_EQ(StrParseGuid(Widen(Followed).c_str(), &Guid), RETURN_SUCCESS);
+}
+
+}  // namespace

@@ -99,6 +99,31 @@ TEST(BoundedStrings, AsciiCopyAndNarrowing) {
   EXPECT_EQ(StrToAsciiCopyS(Shared, reinterpret_cast<CHAR8 *>(Shared + 1), 4), RETURN_ACCESS_DENIED);
 }
 
+TEST(BoundedStrings, NarrowingChecks) {
+  struct NarrowCase {
+    const CHAR16 *Source;
+    bool NullDestination;
+    UINTN DestMax;
+    RETURN_STATUS Status;
+    const char *Expression;
+  };
+  const NarrowCase Cases[] = {
+      {nullptr, false, 4, RETURN_INVALID_PARAMETER, "(Source != ((void *) 0))"},
+      {u"a", true, 4, RETURN_INVALID_PARAMETER, "(Destination != ((void *) 0))"},
+      {u"a", false, _gPcd_FixedAtBuild_PcdMaximumAsciiStringLength + 1, RETURN_INVALID_PARAMETER,
+       "(DestMax <= (_gPcd_FixedAtBuild_PcdMaximumAsciiStringLength))"},
+      {u"a", false, 0, RETURN_INVALID_PARAMETER, "(DestMax != 0)"},
+      {u"abcd", false, 4, RETURN_BUFFER_TOO_SMALL, "(DestMax > SourceLen)"},
+  };
+  for (const NarrowCase &Case : Cases) {
+    CHAR8 Narrow[4] = "xyz";
+    AssertionCapture Capture;
+    EXPECT_EQ(StrToAsciiCopyS(Case.Source, Case.NullDestination ? nullptr : Narrow, Case.DestMax), Case.Status);
+    EXPECT_EQ(Capture.Expressions(), std::vector<std::string>{Case.Expression});
+    EXPECT_STREQ(Narrow, "xyz");
+  }
+}
+
 TEST(BoundedStrings, Overlap) {
   CHAR16 Text[10];
   EXPECT_TRUE(InternalSafeStringNoStrOverlap(Text, 2, Text + 2, 2));

@@ -55,6 +55,10 @@ TEST(Hostfw, ExitStatusTellsHowTheRunEnded) {
     const char *message;
   };
   const std::string probe = Image("HostProbe.efi");
+  // Without keys the console would end an idle run long before the watchdog; these keys wait longer.
+  const std::filesystem::path slowKeys =
+      std::filesystem::temp_directory_path() / ("hostfw-keys-" + std::to_string(getpid()));
+  std::ofstream(slowKeys) << "{pause 400000}";
   const Case cases[] = {
       {{"--clock", "virtual", probe, "status", "0"}, 0, ""},
       {{"--clock", "virtual", probe, "status", "14"}, 1, "HostProbe.efi returned EFI_NOT_FOUND"},
@@ -62,10 +66,11 @@ TEST(Hostfw, ExitStatusTellsHowTheRunEnded) {
       {{"--clock", "virtual", probe, "exit", "3"}, 1, "returned EFI_WARN_STALE_DATA"},
       {{"--clock", "virtual", "--bogus", probe}, 2, "unknown option --bogus"},
       {{"--clock", "virtual", "/nonexistent/Image.efi"}, 2, "cannot read /nonexistent/Image.efi"},
-      {{"--clock", "virtual", "--disk", "/tmp", probe}, 2, "not available"},
+      {{"--clock", "virtual", "--disk", "/nonexistent/disk", probe}, 2, "no such directory or image"},
+      {{"--clock", "virtual", probe, "hang"}, 6, "still waited for keys"},
       {{"--clock", "virtual", probe, "assert"}, 3, "ASSERT [Probe] Test/Probe.cpp(42): Value != ((void *) 0)"},
       {{"--clock", "virtual", probe, "reset"}, 4, "reset: warm (EFI_SUCCESS): probe reset"},
-      {{"--clock", "virtual", probe, "hang"}, 5, "the watchdog fired"},
+      {{"--clock", "virtual", "--keys", slowKeys.string(), probe, "hang"}, 5, "the watchdog fired"},
       {{"--clock", "virtual", "--fail-alloc", "2", probe, "alloc", "3"}, 1, "returned EFI_OUT_OF_RESOURCES"},
       {{"--clock", "virtual", "--fail-alloc", "4", probe, "alloc", "3"}, 0, ""},
       {{"--clock", "virtual", "--driver", Image("HostBusDriver.efi"), probe, "status", "0"}, 0, ""},
@@ -76,6 +81,7 @@ TEST(Hostfw, ExitStatusTellsHowTheRunEnded) {
     EXPECT_EQ(outcome.status, c.status) << c.arguments.back() << "\n" << outcome.messages;
     EXPECT_NE(outcome.messages.find(c.message), std::string::npos) << outcome.messages;
   }
+  std::filesystem::remove(slowKeys);
 }
 
 TEST(Hostfw, HelpSaysHowToUseIt) {
