@@ -6,6 +6,7 @@
 
 #include <csetjmp>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -113,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const UINT8 *Data, size_t Size) {
   // Whatever the loader accepts must never reach an assertion: each one is a finding.
   AssertionCapture Capture(AssertionCapture::Mode::Unwind);
   if (setjmp(Capture.Jump) != 0) {
+    for (const std::string &Report : Capture.Reports) {
+      std::fputs(Report.c_str(), stderr);
+    }
     std::abort();
   }
   if (EFI_ERROR(Rig.Load(DxeSection, WithHobs ? &PeiDatabase : nullptr, WithHobs ? &PeiImage : nullptr))) {

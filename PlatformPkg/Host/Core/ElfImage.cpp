@@ -28,7 +28,9 @@ std::optional<T> ReadAt(const std::vector<std::uint8_t> &bytes, std::uint64_t of
   return value;
 }
 
-ImageCheck Refuse(EFI_STATUS status, std::string reason) { return ImageCheck{status, std::move(reason)}; }
+ImageCheck Refuse(EFI_STATUS status, std::string reason) {
+  return ImageCheck{status, std::move(reason)};
+}
 
 ImageCheck CheckPe(const std::vector<std::uint8_t> &bytes) {
   const auto peOffset = ReadAt<UINT32>(bytes, 0x3C);
@@ -69,8 +71,8 @@ ImageCheck CheckImage(const std::vector<std::uint8_t> &bytes) {
     return Refuse(EFI_UNSUPPORTED, "not a 64-bit little-endian ELF file");
   }
   if (header->e_machine != kHostMachine) {
-    return Refuse(EFI_UNSUPPORTED, "an ELF file for machine " + std::to_string(header->e_machine) +
-                                       ", not for this processor");
+    return Refuse(EFI_UNSUPPORTED,
+                  "an ELF file for machine " + std::to_string(header->e_machine) + ", not for this processor");
   }
   if (header->e_type != ET_DYN) {
     return Refuse(EFI_UNSUPPORTED, "an ELF file that is not a shared object");
@@ -78,7 +80,8 @@ ImageCheck CheckImage(const std::vector<std::uint8_t> &bytes) {
   if (header->e_shentsize != sizeof(Elf64_Shdr) || header->e_shstrndx >= header->e_shnum) {
     return Refuse(EFI_LOAD_ERROR, "an ELF file with malformed section headers");
   }
-  const auto strings = ReadAt<Elf64_Shdr>(bytes, header->e_shoff + std::uint64_t(header->e_shstrndx) * sizeof(Elf64_Shdr));
+  const auto strings =
+      ReadAt<Elf64_Shdr>(bytes, header->e_shoff + std::uint64_t(header->e_shstrndx) * sizeof(Elf64_Shdr));
   if (!strings) {
     return Refuse(EFI_LOAD_ERROR, "an ELF file whose section headers lie outside it");
   }

@@ -15,10 +15,10 @@
 namespace hostfw {
 namespace {
 
-constexpr UINT32 kKnownAttributes =
-    EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS |
-    EFI_VARIABLE_HARDWARE_ERROR_RECORD | EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS |
-    EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS | EFI_VARIABLE_APPEND_WRITE;
+constexpr UINT32 kKnownAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS |
+                                    EFI_VARIABLE_RUNTIME_ACCESS | EFI_VARIABLE_HARDWARE_ERROR_RECORD |
+                                    EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS |
+                                    EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS | EFI_VARIABLE_APPEND_WRITE;
 
 // The caller's name, when it ends within the largest variable.
 std::optional<std::u16string> NameOf(const CHAR16 *name, std::size_t maxChars) {
@@ -87,8 +87,7 @@ std::size_t Variables::StoreUse(bool nonVolatile) const {
   return use;
 }
 
-EFI_STATUS Variables::Get(const CHAR16 *name, const EFI_GUID *guid, UINT32 *attributes, UINTN *size,
-                          VOID *data) const {
+EFI_STATUS Variables::Get(const CHAR16 *name, const EFI_GUID *guid, UINT32 *attributes, UINTN *size, VOID *data) const {
   const auto text = NameOf(name, kMaxVariableSize / sizeof(CHAR16));
   if (!text || guid == nullptr || size == nullptr) {
     return EFI_INVALID_PARAMETER;

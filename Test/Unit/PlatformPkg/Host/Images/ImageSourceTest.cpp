@@ -55,7 +55,8 @@ struct OneFileVolume {
     return EFI_SUCCESS;
   }
 
-  OneFileVolume(std::u16string fileName, const std::vector<UINT8> &content) : name(std::move(fileName)), bytes(&content) {
+  OneFileVolume(std::u16string fileName, const std::vector<UINT8> &content)
+      : name(std::move(fileName)), bytes(&content) {
     self = this;
     root.Open = Open;
     root.Close = Close;
@@ -89,8 +90,9 @@ BootDevice *BootDevice::self = nullptr;
 // A hardware node with a tag, then (optionally) a file path, then the end.
 std::vector<UINT8> DevicePath(UINT8 tag, const std::u16string &file = {}) {
   std::vector<UINT8> node = {HARDWARE_DEVICE_PATH, 0x05, 5, 0, tag};
-  std::vector<UINT8> rest = file.empty() ? std::vector<UINT8>{END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0}
-                                         : FilePathDevicePath(file);
+  std::vector<UINT8> rest = file.empty()
+                                ? std::vector<UINT8>{END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0}
+                                : FilePathDevicePath(file);
   node.insert(node.end(), rest.begin(), rest.end());
   return node;
 }

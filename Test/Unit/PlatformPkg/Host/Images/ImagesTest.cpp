@@ -37,6 +37,21 @@ TEST_F(ImagesTest, LoadedImageDescribesTheLoad) {
   EXPECT_EQ(bs->UnloadImage(driverImage), EFI_SUCCESS);
 }
 
+TEST_F(ImagesTest, UnloadTakesTheLoadedImageAwayEvenWhenAChildHoldsIt) {
+  EFI_HANDLE image = nullptr;
+  EFI_HANDLE agent = nullptr;
+  EFI_HANDLE child = nullptr;
+  ASSERT_EQ(Load(probe, u"probe globals", &image), EFI_SUCCESS);
+  ASSERT_EQ(bs->InstallProtocolInterface(&agent, G(kProtocolA), EFI_NATIVE_INTERFACE, &agent), EFI_SUCCESS);
+  ASSERT_EQ(bs->InstallProtocolInterface(&child, G(kProtocolA), EFI_NATIVE_INTERFACE, &child), EFI_SUCCESS);
+  VOID *interface = nullptr;
+  ASSERT_EQ(bs->OpenProtocol(image, &gEfiLoadedImageProtocolGuid, &interface, agent, child,
+                             EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER),
+            EFI_SUCCESS);
+  EXPECT_EQ(bs->UnloadImage(image), EFI_SUCCESS);
+  EXPECT_EQ(bs->HandleProtocol(image, &gEfiLoadedImageProtocolGuid, &interface), EFI_INVALID_PARAMETER);
+}
+
 TEST_F(ImagesTest, TwoLoadsOfOneFileHaveTheirOwnGlobals) {
   EFI_HANDLE first = nullptr;
   EFI_HANDLE second = nullptr;
@@ -72,6 +87,12 @@ TEST_F(ImagesTest, ExitFromDeepInsideReturnsItsStatusAndData) {
 TEST_F(ImagesTest, NestedStartsUnwindOneLevelAtATime) {
   EXPECT_EQ(RunProbe(u"probe nest 3"), EFI_WARN_STALE_DATA);
   EXPECT_EQ(machine.GetImages().Count(), 0u);
+  EXPECT_EQ(machine.GetMemory().PoolBlocks(), 0u);
+}
+
+TEST_F(ImagesTest, AnImageThatExitsRaisedLeavesItsStarterAtItsLevel) {
+  EXPECT_EQ(RunProbe(u"probe raise"), EFI_ABORTED);
+  EXPECT_EQ(machine.GetEvents().Current(), TPL_APPLICATION);
   EXPECT_EQ(machine.GetMemory().PoolBlocks(), 0u);
 }
 

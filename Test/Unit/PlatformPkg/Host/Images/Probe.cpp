@@ -171,6 +171,10 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTE
   if (Is(options, u"exit")) {
     return ExitDeep(options.count, EFI_WARN_STALE_DATA);
   }
+  if (Is(options, u"raise")) {
+    bs->RaiseTPL(TPL_NOTIFY);
+    return ExitDeep(1, EFI_ABORTED);
+  }
   if (Is(options, u"nest")) {
     return options.count == 0 ? ExitDeep(2, EFI_WARN_STALE_DATA) : Nest(options.count);
   }
@@ -194,7 +198,8 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTE
     SystemTable->RuntimeServices->ResetSystem(EfiResetWarm, EFI_SUCCESS, sizeof why, why);
   }
   if (Is(options, u"hii")) {
-    EFI_GUID *services[] = {&gEfiHiiDatabaseProtocolGuid, &gEfiHiiStringProtocolGuid, &gEfiHiiConfigRoutingProtocolGuid};
+    EFI_GUID *services[] = {&gEfiHiiDatabaseProtocolGuid, &gEfiHiiStringProtocolGuid,
+                            &gEfiHiiConfigRoutingProtocolGuid};
     for (EFI_GUID *service : services) {
       VOID *instance = nullptr;
       if (EFI_ERROR(bs->LocateProtocol(service, nullptr, &instance))) {
