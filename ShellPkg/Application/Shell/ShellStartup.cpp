@@ -55,6 +55,10 @@ EFI_STATUS RunStartupCommand(const SHELL_START_OPTIONS &Settings) {
   UINT64 ExitStatus = 0;
   const EFI_STATUS Status = ShellRunCommandLine(Line, &ExitStatus);
   PoolFree(Line);
+  // A line that failed before any command ran has no result of its own; its failure is the exit code.
+  if (EFI_ERROR(Status) && ExitStatus == 0) {
+    ExitStatus = Status;
+  }
   if ((Settings.Options & ShellOptExit) != 0) {
     ShellCommandToggleExit(gShellProtocolInstance->BatchIsActive(), ExitStatus);
   }
