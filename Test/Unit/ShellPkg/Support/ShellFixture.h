@@ -10,6 +10,7 @@
 #include <Library/ShellCommandLib.h>
 #include <Library/ShellLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+#include <Library/UefiRuntimeServicesTableLib.h>
 
 #include "Core/Machine.h"
 #include "Devices/Console/ScreenModel.h"
