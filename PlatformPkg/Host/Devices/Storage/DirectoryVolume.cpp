@@ -276,10 +276,15 @@ EFI_STATUS DirectoryVolume::create(const NodePath &directory, const std::u16stri
   NodePath path = directory;
   path.push_back(name);
   NodeInfo info;
-  if (EFI_STATUS status = stat(path, info); EFI_ERROR(status)) {
-    return status;
+  EFI_STATUS status = stat(path, info);
+  if (!EFI_ERROR(status) && attributes != info.attributes) {
+    status = writeRecord(path, attributes, info.create);
   }
-  return writeRecord(path, attributes, info.create);
+  if (EFI_ERROR(status)) {
+    // A node without the attributes asked for is not the one asked for: it goes again.
+    (void)::unlinkat(parent.get(), host.c_str(), isDirectory ? AT_REMOVEDIR : 0);
+  }
+  return status;
 }
 
 EFI_STATUS DirectoryVolume::remove(const NodePath &path) {
