@@ -45,6 +45,8 @@ std::unique_ptr<DirectoryVolume> DirectoryVolume::Open(const std::string &direct
   return std::unique_ptr<DirectoryVolume>(new DirectoryVolume(std::move(root)));
 }
 
+uint32_t DirectoryVolume::allocationUnit() const { return kBlockSize; }
+
 EFI_STATUS DirectoryVolume::openParent(const NodePath &path, HostFd &parent, std::string &leaf) const {
   parent = HostFd(::fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
   if (!parent) {
@@ -370,14 +372,15 @@ uint64_t DirectoryVolume::usedBytes() {
 EFI_STATUS DirectoryVolume::space(SpaceInfo &space) {
   if (capacity_) {
     uint64_t used = usedBytes();
-    space = SpaceInfo{*capacity_, used < *capacity_ ? *capacity_ - used : 0, kBlockSize};
+    space = SpaceInfo{*capacity_, used < *capacity_ ? *capacity_ - used : 0, allocationUnit()};
     return EFI_SUCCESS;
   }
   struct statvfs host{};
   if (::fstatvfs(root_.get(), &host) != 0) {
     return Fail();
   }
-  space = SpaceInfo{uint64_t(host.f_blocks) * host.f_frsize, uint64_t(host.f_bavail) * host.f_frsize, kBlockSize};
+  space = SpaceInfo{uint64_t(host.f_blocks) * host.f_frsize, uint64_t(host.f_bavail) * host.f_frsize,
+                    allocationUnit()};
   return EFI_SUCCESS;
 }
 

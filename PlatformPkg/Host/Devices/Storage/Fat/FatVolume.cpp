@@ -504,7 +504,7 @@ EFI_STATUS FatVolume::setLabel(const std::u16string &label) {
 EFI_STATUS FatVolume::space(SpaceInfo &space) {
   space.volumeSize = uint64_t(layout_.clusterCount) * layout_.clusterBytes();
   space.freeSpace = uint64_t(table_.freeCount()) * layout_.clusterBytes();
-  space.blockSize = layout_.clusterBytes();
+  space.blockSize = allocationUnit();
   return EFI_SUCCESS;
 }
 

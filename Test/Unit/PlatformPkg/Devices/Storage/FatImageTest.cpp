@@ -151,6 +151,11 @@ TEST_P(FatImage, WhatMtoolsWroteIsRead) {
   EXPECT_EQ(info(readme.get(), record).Attribute, EFI_FILE_ARCHIVE | EFI_FILE_HIDDEN | EFI_FILE_READ_ONLY);
   File longName = open(u"long file name.TXT", kRead);
   EXPECT_EQ(read(longName.get()), "long");
+  std::ifstream boot(image, std::ios::binary);
+  uint8_t bpb[14];
+  boot.read(reinterpret_cast<char *>(bpb), sizeof bpb);
+  uint32_t cluster = uint32_t(bpb[11] | (bpb[12] << 8)) * bpb[13];
+  EXPECT_EQ(info(longName.get(), record).PhysicalSize, cluster);  // one cluster, as mkfs.fat chose it
   File docs = open(u"docs", kRead);
   EXPECT_EQ(names(docs.get()), (std::vector<std::u16string>{u".", u".."}));
 
