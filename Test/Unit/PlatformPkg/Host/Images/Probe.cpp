@@ -230,10 +230,11 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTE
     return Reboot();
   }
   if (Is(options, u"hang")) {
-    EFI_EVENT never = nullptr;
-    bs->CreateEvent(EVT_TIMER, 0, nullptr, nullptr, &never);
+    // Waits for a key that never comes, beside an event that is never signalled.
+    EFI_EVENT waits[2] = {nullptr, SystemTable->ConIn->WaitForKey};
+    bs->CreateEvent(EVT_TIMER, 0, nullptr, nullptr, &waits[0]);
     UINTN index = 0;
-    return bs->WaitForEvent(1, &never, &index);
+    return bs->WaitForEvent(2, waits, &index);
   }
   return EFI_INVALID_PARAMETER;
 }
