@@ -7,6 +7,7 @@
 #include <Protocol/HiiDatabase.h>
 #include <Protocol/HiiString.h>
 #include <Protocol/LoadedImage.h>
+#include <Protocol/Pcd.h>
 #include <Uefi/UefiInternalFormRepresentation.h>
 
 #include "TestProtocols.h"
@@ -216,6 +217,14 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTE
       }
     }
     return EFI_SUCCESS;
+  }
+  if (Is(options, u"pcd")) {
+    // Token 1 of the configuration database holds the byte the count names.
+    PCD_PROTOCOL *pcd = nullptr;
+    if (EFI_ERROR(bs->LocateProtocol(&gPcdProtocolGuid, nullptr, reinterpret_cast<VOID **>(&pcd)))) {
+      return EFI_NOT_FOUND;
+    }
+    return pcd->Get8(1) == options.count ? EFI_SUCCESS : EFI_COMPROMISED_DATA;
   }
   if (Is(options, u"reboot")) {
     return Reboot();
