@@ -50,7 +50,6 @@ bool DiskDevices::addDirectory(uint32_t index, const DiskOption &disk, std::stri
   Node node;
   node.devicePath = devicepaths::PartitionPath(index, 1, kFirstPartitionBlock, space.volumeSize / 512);
   node.volume = std::move(volume);
-  node.fileSystem = std::make_unique<storage::FileSystem>(*node.volume);
   nodes_.push_back(std::move(node));
   return true;
 }
@@ -91,13 +90,15 @@ void DiskDevices::findFileSystem(Node &node) {
   auto volume = storage::fat::FatVolume::Open(*node.blockIo, 0, node.blockIo->Media->LastBlock + 1, notFat);
   if (volume) {
     node.volume = std::move(volume);
-    node.fileSystem = std::make_unique<storage::FileSystem>(*node.volume);
   }
 }
 
 EFI_STATUS DiskDevices::install(Machine &machine) {
   EFI_BOOT_SERVICES &bs = *machine.BootServices();
   for (Node &node : nodes_) {
+    if (node.volume) {
+      node.fileSystem = std::make_unique<storage::FileSystem>(*node.volume, &bs);  // of the machine's events
+    }
     EFI_HANDLE handle = nullptr;
     auto add = [&](EFI_GUID &protocol, void *interface) {
       return interface == nullptr ? EFI_SUCCESS

@@ -6,8 +6,10 @@ namespace hostfw::storage {
 
 static_assert(kBoundProtocolLayout<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL, FileSystem>);
 
-FileSystem::FileSystem(Volume &volume)
-    : bound_{{EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_REVISION, OpenVolume}, this}, volume_(&volume) {}
+FileSystem::FileSystem(Volume &volume, EFI_BOOT_SERVICES *bootServices)
+    : bound_{{EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_REVISION, OpenVolume}, this},
+      volume_(&volume),
+      bootServices_(bootServices) {}
 
 FileSystem::~FileSystem() = default;
 

@@ -80,8 +80,24 @@ TEST_F(MachineDevices, DisksAreVolumesAndBlockDevicesWithStablePaths) {
   auto *fileSystem = static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *>(interface);
   EFI_FILE_PROTOCOL *root = nullptr;
   ASSERT_EQ(fileSystem->OpenVolume(fileSystem, &root), EFI_SUCCESS);
+  EXPECT_EQ(root->Revision, EFI_FILE_PROTOCOL_REVISION2);
   EFI_FILE_PROTOCOL *startup = nullptr;
-  EXPECT_EQ(root->Open(root, &startup, const_cast<CHAR16 *>(u"STARTUP.NSH"), EFI_FILE_MODE_READ, 0), EFI_SUCCESS);
+  EFI_FILE_IO_TOKEN token{};
+  ASSERT_EQ(root->OpenEx(root, &startup, const_cast<CHAR16 *>(u"STARTUP.NSH"), EFI_FILE_MODE_READ, 0, &token),
+            EFI_SUCCESS);  // without an event: done before it returns
+  EXPECT_EQ(token.Status, EFI_SUCCESS);
+  char text[16] = {};
+  ASSERT_EQ(bs->CreateEvent(0, 0, nullptr, nullptr, &token.Event), EFI_SUCCESS);
+  token.BufferSize = sizeof text;
+  token.Buffer = text;
+  ASSERT_EQ(startup->ReadEx(startup, &token), EFI_SUCCESS);
+  EXPECT_EQ(bs->CheckEvent(token.Event), EFI_SUCCESS);  // signalled on completion
+  EXPECT_EQ(token.Status, EFI_SUCCESS);
+  EXPECT_EQ(std::string(text, token.BufferSize), "echo hi");
+  token.BufferSize = 1;
+  EXPECT_EQ(startup->WriteEx(startup, &token), EFI_SUCCESS);
+  EXPECT_EQ(token.Status, EFI_ACCESS_DENIED);  // the failure travels in the token
+  bs->CloseEvent(token.Event);
   startup->Close(startup);
   root->Close(root);
 }

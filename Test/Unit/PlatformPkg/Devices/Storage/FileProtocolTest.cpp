@@ -132,6 +132,9 @@ TEST_F(FileProtocol, WriteRefusals) {
   File locked = mustOpen(u"locked.txt", kCreate, EFI_FILE_READ_ONLY);
   EXPECT_EQ(write(locked.get(), "x"), EFI_WRITE_PROTECTED);
   EXPECT_EQ(write(root.get(), "x"), EFI_UNSUPPORTED);
+  EFI_FILE_IO_TOKEN token{};
+  EXPECT_EQ(root->Revision, EFI_FILE_PROTOCOL_REVISION);  // no boot services here: no token calls
+  EXPECT_EQ(root->ReadEx(root.get(), &token), EFI_UNSUPPORTED);
   File docs = mustOpen(u"Docs");
   File guide;
   EXPECT_EQ(open(u"Guide.md", kRead, guide, 0, docs.get()), EFI_SUCCESS);  // relative to a directory
