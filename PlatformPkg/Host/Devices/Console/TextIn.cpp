@@ -45,7 +45,12 @@ TextIn::TextIn(EFI_BOOT_SERVICES &bootServices, KeySource &source, TextInOptions
 
 TextIn::~TextIn() {
   for (EFI_EVENT event : {timer_, simple_.protocol.WaitForKey, extended_.protocol.WaitForKeyEx}) {
-    if (event != nullptr) {
+    if (event == nullptr) {
+      continue;
+    }
+    if (options_.closeEvent) {
+      options_.closeEvent(event);
+    } else {
       bootServices_->CloseEvent(event);
     }
   }

@@ -123,6 +123,25 @@ TEST_F(MachineDevices, ConsoleIsTheSystemTablesAndItsScreenIsWritten) {
   EXPECT_EQ(first, "Shell>");
 }
 
+TEST_F(MachineDevices, ConsoleGoesQuietlyAfterExitBootServices) {
+  std::string error;
+  auto keys = OpenKeySource(options, error);
+  ASSERT_TRUE(keys) << error;
+  auto console = std::make_unique<ConsoleDevices>(options, *keys);
+  ASSERT_EQ(console->install(machine), EFI_SUCCESS);
+  UINTN size = 0;
+  UINTN key = 0;
+  UINTN descriptorSize = 0;
+  UINT32 version = 0;
+  EXPECT_EQ(bs->GetMemoryMap(&size, nullptr, &key, &descriptorSize, &version), EFI_BUFFER_TOO_SMALL);
+  std::vector<UINT8> map(size);
+  ASSERT_EQ(
+      bs->GetMemoryMap(&size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(map.data()), &key, &descriptorSize, &version),
+      EFI_SUCCESS);
+  ASSERT_EQ(bs->ExitBootServices(machine.FirmwareImage(), key), EFI_SUCCESS);
+  console.reset();  // through the boot services this would be a firmware assertion, thrown from a destructor
+}
+
 TEST_F(MachineDevices, BadOptionsAreClearErrors) {
   std::string error;
   EXPECT_FALSE(DiskDevices::Create({DiskOption{"/nonexistent", false, {}}}, error));
