@@ -2,7 +2,7 @@
 PRESETS := host aa64 x64
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test deps lint $(addprefix build-,$(PRESETS)) $(addprefix test-,$(PRESETS))
+.PHONY: all build run test bench deps lint $(addprefix build-,$(PRESETS)) $(addprefix test-,$(PRESETS))
 
 all: build
 
@@ -24,6 +24,12 @@ test: deps
 
 $(addprefix test-,$(PRESETS)): test-%:
 	@ctest --preset $*
+
+# Benchmarks, optimised and without sanitizers; prints each one's speed against its reference.
+bench:
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench -j $(JOBS)
+	@scripts/bench-ratios $$(find build/bench/Bench -type f -name '*Bench' -perm -u+x | sort)
 
 lint:
 	@scripts/lint

@@ -10,3 +10,5 @@ set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_LINKER> <LINK_FLAGS> <OBJECTS> /out:<TARGE
 set(CMAKE_CXX_FLAGS_INIT "--target=${VYX_PE_TRIPLE}")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os")
 set(CMAKE_EXECUTABLE_SUFFIX ".efi")
+# Generic systems get no depfile flags from CMake, so header changes would not rebuild anything.
+set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")

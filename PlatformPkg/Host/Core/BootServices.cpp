@@ -15,8 +15,12 @@ Machine &Enter() {
   return machine;
 }
 
-EFI_TPL EFIAPI RaiseTpl(EFI_TPL newTpl) { return Enter().GetEvents().Raise(newTpl); }
-VOID EFIAPI RestoreTpl(EFI_TPL oldTpl) { Enter().GetEvents().Restore(oldTpl); }
+EFI_TPL EFIAPI RaiseTpl(EFI_TPL newTpl) {
+  return Enter().GetEvents().Raise(newTpl);
+}
+VOID EFIAPI RestoreTpl(EFI_TPL oldTpl) {
+  Enter().GetEvents().Restore(oldTpl);
+}
 
 EFI_STATUS EFIAPI AllocatePages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memoryType, UINTN pages,
                                 EFI_PHYSICAL_ADDRESS *memory) {
@@ -32,7 +36,9 @@ EFI_STATUS EFIAPI GetMemoryMap(UINTN *mapSize, EFI_MEMORY_DESCRIPTOR *map, UINTN
 EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID **buffer) {
   return Enter().GetMemory().AllocatePool(type, size, buffer);
 }
-EFI_STATUS EFIAPI FreePool(VOID *buffer) { return Enter().GetMemory().FreePool(buffer); }
+EFI_STATUS EFIAPI FreePool(VOID *buffer) {
+  return Enter().GetMemory().FreePool(buffer);
+}
 
 EFI_STATUS EFIAPI CreateEvent(UINT32 type, EFI_TPL notifyTpl, EFI_EVENT_NOTIFY notify, VOID *context,
                               EFI_EVENT *event) {
@@ -48,9 +54,15 @@ EFI_STATUS EFIAPI SetTimer(EFI_EVENT event, EFI_TIMER_DELAY type, UINT64 trigger
 EFI_STATUS EFIAPI WaitForEvent(UINTN count, EFI_EVENT *events, UINTN *index) {
   return Enter().GetEvents().Wait(count, events, index);
 }
-EFI_STATUS EFIAPI SignalEvent(EFI_EVENT event) { return Enter().GetEvents().Signal(event); }
-EFI_STATUS EFIAPI CloseEvent(EFI_EVENT event) { return Enter().GetEvents().Close(event); }
-EFI_STATUS EFIAPI CheckEvent(EFI_EVENT event) { return Enter().GetEvents().Check(event); }
+EFI_STATUS EFIAPI SignalEvent(EFI_EVENT event) {
+  return Enter().GetEvents().Signal(event);
+}
+EFI_STATUS EFIAPI CloseEvent(EFI_EVENT event) {
+  return Enter().GetEvents().Close(event);
+}
+EFI_STATUS EFIAPI CheckEvent(EFI_EVENT event) {
+  return Enter().GetEvents().Check(event);
+}
 
 EFI_STATUS EFIAPI InstallProtocolInterface(EFI_HANDLE *handle, EFI_GUID *protocol, EFI_INTERFACE_TYPE type,
                                            VOID *interface) {

@@ -6,8 +6,7 @@
 
 namespace hostfw {
 
-ConfigurationTables::ConfigurationTables(Events &events,
-                                         std::function<void(EFI_CONFIGURATION_TABLE *, UINTN)> onChange)
+ConfigurationTables::ConfigurationTables(Events &events, std::function<void(EFI_CONFIGURATION_TABLE *, UINTN)> onChange)
     : events_(events), onChange_(std::move(onChange)) {}
 
 EFI_STATUS ConfigurationTables::Install(const EFI_GUID *guid, VOID *table) {
@@ -29,15 +28,6 @@ EFI_STATUS ConfigurationTables::Install(const EFI_GUID *guid, VOID *table) {
   onChange_(entries_.empty() ? nullptr : entries_.data(), entries_.size());
   events_.SignalGroup(*guid);
   return EFI_SUCCESS;
-}
-
-VOID *ConfigurationTables::Find(const EFI_GUID &guid) const {
-  for (const EFI_CONFIGURATION_TABLE &entry : entries_) {
-    if (SameGuid(entry.VendorGuid, guid)) {
-      return entry.VendorTable;
-    }
-  }
-  return nullptr;
 }
 
 }  // namespace hostfw

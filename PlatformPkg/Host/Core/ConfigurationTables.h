@@ -17,7 +17,6 @@ class ConfigurationTables {
   ConfigurationTables(Events &events, std::function<void(EFI_CONFIGURATION_TABLE *, UINTN)> onChange);
 
   EFI_STATUS Install(const EFI_GUID *guid, VOID *table);
-  VOID *Find(const EFI_GUID &guid) const;
 
  private:
   Events &events_;

@@ -17,8 +17,7 @@ std::optional<std::size_t> Walk(const EFI_DEVICE_PATH_PROTOCOL *path, bool entir
   }
   std::size_t size = 0;
   for (const auto *node = path;; node = NextNode(node)) {
-    if (node->Type == END_DEVICE_PATH_TYPE &&
-        (!entire || node->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
+    if (node->Type == END_DEVICE_PATH_TYPE && (!entire || node->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
       return entire ? size + kHeader : size;
     }
     const std::size_t length = NodeLength(node);
@@ -41,12 +40,16 @@ bool IsEndNode(const EFI_DEVICE_PATH_PROTOCOL *node) {
 
 const EFI_DEVICE_PATH_PROTOCOL *NextNode(const EFI_DEVICE_PATH_PROTOCOL *node) {
   return reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(reinterpret_cast<const std::uint8_t *>(node) +
-                                                             NodeLength(node));
+                                                            NodeLength(node));
 }
 
-std::optional<std::size_t> DevicePathPrefixSize(const EFI_DEVICE_PATH_PROTOCOL *path) { return Walk(path, false); }
+std::optional<std::size_t> DevicePathPrefixSize(const EFI_DEVICE_PATH_PROTOCOL *path) {
+  return Walk(path, false);
+}
 
-std::optional<std::size_t> DevicePathSize(const EFI_DEVICE_PATH_PROTOCOL *path) { return Walk(path, true); }
+std::optional<std::size_t> DevicePathSize(const EFI_DEVICE_PATH_PROTOCOL *path) {
+  return Walk(path, true);
+}
 
 std::vector<std::uint8_t> FilePathDevicePath(const std::u16string &name) {
   const std::size_t length = kHeader + (name.size() + 1) * sizeof(char16_t);

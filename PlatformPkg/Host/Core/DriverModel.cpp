@@ -41,8 +41,7 @@ EFI_STATUS DriverModel::Connect(EFI_HANDLE controller, EFI_HANDLE *drivers, EFI_
 
 // Tries the drivers named first, then every driver binding by falling version; after each driver that
 // accepts the controller the search starts again from the top, so that each driver is offered it once.
-EFI_STATUS DriverModel::ConnectSingle(EFI_HANDLE controller, EFI_HANDLE *drivers,
-                                      EFI_DEVICE_PATH_PROTOCOL *remaining) {
+EFI_STATUS DriverModel::ConnectSingle(EFI_HANDLE controller, EFI_HANDLE *drivers, EFI_DEVICE_PATH_PROTOCOL *remaining) {
   std::vector<EFI_DRIVER_BINDING_PROTOCOL *> ordered;
   auto add = [&](EFI_DRIVER_BINDING_PROTOCOL *binding) {
     if (binding != nullptr && std::find(ordered.begin(), ordered.end(), binding) == ordered.end()) {
@@ -54,8 +53,8 @@ EFI_STATUS DriverModel::ConnectSingle(EFI_HANDLE controller, EFI_HANDLE *drivers
   }
   std::vector<EFI_DRIVER_BINDING_PROTOCOL *> others;
   for (EFI_HANDLE handle : protocols_.HandlesWith(gEfiDriverBindingProtocolGuid)) {
-    others.push_back(static_cast<EFI_DRIVER_BINDING_PROTOCOL *>(
-        protocols_.InterfaceOf(handle, gEfiDriverBindingProtocolGuid)));
+    others.push_back(
+        static_cast<EFI_DRIVER_BINDING_PROTOCOL *>(protocols_.InterfaceOf(handle, gEfiDriverBindingProtocolGuid)));
   }
   std::stable_sort(others.begin(), others.end(), [](auto *a, auto *b) { return a->Version > b->Version; });
   for (auto *binding : others) {

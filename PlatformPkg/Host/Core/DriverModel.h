@@ -12,8 +12,7 @@ class DriverModel {
  public:
   DriverModel(ProtocolDatabase &protocols, RunningImages &running);
 
-  EFI_STATUS Connect(EFI_HANDLE controller, EFI_HANDLE *drivers, EFI_DEVICE_PATH_PROTOCOL *remaining,
-                     bool recursive);
+  EFI_STATUS Connect(EFI_HANDLE controller, EFI_HANDLE *drivers, EFI_DEVICE_PATH_PROTOCOL *remaining, bool recursive);
   EFI_STATUS Disconnect(EFI_HANDLE controller, EFI_HANDLE driver, EFI_HANDLE child);
   // Connects every controller, recursively, as a boot manager does before it boots.
   void ConnectAll();

@@ -10,9 +10,13 @@ EFI_STATUS EFIAPI Unsupported(Args...) {
   return EFI_UNSUPPORTED;
 }
 
-EFI_STATUS EFIAPI NothingToDispatch() { return EFI_NOT_FOUND; }
+EFI_STATUS EFIAPI NothingToDispatch() {
+  return EFI_NOT_FOUND;
+}
 
-EFI_STATUS EFIAPI NoSuchFile(EFI_HANDLE, CONST EFI_GUID *) { return EFI_NOT_FOUND; }
+EFI_STATUS EFIAPI NoSuchFile(EFI_HANDLE, CONST EFI_GUID *) {
+  return EFI_NOT_FOUND;
+}
 
 EFI_DXE_SERVICES MakeTable() {
   EFI_DXE_SERVICES table{};

@@ -10,6 +10,11 @@ namespace {
 
 constexpr std::uintptr_t kEventTokens = 0x00000B0000000000;
 
+// Deadlines saturate: a timer set for the largest interval never comes due instead of wrapping to now.
+UINT64 Later(UINT64 now, UINT64 interval) {
+  return interval > ~UINT64(0) - now ? ~UINT64(0) : now + interval;
+}
+
 bool ValidType(UINT32 type) {
   switch (type & ~EVT_RUNTIME) {
     case 0:
@@ -30,9 +35,13 @@ bool ValidType(UINT32 type) {
 
 Events::Events(Clock &clock, Fault fault) : clock_(clock), fault_(std::move(fault)), events_(kEventTokens) {}
 
-Events::Event *Events::Find(EFI_EVENT event) { return events_.Find(event); }
+Events::Event *Events::Find(EFI_EVENT event) {
+  return events_.Find(event);
+}
 
-bool Events::IsEvent(EFI_EVENT event) const { return events_.Find(event) != nullptr; }
+bool Events::IsEvent(EFI_EVENT event) const {
+  return events_.Find(event) != nullptr;
+}
 
 EFI_STATUS Events::Create(UINT32 type, EFI_TPL notifyTpl, EFI_EVENT_NOTIFY notify, const VOID *context,
                           const EFI_GUID *group, EFI_EVENT *event) {
@@ -43,8 +52,7 @@ EFI_STATUS Events::Create(UINT32 type, EFI_TPL notifyTpl, EFI_EVENT_NOTIFY notif
     return EFI_INVALID_PARAMETER;
   }
   if ((type & (EVT_NOTIFY_WAIT | EVT_NOTIFY_SIGNAL)) != 0) {
-    if (notify == nullptr ||
-        (notifyTpl != TPL_APPLICATION && notifyTpl != TPL_CALLBACK && notifyTpl != TPL_NOTIFY)) {
+    if (notify == nullptr || (notifyTpl != TPL_APPLICATION && notifyTpl != TPL_CALLBACK && notifyTpl != TPL_NOTIFY)) {
       return EFI_INVALID_PARAMETER;
     }
   }
@@ -179,7 +187,7 @@ EFI_STATUS Events::Wait(UINTN count, EFI_EVENT *events, UINTN *index) {
 // Lets time pass to the next thing that can happen: a timer, the watchdog, or one tick when nothing is armed
 // (a device may be polled by a wait notification).
 void Events::Idle() {
-  UINT64 next = clock_.Now() + kTick;
+  UINT64 next = Later(clock_.Now(), kTick);
   if (!timers_.empty()) {
     next = std::min(next, timers_.begin()->first);
   }
@@ -200,7 +208,7 @@ EFI_STATUS Events::SetTimer(EFI_EVENT event, EFI_TIMER_DELAY type, UINT64 trigge
     return EFI_SUCCESS;
   }
   record->period = type == TimerPeriodic ? (triggerTime == 0 ? kTick : triggerTime) : 0;
-  record->due = clock_.Now() + (type == TimerPeriodic ? record->period : triggerTime);
+  record->due = Later(clock_.Now(), type == TimerPeriodic ? record->period : triggerTime);
   record->armed = true;
   timers_.emplace(record->due, event);
   return EFI_SUCCESS;
@@ -227,7 +235,7 @@ void Events::CheckTimers() {
     record.armed = false;
     if (record.period != 0) {
       // A periodic timer that fell behind fires once and keeps its phase.
-      record.due += record.period * ((now - record.due) / record.period + 1);
+      record.due = Later(record.due, record.period * ((now - record.due) / record.period + 1));
       record.armed = true;
       timers_.emplace(record.due, token);
     }
@@ -244,7 +252,8 @@ void Events::CheckTimers() {
 }
 
 void Events::Stall(UINTN microseconds) {
-  clock_.WaitUntil(clock_.Now() + UINT64(microseconds) * 10);
+  clock_.WaitUntil(
+      Later(clock_.Now(), UINT64(microseconds) > ~UINT64(0) / 10 ? ~UINT64(0) : UINT64(microseconds) * 10));
   CheckTimers();
 }
 
@@ -253,7 +262,8 @@ void Events::SetWatchdog(UINTN seconds, std::function<void()> onWatchdog) {
     watchdogDue_.reset();
     return;
   }
-  watchdogDue_ = clock_.Now() + UINT64(seconds) * 10'000'000;
+  watchdogDue_ =
+      Later(clock_.Now(), UINT64(seconds) > ~UINT64(0) / 10'000'000 ? ~UINT64(0) : UINT64(seconds) * 10'000'000);
   onWatchdog_ = std::move(onWatchdog);
 }
 
@@ -284,7 +294,12 @@ void Events::Restore(EFI_TPL oldTpl) {
 
 // Runs the queued notifications above a level, highest level first, each at its own level.
 void Events::DispatchAbove(EFI_TPL level) {
-  const EFI_TPL saved = tpl_;
+  // The level comes back however a notification leaves (an Exit or the end of the run unwinds through it).
+  struct KeepLevel {
+    EFI_TPL &tpl;
+    const EFI_TPL saved;
+    ~KeepLevel() { tpl = saved; }
+  } keep{tpl_, tpl_};
   for (EFI_TPL current = TPL_HIGH_LEVEL; current > level; --current) {
     auto &queue = queues_[current];
     while (!queue.empty()) {
@@ -307,7 +322,6 @@ void Events::DispatchAbove(EFI_TPL level) {
       break;
     }
   }
-  tpl_ = saved;
 }
 
 }  // namespace hostfw

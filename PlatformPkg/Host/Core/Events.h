@@ -24,8 +24,8 @@ class Events {
 
   Events(Clock &clock, Fault fault);
 
-  EFI_STATUS Create(UINT32 type, EFI_TPL notifyTpl, EFI_EVENT_NOTIFY notify, const VOID *context,
-                    const EFI_GUID *group, EFI_EVENT *event);
+  EFI_STATUS Create(UINT32 type, EFI_TPL notifyTpl, EFI_EVENT_NOTIFY notify, const VOID *context, const EFI_GUID *group,
+                    EFI_EVENT *event);
   EFI_STATUS Close(EFI_EVENT event);
   EFI_STATUS Signal(EFI_EVENT event);
   EFI_STATUS Check(EFI_EVENT event);
@@ -36,6 +36,8 @@ class Events {
   EFI_TPL Raise(EFI_TPL newTpl);
   void Restore(EFI_TPL oldTpl);
   EFI_TPL Current() const { return tpl_; }
+  // Lowers the level without running what waits: only while unwinding, when nothing may run.
+  void DropTo(EFI_TPL level) { tpl_ = level; }
 
   // Signals the timers that are due; called on every entry into the machine.
   void CheckTimers();

@@ -9,7 +9,9 @@ constexpr std::size_t kMaxHob = 0xFFF8;  // the largest 8-byte multiple a 16-bit
 
 }  // namespace
 
-HobList::HobList(EFI_BOOT_MODE bootMode) : bootMode_(bootMode) { Finish(); }
+HobList::HobList(EFI_BOOT_MODE bootMode) : bootMode_(bootMode) {
+  Finish();
+}
 
 bool HobList::AddGuidHob(const EFI_GUID &name, const void *data, std::size_t size) {
   const std::size_t length = (sizeof(EFI_HOB_GUID_TYPE) + size + 7) & ~std::size_t(7);

@@ -21,7 +21,9 @@ EFI_STATUS EFIAPI StartImage(EFI_HANDLE image, UINTN *exitDataSize, CHAR16 **exi
 EFI_STATUS EFIAPI Exit(EFI_HANDLE image, EFI_STATUS status, UINTN exitDataSize, CHAR16 *exitData) {
   return Enter().GetImages().Exit(image, status, exitDataSize, exitData);
 }
-EFI_STATUS EFIAPI UnloadImage(EFI_HANDLE image) { return Enter().GetImages().Unload(image); }
+EFI_STATUS EFIAPI UnloadImage(EFI_HANDLE image) {
+  return Enter().GetImages().Unload(image);
+}
 
 EFI_STATUS EFIAPI ConnectController(EFI_HANDLE controller, EFI_HANDLE *drivers, EFI_DEVICE_PATH_PROTOCOL *remaining,
                                     BOOLEAN recursive) {

@@ -101,9 +101,9 @@ EFI_STATUS ReadImageFromDevice(ProtocolDatabase &protocols, BOOLEAN bootPolicy, 
   if (protocols.LocateDevicePath(&gEfiSimpleFileSystemProtocolGuid, &remaining, &device) == EFI_SUCCESS) {
     out->device = device;
     out->remaining = remaining;
-    return ReadFromFileSystem(static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *>(
-                                  protocols.InterfaceOf(device, gEfiSimpleFileSystemProtocolGuid)),
-                              remaining, &out->bytes);
+    return ReadFromFileSystem(
+        static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *>(protocols.InterfaceOf(device, gEfiSimpleFileSystemProtocolGuid)),
+        remaining, &out->bytes);
   }
   // The second load-file form serves only requests that are not boot selections.
   const EFI_GUID *forms[] = {bootPolicy ? nullptr : &gEfiLoadFile2ProtocolGuid, &gEfiLoadFileProtocolGuid};

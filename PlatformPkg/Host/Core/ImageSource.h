@@ -17,7 +17,7 @@ struct ImageBytes {
   const EFI_DEVICE_PATH_PROTOCOL *remaining = nullptr;  // the part of the path after the device
 };
 
-EFI_STATUS ReadImageFromDevice(ProtocolDatabase &protocols, BOOLEAN bootPolicy,
-                               const EFI_DEVICE_PATH_PROTOCOL *path, ImageBytes *out);
+EFI_STATUS ReadImageFromDevice(ProtocolDatabase &protocols, BOOLEAN bootPolicy, const EFI_DEVICE_PATH_PROTOCOL *path,
+                               ImageBytes *out);
 
 }  // namespace hostfw

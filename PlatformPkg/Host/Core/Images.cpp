@@ -5,6 +5,8 @@
 #include "Core/ImageSource.h"
 #include "Core/Text.h"
 
+#include <Protocol/HiiPackageList.h>
+
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/mman.h>
@@ -16,8 +18,9 @@ namespace hostfw {
 
 struct Images::Image {
   EFI_LOADED_IMAGE_PROTOCOL info{};
-  std::vector<std::uint8_t> filePath;    // the loaded image's FilePath
-  std::vector<std::uint8_t> devicePath;  // the loaded image device path, when there is one
+  std::vector<std::uint8_t> filePath;     // the loaded image's FilePath
+  std::vector<std::uint8_t> devicePath;   // the loaded image device path, when there is one
+  std::vector<std::uint8_t> packageList;  // the HII package list the image carries, when it has one
   int memfd = -1;
   void *library = nullptr;
   EFI_IMAGE_ENTRY_POINT entry = nullptr;
@@ -44,7 +47,8 @@ struct Extent {
 
 int MeasureObject(struct dl_phdr_info *info, std::size_t, void *data) {
   auto *extent = static_cast<Extent *>(data);
-  if (info->dlpi_addr != extent->base || info->dlpi_name == nullptr || std::strcmp(info->dlpi_name, extent->path) != 0) {
+  if (info->dlpi_addr != extent->base || info->dlpi_name == nullptr ||
+      std::strcmp(info->dlpi_name, extent->path) != 0) {
     return 0;
   }
   for (int i = 0; i < info->dlpi_phnum; ++i) {
@@ -75,9 +79,14 @@ void TypesOf(UINT16 subsystem, EFI_LOADED_IMAGE_PROTOCOL &info) {
 
 }  // namespace
 
-Images::Images(ProtocolDatabase &protocols, Memory &memory, RunningImages &running, EFI_SYSTEM_TABLE *systemTable,
-               std::function<void(const std::string &)> log)
-    : protocols_(protocols), memory_(memory), running_(running), systemTable_(systemTable), log_(std::move(log)) {}
+Images::Images(ProtocolDatabase &protocols, Memory &memory, Events &events, RunningImages &running,
+               EFI_SYSTEM_TABLE *systemTable, std::function<void(const std::string &)> log)
+    : protocols_(protocols),
+      memory_(memory),
+      events_(events),
+      running_(running),
+      systemTable_(systemTable),
+      log_(std::move(log)) {}
 
 Images::~Images() {
   for (auto &[handle, image] : images_) {
@@ -130,8 +139,8 @@ EFI_STATUS Images::Open(const std::vector<std::uint8_t> &bytes, const std::strin
   return EFI_SUCCESS;
 }
 
-EFI_STATUS Images::Load(BOOLEAN bootPolicy, EFI_HANDLE parent, EFI_DEVICE_PATH_PROTOCOL *path, VOID *buffer,
-                        UINTN size, EFI_HANDLE *handle) {
+EFI_STATUS Images::Load(BOOLEAN bootPolicy, EFI_HANDLE parent, EFI_DEVICE_PATH_PROTOCOL *path, VOID *buffer, UINTN size,
+                        EFI_HANDLE *handle) {
   if (handle == nullptr || protocols_.InterfaceOf(parent, gEfiLoadedImageProtocolGuid) == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -158,6 +167,7 @@ EFI_STATUS Images::Load(BOOLEAN bootPolicy, EFI_HANDLE parent, EFI_DEVICE_PATH_P
 
   auto image = std::make_unique<Image>();
   image->subsystem = check.subsystem;
+  image->packageList = check.packageList;
   const EFI_STATUS opened = Open(source.bytes, name, *image);
   if (EFI_ERROR(opened)) {
     if (image->library != nullptr) {
@@ -173,9 +183,8 @@ EFI_STATUS Images::Load(BOOLEAN bootPolicy, EFI_HANDLE parent, EFI_DEVICE_PATH_P
   const EFI_DEVICE_PATH_PROTOCOL *filePath = source.remaining;
   if (path != nullptr && buffer != nullptr) {
     auto *remaining = path;
-    filePath = protocols_.LocateDevicePath(&gEfiDevicePathProtocolGuid, &remaining, &device) == EFI_SUCCESS
-                   ? remaining
-                   : path;
+    filePath =
+        protocols_.LocateDevicePath(&gEfiDevicePathProtocolGuid, &remaining, &device) == EFI_SUCCESS ? remaining : path;
   }
   if (filePath != nullptr) {
     image->filePath = AppendDevicePath(nullptr, filePath);
@@ -186,8 +195,8 @@ EFI_STATUS Images::Load(BOOLEAN bootPolicy, EFI_HANDLE parent, EFI_DEVICE_PATH_P
   info.ParentHandle = parent;
   info.SystemTable = systemTable_;
   info.DeviceHandle = device;
-  info.FilePath = image->filePath.empty() ? nullptr
-                                          : reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(image->filePath.data());
+  info.FilePath =
+      image->filePath.empty() ? nullptr : reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(image->filePath.data());
   TypesOf(image->subsystem, info);
 
   EFI_HANDLE created = nullptr;
@@ -195,6 +204,10 @@ EFI_STATUS Images::Load(BOOLEAN bootPolicy, EFI_HANDLE parent, EFI_DEVICE_PATH_P
   if (!EFI_ERROR(status)) {
     status = protocols_.Install(&created, &gEfiLoadedImageDevicePathProtocolGuid, EFI_NATIVE_INTERFACE,
                                 image->devicePath.empty() ? nullptr : image->devicePath.data());
+  }
+  if (!EFI_ERROR(status) && !image->packageList.empty()) {
+    status =
+        protocols_.Install(&created, &gEfiHiiPackageListProtocolGuid, EFI_NATIVE_INTERFACE, image->packageList.data());
   }
   images_.emplace(created, std::move(image));
   if (EFI_ERROR(status)) {
@@ -214,6 +227,7 @@ EFI_STATUS Images::Start(EFI_HANDLE handle, UINTN *exitDataSize, CHAR16 **exitDa
   image.started = true;
   ImageExit exit{handle, EFI_SUCCESS, 0, nullptr};
   image.inEntry = true;
+  const EFI_TPL level = events_.Current();
   try {
     RunningImages::Scope scope(running_, handle);
     exit.status = image.entry(handle, systemTable_);
@@ -224,6 +238,10 @@ EFI_STATUS Images::Start(EFI_HANDLE handle, UINTN *exitDataSize, CHAR16 **exitDa
     throw;
   }
   image.inEntry = false;
+  // An image that exits with the level raised leaves it to its starter as the starter had it.
+  if (events_.Current() > level) {
+    events_.Restore(level);
+  }
   if (exitDataSize != nullptr) {
     *exitDataSize = exit.dataSize;
   }
@@ -288,13 +306,10 @@ void Images::UnloadAndClose(EFI_HANDLE handle) {
   std::unique_ptr<Image> image = std::move(it->second);
   images_.erase(it);
   protocols_.CloseOpensBy(handle);
-  if (protocols_.FindInterface(handle, gEfiLoadedImageDevicePathProtocolGuid) != nullptr) {
-    protocols_.Uninstall(handle, &gEfiLoadedImageDevicePathProtocolGuid,
-                         image->devicePath.empty() ? nullptr : image->devicePath.data());
-  }
-  if (protocols_.FindInterface(handle, gEfiLoadedImageProtocolGuid) != nullptr) {
-    protocols_.Uninstall(handle, &gEfiLoadedImageProtocolGuid, &image->info);
-  }
+  // These interfaces live in the image's record, which goes now, so no open may keep them.
+  protocols_.UninstallForced(handle, gEfiHiiPackageListProtocolGuid);
+  protocols_.UninstallForced(handle, gEfiLoadedImageDevicePathProtocolGuid);
+  protocols_.UninstallForced(handle, gEfiLoadedImageProtocolGuid);
   if (image->library != nullptr) {
     dlclose(image->library);
   }

@@ -5,6 +5,7 @@
 
 #include <Uefi.h>
 
+#include "Core/Events.h"
 #include "Core/Memory.h"
 #include "Core/ProtocolDatabase.h"
 #include "Core/RunningImages.h"
@@ -22,8 +23,8 @@ namespace hostfw {
 
 class Images {
  public:
-  Images(ProtocolDatabase &protocols, Memory &memory, RunningImages &running, EFI_SYSTEM_TABLE *systemTable,
-         std::function<void(const std::string &)> log);
+  Images(ProtocolDatabase &protocols, Memory &memory, Events &events, RunningImages &running,
+         EFI_SYSTEM_TABLE *systemTable, std::function<void(const std::string &)> log);
   ~Images();
   Images(const Images &) = delete;
   Images &operator=(const Images &) = delete;
@@ -46,6 +47,7 @@ class Images {
 
   ProtocolDatabase &protocols_;
   Memory &memory_;
+  Events &events_;
   RunningImages &running_;
   EFI_SYSTEM_TABLE *systemTable_;
   std::function<void(const std::string &)> log_;

@@ -7,8 +7,7 @@
 namespace hostfw {
 
 // The handles a search finds; a ByRegisterNotify search peeks at the next fresh installation only.
-std::vector<EFI_HANDLE> ProtocolDatabase::Search(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID *protocol,
-                                                 VOID *key) {
+std::vector<EFI_HANDLE> ProtocolDatabase::Search(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID *protocol, VOID *key) {
   switch (type) {
     case AllHandles:
       return Handles();
@@ -25,8 +24,8 @@ std::vector<EFI_HANDLE> ProtocolDatabase::Search(EFI_LOCATE_SEARCH_TYPE type, co
   return {};
 }
 
-EFI_STATUS ProtocolDatabase::LocateHandle(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID *protocol, VOID *key,
-                                          UINTN *size, EFI_HANDLE *buffer) {
+EFI_STATUS ProtocolDatabase::LocateHandle(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID *protocol, VOID *key, UINTN *size,
+                                          EFI_HANDLE *buffer) {
   if (size == nullptr || (*size != 0 && buffer == nullptr) || type > ByProtocol) {
     return EFI_INVALID_PARAMETER;
   }
@@ -123,8 +122,8 @@ EFI_STATUS ProtocolDatabase::LocateDevicePath(const EFI_GUID *protocol, EFI_DEVI
   EFI_HANDLE best = nullptr;
   std::size_t bestSize = 0;
   for (EFI_HANDLE handle : HandlesWith(*protocol)) {
-    const auto *candidate = static_cast<const EFI_DEVICE_PATH_PROTOCOL *>(
-        InterfaceOf(handle, gEfiDevicePathProtocolGuid));
+    const auto *candidate =
+        static_cast<const EFI_DEVICE_PATH_PROTOCOL *>(InterfaceOf(handle, gEfiDevicePathProtocolGuid));
     if (candidate == nullptr) {
       continue;
     }

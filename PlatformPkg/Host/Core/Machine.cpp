@@ -36,14 +36,14 @@ Machine::Machine(MachineOptions options)
       variables_(options_.variablesFile),
       time_(clock_),
       drivers_(protocols_, running_),
-      serial_(options_.serial ? options_.serial : [](std::string_view bytes) {
-                std::fwrite(bytes.data(), 1, bytes.size(), stderr);
-              },
-              [this](const std::string &report) {
-                EndRun(RunEnded{RunEndKind::Assertion, EfiResetCold, EFI_SUCCESS, report});
-              }),
+      serial_(
+          options_.serial ? options_.serial
+                          : [](std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stderr); },
+          [this](const std::string &report) {
+            EndRun(RunEnded{RunEndKind::Assertion, EfiResetCold, EFI_SUCCESS, report});
+          }),
       uart_([this](char c) { serial_.Put(c); }),
-      images_(protocols_, memory_, running_, &systemTable_, [this](const std::string &m) { Log(m); }) {
+      images_(protocols_, memory_, events_, running_, &systemTable_, [this](const std::string &m) { Log(m); }) {
   if (gCurrent != nullptr) {
     throw std::logic_error("a machine already exists");
   }
@@ -53,18 +53,16 @@ Machine::Machine(MachineOptions options)
   }
   memory_.SetFailurePolicy([this] { return failures_.NextFails(CurrentImage()); });
   events_.OnClose([this](EFI_EVENT event) { protocols_.ForgetEvent(event); });
-  protocols_.SetDriverModel(
-      [this](EFI_HANDLE controller, EFI_HANDLE driver, EFI_HANDLE child) {
-        return drivers_.Disconnect(controller, driver, child);
-      },
-      [this](EFI_HANDLE controller) { drivers_.Connect(controller, nullptr, nullptr, true); });
+  protocols_.SetDriverModel([this](EFI_HANDLE controller, EFI_HANDLE driver,
+                                   EFI_HANDLE child) { return drivers_.Disconnect(controller, driver, child); },
+                            [this](EFI_HANDLE controller) { drivers_.Connect(controller, nullptr, nullptr, true); });
 
   FillBootServices(bootServices_);
   bootServices_.Hdr = {EFI_BOOT_SERVICES_SIGNATURE, EFI_BOOT_SERVICES_REVISION, sizeof(EFI_BOOT_SERVICES), 0, 0};
   SetCrc(bootServices_);
   FillRuntimeServices(runtimeServices_);
-  runtimeServices_.Hdr = {EFI_RUNTIME_SERVICES_SIGNATURE, EFI_RUNTIME_SERVICES_REVISION,
-                          sizeof(EFI_RUNTIME_SERVICES), 0, 0};
+  runtimeServices_.Hdr = {EFI_RUNTIME_SERVICES_SIGNATURE, EFI_RUNTIME_SERVICES_REVISION, sizeof(EFI_RUNTIME_SERVICES),
+                          0, 0};
   SetCrc(runtimeServices_);
   systemTable_.Hdr = {EFI_SYSTEM_TABLE_SIGNATURE, EFI_SYSTEM_TABLE_REVISION, sizeof(EFI_SYSTEM_TABLE), 0, 0};
   systemTable_.FirmwareVendor = options_.firmwareVendor.data();
@@ -86,7 +84,9 @@ Machine::Machine(MachineOptions options)
   tables_.Install(&gVyxHostMmioTableGuid, bus_.Table());
 }
 
-Machine::~Machine() { gCurrent = nullptr; }
+Machine::~Machine() {
+  gCurrent = nullptr;
+}
 
 Machine &Machine::Current() {
   if (gCurrent == nullptr) {
@@ -96,7 +96,9 @@ Machine &Machine::Current() {
   return *gCurrent;
 }
 
-void Machine::UpdateSystemTableCrc() { SetCrc(systemTable_); }
+void Machine::UpdateSystemTableCrc() {
+  SetCrc(systemTable_);
+}
 
 void Machine::SetConsoleIn(EFI_HANDLE handle, EFI_SIMPLE_TEXT_INPUT_PROTOCOL *protocol) {
   systemTable_.ConsoleInHandle = handle;
@@ -132,14 +134,18 @@ RunResult Machine::Run(const std::function<EFI_STATUS()> &body) {
   }
 }
 
-void Machine::EndRun(RunEnded how) { throw how; }
+void Machine::EndRun(RunEnded how) {
+  throw how;
+}
 
 void Machine::Fault(const std::string &what) {
   Log("firmware assertion: " + what);
   EndRun(RunEnded{RunEndKind::Assertion, EfiResetCold, EFI_SUCCESS, what});
 }
 
-void Machine::Log(const std::string &message) const { options_.log(message); }
+void Machine::Log(const std::string &message) const {
+  options_.log(message);
+}
 
 void Machine::EnterBootServices() {
   if (bootServicesExited_) {
@@ -169,7 +175,9 @@ EFI_STATUS Machine::ExitBootServices(EFI_HANDLE image, UINTN mapKey) {
   return EFI_SUCCESS;
 }
 
-EFI_HANDLE Machine::CurrentImage() const { return running_.Current(firmwareImage_); }
+EFI_HANDLE Machine::CurrentImage() const {
+  return running_.Current(firmwareImage_);
+}
 
 UINT32 Machine::NextHighMonotonicCount() {
   const UINT32 high = UINT32(monotonicCount_ >> 32) + 1;

@@ -88,7 +88,6 @@ class Machine {
 
   // Called on every entry into the boot services: timers are due, and boot services must still exist.
   void EnterBootServices();
-  bool BootServicesExited() const { return bootServicesExited_; }
   EFI_STATUS ExitBootServices(EFI_HANDLE image, UINTN mapKey);
 
   // The image on whose behalf the machine works now (allocations are charged to it).

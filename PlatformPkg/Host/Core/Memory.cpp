@@ -11,7 +11,7 @@
 namespace hostfw {
 namespace {
 
-constexpr UINT64 kArenaHint = 0x40000000;   // below 4 GiB and clear of the sanitizers' shadow memory
+constexpr UINT64 kArenaHint = 0x40000000;  // below 4 GiB and clear of the sanitizers' shadow memory
 constexpr UINT64 kArenaSize = 512ull << 20;
 
 bool ValidMemoryType(EFI_MEMORY_TYPE type) {
@@ -81,14 +81,6 @@ EFI_STATUS Memory::FreePool(VOID *buffer) {
   return EFI_SUCCESS;
 }
 
-std::size_t Memory::PoolBytes() const {
-  std::size_t total = 0;
-  for (const auto &[block, info] : pool_) {
-    total += info.size;
-  }
-  return total;
-}
-
 bool Memory::RangeIsFree(UINT64 start, UINT64 pages) const {
   const UINT64 end = start + pages * EFI_PAGE_SIZE;
   if (start < arenaStart_ || end > arenaStart_ + arenaPages_ * EFI_PAGE_SIZE || end <= start) {
@@ -120,8 +112,8 @@ bool Memory::FindFree(EFI_ALLOCATE_TYPE type, UINT64 pages, EFI_PHYSICAL_ADDRESS
   }
   for (auto it = ranges_.rbegin();; ++it) {
     const UINT64 gapStart = it == ranges_.rend() ? arenaStart_ : it->first + it->second.pages * EFI_PAGE_SIZE;
-    const UINT64 gapEnd = std::min(top, it == ranges_.rbegin() ? arenaStart_ + arenaPages_ * EFI_PAGE_SIZE
-                                                               : std::prev(it)->first);
+    const UINT64 gapEnd =
+        std::min(top, it == ranges_.rbegin() ? arenaStart_ + arenaPages_ * EFI_PAGE_SIZE : std::prev(it)->first);
     if (gapEnd >= gapStart + size && gapEnd - size >= arenaStart_) {
       *start = gapEnd - size;
       return true;

@@ -32,7 +32,6 @@ class Memory {
 
   bool IsPool(const void *buffer) const { return pool_.count(buffer) != 0; }
   std::size_t PoolBlocks() const { return pool_.size(); }
-  std::size_t PoolBytes() const;
 
   // Larger than the structure, so that callers who step by sizeof instead of DescriptorSize are caught.
   static constexpr UINTN kDescriptorSize = 48;

@@ -5,12 +5,16 @@
 namespace hostfw {
 namespace {
 
-UINT64 EFIAPI TableRead(UINTN address, UINTN width) { return Machine::Current().Bus().Read(address, width); }
+UINT64 EFIAPI TableRead(UINTN address, UINTN width) {
+  return Machine::Current().Bus().Read(address, width);
+}
 VOID EFIAPI TableWrite(UINTN address, UINTN width, UINT64 value) {
   Machine::Current().Bus().Write(address, width, value);
 }
 
-bool ValidWidth(UINTN width) { return width == 1 || width == 2 || width == 4 || width == 8; }
+bool ValidWidth(UINTN width) {
+  return width == 1 || width == 2 || width == 4 || width == 8;
+}
 
 }  // namespace
 

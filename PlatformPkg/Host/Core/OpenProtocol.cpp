@@ -129,9 +129,8 @@ EFI_STATUS ProtocolDatabase::Close(EFI_HANDLE handle, const EFI_GUID *protocol, 
   if (record == nullptr) {
     return EFI_NOT_FOUND;
   }
-  const std::size_t removed = std::erase_if(record->opens, [&](const OpenRecord &open) {
-    return open.agent == agent && open.controller == controller;
-  });
+  const std::size_t removed = std::erase_if(
+      record->opens, [&](const OpenRecord &open) { return open.agent == agent && open.controller == controller; });
   return removed == 0 ? EFI_NOT_FOUND : EFI_SUCCESS;
 }
 

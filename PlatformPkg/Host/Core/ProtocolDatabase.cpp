@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace hostfw {
 namespace {
@@ -14,16 +15,27 @@ constexpr UINT32 kNonDriverOpens =
     EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL | EFI_OPEN_PROTOCOL_GET_PROTOCOL | EFI_OPEN_PROTOCOL_TEST_PROTOCOL;
 
 // Holds the level at TPL_NOTIFY while the database changes, so notifications run once it is consistent.
+// While an exception unwinds (an Exit, the end of the run) the level drops without running any.
 class NotifyLevel {
  public:
-  explicit NotifyLevel(Events &events) : events_(events), old_(events.Raise(std::max(events.Current(), TPL_NOTIFY))) {}
-  ~NotifyLevel() { events_.Restore(old_); }
+  explicit NotifyLevel(Events &events)
+      : events_(events),
+        old_(events.Raise(std::max(events.Current(), TPL_NOTIFY))),
+        exceptions_(std::uncaught_exceptions()) {}
+  ~NotifyLevel() {
+    if (std::uncaught_exceptions() > exceptions_) {
+      events_.DropTo(old_);
+    } else {
+      events_.Restore(old_);
+    }
+  }
   NotifyLevel(const NotifyLevel &) = delete;
   NotifyLevel &operator=(const NotifyLevel &) = delete;
 
  private:
   Events &events_;
   EFI_TPL old_;
+  int exceptions_;
 };
 
 }  // namespace
@@ -36,7 +48,9 @@ void ProtocolDatabase::SetDriverModel(Disconnect disconnect, Connect reconnect) 
   reconnect_ = std::move(reconnect);
 }
 
-const EFI_GUID *ProtocolDatabase::Intern(const EFI_GUID &guid) { return &*guids_.insert(guid).first; }
+const EFI_GUID *ProtocolDatabase::Intern(const EFI_GUID &guid) {
+  return &*guids_.insert(guid).first;
+}
 
 ProtocolDatabase::Interface *ProtocolDatabase::FindInterface(EFI_HANDLE handle, const EFI_GUID &protocol) {
   Handle *record = handles_.Find(handle);
@@ -207,6 +221,16 @@ EFI_STATUS ProtocolDatabase::Uninstall(EFI_HANDLE handle, const EFI_GUID *protoc
   }
   RemoveInterface(handle, *protocol);
   return EFI_SUCCESS;
+}
+
+void ProtocolDatabase::UninstallForced(EFI_HANDLE handle, const EFI_GUID &protocol) {
+  Interface *record = FindInterface(handle, protocol);
+  if (record == nullptr) {
+    return;
+  }
+  if (EFI_ERROR(Uninstall(handle, &protocol, record->interface)) && FindInterface(handle, protocol) != nullptr) {
+    RemoveInterface(handle, protocol);
+  }
 }
 
 EFI_STATUS ProtocolDatabase::UninstallMultiple(EFI_HANDLE handle, const std::vector<Pair> &pairs) {

@@ -54,8 +54,8 @@ class ProtocolDatabase {
   EFI_STATUS Open(EFI_HANDLE handle, const EFI_GUID *protocol, VOID **interface, EFI_HANDLE agent,
                   EFI_HANDLE controller, UINT32 attributes);
   EFI_STATUS Close(EFI_HANDLE handle, const EFI_GUID *protocol, EFI_HANDLE agent, EFI_HANDLE controller);
-  EFI_STATUS OpenInformation(EFI_HANDLE handle, const EFI_GUID *protocol,
-                             EFI_OPEN_PROTOCOL_INFORMATION_ENTRY **entries, UINTN *count);
+  EFI_STATUS OpenInformation(EFI_HANDLE handle, const EFI_GUID *protocol, EFI_OPEN_PROTOCOL_INFORMATION_ENTRY **entries,
+                             UINTN *count);
   EFI_STATUS ProtocolsPerHandle(EFI_HANDLE handle, EFI_GUID ***protocols, UINTN *count);
 
   EFI_STATUS LocateHandle(EFI_LOCATE_SEARCH_TYPE type, const EFI_GUID *protocol, VOID *key, UINTN *size,
@@ -76,6 +76,9 @@ class ProtocolDatabase {
   void ForgetEvent(EFI_EVENT event);
   // Drops every open record an agent holds (an image being unloaded).
   void CloseOpensBy(EFI_HANDLE agent);
+  // Uninstalls as Uninstall does, but takes the interface away even when its opens deny that: for
+  // interfaces whose memory goes away with their owner.
+  void UninstallForced(EFI_HANDLE handle, const EFI_GUID &protocol);
 
  private:
   struct Handle {

@@ -9,7 +9,9 @@ constexpr std::int64_t kSecond = 1'000'000'000;
 constexpr std::int64_t kDay = 86'400;
 constexpr std::int64_t kVirtualStart = 1'735'689'600;  // 2025-01-01 00:00:00
 
-bool IsLeap(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeap(std::int64_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 unsigned DaysIn(std::int64_t year, unsigned month) {
   static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -38,7 +40,9 @@ void CivilFromDays(std::int64_t z, std::int64_t *year, unsigned *month, unsigned
   *year = yoe + era * 400 + (*month <= 2);
 }
 
-__int128 FloorDiv(__int128 a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+__int128 FloorDiv(__int128 a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 }  // namespace
 
@@ -74,8 +78,17 @@ EFI_STATUS RealTimeClock::Get(EFI_TIME *time, EFI_TIME_CAPABILITIES *capabilitie
   unsigned month = 0;
   unsigned day = 0;
   CivilFromDays(days, &year, &month, &day);
-  *time = EFI_TIME{UINT16(year), UINT8(month), UINT8(day), UINT8(inDay / 3600), UINT8(inDay / 60 % 60),
-                   UINT8(inDay % 60), 0, UINT32(now - seconds * kSecond), timeZone_, daylight_, 0};
+  *time = EFI_TIME{UINT16(year),
+                   UINT8(month),
+                   UINT8(day),
+                   UINT8(inDay / 3600),
+                   UINT8(inDay / 60 % 60),
+                   UINT8(inDay % 60),
+                   0,
+                   UINT32(now - seconds * kSecond),
+                   timeZone_,
+                   daylight_,
+                   0};
   if (capabilities != nullptr) {
     *capabilities = EFI_TIME_CAPABILITIES{1, 50'000'000, FALSE};
   }

@@ -5,16 +5,28 @@
 namespace hostfw {
 namespace {
 
-Machine &Enter() { return Machine::Current(); }
+Machine &Enter() {
+  return Machine::Current();
+}
 
 EFI_STATUS EFIAPI GetTime(EFI_TIME *time, EFI_TIME_CAPABILITIES *capabilities) {
   return Enter().Time().Get(time, capabilities);
 }
-EFI_STATUS EFIAPI SetTime(EFI_TIME *time) { return Enter().Time().Set(time); }
-EFI_STATUS EFIAPI GetWakeupTime(BOOLEAN *, BOOLEAN *, EFI_TIME *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI SetWakeupTime(BOOLEAN, EFI_TIME *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI SetVirtualAddressMap(UINTN, UINTN, UINT32, EFI_MEMORY_DESCRIPTOR *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI ConvertPointer(UINTN, VOID **) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI SetTime(EFI_TIME *time) {
+  return Enter().Time().Set(time);
+}
+EFI_STATUS EFIAPI GetWakeupTime(BOOLEAN *, BOOLEAN *, EFI_TIME *) {
+  return EFI_UNSUPPORTED;
+}
+EFI_STATUS EFIAPI SetWakeupTime(BOOLEAN, EFI_TIME *) {
+  return EFI_UNSUPPORTED;
+}
+EFI_STATUS EFIAPI SetVirtualAddressMap(UINTN, UINTN, UINT32, EFI_MEMORY_DESCRIPTOR *) {
+  return EFI_UNSUPPORTED;
+}
+EFI_STATUS EFIAPI ConvertPointer(UINTN, VOID **) {
+  return EFI_UNSUPPORTED;
+}
 
 EFI_STATUS EFIAPI GetVariable(CHAR16 *name, EFI_GUID *guid, UINT32 *attributes, UINTN *size, VOID *data) {
   return Enter().Store().Get(name, guid, attributes, size, data);
@@ -43,7 +55,9 @@ VOID EFIAPI ResetSystem(EFI_RESET_TYPE type, EFI_STATUS status, UINTN dataSize, 
   machine.EndRun(RunEnded{RunEndKind::Reset, type, status, Utf8(TextIn(data, dataSize))});
 }
 
-EFI_STATUS EFIAPI UpdateCapsule(EFI_CAPSULE_HEADER **, UINTN, EFI_PHYSICAL_ADDRESS) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI UpdateCapsule(EFI_CAPSULE_HEADER **, UINTN, EFI_PHYSICAL_ADDRESS) {
+  return EFI_UNSUPPORTED;
+}
 EFI_STATUS EFIAPI QueryCapsuleCapabilities(EFI_CAPSULE_HEADER **, UINTN, UINT64 *, EFI_RESET_TYPE *) {
   return EFI_UNSUPPORTED;
 }

@@ -15,10 +15,10 @@
 namespace hostfw {
 namespace {
 
-constexpr UINT32 kKnownAttributes =
-    EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS |
-    EFI_VARIABLE_HARDWARE_ERROR_RECORD | EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS |
-    EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS | EFI_VARIABLE_APPEND_WRITE;
+constexpr UINT32 kKnownAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS |
+                                    EFI_VARIABLE_RUNTIME_ACCESS | EFI_VARIABLE_HARDWARE_ERROR_RECORD |
+                                    EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS |
+                                    EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS | EFI_VARIABLE_APPEND_WRITE;
 
 // The caller's name, when it ends within the largest variable.
 std::optional<std::u16string> NameOf(const CHAR16 *name, std::size_t maxChars) {
@@ -87,8 +87,7 @@ std::size_t Variables::StoreUse(bool nonVolatile) const {
   return use;
 }
 
-EFI_STATUS Variables::Get(const CHAR16 *name, const EFI_GUID *guid, UINT32 *attributes, UINTN *size,
-                          VOID *data) const {
+EFI_STATUS Variables::Get(const CHAR16 *name, const EFI_GUID *guid, UINT32 *attributes, UINTN *size, VOID *data) const {
   const auto text = NameOf(name, kMaxVariableSize / sizeof(CHAR16));
   if (!text || guid == nullptr || size == nullptr) {
     return EFI_INVALID_PARAMETER;
@@ -148,8 +147,22 @@ EFI_STATUS Variables::GetNextName(UINTN *size, CHAR16 *name, EFI_GUID *guid) con
   return EFI_SUCCESS;
 }
 
-EFI_STATUS Variables::Set(const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes, UINTN size,
-                          const VOID *data) {
+void Variables::Lock(const std::u16string &name, const EFI_GUID &guid) {
+  if (!IsLocked(name, guid)) {
+    locked_.push_back({name, guid});
+  }
+}
+
+bool Variables::IsLocked(const std::u16string &name, const EFI_GUID &guid) const {
+  for (const auto &[lockedName, lockedGuid] : locked_) {
+    if (lockedName == name && SameGuid(lockedGuid, guid)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+EFI_STATUS Variables::Set(const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes, UINTN size, const VOID *data) {
   const auto text = NameOf(name, kMaxVariableSize / sizeof(CHAR16));
   if (!text || text->empty() || guid == nullptr || (size != 0 && data == nullptr)) {
     return EFI_INVALID_PARAMETER;
@@ -172,6 +185,9 @@ EFI_STATUS Variables::Set(const CHAR16 *name, const EFI_GUID *guid, UINT32 attri
   }
   if (auto failure = failures_.find(*text); failure != failures_.end()) {
     return failure->second;
+  }
+  if (IsLocked(*text, *guid)) {
+    return EFI_WRITE_PROTECTED;
   }
   const bool remove = kept == 0 || (size == 0 && !append);
   if (remove && existing == variables_.end()) {
@@ -243,6 +259,14 @@ bool Variables::Persist() const {
   if (!written || !closed || rename(temporary.c_str(), file_.c_str()) != 0) {
     unlink(temporary.c_str());
     return false;
+  }
+  // The rename lasts once the directory that records it is on disk. The file is the new store already, so
+  // the memory must be too: this flush is the best that can be done, not a condition of success.
+  const std::filesystem::path parent = file_.has_parent_path() ? file_.parent_path() : std::filesystem::path(".");
+  const int directory = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory >= 0) {
+    fsync(directory);
+    close(directory);
   }
   return true;
 }

@@ -29,6 +29,9 @@ class Variables {
 
   // Makes every later write of the named variable (any GUID) fail with `status`.
   void FailWrites(const std::u16string &name, EFI_STATUS status) { failures_[name] = status; }
+  // Makes the variable read-only for the rest of the boot (the variable-lock protocol).
+  void Lock(const std::u16string &name, const EFI_GUID &guid);
+  bool IsLocked(const std::u16string &name, const EFI_GUID &guid) const;
 
  private:
   struct Variable {
@@ -45,6 +48,7 @@ class Variables {
   std::filesystem::path file_;
   std::vector<Variable> variables_;  // in creation order, which GetNextVariableName follows
   std::map<std::u16string, EFI_STATUS> failures_;
+  std::vector<std::pair<std::u16string, EFI_GUID>> locked_;
 
   friend class VariableFile;
 };

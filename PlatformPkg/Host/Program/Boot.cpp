@@ -29,7 +29,8 @@ std::optional<ImageFile> ReadImageFile(const std::string &path) {
   if (!in) {
     return std::nullopt;
   }
-  return ImageFile{path, std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+  return ImageFile{path,
+                   std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
 }
 
 std::string BaseName(const std::string &path) {
@@ -41,16 +42,18 @@ std::string BaseName(const std::string &path) {
 EFI_STATUS LoadFile(Machine &machine, ImageFile &file, EFI_HANDLE *image) {
   std::vector<std::uint8_t> path = FilePathDevicePath(u"\\" + Ucs2(BaseName(file.path)));
   return machine.BootServices()->LoadImage(FALSE, machine.FirmwareImage(),
-                                           reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()),
-                                           file.bytes.data(), file.bytes.size(), image);
+                                           reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()), file.bytes.data(),
+                                           file.bytes.size(), image);
 }
 
-void Report(const std::string &message) { std::fprintf(stderr, "hostfw: %s\n", message.c_str()); }
+void Report(const std::string &message) {
+  std::fprintf(stderr, "hostfw: %s\n", message.c_str());
+}
 
 // Starts the drivers, connects the controllers and starts the image; the image's status is the run's.
 // A failure before the image starts is reported here.
-EFI_STATUS StartEverything(Machine &machine, const CommandLine &line, std::vector<ImageFile> &drivers,
-                           ImageFile &image, const std::u16string &options, bool *started) {
+EFI_STATUS StartEverything(Machine &machine, const CommandLine &line, std::vector<ImageFile> &drivers, ImageFile &image,
+                           const std::u16string &options, bool *started) {
   EFI_BOOT_SERVICES *bs = machine.BootServices();
   for (ImageFile &driver : drivers) {
     EFI_HANDLE handle = nullptr;
@@ -71,8 +74,8 @@ EFI_STATUS StartEverything(Machine &machine, const CommandLine &line, std::vecto
     Report("cannot load " + image.path + ": " + StatusName(status));
     return status;
   }
-  auto *loaded = static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(
-      machine.Protocols().InterfaceOf(handle, gEfiLoadedImageProtocolGuid));
+  auto *loaded =
+      static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(machine.Protocols().InterfaceOf(handle, gEfiLoadedImageProtocolGuid));
   loaded->LoadOptions = const_cast<char16_t *>(options.c_str());
   loaded->LoadOptionsSize = UINT32((options.size() + 1) * sizeof(char16_t));
   bs->SetWatchdogTimer(kBootWatchdogSeconds, 0, 0, nullptr);
@@ -134,6 +137,13 @@ int Boot(const CommandLine &line) {
   std::FILE *serial = serialFile ? serialFile.get() : stderr;
   const std::u16string options = LoadOptionsText(line);
 
+  std::string keysError;
+  const std::unique_ptr<console::KeySource> keys = devices::OpenKeySource(line.devices, keysError);
+  if (!keys) {
+    Report(keysError);
+    return kExitUsage;
+  }
+
   for (std::uint64_t boot = 0;; ++boot) {
     MachineOptions machineOptions;
     machineOptions.clock = line.clock;
@@ -143,7 +153,6 @@ int Boot(const CommandLine &line) {
       std::fflush(serial);
     };
     std::optional<Machine> machine;
-    AttachedDevices devices;  // goes before its machine, since the devices close their events through it
     try {
       machine.emplace(std::move(machineOptions));
     } catch (const std::runtime_error &problem) {
@@ -155,14 +164,15 @@ int Boot(const CommandLine &line) {
       Report(error);
       return kExitStatus;
     }
-    if (!AttachDevices(*machine, line, &devices, &error)) {
+    const std::unique_ptr<AttachedDevices> devices = AttachedDevices::Attach(*machine, line, *keys, &error);
+    if (!devices) {
       Report(error);
       return kExitUsage;
     }
     bool started = false;
     const RunResult result =
         machine->Run([&] { return StartEverything(*machine, line, drivers, *image, options, &started); });
-    if (!FinishDevices(devices, &error)) {
+    if (!devices->Finish(&error)) {
       Report(error);
       return kExitUsage;
     }

@@ -12,10 +12,13 @@ const char kUsage[] =
     "then starts IMAGE.efi with \"IMAGE.efi ARGS...\" as its load options, under the boot watchdog of\n"
     "300 seconds.\n"
     "\n"
-    "  --disk DIR|IMG     a host directory served as a FAT volume, or a raw image as block I/O (repeatable)\n"
+    "  --disk PATH[,ro][,size=BYTES]  a host directory served as a FAT volume (of that capacity), or a\n"
+    "                     raw image file as block I/O; ro write-protects it (repeatable)\n"
     "  --vars FILE        keep non-volatile variables in FILE (default: in memory only)\n"
     "  --keys FILE        read key strokes from a key script instead of the terminal\n"
+    "  --keys-idle MS     how long the console may idle once the script is spent (default 1000)\n"
     "  --screen FILE      write the screen's text to FILE when the run ends\n"
+    "  --screen-attrs     with --screen, write the attributes too\n"
     "  --serial FILE      write the debug serial port's bytes to FILE (default: standard error)\n"
     "  --clock real|virtual  real time (default), or virtual time that waits take instantly\n"
     "  --driver IMAGE     load and start a driver before the image (repeatable)\n"
@@ -45,15 +48,20 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string> &word
     *error = why;
     return std::nullopt;
   };
-  for (; i < words.size(); ++i) {
-    std::string option = words[i];
-    if (option.rfind("--", 0) != 0) {
-      break;
-    }
-    if (option == "--help") {
+  while (i < words.size() && words[i].rfind("--", 0) == 0) {
+    if (words[i] == "--help") {
       line.help = true;
       return line;
     }
+    switch (devices::ParseDeviceOption(words, i, line.devices, *error)) {
+      case devices::OptionResult::Taken:
+        continue;
+      case devices::OptionResult::Error:
+        return std::nullopt;
+      case devices::OptionResult::NotMine:
+        break;
+    }
+    std::string option = words[i++];
     std::optional<std::string> value;
     if (const std::size_t equals = option.find('='); equals != std::string::npos) {
       value = option.substr(equals + 1);
@@ -63,23 +71,17 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string> &word
       if (value) {
         return value;
       }
-      if (i + 1 >= words.size()) {
+      if (i >= words.size()) {
         return std::nullopt;
       }
-      return words[++i];
+      return words[i++];
     };
     const std::optional<std::string> argument = take();
     if (!argument) {
       return fail(option + " needs a value");
     }
-    if (option == "--disk") {
-      line.disks.push_back(*argument);
-    } else if (option == "--vars") {
+    if (option == "--vars") {
       line.variables = *argument;
-    } else if (option == "--keys") {
-      line.keys = *argument;
-    } else if (option == "--screen") {
-      line.screen = *argument;
     } else if (option == "--serial") {
       line.serial = *argument;
     } else if (option == "--driver") {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Core/Clock.h"
+#include "Devices/Setup/DeviceOptions.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,10 +12,8 @@
 namespace hostfw {
 
 struct CommandLine {
-  std::vector<std::string> disks;
+  devices::DeviceOptions devices;  // --disk, --keys, --keys-idle, --screen, --screen-attrs
   std::string variables;
-  std::string keys;
-  std::string screen;
   std::string serial;
   ClockKind clock = ClockKind::Real;
   std::vector<std::string> drivers;

@@ -3,57 +3,28 @@
 #include "Core/StatusName.h"
 
 namespace hostfw {
-namespace {
 
-// The command line keeps each device option as typed; the device setup reads them as its own options.
-bool DeviceOptionsOf(const CommandLine &line, devices::DeviceOptions *options, std::string *error) {
-  std::vector<std::string> words;
-  for (const std::string &disk : line.disks) {
-    words.insert(words.end(), {"--disk", disk});
+std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const CommandLine &line,
+                                                         console::KeySource &keys, std::string *error) {
+  auto attached = std::make_unique<AttachedDevices>();
+  attached->console_ = std::make_unique<devices::ConsoleDevices>(line.devices, keys);
+  attached->disks_ = devices::DiskDevices::Create(line.devices.disks, *error);
+  if (!attached->disks_) {
+    return nullptr;
   }
-  if (!line.keys.empty()) {
-    words.insert(words.end(), {"--keys", line.keys});
+  EFI_STATUS status = attached->console_->install(machine);
+  if (!EFI_ERROR(status)) {
+    status = attached->disks_->install(machine);
   }
-  if (!line.screen.empty()) {
-    words.insert(words.end(), {"--screen", line.screen});
-  }
-  for (size_t index = 0; index < words.size();) {
-    if (devices::ParseDeviceOption(words, index, *options, *error) != devices::OptionResult::Taken) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool Installed(EFI_STATUS status, const std::string &what, std::string *error) {
   if (EFI_ERROR(status)) {
-    *error = "cannot install " + what + ": " + StatusName(status);
-    return false;
+    *error = "the devices cannot be installed: " + StatusName(status);
+    return nullptr;
   }
-  return true;
+  return attached;
 }
 
-}  // namespace
-
-bool AttachDevices(Machine &machine, const CommandLine &line, AttachedDevices *attached, std::string *error) {
-  devices::DeviceOptions options;
-  if (!DeviceOptionsOf(line, &options, error)) {
-    return false;
-  }
-  attached->console = devices::ConsoleDevices::Create(options, *error);
-  if (!attached->console) {
-    return false;
-  }
-  attached->disks = devices::DiskDevices::Create(options.disks, *error);
-  if (!attached->disks) {
-    return false;
-  }
-  return Installed(attached->console->install(machine), "the console", error) &&
-         Installed(attached->disks->install(machine), "the disks", error);
-}
-
-bool FinishDevices(AttachedDevices &attached, std::string *error) {
-  return !attached.console || attached.console->finish(*error);
+bool AttachedDevices::Finish(std::string *error) {
+  return console_->finish(*error);
 }
 
 }  // namespace hostfw

@@ -1,4 +1,4 @@
-// The devices the command line asks for, attached to a freshly booted machine.
+// The console and disks the command line asks for, attached to each boot of the machine.
 #pragma once
 
 #include "CommandLine.h"
@@ -11,15 +11,18 @@
 
 namespace hostfw {
 
-// Owned by the boot for one run of its machine, and gone before the machine is.
-struct AttachedDevices {
-  std::unique_ptr<devices::ConsoleDevices> console;
-  std::unique_ptr<devices::DiskDevices> disks;
-};
+class AttachedDevices {
+ public:
+  // Empty, with the reason, when a device cannot be set up.
+  // The keys belong to the whole run, so that a reboot goes on with the key script where it was.
+  static std::unique_ptr<AttachedDevices> Attach(Machine &machine, const CommandLine &line, console::KeySource &keys,
+                                                 std::string *error);
+  // Ends the console's output and writes the final screen when asked.
+  bool Finish(std::string *error);
 
-// False, with the reason, when a device cannot be set up.
-bool AttachDevices(Machine &machine, const CommandLine &line, AttachedDevices *attached, std::string *error);
-// Ends the console's output and writes the screen dump that was asked for; false, with the reason, when it cannot.
-bool FinishDevices(AttachedDevices &attached, std::string *error);
+ private:
+  std::unique_ptr<devices::ConsoleDevices> console_;
+  std::unique_ptr<devices::DiskDevices> disks_;
+};
 
 }  // namespace hostfw

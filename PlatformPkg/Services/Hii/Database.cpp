@@ -81,7 +81,7 @@ EFI_STATUS EFIAPI NewPackageList(IN CONST EFI_HII_DATABASE_PROTOCOL *This,
     return Status;
   }
   *Handle = List;
-  NotifyPackages(*Hii, List->Packages, List, EFI_HII_DATABASE_NOTIFY_NEW_PACK);
+  NotifyListPackages(*Hii, List, 0, EFI_HII_DATABASE_NOTIFY_NEW_PACK);
   return EFI_SUCCESS;
 }
 
@@ -94,7 +94,10 @@ EFI_STATUS EFIAPI RemovePackageList(IN CONST EFI_HII_DATABASE_PROTOCOL *This, IN
   if (List == nullptr) {
     return EFI_NOT_FOUND;
   }
-  NotifyPackages(*Hii, List->Packages, List, EFI_HII_DATABASE_NOTIFY_REMOVE_PACK);
+  NotifyListPackages(*Hii, List, 0, EFI_HII_DATABASE_NOTIFY_REMOVE_PACK);
+  if (FindList(*Hii, Handle) == nullptr) {
+    return EFI_SUCCESS;  // a notified function removed it already
+  }
   for (UINTN Index = 0; Index < Hii->Lists.Count(); ++Index) {
     if (Hii->Lists[Index] == List) {
       Hii->Lists.RemoveAt(Hii->Memory, Index);
@@ -122,42 +125,34 @@ EFI_STATUS EFIAPI UpdatePackageList(IN CONST EFI_HII_DATABASE_PROTOCOL *This, IN
     return Status;
   }
   PoolArray<Package> Kept;
-  for (Package &Old : List->Packages) {
+  PoolArray<Package> Removed;
+  bool Fits = true;
+  for (const Package &Old : List->Packages) {
     bool Replaced = false;
     for (const Package &New : Incoming) {
       Replaced = Replaced || SamePackageKind(Old, New);
     }
-    if (!Replaced && !Kept.Append(Hii->Memory, Old)) {
-      Kept.Release(Hii->Memory);
-      FreePackages(Hii->Memory, Incoming);
-      return EFI_OUT_OF_RESOURCES;
-    }
+    Fits = Fits && (Replaced ? Removed.Append(Hii->Memory, Old) : Kept.Append(Hii->Memory, Old));
   }
   for (const Package &New : Incoming) {
-    if (!Kept.Append(Hii->Memory, New)) {
-      Kept.Release(Hii->Memory);
-      FreePackages(Hii->Memory, Incoming);
-      return EFI_OUT_OF_RESOURCES;
-    }
+    Fits = Fits && Kept.Append(Hii->Memory, New);
   }
-  // The change can no longer fail: tell, then drop the replaced packages.
-  for (Package &Old : List->Packages) {
-    bool Stays = false;
-    for (const Package &Item : Kept) {
-      Stays = Stays || (Item.Raw.Bytes == Old.Raw.Bytes && Item.Strings == Old.Strings);
-    }
-    if (!Stays) {
-      NotifyPackage(*Hii, Old, List, EFI_HII_DATABASE_NOTIFY_REMOVE_PACK);
-      FreePackage(Hii->Memory, Old);
-    }
+  if (!Fits) {
+    Kept.Release(Hii->Memory);
+    Removed.Release(Hii->Memory);
+    FreePackages(Hii->Memory, Incoming);
+    return EFI_OUT_OF_RESOURCES;
   }
-  const UINTN Added = Incoming.Count();
+  // The change can no longer fail. Functions are told once the list is whole again.
+  const UINTN AddedFrom = Kept.Count() - Incoming.Count();
   List->Packages.Release(Hii->Memory);
   List->Packages = Kept;
   Incoming.Release(Hii->Memory);
-  for (UINTN Index = List->Packages.Count() - Added; Index < List->Packages.Count(); ++Index) {
-    NotifyPackage(*Hii, List->Packages[Index], List, EFI_HII_DATABASE_NOTIFY_ADD_PACK);
+  for (const Package &Old : Removed) {
+    NotifyPackage(*Hii, Old, Handle, EFI_HII_DATABASE_NOTIFY_REMOVE_PACK);
   }
+  FreePackages(Hii->Memory, Removed);
+  NotifyListPackages(*Hii, Handle, AddedFrom, EFI_HII_DATABASE_NOTIFY_ADD_PACK);
   return EFI_SUCCESS;
 }
 
@@ -216,7 +211,7 @@ EFI_STATUS EFIAPI ExportPackageLists(IN CONST EFI_HII_DATABASE_PROTOCOL *This, I
   *BufferSize = Counter.Size();
   for (UINTN Index = 0; Index < Hii->Lists.Count(); ++Index) {
     if (Handle == nullptr || Hii->Lists[Index] == Handle) {
-      NotifyPackages(*Hii, Hii->Lists[Index]->Packages, Hii->Lists[Index], EFI_HII_DATABASE_NOTIFY_EXPORT_PACK);
+      NotifyListPackages(*Hii, Hii->Lists[Index], 0, EFI_HII_DATABASE_NOTIFY_EXPORT_PACK);
     }
   }
   return EFI_SUCCESS;

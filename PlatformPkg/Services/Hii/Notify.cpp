@@ -9,11 +9,11 @@ constexpr EFI_HII_DATABASE_NOTIFY_TYPE kAllNotifyTypes =
     EFI_HII_DATABASE_NOTIFY_NEW_PACK | EFI_HII_DATABASE_NOTIFY_REMOVE_PACK | EFI_HII_DATABASE_NOTIFY_EXPORT_PACK |
     EFI_HII_DATABASE_NOTIFY_ADD_PACK;
 
-bool Wants(const NotifyRecord &Record, const Package &Item, EFI_HII_DATABASE_NOTIFY_TYPE NotifyType) {
-  if ((Record.NotifyType & NotifyType) == 0 || Record.PackageType != Item.Type) {
+bool Wants(const NotifyRecord &Record, UINT8 Type, const EFI_GUID &Guid, EFI_HII_DATABASE_NOTIFY_TYPE NotifyType) {
+  if ((Record.NotifyType & NotifyType) == 0 || Record.PackageType != Type) {
     return false;
   }
-  return Item.Type != EFI_HII_PACKAGE_TYPE_GUID || GuidEqual(Record.PackageGuid, *PackageGuidOf(Item));
+  return Type != EFI_HII_PACKAGE_TYPE_GUID || GuidEqual(Record.PackageGuid, Guid);
 }
 
 }  // namespace
@@ -57,33 +57,42 @@ EFI_STATUS EFIAPI UnregisterPackageNotify(IN CONST EFI_HII_DATABASE_PROTOCOL *Th
 
 VOID NotifyPackage(HiiInstance &Hii, const Package &Item, EFI_HII_HANDLE Handle,
                    EFI_HII_DATABASE_NOTIFY_TYPE NotifyType) {
-  // The list may change while functions run, so it is walked by index and each record checked afresh.
-  UINT8 *Bytes = nullptr;
+  // A function may change the database, this package included: everything it needs is copied first,
+  // and the registrations are walked by index, each checked afresh.
+  const UINT8 Type = Item.Type;
+  const EFI_GUID Guid = Type == EFI_HII_PACKAGE_TYPE_GUID ? *PackageGuidOf(Item) : EFI_GUID{};
+  bool Wanted = false;
+  for (const NotifyRecord *Record : Hii.Notifications) {
+    Wanted = Wanted || Wants(*Record, Type, Guid, NotifyType);
+  }
+  if (!Wanted) {
+    return;
+  }
+  HiiBuild::ByteWriter Counter;
+  WritePackage(Item, Counter);
+  UINT8 *Bytes = static_cast<UINT8 *>(Hii.Memory.Allocate(Counter.Size()));
+  if (Bytes == nullptr) {
+    return;  // notifications have no way to report a failure
+  }
+  HiiBuild::ByteWriter Writer(Bytes);
+  WritePackage(Item, Writer);
   for (UINTN Index = 0; Index < Hii.Notifications.Count(); ++Index) {
     const NotifyRecord Record = *Hii.Notifications[Index];
-    if (!Wants(Record, Item, NotifyType)) {
-      continue;
+    if (Wants(Record, Type, Guid, NotifyType)) {
+      Record.Function(Type, Type == EFI_HII_PACKAGE_TYPE_GUID ? &Guid : nullptr,
+                      reinterpret_cast<const EFI_HII_PACKAGE_HEADER *>(Bytes), Handle, NotifyType);
     }
-    if (Bytes == nullptr) {
-      HiiBuild::ByteWriter Counter;
-      WritePackage(Item, Counter);
-      Bytes = static_cast<UINT8 *>(Hii.Memory.Allocate(Counter.Size()));
-      if (Bytes == nullptr) {
-        return;
-      }
-      HiiBuild::ByteWriter Writer(Bytes);
-      WritePackage(Item, Writer);
-    }
-    Record.Function(Item.Type, Item.Type == EFI_HII_PACKAGE_TYPE_GUID ? &Record.PackageGuid : nullptr,
-                    reinterpret_cast<const EFI_HII_PACKAGE_HEADER *>(Bytes), Handle, NotifyType);
   }
   Hii.Memory.Free(Bytes);
 }
 
-VOID NotifyPackages(HiiInstance &Hii, const PoolArray<Package> &Packages, EFI_HII_HANDLE Handle,
-                    EFI_HII_DATABASE_NOTIFY_TYPE NotifyType) {
-  for (const Package &Item : Packages) {
-    NotifyPackage(Hii, Item, Handle, NotifyType);
+VOID NotifyListPackages(HiiInstance &Hii, EFI_HII_HANDLE Handle, UINTN From, EFI_HII_DATABASE_NOTIFY_TYPE NotifyType) {
+  for (UINTN Index = From;; ++Index) {
+    const PackageListRecord *List = FindList(Hii, Handle);
+    if (List == nullptr || Index >= List->Packages.Count()) {
+      return;
+    }
+    NotifyPackage(Hii, List->Packages[Index], Handle, NotifyType);
   }
 }
 

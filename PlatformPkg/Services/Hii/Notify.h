@@ -14,8 +14,8 @@ EFI_STATUS EFIAPI UnregisterPackageNotify(IN CONST EFI_HII_DATABASE_PROTOCOL *Th
 // Calls every function registered for NotifyType and the package's kind.
 VOID NotifyPackage(HiiInstance &Hii, const Package &Item, EFI_HII_HANDLE Handle,
                    EFI_HII_DATABASE_NOTIFY_TYPE NotifyType);
-VOID NotifyPackages(HiiInstance &Hii, const PoolArray<Package> &Packages, EFI_HII_HANDLE Handle,
-                    EFI_HII_DATABASE_NOTIFY_TYPE NotifyType);
+// The same for the packages of a list from index From on, for as long as the list and its packages last.
+VOID NotifyListPackages(HiiInstance &Hii, EFI_HII_HANDLE Handle, UINTN From, EFI_HII_DATABASE_NOTIFY_TYPE NotifyType);
 VOID FreeNotifications(HiiInstance &Hii);
 
 }  // namespace Hii

@@ -74,7 +74,8 @@ class PoolArray {
   UINTN mCapacity = 0;
 };
 
-// The base library offers none of these to freestanding service code yet.
+// The base library's forms assert through its serial debug library, which a service linked into the
+// host firmware process cannot carry; these never assert.
 UINTN AsciiLength(const CHAR8 *Text);
 UINTN Ucs2Length(const CHAR16 *Text);
 bool GuidEqual(const EFI_GUID &A, const EFI_GUID &B);

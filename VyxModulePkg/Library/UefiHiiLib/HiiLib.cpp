@@ -13,7 +13,7 @@ constexpr UINTN ListHeaderSize = sizeof(EFI_GUID) + sizeof(UINT32);
 constexpr UINT8 EndPackage[] = {0x04, 0x00, 0x00, EFI_HII_PACKAGE_END};
 
 // The package bytes of the blobs together, or 0 when any blob is shorter than its own length field.
-UINTN PackagesSize(VA_LIST Blobs) {
+UINTN PackagesSize(VA_LIST &Blobs) {
   UINTN Total = 0;
   for (auto *Blob = VA_ARG(Blobs, CONST UINT8 *); Blob != nullptr; Blob = VA_ARG(Blobs, CONST UINT8 *)) {
     const UINT32 Length = UnalignedRead32(Blob);
@@ -26,7 +26,7 @@ UINTN PackagesSize(VA_LIST Blobs) {
   return Total;
 }
 
-VOID AppendPackages(UINT8 *Cursor, VA_LIST Blobs) {
+VOID AppendPackages(UINT8 *Cursor, VA_LIST &Blobs) {
   for (auto *Blob = VA_ARG(Blobs, CONST UINT8 *); Blob != nullptr; Blob = VA_ARG(Blobs, CONST UINT8 *)) {
     const UINTN Size = UnalignedRead32(Blob) - BlobLengthSize;
     CopyMem(Cursor, Blob + BlobLengthSize, Size);

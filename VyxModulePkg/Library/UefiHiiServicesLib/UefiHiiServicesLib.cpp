@@ -6,6 +6,7 @@ constinit EFI_HII_STRING_PROTOCOL *gHiiString = nullptr;
 constinit EFI_HII_DATABASE_PROTOCOL *gHiiDatabase = nullptr;
 constinit EFI_HII_CONFIG_ROUTING_PROTOCOL *gHiiConfigRouting = nullptr;
 constinit EFI_HII_FONT_PROTOCOL *gHiiFont = nullptr;
+constinit EFI_HII_IMAGE_PROTOCOL *gHiiImage = nullptr;
 
 namespace {
 
@@ -32,6 +33,8 @@ EFI_STATUS EFIAPI UefiHiiServicesLibConstructor(IN EFI_HANDLE ImageHandle, IN EF
       First = Status;
     }
   }
+  // The optional ones may stay NULL.
   Locate(&gEfiHiiFontProtocolGuid, &gHiiFont);
+  Locate(&gEfiHiiImageProtocolGuid, &gHiiImage);
   return First;
 }

@@ -16,8 +16,8 @@ VOID FreeText(CHAR16 *Text) {
 }  // namespace
 
 INTN EFIAPI DevicePathTextCompare(IN CONST VOID *Buffer1, IN CONST VOID *Buffer2) {
-  auto *First = *static_cast<EFI_DEVICE_PATH_PROTOCOL *CONST *>(Buffer1);
-  auto *Second = *static_cast<EFI_DEVICE_PATH_PROTOCOL *CONST *>(Buffer2);
+  auto *First = *static_cast<EFI_DEVICE_PATH_PROTOCOL *const *>(Buffer1);
+  auto *Second = *static_cast<EFI_DEVICE_PATH_PROTOCOL *const *>(Buffer2);
   if (First == nullptr) {
     return Second == nullptr ? 0 : -1;
   }
@@ -44,12 +44,12 @@ INTN EFIAPI DevicePathTextCompare(IN CONST VOID *Buffer1, IN CONST VOID *Buffer2
 
 VOID EFIAPI QuickSortBuffer(IN OUT VOID *BufferToSort, IN UINTN Count) {
   ASSERT_NOT_NULL(BufferToSort);
-  VOID *Buffer = PoolAllocZero(sizeof(EFI_DEVICE_PATH_PROTOCOL *));
+  VOID *Buffer = PoolAllocZero(sizeof(VOID *));
   ASSERT_NOT_NULL(Buffer);
   // Without scratch room the paths stay as they were.
   if (Buffer == nullptr) {
     return;
   }
-  QuickSortRecurse(BufferToSort, Count, sizeof(EFI_DEVICE_PATH_PROTOCOL *), DevicePathTextCompare, Buffer);
+  QuickSortRecurse(BufferToSort, Count, sizeof(VOID *), DevicePathTextCompare, Buffer);
   PoolFree(Buffer);
 }

@@ -28,7 +28,7 @@ INTN EFIAPI CaseInsensitiveStringCompare(IN CONST VOID *Buffer1, IN CONST VOID *
   if (Collation == nullptr) {
     return 0;
   }
-  auto *First = *static_cast<CHAR16 *CONST *>(Buffer1);
-  auto *Second = *static_cast<CHAR16 *CONST *>(Buffer2);
+  auto *First = *static_cast<CHAR16 *const *>(Buffer1);
+  auto *Second = *static_cast<CHAR16 *const *>(Buffer2);
   return Collation->StriColl(Collation, First, Second);
 }

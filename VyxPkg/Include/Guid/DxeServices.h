@@ -49,16 +49,15 @@ using EFI_ADD_MEMORY_SPACE = EFI_STATUS(EFIAPI *)(IN EFI_GCD_MEMORY_TYPE GcdMemo
 using EFI_ALLOCATE_MEMORY_SPACE = EFI_STATUS(EFIAPI *)(IN EFI_GCD_ALLOCATE_TYPE GcdAllocateType,
                                                        IN EFI_GCD_MEMORY_TYPE GcdMemoryType, IN UINTN Alignment,
                                                        IN UINT64 Length, IN OUT EFI_PHYSICAL_ADDRESS *BaseAddress,
-                                                       IN EFI_HANDLE ImageHandle,
-                                                       IN EFI_HANDLE DeviceHandle OPTIONAL);
+                                                       IN EFI_HANDLE ImageHandle, IN EFI_HANDLE DeviceHandle OPTIONAL);
 using EFI_FREE_MEMORY_SPACE = EFI_STATUS(EFIAPI *)(IN EFI_PHYSICAL_ADDRESS BaseAddress, IN UINT64 Length);
 using EFI_REMOVE_MEMORY_SPACE = EFI_STATUS(EFIAPI *)(IN EFI_PHYSICAL_ADDRESS BaseAddress, IN UINT64 Length);
 using EFI_GET_MEMORY_SPACE_DESCRIPTOR = EFI_STATUS(EFIAPI *)(IN EFI_PHYSICAL_ADDRESS BaseAddress,
                                                              OUT EFI_GCD_MEMORY_SPACE_DESCRIPTOR *Descriptor);
 using EFI_SET_MEMORY_SPACE_ATTRIBUTES = EFI_STATUS(EFIAPI *)(IN EFI_PHYSICAL_ADDRESS BaseAddress, IN UINT64 Length,
                                                              IN UINT64 Attributes);
-using EFI_SET_MEMORY_SPACE_CAPABILITIES = EFI_STATUS(EFIAPI *)(IN EFI_PHYSICAL_ADDRESS BaseAddress,
-                                                               IN UINT64 Length, IN UINT64 Capabilities);
+using EFI_SET_MEMORY_SPACE_CAPABILITIES = EFI_STATUS(EFIAPI *)(IN EFI_PHYSICAL_ADDRESS BaseAddress, IN UINT64 Length,
+                                                               IN UINT64 Capabilities);
 using EFI_GET_MEMORY_SPACE_MAP = EFI_STATUS(EFIAPI *)(OUT UINTN *NumberOfDescriptors,
                                                       OUT EFI_GCD_MEMORY_SPACE_DESCRIPTOR **MemorySpaceMap);
 using EFI_ADD_IO_SPACE = EFI_STATUS(EFIAPI *)(IN EFI_GCD_IO_TYPE GcdIoType, IN EFI_PHYSICAL_ADDRESS BaseAddress,

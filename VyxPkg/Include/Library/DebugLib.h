@@ -10,14 +10,26 @@ inline constexpr UINTN DebugLevelInfo = 0x00000040;
 // The levels DebugMessage writes.
 inline constexpr UINTN DebugMessageMask = 0x8000000F;
 
-BOOLEAN EFIAPI DebugMessagesOn();
-BOOLEAN EFIAPI DebugLevelOn(IN UINTN ErrorLevel);
-BOOLEAN EFIAPI AssertionsOn();
-BOOLEAN EFIAPI DebugCodeOn();
+// The build switches, tested at every message, assertion and debug-only block. They are inline
+// so that a check costs one comparison on the hot paths (string lengths, memory routines).
+inline BOOLEAN EFIAPI DebugMessagesOn() {
+  return TRUE;
+}
+// A level passes when it has any of the low 32 bits.
+inline BOOLEAN EFIAPI DebugLevelOn(IN UINTN ErrorLevel) {
+  return (ErrorLevel & 0xFFFFFFFF) != 0;
+}
+inline BOOLEAN EFIAPI AssertionsOn() {
+  return TRUE;
+}
+inline BOOLEAN EFIAPI DebugCodeOn() {
+  return TRUE;
+}
 
 VOID EFIAPI DebugMessage(IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...);
 // Writes the report and halts; returns only when a debugger releases the halt.
-VOID EFIAPI ReportAssertion(IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description);
+// Cold, so that the checks on hot paths stay out of their way.
+[[gnu::cold]] VOID EFIAPI ReportAssertion(IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description);
 
 // Every image names itself in its assertion reports; the build defines this for each image.
 extern "C" const CHAR8 gVyxModuleName[];

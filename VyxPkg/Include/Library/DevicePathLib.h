@@ -37,8 +37,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI CreateDeviceNode(IN UINT8 Type, IN UINT8 SubTyp
 
 // Instances: NextDevicePathInstance copies the first instance of *DevicePath (ended by an end-of-path
 // node), stores its size and steps *DevicePath past it, or sets it to NULL after the last one.
-EFI_DEVICE_PATH_PROTOCOL *EFIAPI NextDevicePathInstance(IN OUT EFI_DEVICE_PATH_PROTOCOL **DevicePath,
-                                                        OUT UINTN *Size);
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI NextDevicePathInstance(IN OUT EFI_DEVICE_PATH_PROTOCOL **DevicePath, OUT UINTN *Size);
 EFI_DEVICE_PATH_PROTOCOL *EFIAPI AddDevicePathInstance(IN CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath OPTIONAL,
                                                        IN CONST EFI_DEVICE_PATH_PROTOCOL *Instance);
 

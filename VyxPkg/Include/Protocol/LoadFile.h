@@ -6,8 +6,7 @@
 struct EFI_LOAD_FILE_PROTOCOL;
 
 using EFI_LOAD_FILE = EFI_STATUS(EFIAPI *)(IN EFI_LOAD_FILE_PROTOCOL *This, IN EFI_DEVICE_PATH_PROTOCOL *FilePath,
-                                           IN BOOLEAN BootPolicy, IN OUT UINTN *BufferSize,
-                                           IN VOID *Buffer OPTIONAL);
+                                           IN BOOLEAN BootPolicy, IN OUT UINTN *BufferSize, IN VOID *Buffer OPTIONAL);
 
 struct EFI_LOAD_FILE_PROTOCOL {
   EFI_LOAD_FILE LoadFile;

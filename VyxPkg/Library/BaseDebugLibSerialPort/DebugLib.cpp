@@ -8,30 +8,12 @@ namespace {
 
 // One message or report, NUL included.
 constexpr UINTN MessageBufferSize = 256;
-// DebugLevelOn passes a level with any of these bits.
-constexpr UINTN FixedLevelMask = 0xFFFFFFFF;
 
 VOID WriteText(const CHAR8 *Text) {
   DebugSerialPortWrite(reinterpret_cast<const UINT8 *>(Text), AsciiStrLen(Text));
 }
 
 }  // namespace
-
-BOOLEAN EFIAPI DebugMessagesOn() {
-  return TRUE;
-}
-
-BOOLEAN EFIAPI DebugLevelOn(IN UINTN ErrorLevel) {
-  return (ErrorLevel & FixedLevelMask) != 0;
-}
-
-BOOLEAN EFIAPI AssertionsOn() {
-  return TRUE;
-}
-
-BOOLEAN EFIAPI DebugCodeOn() {
-  return TRUE;
-}
 
 VOID EFIAPI DebugMessage(IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...) {
   ASSERT_NOT_NULL(Format);

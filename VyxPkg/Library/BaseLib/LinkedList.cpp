@@ -6,6 +6,9 @@
 
 BOOLEAN EFIAPI InternalBaseLibIsListValid(IN CONST EFI_LIST_ENTRY *List) {
   ASSERT_NOT_NULL(List);
+  if (List == nullptr) {
+    return FALSE;
+  }
   ASSERT_NOT_NULL(List->ForwardLink);
   ASSERT_NOT_NULL(List->BackLink);
   UINTN Steps = 0;

@@ -59,12 +59,10 @@ struct DebugDirectory {
 BOOLEAN FindPeDebugDirectory(const UINT8 *Header, DebugDirectory &Directory) {
   const UINT16 Machine = UnalignedRead16(Header + PeMachine);
   const UINT16 Magic = UnalignedRead16(Header + PeMagic);
+  // IA-32 images always use the 32-bit layout; IA-64 and X64 ones only the 64-bit one.
+  const BOOLEAN Only64 = Machine == MachineIa64 || Machine == MachineX64;
   const OptionalLayout *Layout = nullptr;
-  if (Machine == MachineIa32) {
-    Layout = &Layout32;
-  } else if (Machine == MachineIa64 || Machine == MachineX64) {
-    Layout = Magic == Magic64 ? &Layout64 : nullptr;
-  } else if (Magic == Magic32) {
+  if (Machine == MachineIa32 || (!Only64 && Magic == Magic32)) {
     Layout = &Layout32;
   } else if (Magic == Magic64) {
     Layout = &Layout64;

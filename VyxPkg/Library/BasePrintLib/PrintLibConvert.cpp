@@ -8,23 +8,26 @@ CHAR8 *EFIAPI InternalPrintLibValueToDigits(OUT CHAR8 *Buffer, IN UINT64 Value, 
   static constexpr CHAR8 mPrintDigitTable[] = "0123456789ABCDEF";
   *Buffer = 0;
   do {
-    UINT32 Remainder = 0;
-    Value = DivU64x32Remainder(Value, static_cast<UINT32>(Radix), &Remainder);
-    *++Buffer = mPrintDigitTable[Remainder];
+    // The engine's two radixes divide by constants, which needs no divide instruction.
+    UINT64 Quotient;
+    if (Radix == 16) {
+      Quotient = Value >> 4;
+    } else if (Radix == 10) {
+      Quotient = Value / 10;
+    } else {
+      Quotient = DivU64x32(Value, static_cast<UINT32>(Radix));
+    }
+    *++Buffer = mPrintDigitTable[Value - Quotient * Radix];
+    Value = Quotient;
   } while (Value != 0);
   return Buffer;
 }
 
 CHAR8 *EFIAPI InternalPrintLibFill(OUT CHAR8 *Buffer, IN CHAR8 *EndBuffer, IN INTN Count, IN UINTN Character,
                                    IN INTN Increment) {
-  for (INTN Index = 0; Index < Count && Buffer < EndBuffer; Index++) {
-    Buffer[0] = static_cast<CHAR8>(Character);
-    if (Increment != 1) {
-      Buffer[1] = static_cast<CHAR8>(Character >> 8);
-    }
-    Buffer += Increment;
-  }
-  return Buffer;
+  return Count <= 0 ? Buffer
+                    : PrintLibFillCharacters(Buffer, EndBuffer, static_cast<UINTN>(Count), Character,
+                                             static_cast<UINTN>(Increment));
 }
 
 RETURN_STATUS EFIAPI InternalPrintLibValueText(OUT CHAR16 *Buffer, IN INT64 Value) {

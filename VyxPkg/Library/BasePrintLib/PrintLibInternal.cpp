@@ -16,6 +16,23 @@ constexpr UINTN PRINT_PRECISION_GIVEN = 0x4000;
 constexpr UINTN PRINT_UNSIGNED = 0x8000;
 constexpr UINTN PRINT_CALLER_FLAGS = PRINT_OUTPUT_UNICODE | PRINT_FORMAT_UNICODE | PRINT_COUNT_ONLY;
 
+// A text of 8-bit or 16-bit units, read forwards or (digits) backwards from its last unit.
+struct Argument {
+  const UINT8 *Text = nullptr;
+  UINTN Size = 1;
+  BOOLEAN Reversed = FALSE;
+
+  UINTN At(UINTN Index) const {
+    const UINT8 *Unit = Reversed ? Text - Index * Size : Text + Index * Size;
+    if (Size == 1) {
+      return *Unit;
+    }
+    UINT16 Wide;
+    __builtin_memcpy(&Wide, Unit, sizeof(Wide));
+    return Wide;
+  }
+};
+
 // Where the characters go: a buffer that ends one character before its NUL, or only a count.
 class Output {
  public:
@@ -33,18 +50,38 @@ class Output {
     if (CountOnly) {
       Counted += Count;
     } else {
-      Cursor = InternalPrintLibFill(Cursor, End, static_cast<INTN>(Count), Character, static_cast<INTN>(Increment));
+      Cursor = PrintLibFillCharacters(Cursor, End, Count, Character, Increment);
     }
   }
 
   VOID Put(UINTN Character) { Fill(1, Character); }
+
+  // The first Count characters of Text, in a tight loop for the common plain 8-bit text.
+  VOID PutText(const Argument &Text, UINTN Count) {
+    if (CountOnly) {
+      Counted += Count;
+      return;
+    }
+    const UINTN Room = Cursor < End ? static_cast<UINTN>(End - Cursor) / Increment : 0;
+    Count = Count < Room ? Count : Room;
+    if (Increment == 1 && Text.Size == 1 && !Text.Reversed) {
+      for (UINTN Index = 0; Index < Count; Index++) {
+        Cursor[Index] = static_cast<CHAR8>(Text.Text[Index]);
+      }
+      Cursor += Count;
+      return;
+    }
+    for (UINTN Index = 0; Index < Count; Index++) {
+      Put(Text.At(Index));
+    }
+  }
 
   // Writes the NUL (the reserved character) and gives the characters written or counted.
   UINTN Finish() {
     if (CountOnly) {
       return Counted;
     }
-    InternalPrintLibFill(Cursor, Cursor + Increment, 1, 0, static_cast<INTN>(Increment));
+    PrintLibFillCharacters(Cursor, Cursor + Increment, 1, 0, Increment);
     return static_cast<UINTN>(Cursor - Start) / Increment;
   }
 
@@ -55,18 +92,6 @@ class Output {
   UINTN Increment;
   BOOLEAN CountOnly;
   UINTN Counted = 0;
-};
-
-// A text of 8-bit or 16-bit units, read forwards or (digits) backwards from its last unit.
-struct Argument {
-  const UINT8 *Text = nullptr;
-  UINTN Size = 1;
-  BOOLEAN Reversed = FALSE;
-
-  UINTN At(UINTN Index) const {
-    const UINT8 *Unit = Reversed ? Text - Index * Size : Text + Index * Size;
-    return Size == 2 ? UnalignedRead16(Unit) : *Unit;
-  }
 };
 
 Argument Narrow(const CHAR8 *Text) {
@@ -115,6 +140,14 @@ struct Directive {
   Argument Text;
 };
 
+// No output can be longer than the largest buffer, so widths and precisions stop there; the
+// counts then cannot wrap, and counting agrees with writing.
+constexpr UINTN FieldLimit = _gPcd_FixedAtBuild_PcdMaximumUnicodeStringLength;
+
+UINTN LimitField(UINTN Value) {
+  return Value < FieldLimit ? Value : FieldLimit;
+}
+
 // Reads the flags, width and precision up to the type character, leaving the cursor on it;
 // FALSE when the format ends first.
 BOOLEAN ReadDirectiveFlags(FormatCursor &Format, VA_LIST &Marker, Directive &Spec) {
@@ -128,7 +161,7 @@ BOOLEAN ReadDirectiveFlags(FormatCursor &Format, VA_LIST &Marker, Directive &Spe
       }
       UINTN Number = 0;
       for (UINTN Digit = Character; Digit >= '0' && Digit <= '9'; Digit = Format.Peek()) {
-        Number = Number * 10 + (Digit - '0');
+        Number = LimitField(Number * 10 + (Digit - '0'));
         Format.Advance();
       }
       if (AfterDot) {
@@ -163,9 +196,9 @@ BOOLEAN ReadDirectiveFlags(FormatCursor &Format, VA_LIST &Marker, Directive &Spe
         break;
       case '*':
         if (AfterDot) {
-          Spec.Precision = VA_ARG(Marker, UINTN);
+          Spec.Precision = LimitField(VA_ARG(Marker, UINTN));
         } else {
-          Spec.Width = VA_ARG(Marker, UINTN);
+          Spec.Width = LimitField(VA_ARG(Marker, UINTN));
           Spec.Flags |= PRINT_WIDTH_GIVEN;
         }
         break;
@@ -344,16 +377,19 @@ VOID EmitDirective(const Directive &Spec, Output &Out) {
     Out.Fill(Precision - Spec.Count, ' ');
   }
   const UINTN Characters = Spec.Count - (Spec.Prefix != 0 ? 1 : 0);
-  const BOOLEAN Commas = Spec.IsNumber && (Spec.Flags & PRINT_COMMA_GROUPS) != 0;
-  UINTN GroupLeft = Spec.FirstGroup;
-  for (UINTN Index = 0, Written = 0; Written < Characters; Index++, Written++) {
-    if (Commas && GroupLeft == 0) {
-      Out.Put(',');
-      Written++;
-      GroupLeft = 3;
+  if (Spec.IsNumber && (Spec.Flags & PRINT_COMMA_GROUPS) != 0) {
+    UINTN GroupLeft = Spec.FirstGroup;
+    for (UINTN Index = 0, Written = 0; Written < Characters; Index++, Written++) {
+      if (GroupLeft == 0) {
+        Out.Put(',');
+        Written++;
+        GroupLeft = 3;
+      }
+      Out.Put(Spec.Text.At(Index));
+      GroupLeft--;
     }
-    Out.Put(Spec.Text.At(Index));
-    GroupLeft--;
+  } else {
+    Out.PutText(Spec.Text, Characters);
   }
   if (WidthGiven && LeftJustify) {
     Out.Fill(Blanks, ' ');

@@ -11,9 +11,13 @@ const EFI_DEVICE_PATH_PROTOCOL *AsNode(CONST VOID *Node) {
 
 }  // namespace
 
-UINT8 EFIAPI DevicePathType(IN CONST VOID *Node) { return AsNode(Node)->Type; }
+UINT8 EFIAPI DevicePathType(IN CONST VOID *Node) {
+  return AsNode(Node)->Type;
+}
 
-UINT8 EFIAPI DevicePathSubType(IN CONST VOID *Node) { return AsNode(Node)->SubType; }
+UINT8 EFIAPI DevicePathSubType(IN CONST VOID *Node) {
+  return AsNode(Node)->SubType;
+}
 
 UINTN EFIAPI DevicePathNodeSize(IN CONST VOID *Node) {
   const EFI_DEVICE_PATH_PROTOCOL *Header = AsNode(Node);
@@ -44,7 +48,10 @@ VOID *EFIAPI DevicePathSetEnd(OUT VOID *Node) {
 
 UINT16 EFIAPI DevicePathNodeSetSize(IN OUT VOID *Node, IN UINTN Length) {
   ASSERT_NOT_NULL(Node);
+  // The expression is reported as written, spacing included.
+  // clang-format off
   ASSERT((Length >= sizeof (EFI_DEVICE_PATH_PROTOCOL)) && (Length < 0x00010000));
+  // clang-format on
   auto *Header = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(Node);
   Header->Length[0] = UINT8(Length);
   Header->Length[1] = UINT8(Length >> 8);

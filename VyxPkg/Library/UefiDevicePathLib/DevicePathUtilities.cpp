@@ -8,9 +8,12 @@
 
 namespace {
 
-constexpr UINTN MAX_UINTN = ~UINTN(0);
+// The bound of a walk that has no buffer size: the end of the address space.
+constexpr UINTN AddressSpaceEnd = ~UINTN(0);
 
-UINT8 *Bytes(CONST VOID *Pointer) { return const_cast<UINT8 *>(static_cast<const UINT8 *>(Pointer)); }
+UINT8 *Bytes(CONST VOID *Pointer) {
+  return const_cast<UINT8 *>(static_cast<const UINT8 *>(Pointer));
+}
 
 // The first end node of any kind; the path must be well formed.
 EFI_DEVICE_PATH_PROTOCOL *FirstEndNode(CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
@@ -34,7 +37,7 @@ EFI_DEVICE_PATH_PROTOCOL *EmptyPath() {
 BOOLEAN EFIAPI IsDevicePathWellFormed(IN CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath, IN UINTN MaxSize) {
   ASSERT_NOT_NULL(DevicePath);
   // Every node, the end node included, must lie inside Limit; the header is read only once it does.
-  const UINTN Limit = MaxSize == 0 ? MAX_UINTN : MaxSize;
+  const UINTN Limit = MaxSize == 0 ? AddressSpaceEnd : MaxSize;
   UINTN Offset = 0;
   for (;;) {
     if (Limit - Offset < END_DEVICE_PATH_LENGTH) {
@@ -131,8 +134,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI CreateDeviceNode(IN UINT8 Type, IN UINT8 SubTyp
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *EFIAPI NextDevicePathInstance(IN OUT EFI_DEVICE_PATH_PROTOCOL **DevicePath,
-                                                        OUT UINTN *Size) {
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI NextDevicePathInstance(IN OUT EFI_DEVICE_PATH_PROTOCOL **DevicePath, OUT UINTN *Size) {
   ASSERT_NOT_NULL(Size);
   *Size = 0;
   if (DevicePath == nullptr || *DevicePath == nullptr || !IsDevicePathWellFormed(*DevicePath, 0)) {

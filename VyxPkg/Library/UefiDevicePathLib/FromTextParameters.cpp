@@ -1,7 +1,6 @@
 // Parameter readers and node builders shared by the node parsers.
 #include "DevicePathFromTextNodes.h"
 #include "Library/BaseLib.h"
-#include "Library/BaseMemoryLib.h"
 #include "Library/MemoryAllocationLib.h"
 
 CHAR16 *SplitTextAt(CHAR16 **List, CHAR16 Separator) {

@@ -1,7 +1,6 @@
 // Parsers of vendor node texts and of the named messaging vendor nodes.
 #include "DevicePathFromTextNodes.h"
 #include "Guid/SasDevicePath.h"
-#include "Library/BaseLib.h"
 #include "Library/BaseMemoryLib.h"
 #include "Protocol/DebugPort.h"
 

@@ -1,7 +1,6 @@
 // Text forms of hardware and ACPI nodes.
 #include "DevicePathToTextNodes.h"
 #include "Library/BaseLib.h"
-#include "Library/BaseMemoryLib.h"
 
 namespace {
 

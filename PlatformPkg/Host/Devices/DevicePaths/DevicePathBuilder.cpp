@@ -35,6 +35,14 @@ DevicePathBuilder &DevicePathBuilder::uart(UINT64 baudRate, UINT8 dataBits, UINT
   return append(UART_DEVICE_PATH{{}, 0, baudRate, dataBits, parity, stopBits}, MESSAGING_DEVICE_PATH, MSG_UART_DP);
 }
 
+DevicePathBuilder &DevicePathBuilder::firmwareVolume(const EFI_GUID &volume) {
+  return append(MEDIA_FW_VOL_DEVICE_PATH{{}, volume}, MEDIA_DEVICE_PATH, MEDIA_PIWG_FW_VOL_DP);
+}
+
+DevicePathBuilder &DevicePathBuilder::firmwareFile(const EFI_GUID &file) {
+  return append(MEDIA_FW_VOL_FILEPATH_DEVICE_PATH{{}, file}, MEDIA_DEVICE_PATH, MEDIA_PIWG_FW_FILE_DP);
+}
+
 DevicePathBuilder &DevicePathBuilder::vendor(UINT8 type, UINT8 subType, const EFI_GUID &guid) {
   return append(VENDOR_DEVICE_PATH{{}, guid}, type, subType);
 }

@@ -18,6 +18,8 @@ class DevicePathBuilder {
   DevicePathBuilder &vendor(UINT8 type, UINT8 subType, const EFI_GUID &guid);
   DevicePathBuilder &hardDrive(UINT32 partitionNumber, UINT64 start, UINT64 size, UINT32 mbrSignature);
   DevicePathBuilder &filePath(std::u16string_view name);
+  DevicePathBuilder &firmwareVolume(const EFI_GUID &volume);
+  DevicePathBuilder &firmwareFile(const EFI_GUID &file);
   // The path with its end node.
   std::vector<uint8_t> end() const;
 

@@ -30,8 +30,8 @@ void WriteOut(std::string_view bytes) {
 
 }  // namespace
 
-ConsoleDevices::ConsoleDevices(const DeviceOptions &options)
-    : options_(options), screen_({{80, 25}, {80, 50}, {100, 31}}) {
+ConsoleDevices::ConsoleDevices(const DeviceOptions &options, console::KeySource &keys)
+    : options_(options), screen_({{80, 25}, {80, 50}, {100, 31}}), keys_(&keys) {
   if (::isatty(STDOUT_FILENO) == 1) {
     view_ = std::make_unique<console::AnsiRenderer>(WriteOut);
   } else {
@@ -42,28 +42,26 @@ ConsoleDevices::ConsoleDevices(const DeviceOptions &options)
 
 ConsoleDevices::~ConsoleDevices() = default;
 
-std::unique_ptr<ConsoleDevices> ConsoleDevices::Create(const DeviceOptions &options, std::string &error) {
-  std::unique_ptr<ConsoleDevices> devices(new ConsoleDevices(options));
-  if (options.keys) {
-    std::ifstream file(*options.keys, std::ios::binary);
-    if (!file) {
-      error = *options.keys + ": the key script cannot be read";
-      return nullptr;
+std::unique_ptr<console::KeySource> OpenKeySource(const DeviceOptions &options, std::string &error) {
+  if (!options.keys) {
+    if (::isatty(STDIN_FILENO) == 1) {
+      return std::make_unique<console::TerminalInput>(STDIN_FILENO);
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    console::KeyScript script = console::ParseKeyScript(text.str());
-    if (!script.error.empty()) {
-      error = *options.keys + ": " + script.error;
-      return nullptr;
-    }
-    devices->keys_ = std::make_unique<console::ScriptKeySource>(std::move(script.steps));
-  } else if (::isatty(STDIN_FILENO) == 1) {
-    devices->keys_ = std::make_unique<console::TerminalInput>(STDIN_FILENO);
-  } else {
-    devices->keys_ = std::make_unique<console::ScriptKeySource>(std::vector<console::ScriptStep>{});
+    return std::make_unique<console::ScriptKeySource>(std::vector<console::ScriptStep>{});  // no keys at all
   }
-  return devices;
+  std::ifstream file(*options.keys, std::ios::binary);
+  if (!file) {
+    error = *options.keys + ": the key script cannot be read";
+    return nullptr;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  console::KeyScript script = console::ParseKeyScript(text.str());
+  if (!script.error.empty()) {
+    error = *options.keys + ": " + script.error;
+    return nullptr;
+  }
+  return std::make_unique<console::ScriptKeySource>(std::move(script.steps));
 }
 
 EFI_STATUS ConsoleDevices::install(Machine &machine) {

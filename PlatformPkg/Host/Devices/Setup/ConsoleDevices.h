@@ -17,11 +17,16 @@
 
 namespace hostfw::devices {
 
+// The keys of a whole run: the script (or the terminal) goes on where it was across reboots.
+// Empty, with the reason in error, when the key script cannot be read.
+std::unique_ptr<console::KeySource> OpenKeySource(const DeviceOptions &options, std::string &error);
+
 class ConsoleDevices {
  public:
-  // Empty, with the reason in error, when the key script cannot be read.
-  static std::unique_ptr<ConsoleDevices> Create(const DeviceOptions &options, std::string &error);
+  ConsoleDevices(const DeviceOptions &options, console::KeySource &keys);
   ~ConsoleDevices();
+  ConsoleDevices(const ConsoleDevices &) = delete;
+  ConsoleDevices &operator=(const ConsoleDevices &) = delete;
 
   // Installs the protocols and makes them the system table's consoles.
   EFI_STATUS install(Machine &machine);
@@ -30,13 +35,11 @@ class ConsoleDevices {
   const console::ScreenModel &screen() const { return screen_; }
 
  private:
-  explicit ConsoleDevices(const DeviceOptions &options);
-
   DeviceOptions options_;
   console::ScreenModel screen_;
   console::TextOut textOut_{screen_};
   std::unique_ptr<console::ConsoleView> view_;
-  std::unique_ptr<console::KeySource> keys_;
+  console::KeySource *keys_;
   std::unique_ptr<console::Pointer> pointer_;
   std::unique_ptr<console::TextIn> textIn_;
   std::vector<uint8_t> devicePath_;

@@ -202,6 +202,28 @@ TEST_F(DatabaseTest, NotificationsFollowPackagesOfTheirType) {
   EXPECT_TRUE(gNotices.empty());
 }
 
+EFI_HII_DATABASE_PROTOCOL *gDatabase = nullptr;
+
+EFI_STATUS EFIAPI RemoveAtOnce(UINT8, const EFI_GUID *, const EFI_HII_PACKAGE_HEADER *, EFI_HII_HANDLE Handle,
+                               EFI_HII_DATABASE_NOTIFY_TYPE) {
+  gNotices.push_back({0, Handle, 0});
+  return gDatabase->RemovePackageList(gDatabase, Handle);
+}
+
+// A function may change the database while it is told of a change: here it removes the list being added.
+TEST_F(DatabaseTest, NotifiedFunctionsMayRemoveTheList) {
+  gNotices.clear();
+  gDatabase = Database;
+  EFI_HANDLE Notify = nullptr;
+  ASSERT_EQ(Database->RegisterPackageNotify(Database, EFI_HII_PACKAGE_STRINGS, nullptr, RemoveAtOnce,
+                                            EFI_HII_DATABASE_NOTIFY_NEW_PACK, &Notify),
+            EFI_SUCCESS);
+  const EFI_HII_HANDLE Handle = Publish(kList);
+  EXPECT_EQ(gNotices.size(), 1u);  // the second language's package went with the list
+  UINTN Size = 0;
+  EXPECT_EQ(Database->ExportPackageLists(Database, Handle, &Size, nullptr), EFI_NOT_FOUND);
+}
+
 // A keyboard-layout package with two layouts of one descriptor each.
 std::vector<UINT8> KeyboardList(const EFI_GUID &First, const EFI_GUID &Second) {
   std::vector<UINT8> Package = {0, 0, 0, EFI_HII_PACKAGE_KEYBOARD_LAYOUT, 2, 0};

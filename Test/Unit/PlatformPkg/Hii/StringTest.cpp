@@ -1,4 +1,6 @@
 // EFI_HII_STRING_PROTOCOL: language choice, new and changed strings, languages.
+#include <cstring>
+
 #include "HiiFixture.h"
 
 namespace HiiTest {
@@ -111,6 +113,53 @@ TEST_F(StringTest, SecondaryLanguagesFollowThePrimary) {
   ASSERT_EQ(Strings->GetLanguages(Strings, Handle, Buffer, &Size), EFI_SUCCESS);
   EXPECT_STREQ(Buffer, "en-US");
   EXPECT_EQ(Strings->GetSecondaryLanguages(Strings, Handle, "en-GB", Buffer, &Size), EFI_INVALID_LANGUAGE);
+}
+
+// A package with a font definition and a string drawn in it, then an SCSU string and a duplicate.
+std::vector<UINT8> FontList() {
+  std::vector<UINT8> Package(46, 0);
+  Package.insert(Package.end(), {'e', 'n', 0});
+  Package[4] = Package[8] = UINT8(Package.size());
+  Package.insert(Package.end(), {EFI_HII_SIBT_EXT2, EFI_HII_SIBT_FONT, 19, 0, 3, 16, 0, 1, 0, 0, 0,
+                                 'M', 0, 'o', 0, 'n', 0, 0, 0});
+  Package.insert(Package.end(), {EFI_HII_SIBT_STRING_UCS2_FONT, 3, 'A', 0, 0, 0});
+  Package.insert(Package.end(), {EFI_HII_SIBT_STRING_SCSU, 0x12, 0x9C, 0xBE, 0x00, EFI_HII_SIBT_DUPLICATE, 1, 0,
+                                 EFI_HII_SIBT_END});
+  const UINT32 Header = UINT32(Package.size()) | (UINT32(EFI_HII_PACKAGE_STRINGS) << 24);
+  std::memcpy(Package.data(), &Header, 4);
+  std::vector<UINT8> List(20, 0);
+  List.insert(List.end(), Package.begin(), Package.end());
+  List.insert(List.end(), {4, 0, 0, EFI_HII_PACKAGE_END});
+  List[16] = UINT8(List.size());
+  return List;
+}
+
+TEST_F(StringTest, FontsScsuAndDuplicatesAreReadAndKept) {
+  const std::vector<UINT8> List = FontList();
+  EFI_HII_HANDLE Handle = nullptr;
+  ASSERT_EQ(Database->NewPackageList(Database, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(List.data()),
+                                     nullptr, &Handle),
+            EFI_SUCCESS);
+  CHAR16 Text[4];
+  UINTN Size = sizeof(Text);
+  EFI_FONT_INFO *Font = nullptr;
+  ASSERT_EQ(Strings->GetString(Strings, "en", Handle, 1, Text, &Size, &Font), EFI_SUCCESS);
+  ASSERT_NE(Font, nullptr);
+  EXPECT_EQ(Font->FontStyle, EFI_HII_FONT_STYLE_BOLD);
+  EXPECT_EQ(Font->FontSize, 16);
+  EXPECT_EQ(std::u16string(Font->FontName), u"Mon");
+  Bs()->FreePool(Font);
+  EXPECT_EQ(Get(Handle, 2, "en"), u"\u041c\u043e");
+  EXPECT_EQ(Get(Handle, 3, "en"), u"A");
+  // Exported, the font block stays and every string is a UCS-2 block.
+  EXPECT_NE(Dump(Handle).find("    font-block id=3 size=16 style=0x00000001 name=\"Mon\"\n"
+                              "    font 3\n"
+                              "    1 \"A\"\n"
+                              "    2 \"\\u041c\\u043e\"\n"
+                              "    font 3\n"
+                              "    3 \"A\"\n"),
+            std::string::npos)
+      << Dump(Handle);
 }
 
 TEST_F(StringTest, RefusesBadArguments) {

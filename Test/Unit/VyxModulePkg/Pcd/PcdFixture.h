@@ -18,7 +18,9 @@ inline std::string PlatformTokens() {
 // Database bytes in 8-aligned storage, as pool and HOB data are.
 struct AlignedBytes {
   explicit AlignedBytes(const std::vector<uint8_t> &Bytes) : Words((Bytes.size() + 7) / 8), Size(Bytes.size()) {
-    std::memcpy(Words.data(), Bytes.data(), Bytes.size());
+    if (!Bytes.empty()) {
+      std::memcpy(Words.data(), Bytes.data(), Bytes.size());
+    }
   }
   uint8_t *Data() { return reinterpret_cast<uint8_t *>(Words.data()); }
   std::vector<uint64_t> Words;

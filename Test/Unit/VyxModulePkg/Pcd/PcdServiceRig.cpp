@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 
 #include "FakeMachine.h"
@@ -61,13 +62,20 @@ EFI_STATUS EFIAPI GetVariable(CHAR16 *Name, EFI_GUID *Guid, UINT32 *Attributes, 
     return EFI_BUFFER_TOO_SMALL;
   }
   *Size = Found->second.Data.size();
-  std::memcpy(Data, Found->second.Data.data(), *Size);
+  std::copy(Found->second.Data.begin(), Found->second.Data.end(), static_cast<uint8_t *>(Data));
   return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI SetVariable(CHAR16 *Name, EFI_GUID *Guid, UINT32 Attributes, UINTN Size, VOID *Data) {
   if (EFI_ERROR(mRig->SetVariableStatus)) {
     return mRig->SetVariableStatus;
+  }
+  auto Found = mRig->Variables.find({Name, GuidKey(*Guid)});
+  if (Found != mRig->Variables.end() && Found->second.Attributes != Attributes) {
+    return EFI_INVALID_PARAMETER;  // as a real store: an existing variable keeps its attributes
+  }
+  if (Size == 0) {
+    return mRig->Variables.erase({Name, GuidKey(*Guid)}) != 0 ? EFI_SUCCESS : EFI_NOT_FOUND;  // deletes
   }
   auto *Bytes = static_cast<uint8_t *>(Data);
   mRig->Variables[{Name, GuidKey(*Guid)}] = {Attributes, std::vector<uint8_t>(Bytes, Bytes + Size)};
@@ -81,9 +89,13 @@ EFI_STATUS EFIAPI LockVariable(const VARIABLE_LOCK_PROTOCOL *, const CHAR16 *Nam
 
 }  // namespace
 
-std::string GuidKey(const EFI_GUID &Guid) { return std::string(reinterpret_cast<const char *>(&Guid), sizeof(Guid)); }
+std::string GuidKey(const EFI_GUID &Guid) {
+  return std::string(reinterpret_cast<const char *>(&Guid), sizeof(Guid));
+}
 
-PcdServiceRig &PcdServiceRig::Current() { return *mRig; }
+PcdServiceRig &PcdServiceRig::Current() {
+  return *mRig;
+}
 
 PcdServiceRig::PcdServiceRig() {
   FakeMachine &Machine = FakeMachine::Get();
@@ -99,23 +111,32 @@ PcdServiceRig::PcdServiceRig() {
   mRig = this;
 }
 
-PcdServiceRig::~PcdServiceRig() { mRig = nullptr; }
+PcdServiceRig::~PcdServiceRig() {
+  mRig = nullptr;
+}
 
 EFI_STATUS PcdServiceRig::Load(const std::string &Description) {
   return Load(pcdgen::BuildImages(pcdgen::ParseDescription(Description)));
 }
 
 EFI_STATUS PcdServiceRig::Load(const pcdgen::Images &Built, bool WithHob) {
-  auto Keep = [&](const std::vector<uint8_t> &Bytes) {
-    Storage_.push_back(std::make_unique<AlignedBytes>(Bytes));
+  return WithHob ? Load(Built.DxeImage, &Built.PeiDatabase, &Built.PeiImage) : Load(Built.DxeImage, nullptr, nullptr);
+}
+
+EFI_STATUS PcdServiceRig::Load(const std::vector<uint8_t> &DxeSection, const std::vector<uint8_t> *PeiDatabase,
+                               const std::vector<uint8_t> *PeiImage) {
+  auto Keep = [&](const std::vector<uint8_t> *Bytes) -> AlignedBytes * {
+    if (Bytes == nullptr) {
+      return nullptr;
+    }
+    Storage_.push_back(std::make_unique<AlignedBytes>(*Bytes));
     return Storage_.back().get();
   };
-  AlignedBytes *Dxe = Keep(Built.DxeImage);
-  AlignedBytes *PeiDb = WithHob ? Keep(Built.PeiDatabase) : nullptr;
-  AlignedBytes *PeiImage = WithHob ? Keep(Built.PeiImage) : nullptr;
-  EFI_STATUS Status = PcdLoadDatabases(Dxe->Data(), Dxe->Size, PeiDb ? PeiDb->Data() : nullptr,
-                                       PeiDb ? PeiDb->Size : 0, PeiImage ? PeiImage->Data() : nullptr,
-                                       PeiImage ? PeiImage->Size : 0);
+  AlignedBytes *Dxe = Keep(&DxeSection);
+  AlignedBytes *PeiDb = Keep(PeiDatabase);
+  AlignedBytes *Pei = Keep(PeiImage);
+  EFI_STATUS Status = PcdLoadDatabases(Dxe->Data(), Dxe->Size, PeiDb ? PeiDb->Data() : nullptr, PeiDb ? PeiDb->Size : 0,
+                                       Pei ? Pei->Data() : nullptr, Pei ? Pei->Size : 0);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -137,4 +158,6 @@ void PcdServiceRig::InstallVariableLock() {
   Protocols[GuidKey(gVariableLockProtocolGuid)] = &Lock_;
 }
 
-std::string PcdServiceRig::TakeDebugOutput() { return FakeMachine::Get().Uart.TakeTransmitted(); }
+std::string PcdServiceRig::TakeDebugOutput() {
+  return FakeMachine::Get().Uart.TakeTransmitted();
+}

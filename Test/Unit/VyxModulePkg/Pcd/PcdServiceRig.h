@@ -35,6 +35,9 @@ class PcdServiceRig {
   // when WithHob is false) and installs the protocols when they load.
   EFI_STATUS Load(const pcdgen::Images &Built, bool WithHob = true);
   EFI_STATUS Load(const std::string &Description = PlatformTokens());
+  // The earlier phase's database and its image as built may be absent (NULL): no HOBs.
+  EFI_STATUS Load(const std::vector<uint8_t> &DxeSection, const std::vector<uint8_t> *PeiDatabase,
+                  const std::vector<uint8_t> *PeiImage);
 
   PCD_PROTOCOL *Pcd = nullptr;
   EFI_PCD_PROTOCOL *EfiPcd = nullptr;

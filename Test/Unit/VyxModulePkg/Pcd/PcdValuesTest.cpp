@@ -1,6 +1,7 @@
 // Gets, sets and sizes through the protocols, for every type and kind of token.
 #include <gtest/gtest.h>
 
+#include "AssertionCapture.h"
 #include "PcdServiceRig.h"
 #include "PcdTestGuids.h"
 
@@ -66,10 +67,10 @@ TEST(PcdValues, EveryTypeByNumber) {
     UINT64 Default;
     UINT64 New;
   } Table[] = {
-      {1, 1, 0x11, 0xA1},                         // earlier phase, UINT8
-      {2, 2, 0x2222, 0xA2A2},                     // earlier phase, UINT16
-      {6, 4, 0x66666666, 0xA6A6A6A6},             // driver, UINT32
-      {7, 8, 0, 0xA7A7A7A7A7A7A7A7},              // driver, UINT64 in the zero-initialised part
+      {1, 1, 0x11, 0xA1},              // earlier phase, UINT8
+      {2, 2, 0x2222, 0xA2A2},          // earlier phase, UINT16
+      {6, 4, 0x66666666, 0xA6A6A6A6},  // driver, UINT32
+      {7, 8, 0, 0xA7A7A7A7A7A7A7A7},   // driver, UINT64 in the zero-initialised part
   };
   PcdServiceRig Rig;
   ASSERT_EQ(Rig.Load(), EFI_SUCCESS);
@@ -171,16 +172,24 @@ TEST(PcdValues, ASetCreatesTheVariableFromEveryDefault) {
   PcdServiceRig Rig;
   ASSERT_EQ(Rig.Load(), EFI_SUCCESS);
   EXPECT_EQ(Rig.EfiPcd->Set32(&SpaceB, 0x201, 0xCAFEF00D), EFI_SUCCESS);
-  // Both tokens of "Setup": the new UINT32 at 4, the text's default "hi" at 8; new variables get 7.
+  // Both tokens of "Setup": the new UINT32 at 4, the text's default "hi" at 8; the token's own attributes.
   EXPECT_EQ(SetupVariable(Rig), (std::vector<uint8_t>{0, 0, 0, 0, 0x0D, 0xF0, 0xFE, 0xCA, 'h', 'i', 0}));
-  EXPECT_EQ((Rig.Variables[{u"Setup", GuidKey(VarGuid)}].Attributes), 7u);
+  EXPECT_EQ((Rig.Variables[{u"Setup", GuidKey(VarGuid)}].Attributes), 3u);
   EXPECT_EQ(Rig.EfiPcd->Get32(&SpaceB, 0x201), 0xCAFEF00Du);
-  // The text token writes with its own attributes (3) into the existing variable, which grows.
+  // The text token names no attributes: it keeps the variable's own, and the variable grows.
   UINTN Size = 5;
   EXPECT_EQ(Rig.EfiPcd->SetPtr(&SpaceB, 0x202, &Size, const_cast<char *>("long")), EFI_SUCCESS);
-  EXPECT_EQ(SetupVariable(Rig),
-            (std::vector<uint8_t>{0, 0, 0, 0, 0x0D, 0xF0, 0xFE, 0xCA, 'l', 'o', 'n', 'g', 0}));
+  EXPECT_EQ(SetupVariable(Rig), (std::vector<uint8_t>{0, 0, 0, 0, 0x0D, 0xF0, 0xFE, 0xCA, 'l', 'o', 'n', 'g', 0}));
   EXPECT_EQ((Rig.Variables[{u"Setup", GuidKey(VarGuid)}].Attributes), 3u);
+}
+
+TEST(PcdValues, ANewVariableOfATokenWithoutAttributesGetsTheDefaultOnes) {
+  PcdServiceRig Rig;
+  ASSERT_EQ(Rig.Load(), EFI_SUCCESS);
+  UINTN Size = 3;
+  EXPECT_EQ(Rig.EfiPcd->SetPtr(&SpaceB, 0x202, &Size, const_cast<char *>("ok")), EFI_SUCCESS);
+  EXPECT_EQ(SetupVariable(Rig), (std::vector<uint8_t>{0, 0, 0, 0, 0x99, 0x99, 0, 0, 'o', 'k', 0}));
+  EXPECT_EQ((Rig.Variables[{u"Setup", GuidKey(VarGuid)}].Attributes), 7u);
 }
 
 TEST(PcdValues, AFailedVariableWriteIsTheAnswer) {
@@ -190,6 +199,20 @@ TEST(PcdValues, AFailedVariableWriteIsTheAnswer) {
   EXPECT_EQ(Rig.EfiPcd->Set32(&SpaceB, 0x201, 1), EFI_WRITE_PROTECTED);
   EXPECT_TRUE(SetupVariable(Rig).empty());
   EXPECT_EQ(Rig.EfiPcd->Get32(&SpaceB, 0x201), 0x9999u);
+}
+
+TEST(PcdValues, ProgrammingErrorsAreAssertionsThatReadNothing) {
+  PcdServiceRig Rig;
+  ASSERT_EQ(Rig.Load(), EFI_SUCCESS);
+  AssertionCapture Capture;
+  EXPECT_EQ(Rig.Pcd->Get64(1), 0u);  // a UINT8 token: eight bytes would run past its datum
+  EXPECT_EQ(Rig.Pcd->Get8(13), 0u);  // one past the last token
+  EXPECT_EQ(Rig.Pcd->Set8(13, 1), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Capture.Expressions(),
+            (std::vector<std::string>{"(GetSize == DxePcdGetSize (TokenNumber + 1)) || (GetSize == 0)",
+                                      "TokenNumber + 1 < mPcdTotalTokenCount + 1",
+                                      "TokenNumber + 1 < mPcdTotalTokenCount + 1"}));
+  EXPECT_EQ(Rig.Tpl, TPL_APPLICATION);
 }
 
 }  // namespace

@@ -144,6 +144,23 @@ TEST_F(HiiLibTest, UnpublishRemovesTheListAndAssertsOnFailure) {
   EXPECT_EQ(Fake.Removed.size(), 2u);
 }
 
+TEST_F(HiiLibTest, ServicesConstructorNeedsTheThreeRequiredProtocols) {
+  EXPECT_EQ(gHiiFont, nullptr) << "optional protocols may be missing";
+  EXPECT_EQ(gHiiImage, nullptr);
+  int Font = 0;
+  Firmware.InstallProtocol(&Handle, gEfiHiiFontProtocolGuid, &Font);
+  ASSERT_EQ(UefiHiiServicesLibConstructor(&Handle, &Firmware.SystemTable), EFI_SUCCESS);
+  EXPECT_EQ(static_cast<VOID *>(gHiiFont), &Font);
+
+  Firmware.Reset();
+  Firmware.InstallProtocol(&Handle, gEfiHiiStringProtocolGuid, &Fake.Strings);
+  AssertionCapture Capture;
+  EXPECT_EQ(UefiHiiServicesLibConstructor(&Handle, &Firmware.SystemTable), EFI_NOT_FOUND);
+  EXPECT_EQ(Capture.Expressions(), (std::vector<std::string>{"!EFI_ERROR (Status)", "!EFI_ERROR (Status)"}));
+  EXPECT_EQ(gHiiDatabase, nullptr);
+  EXPECT_EQ(gHiiString, &Fake.Strings);
+}
+
 TEST_F(HiiLibTest, LanguageListIsTheHandlesLanguages) {
   CHAR8 *Languages = HiiGetLanguageList(&Fake);
   ASSERT_NE(Languages, nullptr);

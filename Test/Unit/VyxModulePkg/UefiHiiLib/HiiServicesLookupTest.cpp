@@ -67,14 +67,10 @@ TEST_F(HiiServicesLookupTest, StringsInTheBestLanguage) {
     EFI_STRING_ID Id;
     std::u16string Expected;
   } const Cases[] = {
-      {nullptr, nullptr, STR_GREETING, u"Hello"},
-      {nullptr, "fr-FR", STR_GREETING, u"Bonjour"},
-      {nullptr, "de-AT", STR_GREETING, u"Hallo"},
-      {"fr-FR", nullptr, STR_GREETING, u"Bonjour"},
-      {"fr-FR", "de", STR_GREETING, u"Hallo"},
-      {"ja-JP", nullptr, STR_GREETING, u"Hello"},
-      {"fr-FR", nullptr, STR_ONLY_ENGLISH, u"(none)"},
-      {nullptr, nullptr, 99, u"(none)"},
+      {nullptr, nullptr, STR_GREETING, u"Hello"},      {nullptr, "fr-FR", STR_GREETING, u"Bonjour"},
+      {nullptr, "de-AT", STR_GREETING, u"Hallo"},      {"fr-FR", nullptr, STR_GREETING, u"Bonjour"},
+      {"fr-FR", "de", STR_GREETING, u"Hallo"},         {"ja-JP", nullptr, STR_GREETING, u"Hello"},
+      {"fr-FR", nullptr, STR_ONLY_ENGLISH, u"(none)"}, {nullptr, nullptr, 99, u"(none)"},
   };
   for (const Case &C : Cases) {
     if (C.PlatformLanguage != nullptr) {

@@ -148,11 +148,11 @@ TEST_F(DevicePathSortTest, PathsSortByTheirTextWithoutRegardToCase) {
   const Bytes Lower = FilePath(u"\\a.efi");
   const Bytes Upper = FilePath(u"\\B.efi");
   const Bytes Malformed = Join({{0x01, 0x01, 0x03, 0x00}, End});
-  const EFI_DEVICE_PATH_PROTOCOL *Paths[] = {AsPath(Upper), AsPath(Device1), nullptr, AsPath(Lower),
-                                             AsPath(Device0), AsPath(Malformed)};
+  const EFI_DEVICE_PATH_PROTOCOL *Paths[] = {AsPath(Upper), AsPath(Device1), nullptr,
+                                             AsPath(Lower), AsPath(Device0), AsPath(Malformed)};
   QuickSortBuffer(Paths, std::size(Paths));
-  const EFI_DEVICE_PATH_PROTOCOL *Expected[] = {nullptr, AsPath(Malformed), AsPath(Device0), AsPath(Device1),
-                                                AsPath(Lower), AsPath(Upper)};
+  const EFI_DEVICE_PATH_PROTOCOL *Expected[] = {nullptr,         AsPath(Malformed), AsPath(Device0),
+                                                AsPath(Device1), AsPath(Lower),     AsPath(Upper)};
   for (size_t Index = 0; Index < std::size(Paths); Index++) {
     EXPECT_EQ(Paths[Index], Expected[Index]) << Index;
   }

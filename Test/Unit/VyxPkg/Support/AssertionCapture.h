@@ -33,12 +33,12 @@ class AssertionCapture {
 };
 
 // Runs Statement, expecting it to stop at an assertion with the expression Text.
-#define EXPECT_ASSERTION_UNWINDS(Statement, Text)                                   \
-  do {                                                                              \
-    AssertionCapture Capture(AssertionCapture::Mode::Unwind);                       \
-    if (setjmp(Capture.Jump) == 0) {                                                \
-      Statement;                                                                    \
-      ADD_FAILURE() << "no assertion from " #Statement;                             \
-    }                                                                               \
-    EXPECT_EQ(Capture.Expressions(), std::vector<std::string>{Text}) << #Statement; \
+#define EXPECT_ASSERTION_UNWINDS(Statement, Text)                                         \
+  do {                                                                                    \
+    AssertionCapture UnwindCapture(AssertionCapture::Mode::Unwind);                       \
+    if (setjmp(UnwindCapture.Jump) == 0) {                                                \
+      Statement;                                                                          \
+      ADD_FAILURE() << "no assertion from " #Statement;                                   \
+    }                                                                                     \
+    EXPECT_EQ(UnwindCapture.Expressions(), std::vector<std::string>{Text}) << #Statement; \
   } while (false)

@@ -225,4 +225,43 @@ TEST_F(DevicePathRoundTripTest, GeneratedPathsWithInstancesReadBack) {
   }
 }
 
+// The exceptions themselves: what the full text of each such path reads back as.
+TEST_F(DevicePathRoundTripTest, DocumentedExceptionsReadBackAsListed) {
+  const Bytes Pci = Node(1, 1, {0, 0});
+  const Bytes Sas = GuidBytes("D487DDB4-008B-11D9-AFDC-001083FFCA4D");
+  struct Case {
+    const char *Name;
+    Bytes Path;
+    Bytes ReadsAs;
+  } const Cases[] = {
+      {"ata primary/secondary 2", Join({Node(3, 1, {2, 3, 1, 0}), End}), Join({Node(3, 1, {0, 0, 1, 0}), End})},
+      {"ipv4 ports and static flag 2",
+       Join({Node(3, 12, Join({Zeros(8), Le(1, 2), Le(2, 2), Le(6, 2), {2}, Zeros(8)})), End}),
+       Join({Node(3, 12, Join({Zeros(8), Zeros(4), Le(6, 2), {1}, Zeros(8)})), End})},
+      {"iscsi with both authentication bits",
+       Join({Node(3, 19, Join({Le(0, 2), Le(0x1800, 2), Zeros(10), Ascii("t")})), End}),
+       Join({Node(3, 19, Join({Le(0, 2), Le(0x0800, 2), Zeros(10), Ascii("t")})), End})},
+      {"sas topology with a bay the words cannot hold",
+       Join({Node(3, 10, Join({Sas, Zeros(20), Le(0x0101, 2), Le(0, 2)})), End}),
+       Join({Node(3, 10, Join({Sas, Zeros(20), Le(0x0001, 2), Le(0, 2)})), End})},
+      {"hard drive mbr signature past four bytes",
+       Join({Node(4, 1, Join({Zeros(20), Le(1, 4), {0xFF}, Zeros(11), {1, 1}})), End}),
+       Join({Node(4, 1, Join({Zeros(20), Le(1, 4), Zeros(12), {1, 1}})), End})},
+      {"hard drive partition number with the top bit",
+       Join({Node(4, 1, Join({Le(0x80000001, 4), Zeros(32), {0, 0}})), End}),
+       Join({Node(4, 1, Join({Zeros(36), {0, 0}})), End})},
+      {"uart flow control 3", Join({Pci, Node(3, 10, Join({GuidBytes("37499A9D-542F-4C89-A026-35DA142094E4"),
+                                                          Le(3, 4)})), Pci, End}),
+       Join({Pci, Pci, End})},
+      {"leading instance end", Join({EndInstance, Pci, End}), Join({Pci, End})},
+      {"two instance ends in a row", Join({Pci, EndInstance, EndInstance, Pci, End}),
+       Join({Pci, EndInstance, Pci, End})},
+  };
+  for (const Case &C : Cases) {
+    std::optional<std::string> Text = ToText(C.Path, false, true);
+    ASSERT_TRUE(Text.has_value()) << C.Name;
+    EXPECT_EQ(Hex(FromText(*Text)), Hex(C.ReadsAs)) << C.Name << ": " << *Text;
+  }
+}
+
 }  // namespace

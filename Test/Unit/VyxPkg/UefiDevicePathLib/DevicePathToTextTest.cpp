@@ -9,20 +9,6 @@ using DevicePathToTextTest = DevicePathTextTest;
 
 const Bytes PciNode = Node(1, 1, {0, 0});
 
-// The machine's pool, failing every allocation once AllocationsLeft reaches 0 (negative: never).
-EFI_ALLOCATE_POOL MachineAllocatePool = nullptr;
-int AllocationsLeft = -1;
-
-EFI_STATUS EFIAPI CountedAllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Buffer) {
-  if (AllocationsLeft == 0) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-  if (AllocationsLeft > 0) {
-    AllocationsLeft--;
-  }
-  return MachineAllocatePool(Type, Size, Buffer);
-}
-
 TEST_F(DevicePathToTextTest, EveryNodeKindPrintsItsFormInEachMode) {
   for (const GoldenNode &Golden : GoldenNodes()) {
     const Bytes Path = Join({Golden.Node, End});
@@ -110,13 +96,11 @@ TEST_F(DevicePathToTextTest, TextBufferGrowsAcrossManyNodes) {
 // failed node copy or text growth, from which the capture lets it go on) and leaves nothing allocated.
 TEST_F(DevicePathToTextTest, OutOfPoolGivesNullAndLeaksNothing) {
   const Bytes Path = Join({PciNode, Node(3, 16, Join({Zeros(6), Ucs2(u"serial", false)})), PciNode, End});
-  MachineAllocatePool = Machine.BootServices.AllocatePool;
-  Machine.BootServices.AllocatePool = CountedAllocatePool;
   for (int Successes = 0; Successes < 12; Successes++) {
-    AllocationsLeft = Successes;
+    Machine.Reset();
+    Machine.AllocationsBeforeFailure = Successes;
     AssertionCapture Capture;
     CHAR16 *Text = FormatDevicePathText(AsPath(Path), FALSE, FALSE);
-    AllocationsLeft = -1;
     if (Text != nullptr) {
       EXPECT_EQ(Narrow(Text), "Pci(0x0,0x0)/UsbWwid(0x0,0x0,0x0,\"serial\")/Pci(0x0,0x0)") << Successes;
       EXPECT_TRUE(Capture.Reports.empty()) << Successes;
@@ -127,7 +111,6 @@ TEST_F(DevicePathToTextTest, OutOfPoolGivesNullAndLeaksNothing) {
     }
     EXPECT_EQ(Machine.Live.size(), 0u) << Successes;
   }
-  Machine.BootServices.AllocatePool = MachineAllocatePool;
 }
 
 }  // namespace

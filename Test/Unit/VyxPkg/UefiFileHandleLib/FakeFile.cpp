@@ -6,7 +6,9 @@
 
 namespace {
 
-FakeFile *Self(EFI_FILE_PROTOCOL *This) { return reinterpret_cast<FakeFile *>(This); }
+FakeFile *Self(EFI_FILE_PROTOCOL *This) {
+  return reinterpret_cast<FakeFile *>(This);
+}
 
 // Each pass-through member answers a status of its own, so a test sees which one was called.
 template <EFI_STATUS Answer>
@@ -16,8 +18,7 @@ EFI_STATUS EFIAPI Recorded(EFI_FILE_PROTOCOL *This, const char *Name) {
 }
 
 // Writes the information record for Name into Buffer when it fits.
-EFI_STATUS WriteInfo(const std::u16string &Name, UINT64 Attribute, UINT64 FileSize, UINTN *BufferSize,
-                     VOID *Buffer) {
+EFI_STATUS WriteInfo(const std::u16string &Name, UINT64 Attribute, UINT64 FileSize, UINTN *BufferSize, VOID *Buffer) {
   const UINTN Needed = SIZE_OF_EFI_FILE_INFO + (Name.size() + 1) * sizeof(CHAR16);
   if (*BufferSize < Needed) {
     *BufferSize = Needed;

@@ -3,28 +3,18 @@
 #include <Library/BaseMemoryLib.h>
 
 #include "../Olm/MemLibBlocks.h"
+#include "BlockZeroSize.h"
 
 namespace {
 
 constexpr UINTN MinimumBlockZeroLength = 256;
-constexpr UINT64 DczidProhibited = 0x10;
-
-// The block size DC ZVA clears, or 0 when the processor forbids the instruction.
-UINTN BlockZeroSize() {
-  UINT64 Dczid;
-  __asm__("mrs %0, dczid_el0" : "=r"(Dczid));
-  if ((Dczid & DczidProhibited) != 0) {
-    return 0;
-  }
-  return UINTN(4) << (Dczid & 0xF);
-}
 
 }  // namespace
 
 VOID *EFIAPI InternalMemZeroMem(OUT VOID *Buffer, IN UINTN Length) {
   auto *Start = static_cast<UINT8 *>(Buffer);
   const MemLib::FillPattern Zero = MemLib::MakeFillPattern(0);
-  const UINTN BlockSize = Length >= MinimumBlockZeroLength ? BlockZeroSize() : 0;
+  const UINTN BlockSize = Length >= MinimumBlockZeroLength ? InternalMemBlockZeroSize() : 0;
   if (BlockSize == 0 || Length < BlockSize + 64) {
     MemLib::FillBytes(Start, Length, Zero);
     return Buffer;

@@ -38,6 +38,17 @@ INTN EFIAPI InternalMemCompareMem(IN CONST VOID *Destination, IN CONST VOID *Sou
     return Difference;
   }
   UINTN Index = Head;
+  // Equal 64-byte steps cost one test; the step with a difference is searched word by word.
+  for (; Index + 64 <= Length; Index += 64) {
+    const MemLib::Block16 Differences =
+        (MemLib::Load<MemLib::Block16>(Left + Index) ^ MemLib::Load<MemLib::Block16>(Right + Index)) |
+        (MemLib::Load<MemLib::Block16>(Left + Index + 16) ^ MemLib::Load<MemLib::Block16>(Right + Index + 16)) |
+        (MemLib::Load<MemLib::Block16>(Left + Index + 32) ^ MemLib::Load<MemLib::Block16>(Right + Index + 32)) |
+        (MemLib::Load<MemLib::Block16>(Left + Index + 48) ^ MemLib::Load<MemLib::Block16>(Right + Index + 48));
+    if ((Differences[0] | Differences[1]) != 0) {
+      break;
+    }
+  }
   for (; Index + 8 <= Length; Index += 8) {
     const UINT64 A = MemLib::Load<UINT64>(Left + Index);
     const UINT64 B = MemLib::Load<UINT64>(Right + Index);

@@ -88,8 +88,9 @@ TEST_F(MachineDevices, DisksAreVolumesAndBlockDevicesWithStablePaths) {
 
 TEST_F(MachineDevices, ConsoleIsTheSystemTablesAndItsScreenIsWritten) {
   std::string error;
-  auto console = ConsoleDevices::Create(options, error);
-  ASSERT_TRUE(console) << error;
+  auto keys = OpenKeySource(options, error);
+  ASSERT_TRUE(keys) << error;
+  auto console = std::make_unique<ConsoleDevices>(options, *keys);
   ASSERT_EQ(console->install(machine), EFI_SUCCESS);
   EFI_SYSTEM_TABLE *st = machine.SystemTable();
   ASSERT_NE(st->ConOut, nullptr);
@@ -113,7 +114,7 @@ TEST_F(MachineDevices, BadOptionsAreClearErrors) {
   EXPECT_FALSE(DiskDevices::Create({DiskOption{image, false, 4096}}, error));
   EXPECT_EQ(error, image + ": size= applies to directories; an image has its own size");
   std::ofstream(*options.keys) << "{nokey}";
-  EXPECT_FALSE(ConsoleDevices::Create(options, error));
+  EXPECT_FALSE(OpenKeySource(options, error));
   EXPECT_EQ(error, *options.keys + ": line 1: unknown key or step '{nokey}'");
 }
 

@@ -105,6 +105,10 @@ TEST_F(EventsTest, RelativeTimerFiresOnceWhenItsTimeHasPassed) {
   EXPECT_EQ(bs->CheckEvent(timer), EFI_NOT_READY);  // checking cleared it
   EXPECT_EQ(bs->Stall(10'000), EFI_SUCCESS);
   EXPECT_EQ(bs->CheckEvent(timer), EFI_NOT_READY);
+  // The largest interval is for ever, not a wrap-around to now.
+  ASSERT_EQ(bs->SetTimer(timer, TimerRelative, ~UINT64(0)), EFI_SUCCESS);
+  EXPECT_EQ(bs->Stall(1'000'000), EFI_SUCCESS);
+  EXPECT_EQ(bs->CheckEvent(timer), EFI_NOT_READY);
   EXPECT_EQ(bs->CloseEvent(timer), EFI_SUCCESS);
 }
 

@@ -13,7 +13,9 @@ inline constexpr EFI_GUID kProtocolB = {0x11111111, 0x2222, 0x3333, {0x44, 0x44,
 inline constexpr EFI_GUID kGroup = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x03}};
 
 // The services take non-const GUID pointers.
-inline EFI_GUID *G(const EFI_GUID &guid) { return const_cast<EFI_GUID *>(&guid); }
+inline EFI_GUID *G(const EFI_GUID &guid) {
+  return const_cast<EFI_GUID *>(&guid);
+}
 
 class MachineTest : public ::testing::Test {
  protected:

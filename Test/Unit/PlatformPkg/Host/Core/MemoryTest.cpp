@@ -22,9 +22,9 @@ Map ReadMap(EFI_BOOT_SERVICES *bs) {
   EXPECT_EQ(version, EFI_MEMORY_DESCRIPTOR_VERSION);
   EXPECT_GE(descriptorSize, sizeof(EFI_MEMORY_DESCRIPTOR));
   std::vector<UINT8> raw(size);
-  EXPECT_EQ(bs->GetMemoryMap(&size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(raw.data()), &key, &descriptorSize,
-                             &version),
-            EFI_SUCCESS);
+  EXPECT_EQ(
+      bs->GetMemoryMap(&size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(raw.data()), &key, &descriptorSize, &version),
+      EFI_SUCCESS);
   Map map{{}, key};
   for (UINTN offset = 0; offset + descriptorSize <= size; offset += descriptorSize) {
     EFI_MEMORY_DESCRIPTOR descriptor;

@@ -42,9 +42,9 @@ TEST_F(ProtocolDatabaseTest, InstallCreatesAHandleAndRefusesDuplicates) {
 
 TEST_F(ProtocolDatabaseTest, MultipleInstallIsAllOrNothing) {
   EFI_HANDLE handle = nullptr;
-  ASSERT_EQ(bs->InstallMultipleProtocolInterfaces(&handle, G(kProtocolA), &gInterfaceA, G(kProtocolB), &gInterfaceB,
-                                                  nullptr),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      bs->InstallMultipleProtocolInterfaces(&handle, G(kProtocolA), &gInterfaceA, G(kProtocolB), &gInterfaceB, nullptr),
+      EFI_SUCCESS);
   EFI_HANDLE second = nullptr;
   EXPECT_EQ(bs->InstallMultipleProtocolInterfaces(&second, G(kGroup), &gInterfaceC, G(kGroup), &gInterfaceC, nullptr),
             EFI_INVALID_PARAMETER);
@@ -82,7 +82,9 @@ struct OpenCase {
   EFI_STATUS expected;
 };
 
-void PrintTo(const OpenCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const OpenCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class OpenProtocolRules : public ProtocolDatabaseTest, public ::testing::WithParamInterface<OpenCase> {};
 
@@ -99,7 +101,8 @@ TEST_P(OpenProtocolRules, FollowTheAttributeTable) {
   EFI_HANDLE requester = c.otherAgent ? agent2 : agent1;
   interface = nullptr;
   EXPECT_EQ(bs->OpenProtocol(controller, G(kProtocolA), &interface, requester, controller, c.request), c.expected);
-  if ((c.expected == EFI_SUCCESS || c.expected == EFI_ALREADY_STARTED) && c.request != EFI_OPEN_PROTOCOL_TEST_PROTOCOL) {
+  if ((c.expected == EFI_SUCCESS || c.expected == EFI_ALREADY_STARTED) &&
+      c.request != EFI_OPEN_PROTOCOL_TEST_PROTOCOL) {
     EXPECT_EQ(interface, &gInterfaceA);
   }
 }
@@ -110,18 +113,17 @@ constexpr UINT32 kGet = EFI_OPEN_PROTOCOL_GET_PROTOCOL;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OpenProtocolRules,
-    ::testing::Values(OpenCase{"DriverAgainBySameAgent", kByDriver, false, kByDriver, EFI_ALREADY_STARTED},
-                      OpenCase{"DriverByAnotherAgent", kByDriver, true, kByDriver, EFI_ACCESS_DENIED},
-                      OpenCase{"ExclusiveDriverAgain", kByDriver | kExclusive, false, kByDriver | kExclusive,
-                               EFI_ALREADY_STARTED},
-                      OpenCase{"DriverAfterExclusive", kExclusive, true, kByDriver, EFI_ACCESS_DENIED},
-                      OpenCase{"ExclusiveAfterExclusive", kExclusive, true, kExclusive, EFI_ACCESS_DENIED},
-                      OpenCase{"GetAfterExclusive", kByDriver | kExclusive, true, kGet, EFI_SUCCESS},
-                      OpenCase{"DriverAfterGet", kGet, true, kByDriver, EFI_SUCCESS},
-                      OpenCase{"ChildAfterDriver", kByDriver, true, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER,
-                               EFI_INVALID_PARAMETER},
-                      OpenCase{"TestAfterExclusive", kExclusive, true, EFI_OPEN_PROTOCOL_TEST_PROTOCOL, EFI_SUCCESS},
-                      OpenCase{"UnknownAttribute", kGet, false, 0x40, EFI_INVALID_PARAMETER}),
+    ::testing::Values(
+        OpenCase{"DriverAgainBySameAgent", kByDriver, false, kByDriver, EFI_ALREADY_STARTED},
+        OpenCase{"DriverByAnotherAgent", kByDriver, true, kByDriver, EFI_ACCESS_DENIED},
+        OpenCase{"ExclusiveDriverAgain", kByDriver | kExclusive, false, kByDriver | kExclusive, EFI_ALREADY_STARTED},
+        OpenCase{"DriverAfterExclusive", kExclusive, true, kByDriver, EFI_ACCESS_DENIED},
+        OpenCase{"ExclusiveAfterExclusive", kExclusive, true, kExclusive, EFI_ACCESS_DENIED},
+        OpenCase{"GetAfterExclusive", kByDriver | kExclusive, true, kGet, EFI_SUCCESS},
+        OpenCase{"DriverAfterGet", kGet, true, kByDriver, EFI_SUCCESS},
+        OpenCase{"ChildOfItself", kByDriver, true, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER, EFI_INVALID_PARAMETER},
+        OpenCase{"TestAfterExclusive", kExclusive, true, EFI_OPEN_PROTOCOL_TEST_PROTOCOL, EFI_SUCCESS},
+        OpenCase{"UnknownAttribute", kGet, false, 0x40, EFI_INVALID_PARAMETER}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ProtocolDatabaseTest, OpenRecordsCountAndCloseByAgentAndController) {
@@ -134,12 +136,12 @@ TEST_F(ProtocolDatabaseTest, OpenRecordsCountAndCloseByAgentAndController) {
   VOID *interface = nullptr;
   ASSERT_EQ(bs->OpenProtocol(controller, G(kProtocolA), &interface, agent, nullptr, kGet), EFI_SUCCESS);
   ASSERT_EQ(bs->OpenProtocol(controller, G(kProtocolA), &interface, agent, nullptr, kGet), EFI_SUCCESS);
-  ASSERT_EQ(bs->OpenProtocol(controller, G(kProtocolA), &interface, agent, child,
-                             EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER),
-            EFI_SUCCESS);
-  EXPECT_EQ(bs->OpenProtocol(controller, G(kProtocolA), &interface, agent, controller,
-                             EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER),
-            EFI_INVALID_PARAMETER);
+  ASSERT_EQ(
+      bs->OpenProtocol(controller, G(kProtocolA), &interface, agent, child, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER),
+      EFI_SUCCESS);
+  EXPECT_EQ(
+      bs->OpenProtocol(controller, G(kProtocolA), &interface, agent, controller, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER),
+      EFI_INVALID_PARAMETER);
   EXPECT_EQ(bs->OpenProtocol(controller, G(kProtocolA), nullptr, agent, nullptr, kGet), EFI_INVALID_PARAMETER);
 
   EFI_OPEN_PROTOCOL_INFORMATION_ENTRY *entries = nullptr;
@@ -167,9 +169,9 @@ TEST_F(ProtocolDatabaseTest, UninstallWithAChildOpenIsDenied) {
   ASSERT_EQ(bs->InstallProtocolInterface(&controller, G(kProtocolA), EFI_NATIVE_INTERFACE, &gInterfaceA), EFI_SUCCESS);
   ASSERT_EQ(bs->InstallProtocolInterface(&agent, G(kProtocolB), EFI_NATIVE_INTERFACE, &gInterfaceB), EFI_SUCCESS);
   VOID *interface = nullptr;
-  ASSERT_EQ(bs->OpenProtocol(controller, G(kProtocolA), &interface, agent, agent,
-                             EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      bs->OpenProtocol(controller, G(kProtocolA), &interface, agent, agent, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER),
+      EFI_SUCCESS);
   ASSERT_EQ(bs->OpenProtocol(controller, G(kProtocolA), &interface, agent, nullptr, kGet), EFI_SUCCESS);
   EXPECT_EQ(bs->UninstallProtocolInterface(controller, G(kProtocolA), &gInterfaceA), EFI_ACCESS_DENIED);
   EXPECT_EQ(bs->ReinstallProtocolInterface(controller, G(kProtocolA), &gInterfaceA, &gInterfaceC), EFI_ACCESS_DENIED);
@@ -219,7 +221,9 @@ TEST_F(ProtocolDatabaseTest, LocateHandleAnswersBySearchTypeAndBufferSize) {
 struct NotifyCount {
   int signals = 0;
 };
-void EFIAPI CountNotify(EFI_EVENT, VOID *context) { ++static_cast<NotifyCount *>(context)->signals; }
+void EFIAPI CountNotify(EFI_EVENT, VOID *context) {
+  ++static_cast<NotifyCount *>(context)->signals;
+}
 
 TEST_F(ProtocolDatabaseTest, RegisteredNotificationsHandOutEachNewInstallationOnce) {
   NotifyCount count;
@@ -273,8 +277,8 @@ TEST_F(ProtocolDatabaseTest, LocateDevicePathFindsTheDeepestMatchAndAdvances) {
   ASSERT_EQ(bs->InstallMultipleProtocolInterfaces(&busHandle, &gEfiDevicePathProtocolGuid, bus.data(), G(kProtocolA),
                                                   &gInterfaceA, nullptr),
             EFI_SUCCESS);
-  ASSERT_EQ(bs->InstallMultipleProtocolInterfaces(&diskHandle, &gEfiDevicePathProtocolGuid, disk.data(),
-                                                  G(kProtocolA), &gInterfaceA, nullptr),
+  ASSERT_EQ(bs->InstallMultipleProtocolInterfaces(&diskHandle, &gEfiDevicePathProtocolGuid, disk.data(), G(kProtocolA),
+                                                  &gInterfaceA, nullptr),
             EFI_SUCCESS);
   ASSERT_EQ(bs->InstallMultipleProtocolInterfaces(&otherHandle, &gEfiDevicePathProtocolGuid, other.data(), nullptr),
             EFI_SUCCESS);
@@ -303,9 +307,9 @@ TEST_F(ProtocolDatabaseTest, LocateDevicePathFindsTheDeepestMatchAndAdvances) {
 
 TEST_F(ProtocolDatabaseTest, ProtocolsPerHandleListsInstallationOrder) {
   EFI_HANDLE handle = nullptr;
-  ASSERT_EQ(bs->InstallMultipleProtocolInterfaces(&handle, G(kProtocolB), &gInterfaceB, G(kProtocolA), &gInterfaceA,
-                                                  nullptr),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      bs->InstallMultipleProtocolInterfaces(&handle, G(kProtocolB), &gInterfaceB, G(kProtocolA), &gInterfaceA, nullptr),
+      EFI_SUCCESS);
   EFI_GUID **guids = nullptr;
   UINTN count = 0;
   ASSERT_EQ(bs->ProtocolsPerHandle(handle, &guids, &count), EFI_SUCCESS);

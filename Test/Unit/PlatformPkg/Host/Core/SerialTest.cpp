@@ -12,7 +12,9 @@ namespace {
 
 class SerialTest : public MachineTest {
  protected:
-  SerialTest() { machine.SetSerial([this](std::string_view bytes) { output += bytes; }); }
+  SerialTest() {
+    machine.SetSerial([this](std::string_view bytes) { output += bytes; });
+  }
 
   VYX_HOST_MMIO_TABLE *Mmio() {
     for (UINTN i = 0; i < st->NumberOfTableEntries; ++i) {

@@ -113,7 +113,9 @@ TEST_F(SystemTableTest, HobListStartsWithTheHandoffTableAndTakesGuidHobs) {
   EXPECT_FALSE(machine.AddGuidHob(kProtocolB, tooLarge.data(), tooLarge.size()));
 }
 
-void EFIAPI CountSignal(EFI_EVENT, VOID *context) { ++*static_cast<int *>(context); }
+void EFIAPI CountSignal(EFI_EVENT, VOID *context) {
+  ++*static_cast<int *>(context);
+}
 
 TEST_F(SystemTableTest, ConfigurationTableInstallsReplacesRemovesAndSignalsItsGroup) {
   int signals = 0;
@@ -162,9 +164,9 @@ TEST_F(SystemTableTest, ExitBootServicesChecksTheMapKeyAndSignalsItsGroup) {
   UINT32 version = 0;
   ASSERT_EQ(bs->GetMemoryMap(&size, nullptr, &key, &descriptorSize, &version), EFI_BUFFER_TOO_SMALL);
   std::vector<UINT8> map(size);
-  ASSERT_EQ(bs->GetMemoryMap(&size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(map.data()), &key, &descriptorSize,
-                             &version),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      bs->GetMemoryMap(&size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(map.data()), &key, &descriptorSize, &version),
+      EFI_SUCCESS);
   EXPECT_EQ(bs->ExitBootServices(machine.FirmwareImage(), key + 1), EFI_INVALID_PARAMETER);
   EXPECT_EQ(signals, 0);
   EXPECT_EQ(bs->ExitBootServices(machine.FirmwareImage(), key), EFI_SUCCESS);

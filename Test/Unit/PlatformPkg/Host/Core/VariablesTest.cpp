@@ -37,7 +37,8 @@ class VariablesTest : public ::testing::Test {
   static std::string Get(EFI_RUNTIME_SERVICES *rt, std::u16string name, UINT32 *attributes = nullptr) {
     char data[256];
     UINTN size = sizeof data;
-    const EFI_STATUS status = rt->GetVariable(name.data(), const_cast<EFI_GUID *>(&kProtocolA), attributes, &size, data);
+    const EFI_STATUS status =
+        rt->GetVariable(name.data(), const_cast<EFI_GUID *>(&kProtocolA), attributes, &size, data);
     return status == EFI_SUCCESS ? std::string(data, size) : "<" + std::to_string(status & ~MAX_BIT) + ">";
   }
 
@@ -208,7 +209,12 @@ TEST_F(VariablesTest, ADamagedFileIsRefusedAndLeftAlone) {
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();
   const std::map<std::string, std::vector<char>> damaged = {
-      {"flipped", [&] { auto b = bytes; b[20] ^= 1; return b; }()},
+      {"flipped",
+       [&] {
+         auto b = bytes;
+         b[20] ^= 1;
+         return b;
+       }()},
       {"cut", std::vector<char>(bytes.begin(), bytes.end() - 7)},
       {"empty", {}},
       {"foreign", std::vector<char>(64, 'z')},
@@ -228,15 +234,19 @@ TEST_F(VariablesTest, AFailedWriteOfTheFileLosesNothing) {
 }
 
 TEST_F(VariablesTest, AResetBetweenMachinesKeepsTheStore) {
-  Machine first(WithFile(file));
-  const RunResult result = first.Run([&] {
-    EXPECT_EQ(Set(first.RuntimeServices(), u"Before", kNv, "reset"), EFI_SUCCESS);
-    first.RuntimeServices()->ResetSystem(EfiResetCold, EFI_SUCCESS, 0, nullptr);
-    return EFI_SUCCESS;
-  });
-  ASSERT_TRUE(result.ended);
-  EXPECT_EQ(result.ended->kind, RunEndKind::Reset);
-  EXPECT_EQ(result.ended->resetType, EfiResetCold);
+  {
+    Machine first(WithFile(file));
+    const RunResult result = first.Run([&] {
+      EXPECT_EQ(Set(first.RuntimeServices(), u"Before", kNv, "reset"), EFI_SUCCESS);
+      first.RuntimeServices()->ResetSystem(EfiResetCold, EFI_SUCCESS, 0, nullptr);
+      return EFI_SUCCESS;
+    });
+    ASSERT_TRUE(result.ended);
+    EXPECT_EQ(result.ended->kind, RunEndKind::Reset);
+    EXPECT_EQ(result.ended->resetType, EfiResetCold);
+  }
+  Machine second(WithFile(file));
+  EXPECT_EQ(Get(second.RuntimeServices(), u"Before"), "reset");
 }
 
 }  // namespace

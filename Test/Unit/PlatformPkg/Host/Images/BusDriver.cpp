@@ -39,9 +39,8 @@ EFI_STATUS EFIAPI Supported(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Contro
   EFI_GUID *protocols[] = {&gTestBusProtocolGuid, &gTestChildProtocolGuid};
   for (EFI_GUID *protocol : protocols) {
     VOID *interface = nullptr;
-    EFI_STATUS status =
-        gBs->OpenProtocol(Controller, protocol, &interface, This->DriverBindingHandle, Controller,
-                          EFI_OPEN_PROTOCOL_BY_DRIVER);
+    EFI_STATUS status = gBs->OpenProtocol(Controller, protocol, &interface, This->DriverBindingHandle, Controller,
+                                          EFI_OPEN_PROTOCOL_BY_DRIVER);
     if (!EFI_ERROR(status)) {
       gBs->CloseProtocol(Controller, protocol, This->DriverBindingHandle, Controller);
       return EFI_SUCCESS;
@@ -80,8 +79,8 @@ EFI_STATUS StartBus(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller) {
 
 EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller, EFI_DEVICE_PATH_PROTOCOL *) {
   VOID *interface = nullptr;
-  if (!EFI_ERROR(gBs->OpenProtocol(Controller, &gTestBusProtocolGuid, &interface, This->DriverBindingHandle,
-                                   Controller, EFI_OPEN_PROTOCOL_TEST_PROTOCOL))) {
+  if (!EFI_ERROR(gBs->OpenProtocol(Controller, &gTestBusProtocolGuid, &interface, This->DriverBindingHandle, Controller,
+                                   EFI_OPEN_PROTOCOL_TEST_PROTOCOL))) {
     return StartBus(This, Controller);
   }
   EFI_STATUS status = gBs->OpenProtocol(Controller, &gTestChildProtocolGuid, &interface, This->DriverBindingHandle,

@@ -55,7 +55,8 @@ struct OneFileVolume {
     return EFI_SUCCESS;
   }
 
-  OneFileVolume(std::u16string fileName, const std::vector<UINT8> &content) : name(std::move(fileName)), bytes(&content) {
+  OneFileVolume(std::u16string fileName, const std::vector<UINT8> &content)
+      : name(std::move(fileName)), bytes(&content) {
     self = this;
     root.Open = Open;
     root.Close = Close;
@@ -89,8 +90,9 @@ BootDevice *BootDevice::self = nullptr;
 // A hardware node with a tag, then (optionally) a file path, then the end.
 std::vector<UINT8> DevicePath(UINT8 tag, const std::u16string &file = {}) {
   std::vector<UINT8> node = {HARDWARE_DEVICE_PATH, 0x05, 5, 0, tag};
-  std::vector<UINT8> rest = file.empty() ? std::vector<UINT8>{END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0}
-                                         : FilePathDevicePath(file);
+  std::vector<UINT8> rest = file.empty()
+                                ? std::vector<UINT8>{END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0}
+                                : FilePathDevicePath(file);
   node.insert(node.end(), rest.begin(), rest.end());
   return node;
 }
@@ -140,6 +142,23 @@ TEST_F(ImageSourceTest, ImagesLoadThroughLoadFileWithTheBootPolicy) {
   EXPECT_EQ(boot.bootPolicy, TRUE);
   EXPECT_EQ(LoadedImage(image)->DeviceHandle, device);
   EXPECT_EQ(bs->StartImage(image, nullptr, nullptr), EFI_INVALID_PARAMETER);  // no load options: no mode
+}
+
+TEST_F(ImageSourceTest, TheSecondLoadFileServesOnlyLoadsThatAreNotBootSelections) {
+  BootDevice boot;
+  boot.bytes = &probe;
+  BootDevice::self = &boot;
+  std::vector<UINT8> devicePath = DevicePath(3);
+  EFI_HANDLE device = nullptr;
+  ASSERT_EQ(bs->InstallMultipleProtocolInterfaces(&device, &gEfiDevicePathProtocolGuid, devicePath.data(),
+                                                  &gEfiLoadFile2ProtocolGuid, &boot.loadFile, nullptr),
+            EFI_SUCCESS);
+  EFI_HANDLE image = nullptr;
+  EXPECT_EQ(LoadFrom(devicePath, TRUE, &image), EFI_NOT_FOUND);
+  boot.bootPolicy = TRUE;
+  ASSERT_EQ(LoadFrom(devicePath, FALSE, &image), EFI_SUCCESS);
+  EXPECT_EQ(boot.bootPolicy, FALSE);
+  EXPECT_EQ(bs->UnloadImage(image), EFI_SUCCESS);
 }
 
 }  // namespace

@@ -32,9 +32,9 @@ class ImageTest : public MachineTest {
   // Loads an image from its bytes with a file path, and gives it load options.
   EFI_STATUS Load(std::vector<UINT8> &bytes, const std::u16string &options, EFI_HANDLE *image) {
     std::vector<UINT8> path = FilePathDevicePath(u"\\image.efi");
-    const EFI_STATUS status = bs->LoadImage(FALSE, machine.FirmwareImage(),
-                                            reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()), bytes.data(),
-                                            bytes.size(), image);
+    const EFI_STATUS status =
+        bs->LoadImage(FALSE, machine.FirmwareImage(), reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()),
+                      bytes.data(), bytes.size(), image);
     if (!EFI_ERROR(status)) {
       EFI_LOADED_IMAGE_PROTOCOL *loaded = LoadedImage(*image);
       const std::u16string &kept = options_.emplace_back(options);
@@ -45,7 +45,8 @@ class ImageTest : public MachineTest {
   }
 
   EFI_LOADED_IMAGE_PROTOCOL *LoadedImage(EFI_HANDLE image) {
-    return static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(machine.Protocols().InterfaceOf(image, gEfiLoadedImageProtocolGuid));
+    return static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(
+        machine.Protocols().InterfaceOf(image, gEfiLoadedImageProtocolGuid));
   }
 
   // Starts a probe with the options and gives its status.

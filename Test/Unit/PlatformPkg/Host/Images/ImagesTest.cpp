@@ -1,5 +1,8 @@
 #include "ImageTest.h"
 
+#include <Protocol/HiiPackageList.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -37,6 +40,46 @@ TEST_F(ImagesTest, LoadedImageDescribesTheLoad) {
   EXPECT_EQ(bs->UnloadImage(driverImage), EFI_SUCCESS);
 }
 
+TEST_F(ImagesTest, UnloadTakesTheLoadedImageAwayEvenWhenAChildHoldsIt) {
+  EFI_HANDLE image = nullptr;
+  EFI_HANDLE agent = nullptr;
+  EFI_HANDLE child = nullptr;
+  ASSERT_EQ(Load(probe, u"probe globals", &image), EFI_SUCCESS);
+  ASSERT_EQ(bs->InstallProtocolInterface(&agent, G(kProtocolA), EFI_NATIVE_INTERFACE, &agent), EFI_SUCCESS);
+  ASSERT_EQ(bs->InstallProtocolInterface(&child, G(kProtocolA), EFI_NATIVE_INTERFACE, &child), EFI_SUCCESS);
+  VOID *interface = nullptr;
+  ASSERT_EQ(bs->OpenProtocol(image, &gEfiLoadedImageProtocolGuid, &interface, agent, child,
+                             EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER),
+            EFI_SUCCESS);
+  EXPECT_EQ(bs->UnloadImage(image), EFI_SUCCESS);
+  EXPECT_EQ(bs->HandleProtocol(image, &gEfiLoadedImageProtocolGuid, &interface), EFI_INVALID_PARAMETER);
+}
+
+TEST_F(ImagesTest, AnImagesPackageListIsOnItsHandle) {
+  EFI_HANDLE image = nullptr;
+  ASSERT_EQ(Load(probe, u"probe globals", &image), EFI_SUCCESS);
+  VOID *interface = nullptr;
+  ASSERT_EQ(bs->HandleProtocol(image, &gEfiHiiPackageListProtocolGuid, &interface), EFI_SUCCESS);
+  const auto *list = static_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(interface);
+  EXPECT_EQ(std::memcmp(&list->PackageListGuid, &kProbePackageListGuid, sizeof(EFI_GUID)), 0);
+  EXPECT_EQ(list->PackageLength, 24u);
+  EXPECT_EQ(bs->UnloadImage(image), EFI_SUCCESS);
+
+  EFI_HANDLE driverImage = nullptr;
+  ASSERT_EQ(Load(driver, u"", &driverImage), EFI_SUCCESS);
+  EXPECT_EQ(bs->HandleProtocol(driverImage, &gEfiHiiPackageListProtocolGuid, &interface), EFI_UNSUPPORTED);
+  EXPECT_EQ(bs->UnloadImage(driverImage), EFI_SUCCESS);
+
+  // A package list longer than its section is refused, not read past.
+  std::vector<UINT8> damaged = probe;
+  const auto *guid = reinterpret_cast<const UINT8 *>(&kProbePackageListGuid);
+  auto at = std::search(damaged.begin(), damaged.end(), guid, guid + sizeof(EFI_GUID));
+  ASSERT_NE(at, damaged.end());
+  at[16] = 0xFF;
+  at[17] = 0xFF;
+  EXPECT_EQ(Load(damaged, u"", &image), EFI_LOAD_ERROR);
+}
+
 TEST_F(ImagesTest, TwoLoadsOfOneFileHaveTheirOwnGlobals) {
   EFI_HANDLE first = nullptr;
   EFI_HANDLE second = nullptr;
@@ -72,6 +115,12 @@ TEST_F(ImagesTest, ExitFromDeepInsideReturnsItsStatusAndData) {
 TEST_F(ImagesTest, NestedStartsUnwindOneLevelAtATime) {
   EXPECT_EQ(RunProbe(u"probe nest 3"), EFI_WARN_STALE_DATA);
   EXPECT_EQ(machine.GetImages().Count(), 0u);
+  EXPECT_EQ(machine.GetMemory().PoolBlocks(), 0u);
+}
+
+TEST_F(ImagesTest, AnImageThatExitsRaisedLeavesItsStarterAtItsLevel) {
+  EXPECT_EQ(RunProbe(u"probe raise"), EFI_ABORTED);
+  EXPECT_EQ(machine.GetEvents().Current(), TPL_APPLICATION);
   EXPECT_EQ(machine.GetMemory().PoolBlocks(), 0u);
 }
 

@@ -7,12 +7,21 @@
 #include <Protocol/HiiDatabase.h>
 #include <Protocol/HiiString.h>
 #include <Protocol/LoadedImage.h>
+#include <Uefi/UefiInternalFormRepresentation.h>
 
 #include "TestProtocols.h"
 
 namespace {
 
 constinit UINTN gStarts = 0;  // each load has its own
+
+// An empty package list (just its end package), where the firmware looks for an image's HII resources.
+struct PACKAGE_LIST {
+  EFI_HII_PACKAGE_LIST_HEADER Header;
+  UINT8 End[4];
+};
+[[gnu::used, gnu::section(".vyx.hii")]] constinit const PACKAGE_LIST gPackageList = {
+    {kProbePackageListGuid, sizeof(PACKAGE_LIST)}, {4, 0, 0, 0xDF}};
 constinit EFI_HANDLE gImage = nullptr;
 constinit EFI_SYSTEM_TABLE *gSystem = nullptr;
 
@@ -171,6 +180,10 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTE
   if (Is(options, u"exit")) {
     return ExitDeep(options.count, EFI_WARN_STALE_DATA);
   }
+  if (Is(options, u"raise")) {
+    bs->RaiseTPL(TPL_NOTIFY);
+    return ExitDeep(1, EFI_ABORTED);
+  }
   if (Is(options, u"nest")) {
     return options.count == 0 ? ExitDeep(2, EFI_WARN_STALE_DATA) : Nest(options.count);
   }
@@ -194,7 +207,8 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTE
     SystemTable->RuntimeServices->ResetSystem(EfiResetWarm, EFI_SUCCESS, sizeof why, why);
   }
   if (Is(options, u"hii")) {
-    EFI_GUID *services[] = {&gEfiHiiDatabaseProtocolGuid, &gEfiHiiStringProtocolGuid, &gEfiHiiConfigRoutingProtocolGuid};
+    EFI_GUID *services[] = {&gEfiHiiDatabaseProtocolGuid, &gEfiHiiStringProtocolGuid,
+                            &gEfiHiiConfigRoutingProtocolGuid};
     for (EFI_GUID *service : services) {
       VOID *instance = nullptr;
       if (EFI_ERROR(bs->LocateProtocol(service, nullptr, &instance))) {

@@ -7,16 +7,19 @@ namespace {
 
 TEST(CommandLine, TakesEveryOptionBeforeTheImageAndTheRestAsArguments) {
   std::string error;
-  const auto line = ParseCommandLine({"--disk", "a", "--disk=b.img", "--vars", "v", "--keys", "k", "--screen", "s",
-                                      "--serial", "out", "--clock", "virtual", "--driver", "d1.efi", "--driver",
-                                      "d2.efi", "--fail-alloc", "7", "--reboots=2", "Shell.efi", "-nostartup",
-                                      "--vars", "x"},
-                                     &error);
+  const auto line =
+      ParseCommandLine({"--disk",    "a",          "--disk",   "b.img,ro", "--vars",       "v",       "--keys",
+                        "k",         "--screen",   "s",        "--serial", "out",          "--clock", "virtual",
+                        "--driver",  "d1.efi",     "--driver", "d2.efi",   "--fail-alloc", "7",       "--reboots=2",
+                        "Shell.efi", "-nostartup", "--vars",   "x"},
+                       &error);
   ASSERT_TRUE(line) << error;
-  EXPECT_EQ(line->disks, (std::vector<std::string>{"a", "b.img"}));
+  ASSERT_EQ(line->devices.disks.size(), 2u);
+  EXPECT_EQ(line->devices.disks[1].path, "b.img");
+  EXPECT_TRUE(line->devices.disks[1].readOnly);
   EXPECT_EQ(line->variables, "v");
-  EXPECT_EQ(line->keys, "k");
-  EXPECT_EQ(line->screen, "s");
+  EXPECT_EQ(line->devices.keys, "k");
+  EXPECT_EQ(line->devices.screen, "s");
   EXPECT_EQ(line->serial, "out");
   EXPECT_EQ(line->clock, ClockKind::Virtual);
   EXPECT_EQ(line->drivers, (std::vector<std::string>{"d1.efi", "d2.efi"}));
@@ -39,6 +42,7 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {{"--fail-alloc", "3x", "x.efi"}, "from 1"},
       {{"--reboots", "-1", "x.efi"}, "--reboots takes a count"},
       {{"--network", "tap0", "x.efi"}, "unknown option --network"},
+      {{"--disk", "a,fast", "x.efi"}, "unknown setting 'fast'"},
   };
   for (const Case &c : cases) {
     std::string error;

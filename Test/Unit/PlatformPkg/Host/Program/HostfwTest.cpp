@@ -46,7 +46,9 @@ Outcome RunHostfw(const std::vector<std::string> &arguments) {
   return outcome;
 }
 
-std::string Image(const char *name) { return std::string(VYX_TEST_IMAGE_DIR) + "/" + name; }
+std::string Image(const char *name) {
+  return std::string(VYX_TEST_IMAGE_DIR) + "/" + name;
+}
 
 TEST(Hostfw, ExitStatusTellsHowTheRunEnded) {
   struct Case {
@@ -62,10 +64,12 @@ TEST(Hostfw, ExitStatusTellsHowTheRunEnded) {
       {{"--clock", "virtual", probe, "exit", "3"}, 1, "returned EFI_WARN_STALE_DATA"},
       {{"--clock", "virtual", "--bogus", probe}, 2, "unknown option --bogus"},
       {{"--clock", "virtual", "/nonexistent/Image.efi"}, 2, "cannot read /nonexistent/Image.efi"},
-      {{"--clock", "virtual", "--disk", "/tmp", probe}, 2, "not available"},
+      {{"--clock", "virtual", "--disk", "/nonexistent/disk", probe, "status", "0"}, 2, "/nonexistent/disk"},
+      {{"--clock", "virtual", "--disk", "/tmp,ro", probe, "status", "0"}, 0, ""},
       {{"--clock", "virtual", probe, "assert"}, 3, "ASSERT [Probe] Test/Probe.cpp(42): Value != ((void *) 0)"},
       {{"--clock", "virtual", probe, "reset"}, 4, "reset: warm (EFI_SUCCESS): probe reset"},
-      {{"--clock", "virtual", probe, "hang"}, 5, "the watchdog fired"},
+      {{"--clock", "virtual", "--keys-idle", "1000000", probe, "hang"}, 5, "the watchdog fired"},
+      {{"--clock", "virtual", probe, "hang"}, 6, "the key script ended while HostProbe.efi still waited"},
       {{"--clock", "virtual", "--fail-alloc", "2", probe, "alloc", "3"}, 1, "returned EFI_OUT_OF_RESOURCES"},
       {{"--clock", "virtual", "--fail-alloc", "4", probe, "alloc", "3"}, 0, ""},
       {{"--clock", "virtual", "--driver", Image("HostBusDriver.efi"), probe, "status", "0"}, 0, ""},
@@ -88,7 +92,8 @@ TEST(Hostfw, HelpSaysHowToUseIt) {
 TEST(Hostfw, SerialBytesGoToTheSerialFile) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("hostfw-serial-" + std::to_string(getpid()));
-  const Outcome outcome = RunHostfw({"--clock", "virtual", "--serial", file.string(), Image("HostProbe.efi"), "assert"});
+  const Outcome outcome =
+      RunHostfw({"--clock", "virtual", "--serial", file.string(), Image("HostProbe.efi"), "assert"});
   EXPECT_EQ(outcome.status, 3);
   EXPECT_EQ(outcome.messages.find("ASSERT [Probe]"), std::string::npos);
   std::ifstream in(file);
@@ -97,8 +102,19 @@ TEST(Hostfw, SerialBytesGoToTheSerialFile) {
   std::filesystem::remove(file);
 }
 
+TEST(Hostfw, TheScreenIsWrittenWhenTheRunEnds) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("hostfw-screen-" + std::to_string(getpid()));
+  const Outcome outcome =
+      RunHostfw({"--clock", "virtual", "--screen", file.string(), Image("HostProbe.efi"), "status", "0"});
+  EXPECT_EQ(outcome.status, 0) << outcome.messages;
+  EXPECT_TRUE(std::filesystem::exists(file));
+  std::filesystem::remove(file);
+}
+
 TEST(Hostfw, VariablesSurviveAResetAndAReboot) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("hostfw-vars-" + std::to_string(getpid()));
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("hostfw-vars-" + std::to_string(getpid()));
   std::filesystem::remove(file);
   const std::string probe = Image("HostProbe.efi");
   // The first boot writes its mark and resets; with a reboot allowed the second boot finds it and clears it.
