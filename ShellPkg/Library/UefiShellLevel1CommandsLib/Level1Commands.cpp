@@ -52,6 +52,14 @@ CONST CHAR16 *Level1SingleValue(IN CONST CHAR16 *Command, IN SHELL_ARG_PACKAGE *
   return Value;
 }
 
+BOOLEAN Level1NumberValue(IN CONST CHAR16 *Command, IN CONST CHAR16 *Text, OUT UINT64 *Value) {
+  if (EFI_ERROR(ShellTextToUint64(Text, Value, FALSE, FALSE))) {
+    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_PARAM_INV, gShellLevel1HiiHandle, Command, Text);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // The other script-flow commands register here as their handlers land.
 EFI_STATUS EFIAPI ShellLevel1CommandsLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *) {
   gShellLevel1HiiHandle = Level1PublishStrings(ImageHandle);

@@ -28,5 +28,19 @@ SHELL_STATUS EFIAPI ShellCommandRunStall(IN EFI_HANDLE ImageHandle, IN EFI_SYSTE
 // message printed and *Status set when the command must stop.
 SHELL_ARG_PACKAGE *Level1ParseArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table,
                                         OUT SHELL_STATUS *Status);
+// Text as a number (decimal, else hexadecimal); FALSE with the invalid-argument message when it is none.
+BOOLEAN Level1NumberValue(IN CONST CHAR16 *Command, IN CONST CHAR16 *Text, OUT UINT64 *Value);
+// Parses, runs Body with the package when parsing left the command to go on, and frees the package.
+template <typename Body>
+SHELL_STATUS Level1WithArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table, Body &&Run) {
+  SHELL_STATUS Status = SHELL_SUCCESS;
+  SHELL_ARG_PACKAGE *Package = Level1ParseArguments(Command, Table, &Status);
+  if (Package == nullptr) {
+    return Status;
+  }
+  Status = Run(Package);
+  ShellArgsFree(Package);
+  return Status;
+}
 // The one positional value a command takes; NULL with the message printed when there are more or none.
 CONST CHAR16 *Level1SingleValue(IN CONST CHAR16 *Command, IN SHELL_ARG_PACKAGE *Package, OUT SHELL_STATUS *Status);
