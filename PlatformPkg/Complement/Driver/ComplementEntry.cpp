@@ -1,6 +1,7 @@
-// Adds the DXE services table and a HOB list to the configuration table where the firmware has none:
-// the start-up of the Shell and of the boot menu requires both.
+// Adds the DXE services table and a HOB list to the configuration table where the firmware has none (the
+// start-up of the Shell and of the boot menu requires both), then the HII services the firmware lacks.
 #include <DxeServicesTable.h>
+#include <ComplementHii.h>
 #include <HobListBuilder.h>
 #include <Guid/HobList.h>
 #include <Library/DebugLib.h>
@@ -57,6 +58,11 @@ EFI_STATUS EFIAPI ComplementEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE
   }
   if (EFI_ERROR(Status)) {
     DEBUG_MSG(DebugLevelError, "Complement: cannot add the platform tables: %r\n", Status);
+    return Status;
+  }
+  Status = ComplementHiiServices(SystemTable);
+  if (EFI_ERROR(Status)) {
+    DEBUG_MSG(DebugLevelError, "Complement: cannot complete the HII services: %r\n", Status);
   }
   return Status;
 }
