@@ -1,10 +1,14 @@
 # Host-only libFuzzer targets. The code under test is compiled again into the target with coverage
 # instrumentation, so the images themselves stay free of fuzzer symbols.
 
-# vyx_fuzz_target(NAME SOURCES ... [CODE library ...] [LIBRARIES library ...] [SEEDS dir] [DEPENDS target ...])
+# vyx_fuzz_target(NAME SOURCES ... [CODE library ...] [LIBRARIES library ...] [SEEDS dir] [DEPENDS target ...]
+#                 [RUNS count])
 # LIBRARIES are linked as they are, without instrumentation (what the code under test stands on).
 function(vyx_fuzz_target name)
-  cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;CODE;LIBRARIES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SEEDS;RUNS" "SOURCES;CODE;LIBRARIES;DEPENDS" ${ARGN})
+  if(NOT ARG_RUNS)
+    set(ARG_RUNS 100000)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   vyx_module_name(${name} Fuzz)
   if(ARG_LIBRARIES)
@@ -29,6 +33,6 @@ function(vyx_fuzz_target name)
   # New inputs go to a corpus of the build tree, never into the seeds.
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
   file(MAKE_DIRECTORY ${corpus})
-  add_test(NAME fuzz.${name} COMMAND ${name} -runs=100000 -seed=1 -max_len=4096 ${corpus} ${ARG_SEEDS})
+  add_test(NAME fuzz.${name} COMMAND ${name} -runs=${ARG_RUNS} -seed=1 -max_len=4096 ${corpus} ${ARG_SEEDS})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
 endfunction()

@@ -68,8 +68,9 @@ void ExerciseTokenSpaces() {
       }
       UINTN Token = MapExToken(Space, ExToken);
       DxeRegisterCallBackOnSet(Space, ExToken, Ignore);
+      // As a typed set by GUID would: only the widths of the typed members.
       UINTN Size = DxePcdGetSize(Token);
-      if (Size != 0 && Size <= 8) {
+      if (Size == 1 || Size == 2 || Size == 4 || Size == 8) {
         UINT64 Value = 0;
         WriteExTokenValue(ExToken, Space, &Value, &Size, FALSE);
       }

@@ -2,6 +2,8 @@
 
 #include <elf.h>
 
+#include <Uefi/UefiInternalFormRepresentation.h>
+
 #include <cstring>
 #include <optional>
 
@@ -17,6 +19,7 @@ constexpr UINT16 kHostMachine = EM_AARCH64;
 #endif
 
 constexpr char kSubsystemSection[] = ".vyx.subsystem";
+constexpr char kPackageListSection[] = ".vyx.hii";
 
 template <typename T>
 std::optional<T> ReadAt(const std::vector<std::uint8_t> &bytes, std::uint64_t offset) {
@@ -29,7 +32,7 @@ std::optional<T> ReadAt(const std::vector<std::uint8_t> &bytes, std::uint64_t of
 }
 
 ImageCheck Refuse(EFI_STATUS status, std::string reason) {
-  return ImageCheck{status, std::move(reason)};
+  return ImageCheck{status, std::move(reason), 0, {}};
 }
 
 ImageCheck CheckPe(const std::vector<std::uint8_t> &bytes) {
@@ -85,23 +88,36 @@ ImageCheck CheckImage(const std::vector<std::uint8_t> &bytes) {
   if (!strings) {
     return Refuse(EFI_LOAD_ERROR, "an ELF file whose section headers lie outside it");
   }
+  std::optional<ImageCheck> found;
+  std::vector<std::uint8_t> packageList;
   for (UINT16 index = 0; index < header->e_shnum; ++index) {
     const auto section = ReadAt<Elf64_Shdr>(bytes, header->e_shoff + std::uint64_t(index) * sizeof(Elf64_Shdr));
     if (!section) {
       return Refuse(EFI_LOAD_ERROR, "an ELF file whose section headers lie outside it");
     }
     const auto name = SectionName(bytes, *strings, section->sh_name);
-    if (!name || *name != kSubsystemSection) {
-      continue;
+    if (name && *name == kSubsystemSection) {
+      const auto subsystem = section->sh_size >= 2 ? ReadAt<UINT16>(bytes, section->sh_offset) : std::nullopt;
+      if (!subsystem || *subsystem < EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION ||
+          *subsystem > EFI_IMAGE_SUBSYSTEM_EFI_RUNTIME_DRIVER) {
+        return Refuse(EFI_UNSUPPORTED, "an image with an unknown subsystem");
+      }
+      found = ImageCheck{EFI_SUCCESS, {}, *subsystem, {}};
+    } else if (name && *name == kPackageListSection) {
+      const auto list = ReadAt<EFI_HII_PACKAGE_LIST_HEADER>(bytes, section->sh_offset);
+      if (!list || list->PackageLength < sizeof *list || list->PackageLength > section->sh_size ||
+          bytes.size() - section->sh_offset < list->PackageLength) {
+        return Refuse(EFI_LOAD_ERROR, "an image whose HII package list does not fit its section");
+      }
+      packageList.assign(bytes.begin() + std::ptrdiff_t(section->sh_offset),
+                         bytes.begin() + std::ptrdiff_t(section->sh_offset + list->PackageLength));
     }
-    const auto subsystem = section->sh_size >= 2 ? ReadAt<UINT16>(bytes, section->sh_offset) : std::nullopt;
-    if (!subsystem || *subsystem < EFI_IMAGE_SUBSYSTEM_EFI_APPLICATION ||
-        *subsystem > EFI_IMAGE_SUBSYSTEM_EFI_RUNTIME_DRIVER) {
-      return Refuse(EFI_UNSUPPORTED, "an image with an unknown subsystem");
-    }
-    return ImageCheck{EFI_SUCCESS, {}, *subsystem};
   }
-  return Refuse(EFI_LOAD_ERROR, "a shared object that is not an image (it has no .vyx.subsystem section)");
+  if (!found) {
+    return Refuse(EFI_LOAD_ERROR, "a shared object that is not an image (it has no .vyx.subsystem section)");
+  }
+  found->packageList = std::move(packageList);
+  return *found;
 }
 
 }  // namespace hostfw

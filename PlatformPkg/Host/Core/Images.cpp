@@ -5,6 +5,8 @@
 #include "Core/ImageSource.h"
 #include "Core/Text.h"
 
+#include <Protocol/HiiPackageList.h>
+
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/mman.h>
@@ -16,8 +18,9 @@ namespace hostfw {
 
 struct Images::Image {
   EFI_LOADED_IMAGE_PROTOCOL info{};
-  std::vector<std::uint8_t> filePath;    // the loaded image's FilePath
-  std::vector<std::uint8_t> devicePath;  // the loaded image device path, when there is one
+  std::vector<std::uint8_t> filePath;     // the loaded image's FilePath
+  std::vector<std::uint8_t> devicePath;   // the loaded image device path, when there is one
+  std::vector<std::uint8_t> packageList;  // the HII package list the image carries, when it has one
   int memfd = -1;
   void *library = nullptr;
   EFI_IMAGE_ENTRY_POINT entry = nullptr;
@@ -164,6 +167,7 @@ EFI_STATUS Images::Load(BOOLEAN bootPolicy, EFI_HANDLE parent, EFI_DEVICE_PATH_P
 
   auto image = std::make_unique<Image>();
   image->subsystem = check.subsystem;
+  image->packageList = check.packageList;
   const EFI_STATUS opened = Open(source.bytes, name, *image);
   if (EFI_ERROR(opened)) {
     if (image->library != nullptr) {
@@ -200,6 +204,10 @@ EFI_STATUS Images::Load(BOOLEAN bootPolicy, EFI_HANDLE parent, EFI_DEVICE_PATH_P
   if (!EFI_ERROR(status)) {
     status = protocols_.Install(&created, &gEfiLoadedImageDevicePathProtocolGuid, EFI_NATIVE_INTERFACE,
                                 image->devicePath.empty() ? nullptr : image->devicePath.data());
+  }
+  if (!EFI_ERROR(status) && !image->packageList.empty()) {
+    status =
+        protocols_.Install(&created, &gEfiHiiPackageListProtocolGuid, EFI_NATIVE_INTERFACE, image->packageList.data());
   }
   images_.emplace(created, std::move(image));
   if (EFI_ERROR(status)) {
@@ -299,6 +307,7 @@ void Images::UnloadAndClose(EFI_HANDLE handle) {
   images_.erase(it);
   protocols_.CloseOpensBy(handle);
   // These interfaces live in the image's record, which goes now, so no open may keep them.
+  protocols_.UninstallForced(handle, gEfiHiiPackageListProtocolGuid);
   protocols_.UninstallForced(handle, gEfiLoadedImageDevicePathProtocolGuid);
   protocols_.UninstallForced(handle, gEfiLoadedImageProtocolGuid);
   if (image->library != nullptr) {

@@ -162,8 +162,7 @@ bool Variables::IsLocked(const std::u16string &name, const EFI_GUID &guid) const
   return false;
 }
 
-EFI_STATUS Variables::Set(const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes, UINTN size,
-                          const VOID *data) {
+EFI_STATUS Variables::Set(const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes, UINTN size, const VOID *data) {
   const auto text = NameOf(name, kMaxVariableSize / sizeof(CHAR16));
   if (!text || text->empty() || guid == nullptr || (size != 0 && data == nullptr)) {
     return EFI_INVALID_PARAMETER;
@@ -260,6 +259,14 @@ bool Variables::Persist() const {
   if (!written || !closed || rename(temporary.c_str(), file_.c_str()) != 0) {
     unlink(temporary.c_str());
     return false;
+  }
+  // The rename lasts once the directory that records it is on disk. The file is the new store already, so
+  // the memory must be too: this flush is the best that can be done, not a condition of success.
+  const std::filesystem::path parent = file_.has_parent_path() ? file_.parent_path() : std::filesystem::path(".");
+  const int directory = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory >= 0) {
+    fsync(directory);
+    close(directory);
   }
   return true;
 }

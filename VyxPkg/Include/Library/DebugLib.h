@@ -28,7 +28,8 @@ inline BOOLEAN EFIAPI DebugCodeOn() {
 
 VOID EFIAPI DebugMessage(IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...);
 // Writes the report and halts; returns only when a debugger releases the halt.
-VOID EFIAPI ReportAssertion(IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description);
+// Cold, so that the checks on hot paths stay out of their way.
+[[gnu::cold]] VOID EFIAPI ReportAssertion(IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description);
 
 // Every image names itself in its assertion reports; the build defines this for each image.
 extern "C" const CHAR8 gVyxModuleName[];

@@ -13,7 +13,9 @@ struct TPL_LOCK {
 };
 
 // The form of every lock in the system: a released global at TPL_NOTIFY.
-constexpr TPL_LOCK TplLockAtNotify() { return {TPL_NOTIFY, TPL_APPLICATION, EfiLockReleased}; }
+constexpr TPL_LOCK TplLockAtNotify() {
+  return {TPL_NOTIFY, TPL_APPLICATION, EfiLockReleased};
+}
 
 VOID EFIAPI AcquireTplLock(IN TPL_LOCK *Lock);
 VOID EFIAPI ReleaseTplLock(IN TPL_LOCK *Lock);

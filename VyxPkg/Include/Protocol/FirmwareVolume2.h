@@ -23,26 +23,30 @@ struct EFI_FV_WRITE_FILE_DATA {
 };
 
 struct EFI_FIRMWARE_VOLUME2_PROTOCOL {
-  EFI_STATUS(EFIAPI *GetVolumeAttributes)(IN CONST EFI_FIRMWARE_VOLUME2_PROTOCOL *This,
-                                          OUT EFI_FV_ATTRIBUTES *FvAttributes);
-  EFI_STATUS(EFIAPI *SetVolumeAttributes)(IN CONST EFI_FIRMWARE_VOLUME2_PROTOCOL *This,
-                                          IN OUT EFI_FV_ATTRIBUTES *FvAttributes);
-  EFI_STATUS(EFIAPI *ReadFile)(IN CONST EFI_FIRMWARE_VOLUME2_PROTOCOL *This, IN CONST EFI_GUID *NameGuid,
-                               IN OUT VOID **Buffer, IN OUT UINTN *BufferSize, OUT EFI_FV_FILETYPE *FoundType,
-                               OUT EFI_FV_FILE_ATTRIBUTES *FileAttributes, OUT UINT32 *AuthenticationStatus);
+  EFI_STATUS(EFIAPI *GetVolumeAttributes)
+  (IN CONST EFI_FIRMWARE_VOLUME2_PROTOCOL *This, OUT EFI_FV_ATTRIBUTES *FvAttributes);
+  EFI_STATUS(EFIAPI *SetVolumeAttributes)
+  (IN CONST EFI_FIRMWARE_VOLUME2_PROTOCOL *This, IN OUT EFI_FV_ATTRIBUTES *FvAttributes);
+  EFI_STATUS(EFIAPI *ReadFile)
+  (IN CONST EFI_FIRMWARE_VOLUME2_PROTOCOL *This, IN CONST EFI_GUID *NameGuid, IN OUT VOID **Buffer,
+   IN OUT UINTN *BufferSize, OUT EFI_FV_FILETYPE *FoundType, OUT EFI_FV_FILE_ATTRIBUTES *FileAttributes,
+   OUT UINT32 *AuthenticationStatus);
   // With *Buffer NULL the volume allocates the section's copy from pool; the caller frees it.
-  EFI_STATUS(EFIAPI *ReadSection)(IN CONST EFI_FIRMWARE_VOLUME2_PROTOCOL *This, IN CONST EFI_GUID *NameGuid,
-                                  IN EFI_SECTION_TYPE SectionType, IN UINTN SectionInstance, IN OUT VOID **Buffer,
-                                  IN OUT UINTN *BufferSize, OUT UINT32 *AuthenticationStatus);
-  EFI_STATUS(EFIAPI *WriteFile)(IN CONST EFI_FIRMWARE_VOLUME2_PROTOCOL *This, IN UINT32 NumberOfFiles,
-                                IN EFI_FV_WRITE_POLICY WritePolicy, IN EFI_FV_WRITE_FILE_DATA *FileData);
-  EFI_STATUS(EFIAPI *GetNextFile)(IN CONST EFI_FIRMWARE_VOLUME2_PROTOCOL *This, IN OUT VOID *Key,
-                                  IN OUT EFI_FV_FILETYPE *FileType, OUT EFI_GUID *NameGuid,
-                                  OUT EFI_FV_FILE_ATTRIBUTES *Attributes, OUT UINTN *Size);
+  EFI_STATUS(EFIAPI *ReadSection)
+  (IN CONST EFI_FIRMWARE_VOLUME2_PROTOCOL *This, IN CONST EFI_GUID *NameGuid, IN EFI_SECTION_TYPE SectionType,
+   IN UINTN SectionInstance, IN OUT VOID **Buffer, IN OUT UINTN *BufferSize, OUT UINT32 *AuthenticationStatus);
+  EFI_STATUS(EFIAPI *WriteFile)
+  (IN CONST EFI_FIRMWARE_VOLUME2_PROTOCOL *This, IN UINT32 NumberOfFiles, IN EFI_FV_WRITE_POLICY WritePolicy,
+   IN EFI_FV_WRITE_FILE_DATA *FileData);
+  EFI_STATUS(EFIAPI *GetNextFile)
+  (IN CONST EFI_FIRMWARE_VOLUME2_PROTOCOL *This, IN OUT VOID *Key, IN OUT EFI_FV_FILETYPE *FileType,
+   OUT EFI_GUID *NameGuid, OUT EFI_FV_FILE_ATTRIBUTES *Attributes, OUT UINTN *Size);
   UINT32 KeySize;
   EFI_HANDLE ParentHandle;
-  EFI_STATUS(EFIAPI *GetInfo)(IN CONST EFI_FIRMWARE_VOLUME2_PROTOCOL *This, IN CONST EFI_GUID *InformationType,
-                              IN OUT UINTN *BufferSize, OUT VOID *Buffer);
-  EFI_STATUS(EFIAPI *SetInfo)(IN CONST EFI_FIRMWARE_VOLUME2_PROTOCOL *This, IN CONST EFI_GUID *InformationType,
-                              IN UINTN BufferSize, IN CONST VOID *Buffer);
+  EFI_STATUS(EFIAPI *GetInfo)
+  (IN CONST EFI_FIRMWARE_VOLUME2_PROTOCOL *This, IN CONST EFI_GUID *InformationType, IN OUT UINTN *BufferSize,
+   OUT VOID *Buffer);
+  EFI_STATUS(EFIAPI *SetInfo)
+  (IN CONST EFI_FIRMWARE_VOLUME2_PROTOCOL *This, IN CONST EFI_GUID *InformationType, IN UINTN BufferSize,
+   IN CONST VOID *Buffer);
 };

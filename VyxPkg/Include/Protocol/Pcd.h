@@ -40,14 +40,14 @@ struct PCD_PROTOCOL {
   EFI_STATUS(EFIAPI *Set16ByGuid)(IN CONST EFI_GUID *Guid, IN UINTN TokenNumber, IN UINT16 Value);
   EFI_STATUS(EFIAPI *Set32ByGuid)(IN CONST EFI_GUID *Guid, IN UINTN TokenNumber, IN UINT32 Value);
   EFI_STATUS(EFIAPI *Set64ByGuid)(IN CONST EFI_GUID *Guid, IN UINTN TokenNumber, IN UINT64 Value);
-  EFI_STATUS(EFIAPI *SetPtrByGuid)(IN CONST EFI_GUID *Guid, IN UINTN TokenNumber, IN OUT UINTN *SizeOfBuffer,
-                                   IN VOID *Buffer);
+  EFI_STATUS(EFIAPI *SetPtrByGuid)
+  (IN CONST EFI_GUID *Guid, IN UINTN TokenNumber, IN OUT UINTN *SizeOfBuffer, IN VOID *Buffer);
   EFI_STATUS(EFIAPI *SetBoolByGuid)(IN CONST EFI_GUID *Guid, IN UINTN TokenNumber, IN BOOLEAN Value);
 
-  EFI_STATUS(EFIAPI *CallbackOnSet)(IN CONST EFI_GUID *Guid OPTIONAL, IN UINTN TokenNumber,
-                                    IN PCD_PROTOCOL_CALLBACK CallBackFunction);
-  EFI_STATUS(EFIAPI *CancelCallback)(IN CONST EFI_GUID *Guid OPTIONAL, IN UINTN TokenNumber,
-                                     IN PCD_PROTOCOL_CALLBACK CallBackFunction);
+  EFI_STATUS(EFIAPI *CallbackOnSet)
+  (IN CONST EFI_GUID *Guid OPTIONAL, IN UINTN TokenNumber, IN PCD_PROTOCOL_CALLBACK CallBackFunction);
+  EFI_STATUS(EFIAPI *CancelCallback)
+  (IN CONST EFI_GUID *Guid OPTIONAL, IN UINTN TokenNumber, IN PCD_PROTOCOL_CALLBACK CallBackFunction);
   EFI_STATUS(EFIAPI *GetNextToken)(IN CONST EFI_GUID *Guid OPTIONAL, IN OUT UINTN *TokenNumber);
   EFI_STATUS(EFIAPI *GetNextTokenSpace)(IN OUT CONST EFI_GUID **Guid);
 };

@@ -22,13 +22,13 @@ struct EFI_PCD_PROTOCOL {
   EFI_STATUS(EFIAPI *Set16)(IN CONST EFI_GUID *Guid, IN UINTN TokenNumber, IN UINT16 Value);
   EFI_STATUS(EFIAPI *Set32)(IN CONST EFI_GUID *Guid, IN UINTN TokenNumber, IN UINT32 Value);
   EFI_STATUS(EFIAPI *Set64)(IN CONST EFI_GUID *Guid, IN UINTN TokenNumber, IN UINT64 Value);
-  EFI_STATUS(EFIAPI *SetPtr)(IN CONST EFI_GUID *Guid, IN UINTN TokenNumber, IN OUT UINTN *SizeOfBuffer,
-                             IN VOID *Buffer);
+  EFI_STATUS(EFIAPI *SetPtr)
+  (IN CONST EFI_GUID *Guid, IN UINTN TokenNumber, IN OUT UINTN *SizeOfBuffer, IN VOID *Buffer);
   EFI_STATUS(EFIAPI *SetBool)(IN CONST EFI_GUID *Guid, IN UINTN TokenNumber, IN BOOLEAN Value);
-  EFI_STATUS(EFIAPI *CallbackOnSet)(IN CONST EFI_GUID *Guid OPTIONAL, IN UINTN CallBackToken,
-                                    IN EFI_PCD_PROTOCOL_CALLBACK CallBackFunction);
-  EFI_STATUS(EFIAPI *CancelCallback)(IN CONST EFI_GUID *Guid OPTIONAL, IN UINTN CallBackToken,
-                                     IN EFI_PCD_PROTOCOL_CALLBACK CallBackFunction);
+  EFI_STATUS(EFIAPI *CallbackOnSet)
+  (IN CONST EFI_GUID *Guid OPTIONAL, IN UINTN CallBackToken, IN EFI_PCD_PROTOCOL_CALLBACK CallBackFunction);
+  EFI_STATUS(EFIAPI *CancelCallback)
+  (IN CONST EFI_GUID *Guid OPTIONAL, IN UINTN CallBackToken, IN EFI_PCD_PROTOCOL_CALLBACK CallBackFunction);
   EFI_STATUS(EFIAPI *GetNextToken)(IN CONST EFI_GUID *Guid, IN OUT UINTN *TokenNumber);
   EFI_STATUS(EFIAPI *GetNextTokenSpace)(IN OUT CONST EFI_GUID **Guid);
 };

@@ -29,3 +29,6 @@ static_assert(sizeof(EFI_UNICODE_COLLATION_PROTOCOL) == 7 * sizeof(VOID *));
 
 inline constinit EFI_GUID gEfiUnicodeCollation2ProtocolGuid = {
     0xa4c751fc, 0x23ae, 0x4c3e, {0x92, 0xe9, 0x49, 0x64, 0xcf, 0x63, 0xf3, 0x49}};
+// Version 1 has the same table with ISO 639-2 language codes.
+inline constinit EFI_GUID gEfiUnicodeCollationProtocolGuid = {
+    0x1d85cd7f, 0xf43d, 0x11d2, {0x9a, 0x0c, 0x00, 0x90, 0x27, 0x3f, 0xc1, 0x4d}};

@@ -15,8 +15,8 @@ EFI_STATUS EFIAPI GetVolumeAttributes(const EFI_FIRMWARE_VOLUME2_PROTOCOL *, EFI
 EFI_STATUS EFIAPI SetVolumeAttributes(const EFI_FIRMWARE_VOLUME2_PROTOCOL *, EFI_FV_ATTRIBUTES *) {
   return EFI_UNSUPPORTED;
 }
-EFI_STATUS EFIAPI ReadFile(const EFI_FIRMWARE_VOLUME2_PROTOCOL *, const EFI_GUID *, VOID **, UINTN *,
-                           EFI_FV_FILETYPE *, EFI_FV_FILE_ATTRIBUTES *, UINT32 *) {
+EFI_STATUS EFIAPI ReadFile(const EFI_FIRMWARE_VOLUME2_PROTOCOL *, const EFI_GUID *, VOID **, UINTN *, EFI_FV_FILETYPE *,
+                           EFI_FV_FILE_ATTRIBUTES *, UINT32 *) {
   return EFI_UNSUPPORTED;
 }
 EFI_STATUS EFIAPI WriteFile(const EFI_FIRMWARE_VOLUME2_PROTOCOL *, UINT32, EFI_FV_WRITE_POLICY,
@@ -38,21 +38,28 @@ EFI_STATUS EFIAPI SetInfo(const EFI_FIRMWARE_VOLUME2_PROTOCOL *, const EFI_GUID 
 
 FirmwareVolume::FirmwareVolume(Machine &machine, const EFI_GUID &name)
     : machine_(machine), name_(name), devicePath_(devicepaths::DevicePathBuilder().firmwareVolume(name).end()) {
-  protocol_.protocol = {GetVolumeAttributes, SetVolumeAttributes, ReadFile, ReadSection, WriteFile, GetNextFile,
-                        0, nullptr, GetInfo, SetInfo};
+  protocol_.protocol = {GetVolumeAttributes,
+                        SetVolumeAttributes,
+                        ReadFile,
+                        ReadSection,
+                        WriteFile,
+                        GetNextFile,
+                        0,
+                        nullptr,
+                        GetInfo,
+                        SetInfo};
   protocol_.owner = this;
   EFI_STATUS status = machine_.Protocols().InstallMultiple(
-      &handle_, {{&gEfiDevicePathProtocolGuid, devicePath_.data()},
-                 {&gEfiFirmwareVolume2ProtocolGuid, &protocol_.protocol}});
+      &handle_,
+      {{&gEfiDevicePathProtocolGuid, devicePath_.data()}, {&gEfiFirmwareVolume2ProtocolGuid, &protocol_.protocol}});
   if (EFI_ERROR(status)) {
     machine_.Fault("the firmware volume cannot be installed");
   }
 }
 
 FirmwareVolume::~FirmwareVolume() {
-  machine_.Protocols().UninstallMultiple(
-      handle_, {{&gEfiDevicePathProtocolGuid, devicePath_.data()},
-                {&gEfiFirmwareVolume2ProtocolGuid, &protocol_.protocol}});
+  machine_.Protocols().UninstallMultiple(handle_, {{&gEfiDevicePathProtocolGuid, devicePath_.data()},
+                                                   {&gEfiFirmwareVolume2ProtocolGuid, &protocol_.protocol}});
 }
 
 void FirmwareVolume::AddSection(const EFI_GUID &file, EFI_SECTION_TYPE type, std::vector<std::uint8_t> bytes) {
@@ -63,8 +70,7 @@ std::vector<std::uint8_t> FirmwareVolume::FilePath(const EFI_GUID &file) const {
   return devicepaths::DevicePathBuilder().firmwareVolume(name_).firmwareFile(file).end();
 }
 
-const FirmwareVolume::Section *FirmwareVolume::Find(const EFI_GUID &file, EFI_SECTION_TYPE type,
-                                                    UINTN instance) const {
+const FirmwareVolume::Section *FirmwareVolume::Find(const EFI_GUID &file, EFI_SECTION_TYPE type, UINTN instance) const {
   for (const Section &section : sections_) {
     if (SameGuid(section.file, file) && section.type == type && instance-- == 0) {
       return &section;

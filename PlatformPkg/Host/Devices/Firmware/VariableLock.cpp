@@ -11,7 +11,9 @@ VariableLock::VariableLock(Machine &machine) : machine_(machine) {
   }
 }
 
-VariableLock::~VariableLock() { machine_.Protocols().Uninstall(handle_, &gVariableLockProtocolGuid, &protocol_.protocol); }
+VariableLock::~VariableLock() {
+  machine_.Protocols().Uninstall(handle_, &gVariableLockProtocolGuid, &protocol_.protocol);
+}
 
 EFI_STATUS EFIAPI VariableLock::LockVariable(const VARIABLE_LOCK_PROTOCOL *This, const CHAR16 *VariableName,
                                              const EFI_GUID *VendorGuid) {

@@ -16,7 +16,9 @@ struct Call {
 
 std::vector<Call> mCalls;
 
-UINT32 Stored(UINTN Token) { return PcdServiceRig::Current().Pcd->Get32(Token); }
+UINT32 Stored(UINTN Token) {
+  return PcdServiceRig::Current().Pcd->Get32(Token);
+}
 
 VOID EFIAPI Record(const EFI_GUID *Guid, UINTN Token, VOID *Data, UINTN Size) {
   UINT32 Value = 0;
@@ -24,7 +26,9 @@ VOID EFIAPI Record(const EFI_GUID *Guid, UINTN Token, VOID *Data, UINTN Size) {
   mCalls.push_back({Guid, Token, Value, Size, Guid == nullptr ? Stored(Token) : 0});
 }
 
-VOID EFIAPI RecordAgain(const EFI_GUID *Guid, UINTN Token, VOID *Data, UINTN Size) { Record(Guid, Token, Data, Size); }
+VOID EFIAPI RecordAgain(const EFI_GUID *Guid, UINTN Token, VOID *Data, UINTN Size) {
+  Record(Guid, Token, Data, Size);
+}
 
 VOID EFIAPI CancelSelf(const EFI_GUID *Guid, UINTN Token, VOID *Data, UINTN Size) {
   Record(Guid, Token, Data, Size);

@@ -92,7 +92,8 @@ TEST(PcdGen, BadDescriptionsNameTheirLine) {
   } Table[] = {
       {"guid gA 1234", "line 1: bad GUID"},
       {"token pei gA.X uint8 1", "names an undeclared GUID"},
-      {"guid gA 11111111-2222-3333-4444-555555555555\ntoken pei gA.X uint8 0x100", "line 2: value '0x100' does not fit"},
+      {"guid gA 11111111-2222-3333-4444-555555555555\ntoken pei gA.X uint8 0x100",
+       "line 2: value '0x100' does not fit"},
       {"guid gA 11111111-2222-3333-4444-555555555555\ntoken dxe gA.X ptr:2 \"abc\"", "exceeds the token's maximum"},
       {"guid gA 11111111-2222-3333-4444-555555555555\ntoken dxe gA.X uint8 1 string", "only pointer tokens"},
       {"guid gA 11111111-2222-3333-4444-555555555555\ntoken dxe gA.X uint8 1 sku4=2", "undeclared SKU"},

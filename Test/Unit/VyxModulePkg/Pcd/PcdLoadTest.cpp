@@ -37,8 +37,7 @@ TEST(PcdLoad, ABadDatabaseIsRefusedWithItsFault) {
     Case.Apply(Built);
     PcdServiceRig Rig;
     EXPECT_EQ(Rig.Load(Built), Case.Status) << Case.Message;
-    EXPECT_NE(Rig.TakeDebugOutput().find(std::string("Pcdstore - ") + Case.Message), std::string::npos)
-        << Case.Message;
+    EXPECT_NE(Rig.TakeDebugOutput().find(std::string("Pcdstore - ") + Case.Message), std::string::npos) << Case.Message;
     EXPECT_EQ(Rig.Pcd, nullptr);
   }
 }

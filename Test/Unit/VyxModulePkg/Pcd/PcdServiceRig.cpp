@@ -89,9 +89,13 @@ EFI_STATUS EFIAPI LockVariable(const VARIABLE_LOCK_PROTOCOL *, const CHAR16 *Nam
 
 }  // namespace
 
-std::string GuidKey(const EFI_GUID &Guid) { return std::string(reinterpret_cast<const char *>(&Guid), sizeof(Guid)); }
+std::string GuidKey(const EFI_GUID &Guid) {
+  return std::string(reinterpret_cast<const char *>(&Guid), sizeof(Guid));
+}
 
-PcdServiceRig &PcdServiceRig::Current() { return *mRig; }
+PcdServiceRig &PcdServiceRig::Current() {
+  return *mRig;
+}
 
 PcdServiceRig::PcdServiceRig() {
   FakeMachine &Machine = FakeMachine::Get();
@@ -107,7 +111,9 @@ PcdServiceRig::PcdServiceRig() {
   mRig = this;
 }
 
-PcdServiceRig::~PcdServiceRig() { mRig = nullptr; }
+PcdServiceRig::~PcdServiceRig() {
+  mRig = nullptr;
+}
 
 EFI_STATUS PcdServiceRig::Load(const std::string &Description) {
   return Load(pcdgen::BuildImages(pcdgen::ParseDescription(Description)));
@@ -129,8 +135,8 @@ EFI_STATUS PcdServiceRig::Load(const std::vector<uint8_t> &DxeSection, const std
   AlignedBytes *Dxe = Keep(&DxeSection);
   AlignedBytes *PeiDb = Keep(PeiDatabase);
   AlignedBytes *Pei = Keep(PeiImage);
-  EFI_STATUS Status = PcdLoadDatabases(Dxe->Data(), Dxe->Size, PeiDb ? PeiDb->Data() : nullptr,
-                                       PeiDb ? PeiDb->Size : 0, Pei ? Pei->Data() : nullptr, Pei ? Pei->Size : 0);
+  EFI_STATUS Status = PcdLoadDatabases(Dxe->Data(), Dxe->Size, PeiDb ? PeiDb->Data() : nullptr, PeiDb ? PeiDb->Size : 0,
+                                       Pei ? Pei->Data() : nullptr, Pei ? Pei->Size : 0);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -152,4 +158,6 @@ void PcdServiceRig::InstallVariableLock() {
   Protocols[GuidKey(gVariableLockProtocolGuid)] = &Lock_;
 }
 
-std::string PcdServiceRig::TakeDebugOutput() { return FakeMachine::Get().Uart.TakeTransmitted(); }
+std::string PcdServiceRig::TakeDebugOutput() {
+  return FakeMachine::Get().Uart.TakeTransmitted();
+}

@@ -15,7 +15,9 @@ struct SkuValues {
   UINTN BufferSize;
 };
 
-SkuValues Read(PcdServiceRig &Rig) { return {Rig.Pcd->Get8(1), Rig.Pcd->Get32(6), Rig.Pcd->GetSize(8)}; }
+SkuValues Read(PcdServiceRig &Rig) {
+  return {Rig.Pcd->Get8(1), Rig.Pcd->Get32(6), Rig.Pcd->GetSize(8)};
+}
 
 void ExpectDefaults(PcdServiceRig &Rig) {
   SkuValues Now = Read(Rig);

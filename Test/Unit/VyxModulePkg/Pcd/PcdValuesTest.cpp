@@ -67,10 +67,10 @@ TEST(PcdValues, EveryTypeByNumber) {
     UINT64 Default;
     UINT64 New;
   } Table[] = {
-      {1, 1, 0x11, 0xA1},                         // earlier phase, UINT8
-      {2, 2, 0x2222, 0xA2A2},                     // earlier phase, UINT16
-      {6, 4, 0x66666666, 0xA6A6A6A6},             // driver, UINT32
-      {7, 8, 0, 0xA7A7A7A7A7A7A7A7},              // driver, UINT64 in the zero-initialised part
+      {1, 1, 0x11, 0xA1},              // earlier phase, UINT8
+      {2, 2, 0x2222, 0xA2A2},          // earlier phase, UINT16
+      {6, 4, 0x66666666, 0xA6A6A6A6},  // driver, UINT32
+      {7, 8, 0, 0xA7A7A7A7A7A7A7A7},   // driver, UINT64 in the zero-initialised part
   };
   PcdServiceRig Rig;
   ASSERT_EQ(Rig.Load(), EFI_SUCCESS);
@@ -179,8 +179,7 @@ TEST(PcdValues, ASetCreatesTheVariableFromEveryDefault) {
   // The text token names no attributes: it keeps the variable's own, and the variable grows.
   UINTN Size = 5;
   EXPECT_EQ(Rig.EfiPcd->SetPtr(&SpaceB, 0x202, &Size, const_cast<char *>("long")), EFI_SUCCESS);
-  EXPECT_EQ(SetupVariable(Rig),
-            (std::vector<uint8_t>{0, 0, 0, 0, 0x0D, 0xF0, 0xFE, 0xCA, 'l', 'o', 'n', 'g', 0}));
+  EXPECT_EQ(SetupVariable(Rig), (std::vector<uint8_t>{0, 0, 0, 0, 0x0D, 0xF0, 0xFE, 0xCA, 'l', 'o', 'n', 'g', 0}));
   EXPECT_EQ((Rig.Variables[{u"Setup", GuidKey(VarGuid)}].Attributes), 3u);
 }
 

@@ -32,24 +32,24 @@ class PcdstoreImage : public testing::Test {
  protected:
   PcdstoreImage()
       : Built(pcdgen::BuildImages(pcdgen::ParseDescription(ReadText(PCD_PLATFORM_DESCRIPTION)))),
-        Machine_(hostfw::MachineOptions{.serial = [this](std::string_view Bytes) { Serial += Bytes; }}),
-        Volume(Machine_, kVolume) {}
+        Host(hostfw::MachineOptions{.serial = [this](std::string_view Bytes) { Serial += Bytes; }}),
+        Volume(Host, kVolume) {}
 
   // Starts the driver from its file of the volume, with the earlier phase's HOBs when there are any.
   EFI_STATUS Start(bool WithHobs = true) {
     Volume.AddSection(gPcdstoreFileGuid, EFI_SECTION_RAW, Built.DxeImage);
     if (WithHobs) {
-      EXPECT_TRUE(Machine_.AddGuidHob(gPcdDataBaseHobGuid, Built.PeiDatabase.data(), Built.PeiDatabase.size()));
-      EXPECT_TRUE(Machine_.AddGuidHob(gPcdDataBaseHobGuid, Built.PeiImage.data(), Built.PeiImage.size()));
+      EXPECT_TRUE(Host.AddGuidHob(gPcdDataBaseHobGuid, Built.PeiDatabase.data(), Built.PeiDatabase.size()));
+      EXPECT_TRUE(Host.AddGuidHob(gPcdDataBaseHobGuid, Built.PeiImage.data(), Built.PeiImage.size()));
     }
     std::string Image = ReadText(PCDSTORE_IMAGE);
     std::vector<uint8_t> Path = Volume.FilePath(gPcdstoreFileGuid);
-    EFI_BOOT_SERVICES *Bs = Machine_.BootServices();
-    hostfw::RunResult Result = Machine_.Run([&] {
+    EFI_BOOT_SERVICES *Bs = Host.BootServices();
+    hostfw::RunResult Result = Host.Run([&] {
       EFI_HANDLE Handle = nullptr;
-      EFI_STATUS Status = Bs->LoadImage(FALSE, Machine_.FirmwareImage(),
-                                        reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path.data()), Image.data(),
-                                        Image.size(), &Handle);
+      EFI_STATUS Status =
+          Bs->LoadImage(FALSE, Host.FirmwareImage(), reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path.data()),
+                        Image.data(), Image.size(), &Handle);
       return EFI_ERROR(Status) ? Status : Bs->StartImage(Handle, nullptr, nullptr);
     });
     Ended = Result.ended.has_value();
@@ -65,23 +65,23 @@ class PcdstoreImage : public testing::Test {
   template <class T>
   T *Locate(const EFI_GUID &Guid) {
     VOID *Interface = nullptr;
-    Machine_.BootServices()->LocateProtocol(const_cast<EFI_GUID *>(&Guid), nullptr, &Interface);
+    Host.BootServices()->LocateProtocol(const_cast<EFI_GUID *>(&Guid), nullptr, &Interface);
     return static_cast<T *>(Interface);
   }
 
   std::vector<uint8_t> Variable(const char16_t *Name, const EFI_GUID &Guid, UINT32 *Attributes = nullptr) {
     UINTN Size = 0;
     std::vector<uint8_t> Data;
-    if (Machine_.Store().Get(Name, &Guid, Attributes, &Size, nullptr) == EFI_BUFFER_TOO_SMALL) {
+    if (Host.Store().Get(Name, &Guid, Attributes, &Size, nullptr) == EFI_BUFFER_TOO_SMALL) {
       Data.resize(Size);
-      Machine_.Store().Get(Name, &Guid, Attributes, &Size, Data.data());
+      Host.Store().Get(Name, &Guid, Attributes, &Size, Data.data());
     }
     return Data;
   }
 
   pcdgen::Images Built;
   std::string Serial;
-  hostfw::Machine Machine_;
+  hostfw::Machine Host;
   hostfw::firmware::FirmwareVolume Volume;
   bool Ended = false;
   PCD_PROTOCOL *Pcd = nullptr;
@@ -108,7 +108,7 @@ TEST_F(PcdstoreImage, ServesBothDatabasesThroughItsProtocols) {
   EFI_PCD_INFO Record = {};
   ASSERT_EQ(Info->GetInfoByGuid(&SpaceA, 0x101, &Record), EFI_SUCCESS);
   EXPECT_STREQ(Record.PcdName, "gSpaceA.DxeExWord");
-  EXPECT_EQ(Machine_.BootServices()->FreePool(Record.PcdName), EFI_SUCCESS);
+  EXPECT_EQ(Host.BootServices()->FreePool(Record.PcdName), EFI_SUCCESS);
   Pcd->SetSku(3);
   EXPECT_EQ(Pcd->Get8(1), 0x33);
   EXPECT_EQ(Info->GetSku(), 3u);
@@ -122,7 +122,7 @@ TEST_F(PcdstoreImage, VariableTokensLiveInTheMachinesStoreAndLockedOnesStayLocke
             (std::vector<uint8_t>{0, 0, 0, 0, 0x0D, 0xF0, 0xFE, 0xCA, 'h', 'i', 0}));
   EXPECT_EQ(Attributes, 3u);
   // A lock protocol that appears later is served at once: Setup is flagged for locking.
-  hostfw::firmware::VariableLock Lock(Machine_);
+  hostfw::firmware::VariableLock Lock(Host);
   EXPECT_EQ(EfiPcd->Set32(&SpaceB, 0x201, 1), EFI_WRITE_PROTECTED);
   EXPECT_EQ(EfiPcd->Get32(&SpaceB, 0x201), 0xCAFEF00Du);
 }

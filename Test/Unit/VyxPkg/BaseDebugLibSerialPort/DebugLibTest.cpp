@@ -51,6 +51,26 @@ TEST_F(DebugOutput, ReportAndStatusAssertionTexts) {
   EXPECT_EQ(Capture.Expressions()[1], "((BOOLEAN)(0==1))");
 }
 
+TEST_F(DebugOutput, RecordSignaturesAndGatedMessages) {
+  struct Record {
+    UINT32 Signature;
+    UINT32 Padding;
+    EFI_GUID Inner;
+  };
+  Record Good = {0x44434241, 0, {}};
+  AssertionCapture Capture;
+  EXPECT_EQ(CR(&Good.Inner, Record, Inner, 0x44434241), &Good);
+  EXPECT_TRUE(Capture.Reports.empty());
+  EXPECT_EQ(CR(&Good.Inner, Record, Inner, 0x58585858), &Good);
+  EXPECT_EQ(Capture.Expressions(), std::vector<std::string>{"CR has Bad Signature"});
+  ASSERT_EFI_ERROR(EFI_SUCCESS);
+  ASSERT_EFI_ERROR(EFI_WARN_STALE_DATA);
+  EXPECT_EQ(Capture.Reports.size(), 1u);
+  DEBUG_MSG(DebugLevelInfo, "hidden %d", 1);
+  DEBUG_MSG(DebugLevelWarning, "shown %d\n", 2);
+  EXPECT_EQ(Uart.TakeTransmitted(), "shown 2\r\n");
+}
+
 TEST_F(DebugOutput, SetupLeavesARunningUartAlone) {
   Uart.Registers = {{DEBUG_UART_CONTROL, 0x301},
                     {DEBUG_UART_LINE_CONTROL, 0x70},

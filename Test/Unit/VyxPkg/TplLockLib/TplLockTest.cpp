@@ -14,7 +14,9 @@ namespace {
 constinit TPL_LOCK mLock = TplLockAtNotify();
 TPL_LOCK_STATE mSeenByNotify = EfiLockUninitialized;
 
-VOID EFIAPI SeeLock(EFI_EVENT, VOID *) { mSeenByNotify = mLock.Lock; }
+VOID EFIAPI SeeLock(EFI_EVENT, VOID *) {
+  mSeenByNotify = mLock.Lock;
+}
 
 class TplLock : public testing::Test {
  protected:

@@ -13,7 +13,9 @@ constinit TPL_LOCK mPcdDatabaseLock = TplLockAtNotify();
 
 namespace {
 
-const PCD_DATABASE_HEADER &HeaderOf(BOOLEAN IsPei) { return IsPei ? *mPcdDatabase.PeiDb : *mPcdDatabase.DxeDb; }
+const PCD_DATABASE_HEADER &HeaderOf(BOOLEAN IsPei) {
+  return IsPei ? *mPcdDatabase.PeiDb : *mPcdDatabase.DxeDb;
+}
 
 }  // namespace
 
@@ -21,9 +23,13 @@ UINT8 *DatabaseBytes(IN BOOLEAN IsPei) {
   return reinterpret_cast<UINT8 *>(IsPei ? mPcdDatabase.PeiDb : mPcdDatabase.DxeDb);
 }
 
-BOOLEAN IsValidToken(IN UINTN TokenNumber) { return TokenNumber >= 1 && TokenNumber <= mPcdTotalTokenCount; }
+BOOLEAN IsValidToken(IN UINTN TokenNumber) {
+  return TokenNumber >= 1 && TokenNumber <= mPcdTotalTokenCount;
+}
 
-BOOLEAN IsPeiToken(IN UINTN TokenNumber) { return TokenNumber <= PeiTokenCount; }
+BOOLEAN IsPeiToken(IN UINTN TokenNumber) {
+  return TokenNumber <= PeiTokenCount;
+}
 
 BOOLEAN IsPlainToken(IN UINTN TokenNumber) {
   return TokenNumber <= PeiPlainTokenCount ||
@@ -42,6 +48,10 @@ EFI_GUID *GuidTable(IN BOOLEAN IsPei) {
   return reinterpret_cast<EFI_GUID *>(DatabaseBytes(IsPei) + HeaderOf(IsPei).GuidTableOffset);
 }
 
-UINT8 *StringTable(IN BOOLEAN IsPei) { return DatabaseBytes(IsPei) + HeaderOf(IsPei).StringTableOffset; }
+UINT8 *StringTable(IN BOOLEAN IsPei) {
+  return DatabaseBytes(IsPei) + HeaderOf(IsPei).StringTableOffset;
+}
 
-BOOLEAN ExMapIsEmpty(IN BOOLEAN IsPei) { return HeaderOf(IsPei).ExTokenCount == 0; }
+BOOLEAN ExMapIsEmpty(IN BOOLEAN IsPei) {
+  return HeaderOf(IsPei).ExTokenCount == 0;
+}

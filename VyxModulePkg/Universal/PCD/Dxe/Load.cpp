@@ -10,7 +10,9 @@
 
 namespace {
 
-BOOLEAN Aligned8(const VOID *Pointer) { return ((UINTN)Pointer & 7) == 0; }
+BOOLEAN Aligned8(const VOID *Pointer) {
+  return ((UINTN)Pointer & 7) == 0;
+}
 
 EFI_STATUS Refuse(const CHAR8 *Which, EFI_STATUS Status, const CHAR8 *Reason) {
   DEBUG_MSG(DebugLevelError, "%a - %a is refused: %a\n", PcdModuleTag, Which, Reason);
@@ -44,7 +46,9 @@ PCD_CHECK_CONTEXT ContextOf(BOOLEAN IsPei) {
   return {PcdDatabaseSize(Header), IsPei ? 0u : UINT32(PeiTokenCount), IsPei ? FALSE : TRUE};
 }
 
-const CHAR8 *NameOf(BOOLEAN IsPei) { return IsPei ? "the earlier phase's database" : "the driver's database"; }
+const CHAR8 *NameOf(BOOLEAN IsPei) {
+  return IsPei ? "the earlier phase's database" : "the driver's database";
+}
 
 // A copy of one database with Record applied, checked as a whole; the caller frees *Copy.
 EFI_STATUS StageSkuDelta(const PCD_SKU_DELTA *Record, BOOLEAN IsPei, UINT8 **Copy) {
@@ -65,8 +69,8 @@ EFI_STATUS FindSkuDelta(BOOLEAN IsPei, UINT64 SkuId, const PCD_SKU_DELTA **Recor
   const CHAR8 *Reason = "";
   const UINT8 *Image = IsPei ? mPcdImages.PeiImage : mPcdImages.DxeSection;
   UINTN Size = IsPei ? mPcdImages.PeiImageSize : mPcdImages.DxeSectionSize;
-  EFI_STATUS Status = PcdFindSkuDelta(Image, Size, (IsPei ? mPcdDatabase.PeiDb : mPcdDatabase.DxeDb)->DataLength,
-                                      SkuId, Record, &Reason);
+  EFI_STATUS Status = PcdFindSkuDelta(Image, Size, (IsPei ? mPcdDatabase.PeiDb : mPcdDatabase.DxeDb)->DataLength, SkuId,
+                                      Record, &Reason);
   return Status == EFI_VOLUME_CORRUPTED ? Refuse("a SKU delta record", Status, Reason) : Status;
 }
 

@@ -35,13 +35,17 @@ T EFIAPI DxePcdGetEx(IN CONST EFI_GUID *Guid, IN UINTN ExTokenNumber) {
   return ValueAt<T>(ReadExTokenValue(Guid, ExTokenNumber, sizeof(T)));
 }
 
-VOID *EFIAPI DxePcdGetPtr(IN UINTN TokenNumber) { return ReadTokenValue(TokenNumber, 0); }
+VOID *EFIAPI DxePcdGetPtr(IN UINTN TokenNumber) {
+  return ReadTokenValue(TokenNumber, 0);
+}
 
 VOID *EFIAPI DxePcdGetPtrEx(IN CONST EFI_GUID *Guid, IN UINTN ExTokenNumber) {
   return ReadExTokenValue(Guid, ExTokenNumber, 0);
 }
 
-UINTN EFIAPI DxePcdGetSizeOf(IN UINTN TokenNumber) { return DxePcdGetSize(TokenNumber); }
+UINTN EFIAPI DxePcdGetSizeOf(IN UINTN TokenNumber) {
+  return DxePcdGetSize(TokenNumber);
+}
 
 UINTN EFIAPI DxePcdGetSizeEx(IN CONST EFI_GUID *Guid, IN UINTN ExTokenNumber) {
   return DxePcdGetSize(MapExToken(Guid, ExTokenNumber));
@@ -70,23 +74,44 @@ EFI_STATUS EFIAPI DxePcdSetPtrEx(IN CONST EFI_GUID *Guid, IN UINTN ExTokenNumber
 
 constinit PCD_PROTOCOL mPcdInstance = {
     DxePcdSetSku,
-    DxePcdGet<UINT8>,  DxePcdGet<UINT16>, DxePcdGet<UINT32>, DxePcdGet<UINT64>, DxePcdGetPtr, DxePcdGet<BOOLEAN>,
+    DxePcdGet<UINT8>,
+    DxePcdGet<UINT16>,
+    DxePcdGet<UINT32>,
+    DxePcdGet<UINT64>,
+    DxePcdGetPtr,
+    DxePcdGet<BOOLEAN>,
     DxePcdGetSizeOf,
-    DxePcdGetEx<UINT8>, DxePcdGetEx<UINT16>, DxePcdGetEx<UINT32>, DxePcdGetEx<UINT64>, DxePcdGetPtrEx,
-    DxePcdGetEx<BOOLEAN>, DxePcdGetSizeEx,
-    DxePcdSet<UINT8>, DxePcdSet<UINT16>, DxePcdSet<UINT32>, DxePcdSet<UINT64>, DxePcdSetPtr, DxePcdSet<BOOLEAN>,
-    DxePcdSetEx<UINT8>, DxePcdSetEx<UINT16>, DxePcdSetEx<UINT32>, DxePcdSetEx<UINT64>, DxePcdSetPtrEx,
+    DxePcdGetEx<UINT8>,
+    DxePcdGetEx<UINT16>,
+    DxePcdGetEx<UINT32>,
+    DxePcdGetEx<UINT64>,
+    DxePcdGetPtrEx,
+    DxePcdGetEx<BOOLEAN>,
+    DxePcdGetSizeEx,
+    DxePcdSet<UINT8>,
+    DxePcdSet<UINT16>,
+    DxePcdSet<UINT32>,
+    DxePcdSet<UINT64>,
+    DxePcdSetPtr,
+    DxePcdSet<BOOLEAN>,
+    DxePcdSetEx<UINT8>,
+    DxePcdSetEx<UINT16>,
+    DxePcdSetEx<UINT32>,
+    DxePcdSetEx<UINT64>,
+    DxePcdSetPtrEx,
     DxePcdSetEx<BOOLEAN>,
-    DxeRegisterCallBackOnSet, DxeUnRegisterCallBackOnSet, DxePcdGetNextToken, DxePcdGetNextTokenSpace,
+    DxeRegisterCallBackOnSet,
+    DxeUnRegisterCallBackOnSet,
+    DxePcdGetNextToken,
+    DxePcdGetNextTokenSpace,
 };
 
 constinit EFI_PCD_PROTOCOL mEfiPcdInstance = {
-    DxePcdSetSku,
-    DxePcdGetEx<UINT8>, DxePcdGetEx<UINT16>, DxePcdGetEx<UINT32>, DxePcdGetEx<UINT64>, DxePcdGetPtrEx,
-    DxePcdGetEx<BOOLEAN>, DxePcdGetSizeEx,
-    DxePcdSetEx<UINT8>, DxePcdSetEx<UINT16>, DxePcdSetEx<UINT32>, DxePcdSetEx<UINT64>, DxePcdSetPtrEx,
-    DxePcdSetEx<BOOLEAN>,
-    DxeRegisterCallBackOnSet, DxeUnRegisterCallBackOnSet, DxePcdGetNextToken, DxePcdGetNextTokenSpace,
+    DxePcdSetSku,        DxePcdGetEx<UINT8>,      DxePcdGetEx<UINT16>,      DxePcdGetEx<UINT32>,
+    DxePcdGetEx<UINT64>, DxePcdGetPtrEx,          DxePcdGetEx<BOOLEAN>,     DxePcdGetSizeEx,
+    DxePcdSetEx<UINT8>,  DxePcdSetEx<UINT16>,     DxePcdSetEx<UINT32>,      DxePcdSetEx<UINT64>,
+    DxePcdSetPtrEx,      DxePcdSetEx<BOOLEAN>,    DxeRegisterCallBackOnSet, DxeUnRegisterCallBackOnSet,
+    DxePcdGetNextToken,  DxePcdGetNextTokenSpace,
 };
 
 constinit GET_PCD_INFO_PROTOCOL mGetPcdInfoInstance = {DxeGetPcdInfoGetInfo, DxeGetPcdInfoGetInfoEx,

@@ -70,8 +70,8 @@ UINTN MapExToken(IN CONST EFI_GUID *Guid, IN UINTN ExTokenNumber);
 VOID *ReadTokenValue(IN UINTN TokenNumber, IN UINTN GetSize);
 VOID *ReadExTokenValue(IN CONST EFI_GUID *Guid, IN UINTN ExTokenNumber, IN UINTN GetSize);
 EFI_STATUS WriteTokenValue(IN UINTN TokenNumber, IN CONST VOID *Data, IN OUT UINTN *Size, IN BOOLEAN PtrType);
-EFI_STATUS WriteExTokenValue(IN UINTN ExTokenNumber, IN CONST EFI_GUID *Guid, IN CONST VOID *Data,
-                             IN OUT UINTN *Size, IN BOOLEAN PtrType);
+EFI_STATUS WriteExTokenValue(IN UINTN ExTokenNumber, IN CONST EFI_GUID *Guid, IN CONST VOID *Data, IN OUT UINTN *Size,
+                             IN BOOLEAN PtrType);
 VOID *ReadHiiTokenValue(IN BOOLEAN IsPei, IN UINTN TokenNumber, IN UINT32 Word, IN UINTN GetSize);
 EFI_STATUS WriteHiiTokenValue(IN BOOLEAN IsPei, IN UINT32 Word, IN CONST VOID *Data, IN UINTN Size);
 VOID CollectHiiVariableDefaults(IN CONST EFI_GUID *VariableGuid, IN CONST CHAR16 *VariableName, OUT UINTN *Size,

@@ -13,8 +13,7 @@ VOID EFIAPI DxePcdSetSku(IN UINTN SkuId) {
   }
   if (Dxe->CurrentSkuId != 0) {
     DEBUG_MSG(DebugLevelError, "Pcdstore - The SKU Id could be changed only once.");
-    DEBUG_MSG(DebugLevelError,
-              "Pcdstore - The SKU Id was set to 0x%lx already, it could not be set to 0x%lx any more.",
+    DEBUG_MSG(DebugLevelError, "Pcdstore - The SKU Id was set to 0x%lx already, it could not be set to 0x%lx any more.",
               Dxe->CurrentSkuId, (UINT64)SkuId);
     ASSERT_NEVER();
     return;
@@ -34,4 +33,6 @@ VOID EFIAPI DxePcdSetSku(IN UINTN SkuId) {
   DEBUG_MSG(DebugLevelError, "Pcdstore - Invalid input SkuId, the default SKU Id will be still used.\n");
 }
 
-UINTN EFIAPI DxeGetPcdInfoGetSku() { return mPcdDatabase.DxeDb->CurrentSkuId; }
+UINTN EFIAPI DxeGetPcdInfoGetSku() {
+  return mPcdDatabase.DxeDb->CurrentSkuId;
+}

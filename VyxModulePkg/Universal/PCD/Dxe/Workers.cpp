@@ -7,7 +7,9 @@
 
 namespace {
 
-UINT8 *DatumOf(BOOLEAN IsPei, UINT32 Word) { return DatabaseBytes(IsPei) + PcdDatumOffset(Word); }
+UINT8 *DatumOf(BOOLEAN IsPei, UINT32 Word) {
+  return DatabaseBytes(IsPei) + PcdDatumOffset(Word);
+}
 
 UINT8 *StringValueOf(BOOLEAN IsPei, UINT32 Word) {
   return StringTable(IsPei) + *reinterpret_cast<UINT32 *>(DatumOf(IsPei, Word));
@@ -34,8 +36,7 @@ UINTN FindExToken(BOOLEAN IsPei, const EFI_GUID *Guid, UINTN ExTokenNumber, BOOL
   return 0;
 }
 
-EFI_STATUS StoreValue(BOOLEAN IsPei, UINTN TokenNumber, UINT32 Word, const VOID *Data, UINTN *Size,
-                      BOOLEAN PtrType) {
+EFI_STATUS StoreValue(BOOLEAN IsPei, UINTN TokenNumber, UINT32 Word, const VOID *Data, UINTN *Size, BOOLEAN PtrType) {
   switch (PcdTokenKind(Word)) {
     case PCD_TYPE_DATA:
       if (PtrType) {
@@ -151,8 +152,8 @@ EFI_STATUS WriteTokenValue(IN UINTN TokenNumber, IN CONST VOID *Data, IN OUT UIN
   return StoreValue(IsPei, TokenNumber, LookupLocalTokenWord(IsPei, TokenNumber), Data, Size, PtrType);
 }
 
-EFI_STATUS WriteExTokenValue(IN UINTN ExTokenNumber, IN CONST EFI_GUID *Guid, IN CONST VOID *Data,
-                             IN OUT UINTN *Size, IN BOOLEAN PtrType) {
+EFI_STATUS WriteExTokenValue(IN UINTN ExTokenNumber, IN CONST EFI_GUID *Guid, IN CONST VOID *Data, IN OUT UINTN *Size,
+                             IN BOOLEAN PtrType) {
   UINTN TokenNumber = MapExToken(Guid, ExTokenNumber);
   if (!IsValidToken(TokenNumber)) {
     return EFI_INVALID_PARAMETER;

@@ -78,6 +78,9 @@ void Store64(UINT8 *To, const Block64 &Value) {
 // Destination at or below the source (or apart): 64-byte steps upwards from the destination's
 // 16-byte boundary. Head and tail are loaded first, since the steps may overwrite their source.
 void CopyForward(UINT8 *To, const UINT8 *From, UINTN Length) {
+  if (MemLib::CopyForwardLong(To, From, Length)) {
+    return;
+  }
   const Block16 Head = Load<Block16>(From);
   const Block64 Tail = Load64(From + Length - 64);
   const UINTN Skip = 16 - (reinterpret_cast<UINTN>(To) & 15);

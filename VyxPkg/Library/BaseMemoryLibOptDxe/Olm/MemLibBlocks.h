@@ -5,6 +5,9 @@
 
 #include <Uefi.h>
 
+// The processor variant's fast paths, from the variant's folder.
+#include <MemLibProcessor.h>
+
 namespace MemLib {
 
 using Block16 = UINT64 __attribute__((vector_size(16)));
@@ -76,6 +79,9 @@ inline void FillBytes(UINT8 *Buffer, UINTN Length, const FillPattern &Pattern) {
       Store(Buffer + 32, Pattern.Block);
       Store(Buffer + Length - 48, Pattern.Block);
     }
+    return;
+  }
+  if (FillLong(Buffer, Length, Pattern.Word)) {
     return;
   }
   // Unaligned head, then 64 bytes per step from a 16-byte boundary, then the last 64 from the end.

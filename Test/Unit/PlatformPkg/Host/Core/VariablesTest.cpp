@@ -234,15 +234,19 @@ TEST_F(VariablesTest, AFailedWriteOfTheFileLosesNothing) {
 }
 
 TEST_F(VariablesTest, AResetBetweenMachinesKeepsTheStore) {
-  Machine first(WithFile(file));
-  const RunResult result = first.Run([&] {
-    EXPECT_EQ(Set(first.RuntimeServices(), u"Before", kNv, "reset"), EFI_SUCCESS);
-    first.RuntimeServices()->ResetSystem(EfiResetCold, EFI_SUCCESS, 0, nullptr);
-    return EFI_SUCCESS;
-  });
-  ASSERT_TRUE(result.ended);
-  EXPECT_EQ(result.ended->kind, RunEndKind::Reset);
-  EXPECT_EQ(result.ended->resetType, EfiResetCold);
+  {
+    Machine first(WithFile(file));
+    const RunResult result = first.Run([&] {
+      EXPECT_EQ(Set(first.RuntimeServices(), u"Before", kNv, "reset"), EFI_SUCCESS);
+      first.RuntimeServices()->ResetSystem(EfiResetCold, EFI_SUCCESS, 0, nullptr);
+      return EFI_SUCCESS;
+    });
+    ASSERT_TRUE(result.ended);
+    EXPECT_EQ(result.ended->kind, RunEndKind::Reset);
+    EXPECT_EQ(result.ended->resetType, EfiResetCold);
+  }
+  Machine second(WithFile(file));
+  EXPECT_EQ(Get(second.RuntimeServices(), u"Before"), "reset");
 }
 
 }  // namespace

@@ -73,6 +73,20 @@ TEST_F(DriverModelTest, UninstallingTheBusDisconnectsItsDriverFirst) {
   EXPECT_EQ(machine.GetMemory().PoolBlocks(), basePool);
 }
 
+TEST_F(DriverModelTest, ReinstallingTheBusRestartsItsDriver) {
+  ASSERT_EQ(bs->ConnectController(bus, nullptr, nullptr, TRUE), EFI_SUCCESS);
+  const std::vector<EFI_HANDLE> before = Handles(gTestChildProtocolGuid);
+  int replacement = 0;
+  ASSERT_EQ(bs->ReinstallProtocolInterface(bus, &gTestBusProtocolGuid, &busInterface, &replacement), EFI_SUCCESS);
+  const std::vector<EFI_HANDLE> after = Handles(gTestChildProtocolGuid);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_NE(after, before);  // new children of the new interface
+  EXPECT_FALSE(machine.Protocols().IsHandle(before[0]));
+  EXPECT_EQ(Handles(gTestLeafProtocolGuid).size(), 2u);
+  EXPECT_EQ(bs->DisconnectController(bus, nullptr, nullptr), EFI_SUCCESS);
+  EXPECT_TRUE(Handles(gTestChildProtocolGuid).empty());
+}
+
 TEST_F(DriverModelTest, AnExclusiveOpenTakesTheBusFromItsDriver) {
   ASSERT_EQ(bs->ConnectController(bus, nullptr, nullptr, TRUE), EFI_SUCCESS);
   VOID *interface = nullptr;

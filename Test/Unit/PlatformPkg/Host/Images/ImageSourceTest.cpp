@@ -144,5 +144,22 @@ TEST_F(ImageSourceTest, ImagesLoadThroughLoadFileWithTheBootPolicy) {
   EXPECT_EQ(bs->StartImage(image, nullptr, nullptr), EFI_INVALID_PARAMETER);  // no load options: no mode
 }
 
+TEST_F(ImageSourceTest, TheSecondLoadFileServesOnlyLoadsThatAreNotBootSelections) {
+  BootDevice boot;
+  boot.bytes = &probe;
+  BootDevice::self = &boot;
+  std::vector<UINT8> devicePath = DevicePath(3);
+  EFI_HANDLE device = nullptr;
+  ASSERT_EQ(bs->InstallMultipleProtocolInterfaces(&device, &gEfiDevicePathProtocolGuid, devicePath.data(),
+                                                  &gEfiLoadFile2ProtocolGuid, &boot.loadFile, nullptr),
+            EFI_SUCCESS);
+  EFI_HANDLE image = nullptr;
+  EXPECT_EQ(LoadFrom(devicePath, TRUE, &image), EFI_NOT_FOUND);
+  boot.bootPolicy = TRUE;
+  ASSERT_EQ(LoadFrom(devicePath, FALSE, &image), EFI_SUCCESS);
+  EXPECT_EQ(boot.bootPolicy, FALSE);
+  EXPECT_EQ(bs->UnloadImage(image), EFI_SUCCESS);
+}
+
 }  // namespace
 }  // namespace hostfw::test

@@ -1,5 +1,8 @@
 #include "ImageTest.h"
 
+#include <Protocol/HiiPackageList.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -50,6 +53,31 @@ TEST_F(ImagesTest, UnloadTakesTheLoadedImageAwayEvenWhenAChildHoldsIt) {
             EFI_SUCCESS);
   EXPECT_EQ(bs->UnloadImage(image), EFI_SUCCESS);
   EXPECT_EQ(bs->HandleProtocol(image, &gEfiLoadedImageProtocolGuid, &interface), EFI_INVALID_PARAMETER);
+}
+
+TEST_F(ImagesTest, AnImagesPackageListIsOnItsHandle) {
+  EFI_HANDLE image = nullptr;
+  ASSERT_EQ(Load(probe, u"probe globals", &image), EFI_SUCCESS);
+  VOID *interface = nullptr;
+  ASSERT_EQ(bs->HandleProtocol(image, &gEfiHiiPackageListProtocolGuid, &interface), EFI_SUCCESS);
+  const auto *list = static_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(interface);
+  EXPECT_EQ(std::memcmp(&list->PackageListGuid, &kProbePackageListGuid, sizeof(EFI_GUID)), 0);
+  EXPECT_EQ(list->PackageLength, 24u);
+  EXPECT_EQ(bs->UnloadImage(image), EFI_SUCCESS);
+
+  EFI_HANDLE driverImage = nullptr;
+  ASSERT_EQ(Load(driver, u"", &driverImage), EFI_SUCCESS);
+  EXPECT_EQ(bs->HandleProtocol(driverImage, &gEfiHiiPackageListProtocolGuid, &interface), EFI_UNSUPPORTED);
+  EXPECT_EQ(bs->UnloadImage(driverImage), EFI_SUCCESS);
+
+  // A package list longer than its section is refused, not read past.
+  std::vector<UINT8> damaged = probe;
+  const auto *guid = reinterpret_cast<const UINT8 *>(&kProbePackageListGuid);
+  auto at = std::search(damaged.begin(), damaged.end(), guid, guid + sizeof(EFI_GUID));
+  ASSERT_NE(at, damaged.end());
+  at[16] = 0xFF;
+  at[17] = 0xFF;
+  EXPECT_EQ(Load(damaged, u"", &image), EFI_LOAD_ERROR);
 }
 
 TEST_F(ImagesTest, TwoLoadsOfOneFileHaveTheirOwnGlobals) {

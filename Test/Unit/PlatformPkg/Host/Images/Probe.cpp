@@ -7,12 +7,21 @@
 #include <Protocol/HiiDatabase.h>
 #include <Protocol/HiiString.h>
 #include <Protocol/LoadedImage.h>
+#include <Uefi/UefiInternalFormRepresentation.h>
 
 #include "TestProtocols.h"
 
 namespace {
 
 constinit UINTN gStarts = 0;  // each load has its own
+
+// An empty package list (just its end package), where the firmware looks for an image's HII resources.
+struct PACKAGE_LIST {
+  EFI_HII_PACKAGE_LIST_HEADER Header;
+  UINT8 End[4];
+};
+[[gnu::used, gnu::section(".vyx.hii")]] constinit const PACKAGE_LIST gPackageList = {
+    {kProbePackageListGuid, sizeof(PACKAGE_LIST)}, {4, 0, 0, 0xDF}};
 constinit EFI_HANDLE gImage = nullptr;
 constinit EFI_SYSTEM_TABLE *gSystem = nullptr;
 

@@ -1,5 +1,5 @@
-// The differential memory checks as a plain program, for the AArch64 routines under user-mode
-// emulation, where no test framework is built.
+// The differential memory checks as a plain program, for builds of the routines that the unit test
+// cannot link: AArch64 under user-mode emulation, X64 as the firmware build compiles it.
 #include <cstdio>
 
 #include "MemoryRoutineChecks.h"

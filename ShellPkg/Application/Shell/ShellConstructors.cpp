@@ -1,0 +1,45 @@
+// The command libraries follow the shell library in a fixed order; each publishes its strings and registers its
+// commands once its handlers exist. None has landed yet, so the list ends with the command library's state.
+#include "ShellConstructors.h"
+
+#include <Library/DebugLib.h>
+#include <Library/DxeServicesTableLib.h>
+#include <Library/HobLib.h>
+#include <Library/SerialPortLib.h>
+#include <Library/ShellCommandLib.h>
+#include <Library/ShellLib.h>
+#include <Library/UefiBootServicesTableLib.h>
+#include <Library/UefiHiiServicesLib.h>
+#include <Library/UefiRuntimeServicesTableLib.h>
+
+namespace {
+
+using Constructor = EFI_STATUS(EFIAPI *)(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+
+// Each constructor asserts what it needs itself; its status is asserted once more here.
+constexpr Constructor kBaseConstructors[] = {
+    UefiBootServicesTableLibConstructor, UefiRuntimeServicesTableLibConstructor, UefiHiiServicesLibConstructor,
+    DxeServicesTableLibConstructor,
+};
+
+}  // namespace
+
+VOID ShellLibraryConstructors(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
+  DebugSerialPortSetup();
+  for (Constructor Run : kBaseConstructors) {
+    const EFI_STATUS Status = Run(ImageHandle, SystemTable);
+    ASSERT_EFI_ERROR(Status);
+  }
+  VOID *HobList = LocateHobList();
+  ASSERT_NOT_NULL(HobList);
+  gShellProtocolInstance = nullptr;
+  gShellParametersInstance = nullptr;
+  const EFI_STATUS Status = ShellCommandLibConstructor(ImageHandle, SystemTable);
+  ASSERT_EFI_ERROR(Status);
+}
+
+VOID ShellLibraryDestructors(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
+  ShellCommandLibDestructor(ImageHandle, SystemTable);
+  const EFI_STATUS Status = ShellLibReleaseProtocols(ImageHandle);
+  ASSERT_EFI_ERROR(Status);
+}

@@ -1,0 +1,109 @@
+// The shell's protocol table. Members whose services have not been built yet answer EFI_UNSUPPORTED (or
+// NULL, FALSE) rather than pretend.
+#include <Internal/ShellPool.h>
+#include <Library/ShellCommandLib.h>
+#include <Protocol/SimpleFileSystem.h>
+
+#include "Shell.h"
+#include "ShellEnvVar.h"
+
+namespace {
+
+// Strings handed out by the shell belong to it until the current command line ends.
+CONST CHAR16 *HandOut(CONST CHAR16 *Text) {
+  SHELL_BUFFER_ENTRY *Entry = static_cast<SHELL_BUFFER_ENTRY *>(PoolAllocZero(sizeof(SHELL_BUFFER_ENTRY)));
+  CHAR16 *Copy = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Text), Text));
+  if (Entry == nullptr || Copy == nullptr) {
+    ShellFreeIfSet(Entry);
+    ShellFreeIfSet(Copy);
+    return nullptr;
+  }
+  Entry->Buffer = Copy;
+  InsertEntryAtTail(&ShellInfoObject.PendingFreeList, &Entry->Link);
+  return Copy;
+}
+
+CONST CHAR16 *EFIAPI GetEnvEx(IN CONST CHAR16 *Name, OUT UINT32 *Attributes OPTIONAL) {
+  if (Name == nullptr) {
+    return nullptr;  // the list of all names comes with the protocol's environment services
+  }
+  SHELL_ENV_ENTRY *Entry = ShellEnvListFind(Name);
+  if (Entry == nullptr) {
+    return nullptr;
+  }
+  if (Attributes != nullptr) {
+    *Attributes = Entry->Attributes;
+  }
+  return HandOut(Entry->Value);
+}
+
+CONST CHAR16 *EFIAPI GetEnv(IN CONST CHAR16 *Name OPTIONAL) { return GetEnvEx(Name, nullptr); }
+
+BOOLEAN EFIAPI BatchIsActive() { return ShellCommandCurrentScript() != nullptr; }
+BOOLEAN EFIAPI IsRootShell() { return ShellInfoObject.RootShell; }
+VOID EFIAPI EnablePageBreak() { ShellInfoObject.PageBreakEnabled = TRUE; }
+VOID EFIAPI DisablePageBreak() { ShellInfoObject.PageBreakEnabled = FALSE; }
+BOOLEAN EFIAPI GetPageBreak() { return ShellInfoObject.PageBreakEnabled; }
+
+// The shell's file handles are file protocol objects of their own.
+EFI_FILE_PROTOCOL *AsFile(SHELL_FILE_HANDLE Handle) { return static_cast<EFI_FILE_PROTOCOL *>(Handle); }
+
+EFI_STATUS EFIAPI ReadFile(IN SHELL_FILE_HANDLE FileHandle, IN OUT UINTN *ReadSize, IN OUT VOID *Buffer) {
+  if (FileHandle == nullptr || ReadSize == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return AsFile(FileHandle)->Read(AsFile(FileHandle), ReadSize, Buffer);
+}
+
+EFI_STATUS EFIAPI WriteFile(IN SHELL_FILE_HANDLE FileHandle, IN OUT UINTN *BufferSize, IN VOID *Buffer) {
+  if (FileHandle == nullptr || BufferSize == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return AsFile(FileHandle)->Write(AsFile(FileHandle), BufferSize, Buffer);
+}
+
+EFI_STATUS EFIAPI NoExecute(IN EFI_HANDLE *, IN CHAR16 *, IN CHAR16 **, OUT EFI_STATUS *) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI NoSetEnv(IN CONST CHAR16 *, IN CONST CHAR16 *, IN BOOLEAN) { return EFI_UNSUPPORTED; }
+CONST CHAR16 *EFIAPI NoGetAlias(IN CONST CHAR16 *, OUT BOOLEAN *) { return nullptr; }
+EFI_STATUS EFIAPI NoSetAlias(IN CONST CHAR16 *, IN CONST CHAR16 *, IN BOOLEAN, IN BOOLEAN) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI NoHelpText(IN CONST CHAR16 *, IN CONST CHAR16 *, OUT CHAR16 **) { return EFI_UNSUPPORTED; }
+CONST EFI_DEVICE_PATH_PROTOCOL *EFIAPI NoPathFromMap(IN CONST CHAR16 *) { return nullptr; }
+CONST CHAR16 *EFIAPI NoMapFromPath(IN OUT EFI_DEVICE_PATH_PROTOCOL **) { return nullptr; }
+EFI_DEVICE_PATH_PROTOCOL *EFIAPI NoPathFromFile(IN CONST CHAR16 *) { return nullptr; }
+CHAR16 *EFIAPI NoFileFromPath(IN CONST EFI_DEVICE_PATH_PROTOCOL *) { return nullptr; }
+EFI_STATUS EFIAPI NoSetMap(IN CONST EFI_DEVICE_PATH_PROTOCOL *, IN CONST CHAR16 *) { return EFI_UNSUPPORTED; }
+CONST CHAR16 *EFIAPI NoCurDir(IN CONST CHAR16 *) { return nullptr; }
+EFI_STATUS EFIAPI NoSetCurDir(IN CONST CHAR16 *, IN CONST CHAR16 *) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI NoOpenList(IN CHAR16 *, IN UINT64, IN OUT EFI_SHELL_FILE_INFO **) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI NoListOp(IN EFI_SHELL_FILE_INFO **) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI NoDeviceName(IN EFI_HANDLE, IN EFI_SHELL_DEVICE_NAME_FLAGS, IN CHAR8 *, OUT CHAR16 **) {
+  return EFI_UNSUPPORTED;
+}
+EFI_FILE_INFO *EFIAPI NoGetInfo(IN SHELL_FILE_HANDLE) { return nullptr; }
+EFI_STATUS EFIAPI NoSetInfo(IN SHELL_FILE_HANDLE, IN CONST EFI_FILE_INFO *) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI NoOpenByName(IN CONST CHAR16 *, OUT SHELL_FILE_HANDLE *, IN UINT64) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI NoHandleOp(IN SHELL_FILE_HANDLE) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI NoCreate(IN CONST CHAR16 *, IN UINT64, OUT SHELL_FILE_HANDLE *) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI NoDeleteByName(IN CONST CHAR16 *) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI NoGetPosition(IN SHELL_FILE_HANDLE, OUT UINT64 *) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI NoSetPosition(IN SHELL_FILE_HANDLE, IN UINT64) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI NoFindFiles(IN CONST CHAR16 *, OUT EFI_SHELL_FILE_INFO **) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI NoFindInDir(IN SHELL_FILE_HANDLE, OUT EFI_SHELL_FILE_INFO **) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI NoOpenRoot(IN EFI_DEVICE_PATH_PROTOCOL *, OUT SHELL_FILE_HANDLE *) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI NoOpenRootByHandle(IN EFI_HANDLE, OUT SHELL_FILE_HANDLE *) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI NoRegisterGuid(IN CONST EFI_GUID *, IN CONST CHAR16 *) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI NoGuidName(IN CONST EFI_GUID *, OUT CONST CHAR16 **) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI NoGuidFromName(IN CONST CHAR16 *, OUT EFI_GUID *) { return EFI_UNSUPPORTED; }
+
+}  // namespace
+
+constinit EFI_SHELL_PROTOCOL mShellProtocol = {
+    NoExecute,     GetEnv,         NoSetEnv,      NoGetAlias,      NoSetAlias,     NoHelpText,
+    NoPathFromMap, NoMapFromPath,  NoPathFromFile, NoFileFromPath, NoSetMap,       NoCurDir,
+    NoSetCurDir,   NoOpenList,     NoListOp,       NoListOp,        BatchIsActive,  IsRootShell,
+    EnablePageBreak, DisablePageBreak, GetPageBreak, NoDeviceName, NoGetInfo,     NoSetInfo,
+    NoOpenByName,  NoHandleOp,     NoCreate,       ReadFile,        WriteFile,      NoHandleOp,
+    NoDeleteByName, NoGetPosition, NoSetPosition,  NoHandleOp,      NoFindFiles,    NoFindInDir,
+    NoGetPosition, NoOpenRoot,     NoOpenRootByHandle, nullptr,     SHELL_MAJOR_VERSION, SHELL_MINOR_VERSION,
+    NoRegisterGuid, NoGuidName,    NoGuidFromName, GetEnvEx,
+};

@@ -1,0 +1,265 @@
+#include "ShellRunner.h"
+
+#include <Internal/ShellPool.h>
+#include <Library/BaseMemoryLib.h>
+#include <Library/DebugLib.h>
+#include <Library/PrintLib.h>
+#include <Library/ShellCommandLib.h>
+#include <Library/ShellLib.h>
+#include <Library/UefiBootServicesTableLib.h>
+
+#include "Shell.h"
+#include "ShellEnvVar.h"
+#include "ShellParameters.h"
+#include "ShellStrings.h"
+
+namespace {
+
+constexpr UINT32 kNotFoundResult = 14;
+constexpr UINTN kShellAborted = 21;
+constexpr UINTN kLastErrorBufferBytes = 38;
+constexpr CONST CHAR16 *kScriptFlowCommands[] = {u"for", u"endfor", u"if", u"else", u"endif", u"goto"};
+
+// The first character of Set outside double quotes that no '^' escapes.
+CONST CHAR16 *FindUnquoted(CONST CHAR16 *Text, CONST CHAR16 *Set) {
+  bool Quoted = false;
+  for (CONST CHAR16 *Cursor = Text; *Cursor != u'\0'; ++Cursor) {
+    if (*Cursor == u'^' && Cursor[1] != u'\0') {
+      ++Cursor;
+      continue;
+    }
+    if (*Cursor == u'"') {
+      Quoted = !Quoted;
+      continue;
+    }
+    for (CONST CHAR16 *Wanted = Set; !Quoted && *Wanted != u'\0'; ++Wanted) {
+      if (*Cursor == *Wanted) {
+        return Cursor;
+      }
+    }
+  }
+  return nullptr;
+}
+
+VOID CutComment(CHAR16 *Line) {
+  for (CHAR16 *Cursor = Line; *Cursor != u'\0'; ++Cursor) {
+    if (Cursor[0] == u'^' && Cursor[1] == u'#') {
+      ++Cursor;
+    } else if (*Cursor == u'#') {
+      *Cursor = u'\0';
+      return;
+    }
+  }
+}
+
+// '^' before '#' only kept the comment cut away; a built-in command gets the '#' itself.
+VOID DropCommentEscapes(CHAR16 *Line) {
+  for (CHAR16 *Cursor = Line; *Cursor != u'\0'; ++Cursor) {
+    if (Cursor[0] == u'^' && Cursor[1] == u'#') {
+      CopyMem(Cursor, Cursor + 1, StrSize(Cursor + 1));
+    }
+  }
+}
+
+VOID NotRecognized(CONST CHAR16 *Word) {
+  ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_NOT_RECOGNIZED, ShellInfoObject.HiiHandle, Word);
+  ShellStoreLastError(kNotFoundResult);
+}
+
+// Expansion, pipes, redirection, scripts and images come with their own services; until then a line that needs
+// one fails with EFI_UNSUPPORTED instead of running as something it is not.
+bool NeedsExpansion(CONST CHAR16 *Line) { return ShellFindFirstOf(Line, u"%") != nullptr; }
+bool IsPipe(CONST CHAR16 *Line) { return FindUnquoted(Line, u"|") != nullptr; }
+bool HasRedirection(CONST CHAR16 *Line) { return FindUnquoted(Line, u"<>") != nullptr; }
+
+EFI_STATUS ReportLineError(EFI_STATUS Status) {
+  SHELL_SCRIPT_FILE *Script = ShellCommandCurrentScript();
+  if (Script != nullptr && Script->CurrentLine != nullptr) {
+    ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_SCRIPT_ERROR, ShellInfoObject.HiiHandle, Status,
+                    INT32(Script->CurrentLine->LineNumber));
+  } else {
+    ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_COMMAND_ERROR, ShellInfoObject.HiiHandle, Status);
+  }
+  return Status;
+}
+
+EFI_STATUS RunInternal(CONST CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *ExitStatus) {
+  CHAR16 *Copy = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Line), Line));
+  if (Copy == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  DropCommentEscapes(Copy);
+  EFI_SHELL_PARAMETERS_PROTOCOL *Parameters = ShellInfoObject.NewShellParametersProtocol;
+  CHAR16 **OldArgv = nullptr;
+  UINTN OldArgc = 0;
+  EFI_STATUS Status = ShellReplaceArguments(Parameters, Copy, TRUE, &OldArgv, &OldArgc);
+  PoolFree(Copy);
+  if (EFI_ERROR(Status)) {
+    Parameters->Argv = OldArgv;
+    Parameters->Argc = OldArgc;
+    return Status;
+  }
+  SHELL_STATUS Result = 0;
+  BOOLEAN CanAffectLastError = FALSE;
+  if (SHELL_COMMAND_ENTRY *Command = ShellCommandFind(FirstWord); Command != nullptr) {
+    CanAffectLastError = Command->CanAffectLastError;
+    Result = Command->CommandHandler(nullptr, gST);
+  } else if (EFI_SHELL_DYNAMIC_COMMAND_PROTOCOL *Dynamic = ShellCommandLookupDynamic(FirstWord); Dynamic != nullptr) {
+    Result = Dynamic->Handler(Dynamic, gST, gShellParametersInstance, gShellProtocolInstance);
+  } else {
+    ShellPutBackArguments(Parameters, &OldArgv, &OldArgc);
+    return EFI_NOT_FOUND;
+  }
+  if (ExitStatus != nullptr) {
+    *ExitStatus = Result == 0 ? 0 : (UINT64(Result) | MAX_BIT);
+  }
+  if (CanAffectLastError) {
+    ShellStoreLastError(UINT32(Result));
+  }
+  const bool ScriptOnly = ShellIsScriptFlowCommand(FirstWord);
+  const bool InScript = ShellCommandCurrentScript() != nullptr;
+  Status = EFI_SUCCESS;
+  if (ShellCommandExitPending()) {
+    Status = Result;
+  } else if ((Result != 0 && ScriptOnly) || (InScript && Result == kShellAborted)) {
+    Status = EFI_ABORTED;
+  }
+  ShellPutBackArguments(Parameters, &OldArgv, &OldArgc);
+  if (InScript && !ScriptOnly && Status != EFI_ABORTED) {
+    Status = EFI_SUCCESS;
+  }
+  return Status;
+}
+
+EFI_STATUS RunClassified(CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *ExitStatus) {
+  const SHELL_COMMAND_TYPE Type = ShellClassifyCommand(FirstWord);
+  if (Type == ShellCommandUnknown) {
+    NotRecognized(FirstWord);
+    if (ExitStatus != nullptr) {
+      *ExitStatus = EFI_NOT_FOUND;
+    }
+    return EFI_SUCCESS;
+  }
+  if (Type == ShellCommandMapping) {
+    if (EFI_ERROR(gShellProtocolInstance->SetCurDir(nullptr, FirstWord))) {
+      ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_INVALID_MAPPING, ShellInfoObject.HiiHandle, FirstWord);
+    }
+    return EFI_SUCCESS;
+  }
+  if (HasRedirection(Line)) {
+    return ReportLineError(EFI_UNSUPPORTED);
+  }
+  if (Type != ShellCommandInternal) {
+    return ReportLineError(EFI_UNSUPPORTED);
+  }
+  const EFI_STATUS Status = RunInternal(Line, FirstWord, ExitStatus);
+  return EFI_ERROR(Status) && !ShellCommandExitPending() ? ReportLineError(Status) : Status;
+}
+
+}  // namespace
+
+BOOLEAN ShellIsScriptFlowCommand(IN CONST CHAR16 *FirstWord) {
+  for (CONST CHAR16 *Name : kScriptFlowCommands) {
+    if (gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(FirstWord), const_cast<CHAR16 *>(Name)) ==
+        0) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+// Scripts and images are found through the file services; until they exist, only registered commands and
+// mapping names can be told apart from unknown words.
+SHELL_COMMAND_TYPE ShellClassifyCommand(IN CONST CHAR16 *FirstWord) {
+  if (ShellCommandIsRegistered(FirstWord)) {
+    return ShellCommandInternal;
+  }
+  const UINTN Length = StrLen(FirstWord);
+  if (Length == 0 || FirstWord[Length - 1] != u':') {
+    return ShellCommandUnknown;
+  }
+  CONST CHAR16 *Colon = ShellFindFirstOf(FirstWord, u":");
+  const bool Blank = StrStr(FirstWord, u" ") != nullptr;
+  return !Blank && Colon == FirstWord + Length - 1 ? ShellCommandMapping : ShellCommandUnknown;
+}
+
+EFI_STATUS ShellStoreLastError(IN UINT32 Value) {
+  CHAR16 Text[kLastErrorBufferBytes / sizeof(CHAR16)];
+  UnicodeFormat(Text, sizeof(Text), u"0x%Lx", UINT64(Value));
+  ShellEnvSetVariable(u"debuglasterror", Text, TRUE);
+  ShellEnvSetVariable(u"lasterror", Text, TRUE);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS ShellRunCommandLine(IN CONST CHAR16 *CmdLine, OUT UINT64 *ExitStatus OPTIONAL) {
+  ASSERT(CmdLine != nullptr);
+  if (CmdLine[0] == u'\0') {
+    return EFI_SUCCESS;
+  }
+  CHAR16 *Line = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(CmdLine), CmdLine));
+  CHAR16 *FirstWord = static_cast<CHAR16 *>(PoolAllocZero(StrSize(CmdLine)));
+  if (Line == nullptr || FirstWord == nullptr) {
+    ShellFreeIfSet(Line);
+    ShellFreeIfSet(FirstWord);
+    return EFI_OUT_OF_RESOURCES;
+  }
+  ShellTrimBlanks(&Line);
+  CutComment(Line);
+  ShellTrimBlanks(&Line);
+  EFI_STATUS Status = EFI_SUCCESS;
+  if (Line[0] == u'\0') {
+    Status = EFI_SUCCESS;
+  } else if (NeedsExpansion(Line) || IsPipe(Line)) {
+    Status = ReportLineError(EFI_UNSUPPORTED);
+  } else {
+    CONST CHAR16 *Walker = Line;
+    if (EFI_ERROR(ShellTakeParameter(&Walker, FirstWord, StrSize(CmdLine), TRUE))) {
+      NotRecognized(FirstWord);
+    } else {
+      Status = RunClassified(Line, FirstWord, ExitStatus);
+    }
+  }
+  PoolFree(Line);
+  PoolFree(FirstWord);
+  return Status;
+}
+
+EFI_STATUS ShellMainLoop() {
+  EFI_STATUS Status = EFI_SUCCESS;
+  while (!ShellCommandExitPending()) {
+    ShellReleaseBufferList(&ShellInfoObject.PendingFreeList);
+    ShellInfoObject.PageBreakEnabled = FALSE;
+    EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut = gST->ConOut;
+    UINTN Columns = 0;
+    UINTN Rows = 0;
+    ConOut->QueryMode(ConOut, UINTN(ConOut->Mode->Mode), &Columns, &Rows);
+    const UINTN BufferSize = Columns * Rows * sizeof(CHAR16);
+    CHAR16 *Buffer = static_cast<CHAR16 *>(PoolAllocZero(BufferSize));
+    if (Buffer == nullptr) {
+      Status = EFI_OUT_OF_RESOURCES;
+      continue;
+    }
+    CONST CHAR16 *Cwd = gShellProtocolInstance->GetEnv(u"cwd");
+    ConOut->SetCursorPosition(ConOut, 0, UINTN(ConOut->Mode->CursorRow));
+    if (Cwd == nullptr || StrLen(Cwd) < 2) {
+      ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_PROMPT, ShellInfoObject.HiiHandle);
+    } else {
+      ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_PROMPT_CWD, ShellInfoObject.HiiHandle, Cwd);
+    }
+    UINTN Size = BufferSize - sizeof(CHAR16);
+    Status = gShellProtocolInstance->ReadFile(ShellInfoObject.NewShellParametersProtocol->StdIn, &Size, Buffer);
+    if (!EFI_ERROR(Status)) {
+      gBS->CheckEvent(gShellProtocolInstance->ExecutionBreak);
+      Buffer[Size / sizeof(CHAR16)] = u'\0';
+      ShellRunCommandLine(Buffer, nullptr);
+    }
+    PoolFree(Buffer);
+    ShellReleaseBufferList(&ShellInfoObject.PendingFreeList);
+    // A standard input that cannot read at all would make the loop spin for ever.
+    if (Status == EFI_UNSUPPORTED) {
+      ShellPrintAt(-1, -1, u"\r\n");
+      return Status;
+    }
+  }
+  return Status;
+}

@@ -1,0 +1,19 @@
+// The main loop and the one road by which every command line runs.
+#pragma once
+
+#include <Uefi.h>
+
+enum SHELL_COMMAND_TYPE : UINT32 {
+  ShellCommandInternal = 0,
+  ShellCommandScript = 1,
+  ShellCommandFile = 2,
+  ShellCommandMapping = 3,
+  ShellCommandUnknown = 4,
+};
+
+EFI_STATUS ShellRunCommandLine(IN CONST CHAR16 *CmdLine, OUT UINT64 *ExitStatus OPTIONAL);
+SHELL_COMMAND_TYPE ShellClassifyCommand(IN CONST CHAR16 *FirstWord);
+BOOLEAN ShellIsScriptFlowCommand(IN CONST CHAR16 *FirstWord);
+EFI_STATUS ShellStoreLastError(IN UINT32 Value);
+// Prompts, reads and runs lines until an exit is requested or standard input can never give a line.
+EFI_STATUS ShellMainLoop();

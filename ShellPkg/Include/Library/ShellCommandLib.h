@@ -1,0 +1,91 @@
+// The shell command library: the registered commands and built-in aliases, the collation they are compared
+// with, the script stack and exit request, and small shared services (buffer lists, hex dumps).
+#pragma once
+
+#include <Uefi.h>
+#include <Library/BaseLib.h>
+#include <Protocol/ShellDynamicCommand.h>
+#include <Protocol/UnicodeCollation.h>
+#include <Uefi/UefiInternalFormRepresentation.h>
+
+using SHELL_RUN_COMMAND = SHELL_STATUS(EFIAPI *)(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+using SHELL_GET_MAN_FILENAME = CONST CHAR16 *(EFIAPI *)();
+
+inline constexpr UINT32 SHELL_SUPPORT_LEVEL = 3;
+
+struct SHELL_COMMAND_ENTRY {
+  EFI_LIST_ENTRY Link;
+  CHAR16 *CommandString;
+  SHELL_GET_MAN_FILENAME GetManFileName;
+  SHELL_RUN_COMMAND CommandHandler;
+  BOOLEAN CanAffectLastError;
+  EFI_HII_HANDLE HiiHandle;
+  EFI_STRING_ID HelpStringId;
+};
+
+struct SHELL_ALIAS_ENTRY {
+  EFI_LIST_ENTRY Link;
+  CHAR16 *CommandString;
+  CHAR16 *Alias;
+};
+
+extern EFI_LIST_ENTRY mRegisteredCommandList;
+extern EFI_LIST_ENTRY mInitialAliasList;
+extern CHAR16 *mProfileList;
+extern UINTN mProfileListSize;
+extern EFI_UNICODE_COLLATION_PROTOCOL *gShellCollation;
+
+// Starts the lists empty and chooses the collation; the shell's constructor list calls it once.
+EFI_STATUS EFIAPI ShellCommandLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+// Frees every list and forgets the collation.
+EFI_STATUS EFIAPI ShellCommandLibDestructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+
+EFI_STATUS EFIAPI ShellCommandRegister(IN CONST CHAR16 *CommandString, IN SHELL_RUN_COMMAND CommandHandler,
+                                       IN SHELL_GET_MAN_FILENAME GetManFileName, IN UINT32 ShellMinSupportLevel,
+                                       IN CONST CHAR16 *ProfileName, IN BOOLEAN CanAffectLastError,
+                                       IN EFI_HII_HANDLE HiiHandle, IN EFI_STRING_ID HelpStringId);
+BOOLEAN EFIAPI ShellCommandIsRegistered(IN CONST CHAR16 *CommandString);
+EFI_SHELL_DYNAMIC_COMMAND_PROTOCOL *EFIAPI ShellCommandLookupDynamic(IN CONST CHAR16 *CommandString);
+// The registered command of that name, NULL when there is none.
+SHELL_COMMAND_ENTRY *EFIAPI ShellCommandFind(IN CONST CHAR16 *CommandString);
+EFI_STATUS EFIAPI ShellCommandAddInitialAlias(IN CONST CHAR16 *Command, IN CONST CHAR16 *Alias);
+BOOLEAN EFIAPI ShellCommandIsInitialAlias(IN CONST CHAR16 *Alias);
+EFI_STATUS EFIAPI ShellCommandInitCollation();
+
+// The script stack and the exit request.
+struct SHELL_SCRIPT_LINE {
+  EFI_LIST_ENTRY Link;
+  UINTN LineNumber;
+  CHAR16 *Text;
+  VOID *Data;
+  BOOLEAN RestartLoop;
+};
+
+struct SHELL_SCRIPT_FILE {
+  CHAR16 *ScriptName;
+  CHAR16 **Argv;
+  UINTN Argc;
+  EFI_LIST_ENTRY Lines;
+  SHELL_SCRIPT_LINE *CurrentLine;
+  EFI_LIST_ENTRY LoopVariables;
+};
+
+extern BOOLEAN mScriptEcho;
+
+SHELL_SCRIPT_FILE *EFIAPI ShellCommandCurrentScript();
+SHELL_SCRIPT_FILE *EFIAPI ShellCommandPushPopScript(IN SHELL_SCRIPT_FILE *ScriptFile OPTIONAL);
+VOID EFIAPI ShellCommandFreeScript(IN SHELL_SCRIPT_FILE *ScriptFile OPTIONAL);
+VOID EFIAPI ShellCommandToggleExit(IN BOOLEAN ScriptOnly, IN UINT64 ErrorCode);
+BOOLEAN EFIAPI ShellCommandExitPending();
+BOOLEAN EFIAPI ShellCommandGetScriptExit();
+UINT64 EFIAPI ShellCommandExitValue();
+
+// Buffer lists and hex dumps.
+struct SHELL_BUFFER_ENTRY {
+  EFI_LIST_ENTRY Link;
+  VOID *Buffer;
+};
+
+VOID EFIAPI ShellReleaseBufferList(IN EFI_LIST_ENTRY *ListHead OPTIONAL);
+VOID EFIAPI ShellPrintHexDump(IN UINTN Indent, IN UINTN Offset, IN UINTN DataSize, IN CONST VOID *UserData);
+CHAR16 *EFIAPI ShellHexDumpToString(IN CHAR16 *Buffer OPTIONAL, IN UINTN DataSize, IN CONST VOID *UserData);

@@ -1,0 +1,85 @@
+// The shell library: how a command reaches the shell that runs it (the bound protocols), its arguments
+// parsed against a flag table, its output printed with colour escapes, and shared path and string helpers.
+#pragma once
+
+#include <Uefi.h>
+#include <Library/BaseLib.h>
+#include <Protocol/Shell.h>
+#include <Protocol/ShellParameters.h>
+#include <Uefi/UefiInternalFormRepresentation.h>
+
+extern EFI_SHELL_PROTOCOL *gShellProtocolInstance;
+extern EFI_SHELL_PARAMETERS_PROTOCOL *gShellParametersInstance;
+
+// Binding (the older shell's interfaces are not bound by this shell: see ShellLibBindProtocols).
+EFI_STATUS EFIAPI ShellLibBindProtocols(IN EFI_HANDLE ImageHandle);
+EFI_STATUS EFIAPI ShellLibReleaseProtocols(IN EFI_HANDLE ImageHandle);
+EFI_STATUS EFIAPI ShellLibReinitialize();
+CONST CHAR16 *EFIAPI ShellLibGetCurDir(IN CONST CHAR16 *DeviceName OPTIONAL);
+CONST CHAR16 *EFIAPI ShellLibGetEnv(IN CONST CHAR16 *Name);
+BOOLEAN EFIAPI ShellLibCheckExecutionBreak();
+
+// Path and string helpers.
+CHAR16 *EFIAPI ShellPathCleanUp(IN OUT CHAR16 *Path);
+BOOLEAN EFIAPI ShellPathDropLastItem(IN OUT CHAR16 *Path);
+EFI_STATUS EFIAPI ShellStrDupWithoutQuotes(IN CONST CHAR16 *Source, OUT CHAR16 **Copy);
+CHAR16 *EFIAPI ShellStrAppendGrow(IN OUT CHAR16 **Destination, IN OUT UINTN *CurrentSize OPTIONAL,
+                                  IN CONST CHAR16 *Source, IN UINTN Count);
+EFI_STATUS EFIAPI ShellStrCopyReplace(IN CONST CHAR16 *SourceString, IN OUT CHAR16 *NewString, IN UINTN NewSize,
+                                      IN CONST CHAR16 *FindTarget, IN CONST CHAR16 *ReplaceWith,
+                                      IN BOOLEAN SkipEscaped);
+
+// Parameter packages against flag tables.
+enum SHELL_FLAG_KIND : UINT32 {
+  ShellFlagPlain = 0,
+  ShellFlagValue = 1,
+  ShellFlagPositional = 2,
+  ShellFlagPrefixed = 3,
+  ShellFlagTwoValues = 4,
+  ShellFlagRestValues = 5,
+  ShellFlagTimeValue = 6,
+};
+
+struct SHELL_FLAG_ITEM {
+  CONST CHAR16 *Name;
+  SHELL_FLAG_KIND Kind;
+};
+
+struct SHELL_ARG_ENTRY {
+  EFI_LIST_ENTRY Link;
+  CHAR16 *Name;
+  SHELL_FLAG_KIND Kind;
+  CHAR16 *Value;
+  UINTN Position;
+};
+
+using SHELL_ARG_PACKAGE = EFI_LIST_ENTRY;
+
+EFI_STATUS EFIAPI ShellArgsParse(IN CONST SHELL_FLAG_ITEM *CheckList, OUT SHELL_ARG_PACKAGE **CheckPackage,
+                                 OUT CHAR16 **ProblemParam OPTIONAL, IN BOOLEAN NumbersAreValues);
+EFI_STATUS EFIAPI ShellArgsParseArgv(IN CONST SHELL_FLAG_ITEM *CheckList, OUT SHELL_ARG_PACKAGE **CheckPackage,
+                                     OUT CHAR16 **ProblemParam OPTIONAL, IN CONST CHAR16 *CONST *Argv, IN UINTN Argc,
+                                     IN BOOLEAN NumbersAreValues);
+VOID EFIAPI ShellArgsFree(IN SHELL_ARG_PACKAGE *Package OPTIONAL);
+BOOLEAN EFIAPI ShellArgsHasFlag(IN CONST SHELL_ARG_PACKAGE *Package, IN CONST CHAR16 *Key);
+CONST CHAR16 *EFIAPI ShellArgsGetValue(IN CONST SHELL_ARG_PACKAGE *Package, IN CONST CHAR16 *Key);
+CONST CHAR16 *EFIAPI ShellArgsGetPositional(IN CONST SHELL_ARG_PACKAGE *Package, IN UINTN Position);
+UINTN EFIAPI ShellArgsCountPositional(IN CONST SHELL_ARG_PACKAGE *Package OPTIONAL);
+
+// Words and numbers.
+BOOLEAN EFIAPI ShellArgIsFlag(IN CONST CHAR16 *Name, IN BOOLEAN NumbersAreValues, IN BOOLEAN TimeNumbers);
+BOOLEAN EFIAPI ShellIsNumberText(IN CONST CHAR16 *String, IN BOOLEAN ForceHex, IN BOOLEAN StopAtSpace,
+                                 IN BOOLEAN TimeNumbers);
+BOOLEAN EFIAPI ShellIsHexDigitChar(IN CHAR16 Char);
+EFI_STATUS EFIAPI ShellTextToUint64(IN CONST CHAR16 *String, OUT UINT64 *Value OPTIONAL, IN BOOLEAN ForceHex,
+                                    IN BOOLEAN StopAtSpace);
+UINTN EFIAPI ShellTextToUintn(IN CONST CHAR16 *String);
+BOOLEAN EFIAPI ShellIsValidNumber(IN CONST CHAR16 *String, IN BOOLEAN ForceHex);
+
+// Printing to the running command's standard output, with the colour escapes %N %E %H %B %V.
+inline constexpr UINTN SHELL_PRINT_BUFFER_BYTES = 16000;
+EFI_STATUS EFIAPI ShellPrintWithColorCodes(IN INT32 Col, IN INT32 Row, IN CONST CHAR16 *Format, IN VA_LIST Marker);
+EFI_STATUS EFIAPI ShellPrintHiiAt(IN INT32 Col, IN INT32 Row, IN CONST CHAR8 *Language OPTIONAL,
+                                  IN EFI_STRING_ID HiiFormatStringId, IN EFI_HII_HANDLE HiiFormatHandle, ...);
+EFI_STATUS EFIAPI ShellPrintAt(IN INT32 Col, IN INT32 Row, IN CONST CHAR16 *Format, ...);
+EFI_STATUS EFIAPI ShellWriteStdOut(IN CONST CHAR16 *String);

@@ -1,0 +1,52 @@
+#include <Library/MemoryAllocationLib.h>
+#include <Internal/ShellPool.h>
+#include <Library/ShellCommandLib.h>
+
+constinit EFI_LIST_ENTRY mRegisteredCommandList = {&mRegisteredCommandList, &mRegisteredCommandList};
+constinit EFI_LIST_ENTRY mInitialAliasList = {&mInitialAliasList, &mInitialAliasList};
+constinit CHAR16 *mProfileList = nullptr;
+constinit UINTN mProfileListSize = 0;
+
+namespace {
+
+VOID FreeCommands() {
+  while (!IsListEmpty(&mRegisteredCommandList)) {
+    SHELL_COMMAND_ENTRY *Entry = reinterpret_cast<SHELL_COMMAND_ENTRY *>(GetFirstNode(&mRegisteredCommandList));
+    RemoveListEntry(&Entry->Link);
+    PoolFree(Entry->CommandString);
+    PoolFree(Entry);
+  }
+}
+
+VOID FreeAliases() {
+  while (!IsListEmpty(&mInitialAliasList)) {
+    SHELL_ALIAS_ENTRY *Entry = reinterpret_cast<SHELL_ALIAS_ENTRY *>(GetFirstNode(&mInitialAliasList));
+    RemoveListEntry(&Entry->Link);
+    PoolFree(Entry->CommandString);
+    PoolFree(Entry->Alias);
+    PoolFree(Entry);
+  }
+}
+
+}  // namespace
+
+EFI_STATUS EFIAPI ShellCommandLibConstructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
+  InitListHead(&mRegisteredCommandList);
+  InitListHead(&mInitialAliasList);
+  mProfileList = nullptr;
+  mProfileListSize = 0;
+  mScriptEcho = TRUE;
+  return ShellCommandInitCollation();
+}
+
+EFI_STATUS EFIAPI ShellCommandLibDestructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
+  FreeCommands();
+  FreeAliases();
+  while (ShellCommandPushPopScript(nullptr) != nullptr) {
+  }
+  ShellFreeIfSet(mProfileList);
+  mProfileList = nullptr;
+  mProfileListSize = 0;
+  gShellCollation = nullptr;
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,110 @@
+#include <Internal/ShellPool.h>
+#include <Library/DebugLib.h>
+#include <Library/ShellLib.h>
+#include <Library/UefiBootServicesTableLib.h>
+
+#include "SortedInsert.h"
+
+namespace {
+
+// ";Name;" is looked for, not the bare name, so a profile that is part of another (Debug beside Debug1) is
+// still listed.
+bool ProfileListed(CONST CHAR16 *ProfileName) {
+  if (mProfileList == nullptr) {
+    return false;
+  }
+  CHAR16 *Wanted = nullptr;
+  UINTN Size = 0;
+  if (ShellStrAppendGrow(&Wanted, &Size, u";", 0) == nullptr || ShellStrAppendGrow(&Wanted, &Size, ProfileName, 0) == nullptr ||
+      ShellStrAppendGrow(&Wanted, &Size, u";", 0) == nullptr) {
+    ShellFreeIfSet(Wanted);
+    return false;
+  }
+  const bool Found = StrStr(mProfileList, Wanted) != nullptr;
+  PoolFree(Wanted);
+  return Found;
+}
+
+VOID AddProfile(CONST CHAR16 *ProfileName) {
+  if (ProfileName[0] == u'\0' || ProfileListed(ProfileName)) {
+    return;
+  }
+  if (mProfileList == nullptr) {
+    ASSERT(mProfileListSize == 0);
+    ShellStrAppendGrow(&mProfileList, &mProfileListSize, u";", 0);
+  }
+  ShellStrAppendGrow(&mProfileList, &mProfileListSize, ProfileName, 0);
+  ShellStrAppendGrow(&mProfileList, &mProfileListSize, u";", 0);
+}
+
+}  // namespace
+
+EFI_STATUS EFIAPI ShellCommandRegister(IN CONST CHAR16 *CommandString, IN SHELL_RUN_COMMAND CommandHandler,
+                                       IN SHELL_GET_MAN_FILENAME GetManFileName, IN UINT32 ShellMinSupportLevel,
+                                       IN CONST CHAR16 *ProfileName, IN BOOLEAN CanAffectLastError,
+                                       IN EFI_HII_HANDLE HiiHandle, IN EFI_STRING_ID HelpStringId) {
+  ASSERT(CommandString != nullptr && CommandHandler != nullptr && GetManFileName != nullptr &&
+         ProfileName != nullptr);
+  if (ShellMinSupportLevel > SHELL_SUPPORT_LEVEL) {
+    return EFI_UNSUPPORTED;
+  }
+  if (ShellCommandIsRegistered(CommandString)) {
+    return EFI_ALREADY_STARTED;
+  }
+  SHELL_COMMAND_ENTRY *Entry = static_cast<SHELL_COMMAND_ENTRY *>(PoolAllocZero(sizeof(SHELL_COMMAND_ENTRY)));
+  CHAR16 *Name = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(CommandString), CommandString));
+  if (Entry == nullptr || Name == nullptr) {
+    ShellFreeIfSet(Entry);
+    ShellFreeIfSet(Name);
+    return EFI_OUT_OF_RESOURCES;
+  }
+  Entry->CommandString = Name;
+  Entry->GetManFileName = GetManFileName;
+  Entry->CommandHandler = CommandHandler;
+  Entry->CanAffectLastError = CanAffectLastError;
+  Entry->HiiHandle = HiiHandle;
+  Entry->HelpStringId = HelpStringId;
+  AddProfile(ProfileName);
+  ShellInsertSorted(&mRegisteredCommandList, Entry, &SHELL_COMMAND_ENTRY::CommandString);
+  return EFI_SUCCESS;
+}
+
+SHELL_COMMAND_ENTRY *EFIAPI ShellCommandFind(IN CONST CHAR16 *CommandString) {
+  SHELL_COMMAND_ENTRY *Found = nullptr;
+  ShellForEach<SHELL_COMMAND_ENTRY>(&mRegisteredCommandList, [&](SHELL_COMMAND_ENTRY *Entry) {
+    ASSERT(Entry->CommandString != nullptr);
+    if (Found == nullptr &&
+        gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(CommandString), Entry->CommandString) == 0) {
+      Found = Entry;
+    }
+  });
+  return Found;
+}
+
+BOOLEAN EFIAPI ShellCommandIsRegistered(IN CONST CHAR16 *CommandString) {
+  return ShellCommandFind(CommandString) != nullptr || ShellCommandLookupDynamic(CommandString) != nullptr;
+}
+
+// Other images publish dynamic commands through the protocol database.
+EFI_SHELL_DYNAMIC_COMMAND_PROTOCOL *EFIAPI ShellCommandLookupDynamic(IN CONST CHAR16 *CommandString) {
+  UINTN Count = 0;
+  EFI_HANDLE *Handles = nullptr;
+  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiShellDynamicCommandProtocolGuid, nullptr, &Count,
+                                        &Handles))) {
+    return nullptr;
+  }
+  EFI_SHELL_DYNAMIC_COMMAND_PROTOCOL *Found = nullptr;
+  for (UINTN Index = 0; Index < Count && Found == nullptr; ++Index) {
+    EFI_SHELL_DYNAMIC_COMMAND_PROTOCOL *Command = nullptr;
+    if (EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiShellDynamicCommandProtocolGuid,
+                                      reinterpret_cast<VOID **>(&Command)))) {
+      continue;
+    }
+    if (gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(CommandString),
+                                  const_cast<CHAR16 *>(Command->CommandName)) == 0) {
+      Found = Command;
+    }
+  }
+  PoolFree(Handles);
+  return Found;
+}

@@ -1,0 +1,69 @@
+#include "ShellFixture.h"
+
+#include <HiiServices.h>
+#include <UnicodeCollationService.h>
+#include <Library/UefiBootServicesTableLib.h>
+#include <Library/UefiHiiServicesLib.h>
+#include <Library/UefiRuntimeServicesTableLib.h>
+
+namespace {
+
+ShellFixture *gFixture = nullptr;
+
+}  // namespace
+
+// The fixture's own class gets at its members through the one instance that runs.
+struct ShellFixtureAccess {
+  static EFI_STATUS EFIAPI WriteFile(SHELL_FILE_HANDLE, UINTN *Size, VOID *Buffer) {
+    const std::u16string Text(static_cast<const char16_t *>(Buffer), *Size / sizeof(char16_t));
+    gFixture->Output += Text;
+    if (!gFixture->Redirected) {
+      std::u16string Line = Text;
+      gST->ConOut->OutputString(gST->ConOut, Line.data());
+    }
+    return EFI_SUCCESS;
+  }
+  static VOID EFIAPI EnablePageBreak() {}
+};
+
+void ShellFixture::SetUp() {
+  gFixture = this;
+  EFI_HANDLE Handle = nullptr;
+  ASSERT_EQ(UnicodeCollationInstall(Machine.BootServices(), &Handle), EFI_SUCCESS);
+  Handle = nullptr;
+  ASSERT_EQ(HiiServicesInstall(Machine.SystemTable(), &Handle), EFI_SUCCESS);
+  EFI_HANDLE ConsoleHandle = nullptr;
+  ASSERT_EQ(Machine.BootServices()->InstallProtocolInterface(&ConsoleHandle, &gEfiSimpleTextOutProtocolGuid,
+                                                             EFI_NATIVE_INTERFACE, Console.protocol()),
+            EFI_SUCCESS);
+  Machine.SetConsoleOut(ConsoleHandle, Console.protocol());
+  ASSERT_EQ(UefiBootServicesTableLibConstructor(Machine.FirmwareImage(), Machine.SystemTable()), EFI_SUCCESS);
+  ASSERT_EQ(UefiRuntimeServicesTableLibConstructor(Machine.FirmwareImage(), Machine.SystemTable()), EFI_SUCCESS);
+  ASSERT_EQ(UefiHiiServicesLibConstructor(Machine.FirmwareImage(), Machine.SystemTable()), EFI_SUCCESS);
+  char Language[] = "en-US";
+  ASSERT_EQ(gRT->SetVariable(const_cast<CHAR16 *>(u"PlatformLang"), &gEfiGlobalVariableGuid,
+                             EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, sizeof(Language), Language),
+            EFI_SUCCESS);
+  ASSERT_EQ(ShellCommandLibConstructor(Machine.FirmwareImage(), Machine.SystemTable()), EFI_SUCCESS);
+  Shell.WriteFile = ShellFixtureAccess::WriteFile;
+  Shell.EnablePageBreak = ShellFixtureAccess::EnablePageBreak;
+  gShellProtocolInstance = &Shell;
+  gShellParametersInstance = &Parameters;
+}
+
+void ShellFixture::TearDown() {
+  ShellCommandLibDestructor(Machine.FirmwareImage(), Machine.SystemTable());
+  gShellProtocolInstance = nullptr;
+  gShellParametersInstance = nullptr;
+  gFixture = nullptr;
+}
+
+std::u16string ShellFixture::TakeOutput() { return std::exchange(Output, {}); }
+
+std::u16string ShellFixture::ScreenRow(uint32_t Row) const {
+  std::u16string Text;
+  for (uint32_t Column = 0; Column < Screen.columns(); ++Column) {
+    Text += Screen.cell(Column, Row).glyph;
+  }
+  return Text.substr(0, Text.find_last_not_of(u' ') + 1);
+}
