@@ -85,10 +85,7 @@ EFI_STATUS EFIAPI ExtractConfig(IN CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This, 
         CHAR16 *Answer = nullptr;
         const EFI_STATUS AccessStatus = Access.ExtractConfig(&Access, Section, SectionProgress, &Answer);
         if (!EFI_ERROR(AccessStatus) && Answer != nullptr) {
-          if (Joined.Length() > 0) {
-            Joined.Append(u"&");
-          }
-          Joined.Append(Answer);
+          Joined.AppendSection(Answer);
         }
         Routing->Memory.Free(Answer);
         return AccessStatus;

@@ -218,6 +218,13 @@ VOID TextBuilder::Append(const CHAR16 *Text, UINTN Length) {
 
 VOID TextBuilder::Append(const CHAR16 *Text) { Append(Text, Ucs2Length(Text)); }
 
+VOID TextBuilder::AppendSection(const CHAR16 *Section) {
+  if (mLength > 0) {
+    Append(u"&");
+  }
+  Append(Section);
+}
+
 VOID TextBuilder::AppendHexDigits(UINTN Value, UINTN Digits) {
   if (Reserve(Digits)) {
     for (UINTN Index = 0; Index < Digits; ++Index) {

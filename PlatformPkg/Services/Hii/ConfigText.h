@@ -66,6 +66,8 @@ class TextBuilder {
   VOID Append(const CHAR16 *Text, UINTN Length);
   VOID Append(const CHAR16 *Text);
   VOID Append(TextSpan Span) { Append(Span.Start, Span.Length); }
+  // One configuration of a multi-configuration string, after an '&' unless it is the first.
+  VOID AppendSection(const CHAR16 *Section);
   VOID AppendHexBytes(const UINT8 *Bytes, UINTN Size);          // in order
   VOID AppendHexBytesReversed(const UINT8 *Bytes, UINTN Size);  // last byte first, as VALUE is
   VOID AppendHexName(const CHAR8 *Name);                          // four digits per character

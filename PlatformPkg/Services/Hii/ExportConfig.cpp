@@ -61,10 +61,7 @@ VOID ExportStorage(const RoutingInstance &Routing, const StorageOwner &Owner, co
   CHAR16 *Progress = nullptr;
   CHAR16 *Answer = nullptr;
   if (!EFI_ERROR(Owner.Access->ExtractConfig(Owner.Access, Text, &Progress, &Answer)) && Answer != nullptr) {
-    if (Results.Length() > 0) {
-      Results.Append(u"&");
-    }
-    Results.Append(Answer);
+    Results.AppendSection(Answer);
   }
   Routing.Memory.Free(Answer);
   Routing.Memory.Free(Text);
