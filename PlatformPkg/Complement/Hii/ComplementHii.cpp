@@ -20,14 +20,14 @@ constexpr auto kProbeList = HiiBuild::PackageList<kProbeGuid, kProbeForms>();
 // routing's export): a database must take a list of forms and export it whole.
 bool DatabaseServesForms(EFI_HII_DATABASE_PROTOCOL *Database) {
   EFI_HII_HANDLE Handle = nullptr;
-  if (EFI_ERROR(Database->NewPackageList(Database, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(kProbeList.Bytes),
-                                         nullptr, &Handle)) ||
+  if (EFI_ERROR(Database->NewPackageList(
+          Database, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(kProbeList.Bytes), nullptr, &Handle)) ||
       Handle == nullptr) {
     return false;
   }
   UINTN Size = 0;
-  const bool Exports = Database->ExportPackageLists(Database, Handle, &Size, nullptr) == EFI_BUFFER_TOO_SMALL &&
-                       Size >= kProbeList.Size;
+  const bool Exports =
+      Database->ExportPackageLists(Database, Handle, &Size, nullptr) == EFI_BUFFER_TOO_SMALL && Size >= kProbeList.Size;
   return !EFI_ERROR(Database->RemovePackageList(Database, Handle)) && Exports;
 }
 

@@ -39,7 +39,8 @@ bool ParseSection(const CHAR16 *Text, Section &Result) {
 
 bool Matches(const Section &Candidate, const EFI_GUID *Guid, const CHAR16 *Name,
              const EFI_DEVICE_PATH_PROTOCOL *DevicePath, const UINT16 *AltCfgId) {
-  if (Guid != nullptr && !HexSpellsBytes(Candidate.Header.Guid, reinterpret_cast<const UINT8 *>(Guid), sizeof(EFI_GUID))) {
+  if (Guid != nullptr &&
+      !HexSpellsBytes(Candidate.Header.Guid, reinterpret_cast<const UINT8 *>(Guid), sizeof(EFI_GUID))) {
     return false;
   }
   if (Name != nullptr && !HexSpellsName(Candidate.Header.Name, Name)) {

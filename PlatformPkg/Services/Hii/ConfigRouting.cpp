@@ -9,7 +9,8 @@
 namespace Hii {
 namespace {
 
-EFI_STATUS FindConfigAccess(RoutingInstance &Routing, const ConfigHeader &Header, EFI_HII_CONFIG_ACCESS_PROTOCOL **Access) {
+EFI_STATUS FindConfigAccess(RoutingInstance &Routing, const ConfigHeader &Header,
+                            EFI_HII_CONFIG_ACCESS_PROTOCOL **Access) {
   const UINTN Size = Header.Path.Length / 2;
   UINT8 *Path = static_cast<UINT8 *>(Routing.Memory.Allocate(Size));
   if (Path == nullptr) {
@@ -79,17 +80,17 @@ EFI_STATUS EFIAPI ExtractConfig(IN CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This, 
   }
   *Results = nullptr;
   TextBuilder Joined(Routing->Memory);
-  const EFI_STATUS Status = ForEachSection(
-      *Routing, Request, Progress,
-      [&](EFI_HII_CONFIG_ACCESS_PROTOCOL &Access, CHAR16 *Section, CHAR16 **SectionProgress) {
-        CHAR16 *Answer = nullptr;
-        const EFI_STATUS AccessStatus = Access.ExtractConfig(&Access, Section, SectionProgress, &Answer);
-        if (!EFI_ERROR(AccessStatus) && Answer != nullptr) {
-          Joined.AppendSection(Answer);
-        }
-        Routing->Memory.Free(Answer);
-        return AccessStatus;
-      });
+  const EFI_STATUS Status =
+      ForEachSection(*Routing, Request, Progress,
+                     [&](EFI_HII_CONFIG_ACCESS_PROTOCOL &Access, CHAR16 *Section, CHAR16 **SectionProgress) {
+                       CHAR16 *Answer = nullptr;
+                       const EFI_STATUS AccessStatus = Access.ExtractConfig(&Access, Section, SectionProgress, &Answer);
+                       if (!EFI_ERROR(AccessStatus) && Answer != nullptr) {
+                         Joined.AppendSection(Answer);
+                       }
+                       Routing->Memory.Free(Answer);
+                       return AccessStatus;
+                     });
   if (EFI_ERROR(Status)) {
     return Status;
   }

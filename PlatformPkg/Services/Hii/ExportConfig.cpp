@@ -25,7 +25,8 @@ bool FindOwner(const RoutingInstance &Routing, EFI_HII_HANDLE List, StorageOwner
   VOID *Path = nullptr;
   if (EFI_ERROR(Routing.Database->GetPackageListHandle(Routing.Database, List, &Driver)) || Driver == nullptr ||
       EFI_ERROR(Bs->HandleProtocol(Driver, &gEfiDevicePathProtocolGuid, &Path)) || Path == nullptr ||
-      EFI_ERROR(Bs->HandleProtocol(Driver, &gEfiHiiConfigAccessProtocolGuid, reinterpret_cast<VOID **>(&Owner.Access))) ||
+      EFI_ERROR(
+          Bs->HandleProtocol(Driver, &gEfiHiiConfigAccessProtocolGuid, reinterpret_cast<VOID **>(&Owner.Access))) ||
       Owner.Access == nullptr) {
     return false;
   }

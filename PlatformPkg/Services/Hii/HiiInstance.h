@@ -26,7 +26,7 @@ struct StringPackage {
   CHAR8 *Language;  // pool; the primary language, then any secondary ones after ';'
   EFI_STRING_ID LanguageName;
   CHAR16 LanguageWindow[16];
-  PoolArray<StringRecord> Strings;  // by rising id
+  PoolArray<StringRecord> Strings;   // by rising id
   PoolArray<ByteBuffer> Extensions;  // extended blocks (font definitions among them), kept whole
 };
 

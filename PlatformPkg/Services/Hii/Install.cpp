@@ -28,9 +28,9 @@ EFI_STATUS HiiServicesInstall(IN EFI_SYSTEM_TABLE *SystemTable, OUT EFI_HANDLE *
     return EFI_OUT_OF_RESOURCES;
   }
   Instance->Signature = kHiiInstanceSignature;
-  Instance->Database = {NewPackageList,        RemovePackageList,       UpdatePackageList, ListPackageLists,
-                        ExportPackageLists,    RegisterPackageNotify,   UnregisterPackageNotify,
-                        FindKeyboardLayouts,   GetKeyboardLayout,       SetKeyboardLayout, GetPackageListHandle};
+  Instance->Database = {NewPackageList,     RemovePackageList,     UpdatePackageList,       ListPackageLists,
+                        ExportPackageLists, RegisterPackageNotify, UnregisterPackageNotify, FindKeyboardLayouts,
+                        GetKeyboardLayout,  SetKeyboardLayout,     GetPackageListHandle};
   Instance->String = {NewString, GetString, SetString, GetLanguages, GetSecondaryLanguages};
   Instance->Memory = Memory;
   RoutingInitialize(Instance->Routing, Memory, &Instance->Database);

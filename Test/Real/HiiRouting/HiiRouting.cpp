@@ -115,7 +115,9 @@ EFI_STATUS EFIAPI DriverRoute(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This, IN 
   return gRouting->ConfigToBlock(gRouting, Configuration, DriverOf(This).Storage, &Size, Progress);
 }
 
-VOID Say(const CHAR16 *Line) { gST->ConOut->OutputString(gST->ConOut, const_cast<CHAR16 *>(Line)); }
+VOID Say(const CHAR16 *Line) {
+  gST->ConOut->OutputString(gST->ConOut, const_cast<CHAR16 *>(Line));
+}
 
 // One line per check: "Routing: <what> ok" or "... FAILED".
 bool Report(const CHAR16 *What, bool Ok) {
@@ -137,8 +139,8 @@ bool Report(const CHAR16 *What, EFI_STATUS Status) {
 // A call that returned a pool string: its status, and its text against Header + Tail, shown when they differ.
 bool CheckText(const CHAR16 *What, EFI_STATUS Status, CHAR16 *Got, const CHAR16 *Tail) {
   Text Expected;
-  const bool Ok = Join(Expected, kHeader, Tail) && !EFI_ERROR(Status) && Got != nullptr &&
-                  StrCompare(Got, Expected.Chars) == 0;
+  const bool Ok =
+      Join(Expected, kHeader, Tail) && !EFI_ERROR(Status) && Got != nullptr && StrCompare(Got, Expected.Chars) == 0;
   Report(What, Ok);
   if (!Ok) {
     Say(u"  expected: ");
@@ -166,8 +168,9 @@ bool BlocksRoundTrip() {
   UINTN Size = sizeof(Back);
   const UINT8 Wanted[kStoreSize] = {0, 0, 0x12, 0x13, 0x14, 0, 0, 0};
   // Back through the block: only the asked bytes, and the index of the last one written.
-  const bool RoundTripped = Config != nullptr && !EFI_ERROR(gRouting->ConfigToBlock(gRouting, Config, Back, &Size, &Progress)) &&
-                     *Progress == u'\0' && Size == 4 && CompareMem(Back, Wanted, sizeof(Back)) == 0;
+  const bool RoundTripped = Config != nullptr &&
+                            !EFI_ERROR(gRouting->ConfigToBlock(gRouting, Config, Back, &Size, &Progress)) &&
+                            *Progress == u'\0' && Size == 4 && CompareMem(Back, Wanted, sizeof(Back)) == 0;
   return CheckText(u"BlockToConfig", Status, Config, u"&OFFSET=2&WIDTH=3&VALUE=141312") &&
          Report(u"ConfigToBlock", RoundTripped);
 }
@@ -185,8 +188,8 @@ bool ExtractAndRoute() {
     return false;
   }
   Status = gRouting->RouteConfig(gRouting, Configuration.Chars, &Progress);
-  if (!Report(u"RouteConfig", !EFI_ERROR(Status) && *Progress == u'\0' && gDriver.Storage[4] == 0xef &&
-                                  gDriver.Storage[5] == 0xbe)) {
+  if (!Report(u"RouteConfig",
+              !EFI_ERROR(Status) && *Progress == u'\0' && gDriver.Storage[4] == 0xef && gDriver.Storage[5] == 0xbe)) {
     return false;
   }
   Status = gRouting->ExportConfig(gRouting, &Results);
@@ -198,7 +201,8 @@ bool ExtractAndRoute() {
 EFI_STATUS EFIAPI HiiRoutingEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
   UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
   EFI_HII_DATABASE_PROTOCOL *Database = nullptr;
-  EFI_STATUS Status = gBS->LocateProtocol(&gEfiHiiConfigRoutingProtocolGuid, nullptr, reinterpret_cast<VOID **>(&gRouting));
+  EFI_STATUS Status =
+      gBS->LocateProtocol(&gEfiHiiConfigRoutingProtocolGuid, nullptr, reinterpret_cast<VOID **>(&gRouting));
   if (!EFI_ERROR(Status)) {
     Status = gBS->LocateProtocol(&gEfiHiiDatabaseProtocolGuid, nullptr, reinterpret_cast<VOID **>(&Database));
   }
@@ -206,7 +210,8 @@ EFI_STATUS EFIAPI HiiRoutingEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE
     return Status;
   }
   EFI_HANDLE Driver = nullptr;
-  Status = gBS->InstallMultipleProtocolInterfaces(&Driver, &gEfiDevicePathProtocolGuid, const_cast<DriverPath *>(&kDriverPath),
+  Status = gBS->InstallMultipleProtocolInterfaces(&Driver, &gEfiDevicePathProtocolGuid,
+                                                  const_cast<DriverPath *>(&kDriverPath),
                                                   &gEfiHiiConfigAccessProtocolGuid, &gDriver.Access, nullptr);
   if (!Report(u"driver installed", Status)) {
     return Status;
@@ -218,10 +223,9 @@ EFI_STATUS EFIAPI HiiRoutingEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE
   if (Forms != nullptr) {
     Ok = Report(u"forms removed", Database->RemovePackageList(Database, Forms)) && Ok;
   }
-  Ok = Report(u"driver removed",
-              gBS->UninstallMultipleProtocolInterfaces(Driver, &gEfiDevicePathProtocolGuid,
-                                                       const_cast<DriverPath *>(&kDriverPath),
-                                                       &gEfiHiiConfigAccessProtocolGuid, &gDriver.Access, nullptr)) &&
+  Ok = Report(u"driver removed", gBS->UninstallMultipleProtocolInterfaces(
+                                     Driver, &gEfiDevicePathProtocolGuid, const_cast<DriverPath *>(&kDriverPath),
+                                     &gEfiHiiConfigAccessProtocolGuid, &gDriver.Access, nullptr)) &&
        Ok;
   return Ok ? EFI_SUCCESS : EFI_ABORTED;
 }

@@ -51,8 +51,8 @@ struct FormlessDatabase {
   static EFI_STATUS EFIAPI Remove(const EFI_HII_DATABASE_PROTOCOL *This, EFI_HII_HANDLE Handle) {
     return RealOf(This)->RemovePackageList(RealOf(This), Handle);
   }
-  static EFI_STATUS EFIAPI List(const EFI_HII_DATABASE_PROTOCOL *This, UINT8 Type, const EFI_GUID *Guid,
-                                UINTN *Length, EFI_HII_HANDLE *Handles) {
+  static EFI_STATUS EFIAPI List(const EFI_HII_DATABASE_PROTOCOL *This, UINT8 Type, const EFI_GUID *Guid, UINTN *Length,
+                                EFI_HII_HANDLE *Handles) {
     return RealOf(This)->ListPackageLists(RealOf(This), Type, Guid, Length, Handles);
   }
   static EFI_STATUS EFIAPI Export(const EFI_HII_DATABASE_PROTOCOL *, EFI_HII_HANDLE, UINTN *,
@@ -79,7 +79,8 @@ class ComplementHiiTest : public testing::TestWithParam<Firmware> {
     Strings = Located<EFI_HII_STRING_PROTOCOL>(&gEfiHiiStringProtocolGuid);
     Routing = Located<EFI_HII_CONFIG_ROUTING_PROTOCOL>(&gEfiHiiConfigRoutingProtocolGuid);
     if (Kind != Firmware::AllThree) {
-      ASSERT_EQ(Bs()->UninstallProtocolInterface(FirmwareHandle, &gEfiHiiConfigRoutingProtocolGuid, Routing), EFI_SUCCESS);
+      ASSERT_EQ(Bs()->UninstallProtocolInterface(FirmwareHandle, &gEfiHiiConfigRoutingProtocolGuid, Routing),
+                EFI_SUCCESS);
       Routing = nullptr;
     }
     if (Kind == Firmware::Formless || Kind == Firmware::FormlessWithLists) {
@@ -88,16 +89,17 @@ class ComplementHiiTest : public testing::TestWithParam<Firmware> {
       Formless.Protocol.ListPackageLists = FormlessDatabase::List;
       Formless.Protocol.ExportPackageLists = FormlessDatabase::Export;
       Formless.Real = Database;
-      ASSERT_EQ(Bs()->ReinstallProtocolInterface(FirmwareHandle, &gEfiHiiDatabaseProtocolGuid, Database,
-                                                 &Formless.Protocol),
-                EFI_SUCCESS);
+      ASSERT_EQ(
+          Bs()->ReinstallProtocolInterface(FirmwareHandle, &gEfiHiiDatabaseProtocolGuid, Database, &Formless.Protocol),
+          EFI_SUCCESS);
       Database = &Formless.Protocol;
     }
     if (Kind == Firmware::FormlessWithLists) {
       EFI_HII_HANDLE Handle = nullptr;
-      ASSERT_EQ(Database->NewPackageList(Database, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(kStringsList.Bytes),
-                                         nullptr, &Handle),
-                EFI_SUCCESS);
+      ASSERT_EQ(
+          Database->NewPackageList(Database, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(kStringsList.Bytes),
+                                   nullptr, &Handle),
+          EFI_SUCCESS);
     }
     if (Kind == Firmware::NoHii) {
       ASSERT_EQ(Bs()->UninstallMultipleProtocolInterfaces(FirmwareHandle, &gEfiHiiDatabaseProtocolGuid, Database,

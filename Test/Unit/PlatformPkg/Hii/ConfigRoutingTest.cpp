@@ -11,7 +11,9 @@ using ConfigRoutingTest = HiiFixture;
 
 const std::u16string kZeroHeader = u"GUID=00000000000000000000000000000000&NAME=0000&PATH=00";
 
-std::u16string TextOr(const CHAR16 *Text) { return Text != nullptr ? std::u16string(Text) : u"<null>"; }
+std::u16string TextOr(const CHAR16 *Text) {
+  return Text != nullptr ? std::u16string(Text) : u"<null>";
+}
 
 class BlockConfigTest : public ConfigRoutingTest {
  protected:
@@ -86,10 +88,10 @@ TEST_F(BlockConfigTest, MalformedRequestsAreRefusedWhereTheyBreak) {
   };
   const size_t H = kZeroHeader.size();
   const std::vector<Case> Cases = {
-      {u"OFFSET=0&WIDTH=1", EFI_INVALID_PARAMETER, 0},                       // no header
+      {u"OFFSET=0&WIDTH=1", EFI_INVALID_PARAMETER, 0},  // no header
       {u"GUID=0000&NAME=0000&PATH=00&OFFSET=0&WIDTH=1", EFI_INVALID_PARAMETER, 0},
-      {kZeroHeader, EFI_INVALID_PARAMETER, H},                                // nothing asked
-      {kZeroHeader + u"&OFFSET=0", EFI_INVALID_PARAMETER, H},                 // no width
+      {kZeroHeader, EFI_INVALID_PARAMETER, H},                 // nothing asked
+      {kZeroHeader + u"&OFFSET=0", EFI_INVALID_PARAMETER, H},  // no width
       {kZeroHeader + u"&OFFSET=0&WIDTH=1&Label", EFI_INVALID_PARAMETER, H + 17},
       {kZeroHeader + u"&OFFSET=0&WIDTH=1&OFFSET=f&WIDTH=2", EFI_DEVICE_ERROR, H + 17},  // past the block
       {kZeroHeader + u"&OFFSET=ffffffffffffffff&WIDTH=2", EFI_DEVICE_ERROR, H},
@@ -143,8 +145,9 @@ TEST_F(BlockConfigTest, ConfigToBlockQueriesSizeAndRefusesBadElements) {
 TEST_F(BlockConfigTest, PicksCurrentAndAlternativeConfigurations) {
   const EFI_GUID Guid = {0x04030201, 0x0605, 0x0807, {9, 10, 11, 12, 13, 14, 15, 16}};
   const std::u16string Header = u"GUID=0102030405060708090a0b0c0d0e0f10&NAME=00410042&PATH=7fff0400";
-  const std::u16string Multi = Header + u"&OFFSET=0&WIDTH=1&VALUE=11&" + Header + u"&ALTCFG=0001&OFFSET=0&WIDTH=1&VALUE=22&" +
-                               Header + u"&ALTCFG=0002&OFFSET=0&WIDTH=1&VALUE=33";
+  const std::u16string Multi = Header + u"&OFFSET=0&WIDTH=1&VALUE=11&" + Header +
+                               u"&ALTCFG=0001&OFFSET=0&WIDTH=1&VALUE=22&" + Header +
+                               u"&ALTCFG=0002&OFFSET=0&WIDTH=1&VALUE=33";
   const UINT8 EndPath[] = {0x7f, 0xff, 0x04, 0x00};
   const auto *Path = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(EndPath);
   CHAR16 Name[] = u"AB";
@@ -180,8 +183,8 @@ TEST_F(RoutingToDrivers, ExtractAndRouteReachTheOwnerOfThePath) {
   CHAR16 *Results = nullptr;
   ASSERT_EQ(Routing->ExtractConfig(Routing, const_cast<CHAR16 *>(Request.c_str()), &Progress, &Results), EFI_SUCCESS);
   EXPECT_EQ(Driver.Asked, (std::vector<std::u16string>{Header + u"&OFFSET=0&WIDTH=1", Header}));
-  EXPECT_EQ(std::u16string(Results), Header + u"&OFFSET=0&WIDTH=1&OFFSET=0&WIDTH=1&VALUE=5a&" + Header +
-                                         u"&OFFSET=0&WIDTH=1&VALUE=5a");
+  EXPECT_EQ(std::u16string(Results),
+            Header + u"&OFFSET=0&WIDTH=1&OFFSET=0&WIDTH=1&VALUE=5a&" + Header + u"&OFFSET=0&WIDTH=1&VALUE=5a");
   Bs()->FreePool(Results);
 
   // The second section fails in the driver: Progress points into the caller's text there.

@@ -89,9 +89,9 @@ class ForeignDatabase : public RoutingToDrivers {
     Foreign.Driver = Handle;
     EFI_HANDLE RoutingHandle = nullptr;
     ASSERT_EQ(HiiConfigRoutingInstall(Machine.SystemTable(), &Foreign.Protocol, &RoutingHandle), EFI_SUCCESS);
-    ASSERT_EQ(Bs()->HandleProtocol(RoutingHandle, &gEfiHiiConfigRoutingProtocolGuid,
-                                   reinterpret_cast<VOID **>(&OverForeign)),
-              EFI_SUCCESS);
+    ASSERT_EQ(
+        Bs()->HandleProtocol(RoutingHandle, &gEfiHiiConfigRoutingProtocolGuid, reinterpret_cast<VOID **>(&OverForeign)),
+        EFI_SUCCESS);
   }
 
   EFI_STATUS ExportOverForeign(std::u16string *Text) {
@@ -118,8 +118,9 @@ TEST_F(ForeignDatabase, ExportFindsTheStoragesOfItsForms) {
   EFI_HANDLE OverOursHandle = nullptr;
   EFI_HII_CONFIG_ROUTING_PROTOCOL *OverOurs = nullptr;
   ASSERT_EQ(HiiConfigRoutingInstall(Machine.SystemTable(), Database, &OverOursHandle), EFI_SUCCESS);
-  ASSERT_EQ(Bs()->HandleProtocol(OverOursHandle, &gEfiHiiConfigRoutingProtocolGuid, reinterpret_cast<VOID **>(&OverOurs)),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      Bs()->HandleProtocol(OverOursHandle, &gEfiHiiConfigRoutingProtocolGuid, reinterpret_cast<VOID **>(&OverOurs)),
+      EFI_SUCCESS);
   Publish(kList, Handle);
   CHAR16 *Results = nullptr;
   ASSERT_EQ(OverOurs->ExportConfig(OverOurs, &Results), EFI_SUCCESS);

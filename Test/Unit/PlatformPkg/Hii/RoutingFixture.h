@@ -55,9 +55,12 @@ class RoutingToDrivers : public HiiFixture {
 
   TestDriver Driver{};
   EFI_HANDLE Handle = nullptr;
-  UINT8 Path[24] = {0x01, 0x04, 0x14, 0x00, 0xaa, 0xbb, 0xcc, 0xdd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                    0x7f, 0xff, 0x04, 0x00};
-  const std::u16string PathHex = u"010414" u"00aabbccdd000000000000000000000000" u"7fff0400";
+  UINT8 Path[24] = {0x01, 0x04, 0x14, 0x00, 0xaa, 0xbb, 0xcc, 0xdd, 0,    0,    0,    0,
+                    0,    0,    0,    0,    0,    0,    0,    0,    0x7f, 0xff, 0x04, 0x00};
+  const std::u16string PathHex =
+      u"010414"
+      u"00aabbccdd000000000000000000000000"
+      u"7fff0400";
   const std::u16string Header = u"GUID=619c4d0a376e284db17f2e58c3904a1d&NAME=0044006100740061&PATH=" + PathHex;
 };
 
