@@ -52,9 +52,14 @@ void Report(const std::string &message) {
 
 // Starts the drivers, connects the controllers and starts the image; the image's status is the run's.
 // A failure before the image starts is reported here.
-EFI_STATUS StartEverything(Machine &machine, const CommandLine &line, std::vector<ImageFile> &drivers, ImageFile &image,
-                           const std::u16string &options, bool *started) {
+EFI_STATUS StartEverything(Machine &machine, const CommandLine &line, PlatformServices &services,
+                           std::vector<ImageFile> &drivers, ImageFile &image, const std::u16string &options,
+                           bool *started) {
   EFI_BOOT_SERVICES *bs = machine.BootServices();
+  if (const EFI_STATUS status = services.StartPcdstore(machine); EFI_ERROR(status)) {
+    Report("driver " + line.pcdstoreImage + " failed: " + StatusName(status));
+    return status;
+  }
   for (ImageFile &driver : drivers) {
     EFI_HANDLE handle = nullptr;
     EFI_STATUS status = LoadFile(machine, driver, &handle);
@@ -160,9 +165,10 @@ int Boot(const CommandLine &line) {
       return kExitUsage;
     }
     std::string error;
-    if (!InstallPlatformServices(*machine, &error)) {
+    const std::unique_ptr<PlatformServices> services = PlatformServices::Install(*machine, line, &error);
+    if (!services) {
       Report(error);
-      return kExitStatus;
+      return kExitUsage;
     }
     const std::unique_ptr<AttachedDevices> devices = AttachedDevices::Attach(*machine, line, *keys, &error);
     if (!devices) {
@@ -171,7 +177,7 @@ int Boot(const CommandLine &line) {
     }
     bool started = false;
     const RunResult result =
-        machine->Run([&] { return StartEverything(*machine, line, drivers, *image, options, &started); });
+        machine->Run([&] { return StartEverything(*machine, line, *services, drivers, *image, options, &started); });
     if (!devices->Finish(&error)) {
       Report(error);
       return kExitUsage;
