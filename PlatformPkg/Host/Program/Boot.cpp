@@ -5,6 +5,7 @@
 #include "Core/StatusName.h"
 #include "Core/Text.h"
 #include "Devices.h"
+#include "Leftovers.h"
 #include "PlatformServices.h"
 
 #include <cstdio>
@@ -54,7 +55,7 @@ void Report(const std::string &message) {
 // A failure before the image starts is reported here.
 EFI_STATUS StartEverything(Machine &machine, const CommandLine &line, PlatformServices &services,
                            std::vector<ImageFile> &drivers, ImageFile &image, const std::u16string &options,
-                           bool *started) {
+                           bool *started, std::string *leftovers) {
   EFI_BOOT_SERVICES *bs = machine.BootServices();
   if (const EFI_STATUS status = services.StartPcdstore(machine); EFI_ERROR(status)) {
     Report("driver " + line.pcdstoreImage + " failed: " + StatusName(status));
@@ -90,12 +91,16 @@ EFI_STATUS StartEverything(Machine &machine, const CommandLine &line, PlatformSe
   UINTN exitDataSize = 0;
   CHAR16 *exitData = nullptr;
   *started = true;
+  const MachineCounts before = CountMachine(machine);
   status = bs->StartImage(handle, &exitDataSize, &exitData);
   if (exitData != nullptr) {
     if (EFI_ERROR(status)) {
       Report(BaseName(image.path) + " said: " + Utf8(TextIn(exitData, exitDataSize)));
     }
     bs->FreePool(exitData);
+  }
+  if (line.checkLeaks) {
+    *leftovers = Leftovers(before, CountMachine(machine));
   }
   return status;
 }
@@ -176,11 +181,17 @@ int Boot(const CommandLine &line) {
       return kExitUsage;
     }
     bool started = false;
-    const RunResult result =
-        machine->Run([&] { return StartEverything(*machine, line, *services, drivers, *image, options, &started); });
+    std::string leftovers;
+    const RunResult result = machine->Run([&] {
+      return StartEverything(*machine, line, *services, drivers, *image, options, &started, &leftovers);
+    });
     if (!devices->Finish(&error)) {
       Report(error);
       return kExitUsage;
+    }
+    if (result.status && !leftovers.empty()) {
+      Report(BaseName(line.image) + " left behind " + leftovers);
+      return kExitLeaks;
     }
     if (result.status) {
       if (*result.status == EFI_SUCCESS) {

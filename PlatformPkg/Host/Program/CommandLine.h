@@ -22,6 +22,7 @@ struct CommandLine {
   std::uint64_t failAllocation = 0;
   std::uint64_t reboots = 0;
   bool help = false;
+  bool checkLeaks = false;
   std::string image;
   std::vector<std::string> arguments;
 };

@@ -24,8 +24,6 @@
 #include "ShellStartup.h"
 #include "ShellStrings.h"
 
-constinit SHELL_STATE ShellInfoObject = {};
-
 namespace {
 
 struct SHELL_OLD_PROTOCOL_ENTRY {

@@ -199,6 +199,15 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTE
     }
     return EFI_SUCCESS;
   }
+  if (Is(options, u"leak")) {
+    for (UINTN i = 0; i < options.count; ++i) {
+      VOID *buffer = nullptr;
+      bs->AllocatePool(EfiLoaderData, 64, &buffer);
+    }
+    EFI_EVENT event = nullptr;
+    bs->CreateEvent(0, TPL_APPLICATION, nullptr, nullptr, &event);
+    return EFI_SUCCESS;
+  }
   if (Is(options, u"assert")) {
     SerialWrite("probe: about to fail\nASSERT [Probe] Test/Probe.cpp(42): Value != ((void *) 0)\n");
     return EFI_SUCCESS;

@@ -77,6 +77,9 @@ TEST(Hostfw, ExitStatusTellsHowTheRunEnded) {
       {{"--clock", "virtual", probe, "hang"}, 6, "the key script ended while HostProbe.efi still waited"},
       {{"--clock", "virtual", "--fail-alloc", "2", probe, "alloc", "3"}, 1, "returned EFI_OUT_OF_RESOURCES"},
       {{"--clock", "virtual", "--fail-alloc", "4", probe, "alloc", "3"}, 0, ""},
+      {{"--check-leaks", "--clock", "virtual", probe, "alloc", "3"}, 0, ""},
+      {{"--check-leaks", "--clock", "virtual", probe, "leak", "2"}, 7, "HostProbe.efi left behind 2 pool blocks, 1 events"},
+      {{"--clock", "virtual", probe, "leak", "2"}, 0, ""},
       {{"--clock", "virtual", "--driver", Image("HostBusDriver.efi"), probe, "status", "0"}, 0, ""},
       {{"--clock", "virtual", VYX_HOSTFW}, 1, "it is a shared object that is not an image"},
   };
