@@ -41,6 +41,13 @@ class MachineDevices : public testing::Test {
     bs->FreePool(buffer);
     return handles;
   }
+  void installConsole() {
+    std::string error;
+    keys = OpenKeySource(options, error);
+    ASSERT_TRUE(keys) << error;
+    console = std::make_unique<ConsoleDevices>(options, *keys);
+    ASSERT_EQ(console->install(machine), EFI_SUCCESS);
+  }
   std::vector<uint8_t> pathOf(EFI_HANDLE handle) {
     VOID *path = nullptr;
     EXPECT_EQ(bs->HandleProtocol(handle, &gEfiDevicePathProtocolGuid, &path), EFI_SUCCESS);
@@ -59,6 +66,8 @@ class MachineDevices : public testing::Test {
   DeviceOptions options;
   Machine machine;
   EFI_BOOT_SERVICES *bs = machine.BootServices();
+  std::unique_ptr<console::KeySource> keys;  // after the machine: the console goes first
+  std::unique_ptr<ConsoleDevices> console;
 };
 
 TEST_F(MachineDevices, DisksAreVolumesAndBlockDevicesWithStablePaths) {
@@ -103,11 +112,7 @@ TEST_F(MachineDevices, DisksAreVolumesAndBlockDevicesWithStablePaths) {
 }
 
 TEST_F(MachineDevices, ConsoleIsTheSystemTablesAndItsScreenIsWritten) {
-  std::string error;
-  auto keys = OpenKeySource(options, error);
-  ASSERT_TRUE(keys) << error;
-  auto console = std::make_unique<ConsoleDevices>(options, *keys);
-  ASSERT_EQ(console->install(machine), EFI_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(installConsole());
   EFI_SYSTEM_TABLE *st = machine.SystemTable();
   ASSERT_NE(st->ConOut, nullptr);
   EXPECT_EQ(st->ConsoleInHandle, st->ConsoleOutHandle);
@@ -116,6 +121,7 @@ TEST_F(MachineDevices, ConsoleIsTheSystemTablesAndItsScreenIsWritten) {
   EFI_INPUT_KEY key{};
   ASSERT_EQ(st->ConIn->ReadKeyStroke(st->ConIn, &key), EFI_SUCCESS);
   EXPECT_EQ(key.UnicodeChar, u'l');
+  std::string error;
   ASSERT_TRUE(console->finish(error)) << error;
   std::ifstream screen(*options.screen);
   std::string first;
@@ -124,21 +130,8 @@ TEST_F(MachineDevices, ConsoleIsTheSystemTablesAndItsScreenIsWritten) {
 }
 
 TEST_F(MachineDevices, ConsoleGoesQuietlyAfterExitBootServices) {
-  std::string error;
-  auto keys = OpenKeySource(options, error);
-  ASSERT_TRUE(keys) << error;
-  auto console = std::make_unique<ConsoleDevices>(options, *keys);
-  ASSERT_EQ(console->install(machine), EFI_SUCCESS);
-  UINTN size = 0;
-  UINTN key = 0;
-  UINTN descriptorSize = 0;
-  UINT32 version = 0;
-  EXPECT_EQ(bs->GetMemoryMap(&size, nullptr, &key, &descriptorSize, &version), EFI_BUFFER_TOO_SMALL);
-  std::vector<UINT8> map(size);
-  ASSERT_EQ(
-      bs->GetMemoryMap(&size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(map.data()), &key, &descriptorSize, &version),
-      EFI_SUCCESS);
-  ASSERT_EQ(bs->ExitBootServices(machine.FirmwareImage(), key), EFI_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(installConsole());
+  ASSERT_EQ(bs->ExitBootServices(machine.FirmwareImage(), machine.GetMemory().MapKey()), EFI_SUCCESS);
   console.reset();  // through the boot services this would be a firmware assertion, thrown from a destructor
 }
 
