@@ -80,7 +80,7 @@ std::vector<DirEntry> FatDirectory::scan(bool withSpecial) const {
         checksum = entry[13];
         longName.assign(size_t(ordinal) * kLongNameChars, u'\0');
       } else if (ordinal != expected || entry[13] != checksum) {
-        expected = -1;  // an orphaned piece: ignored
+        expected = -1;  // an orphaned long-name entry: ignored
         continue;
       }
       if (expected < 1 || ordinal == 0) {
@@ -198,7 +198,7 @@ EFI_STATUS FatDirectory::add(std::u16string_view name, RawEntry shortEntry, DirE
   }
   uint8_t checksum = ShortNameChecksum(shortName);
   for (size_t i = 0; i < longCount; ++i) {
-    size_t ordinal = longCount - i;  // the last piece comes first
+    size_t ordinal = longCount - i;  // the last part of the name comes first
     RawEntry entry{};
     entry[0] = uint8_t(ordinal | (i == 0 ? kLastLongEntry : 0));
     entry[11] = kAttrLongName;
