@@ -100,8 +100,7 @@ void TextIn::poll() {
   }
   // Only time spent asking counts: an image busy with other work is not waiting for keys.
   bool asking = asked_ && now - lastAsked_ <= 2 * options_.pollMilliseconds;
-  if (quiet && asking && now - std::max(askingSince_, lastInput_) >= options_.idleMilliseconds &&
-      options_.onIdleEnd) {
+  if (quiet && asking && now - std::max(askingSince_, lastInput_) >= options_.idleMilliseconds && options_.onIdleEnd) {
     options_.onIdleEnd();
   }
 }

@@ -21,7 +21,7 @@ DiskDevices::~DiskDevices() = default;
 std::unique_ptr<DiskDevices> DiskDevices::Create(const std::vector<DiskOption> &disks, std::string &error) {
   std::unique_ptr<DiskDevices> devices(new DiskDevices());
   for (uint32_t index = 0; index < disks.size(); ++index) {
-    struct stat host{};
+    struct stat host {};
     if (::stat(disks[index].path.c_str(), &host) != 0) {
       error = disks[index].path + ": no such directory or image";
       return nullptr;

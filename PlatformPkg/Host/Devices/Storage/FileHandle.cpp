@@ -70,8 +70,7 @@ EFI_STATUS EFIAPI FileHandle::Open(EFI_FILE_PROTOCOL *This, EFI_FILE_PROTOCOL **
     bool directory = (Attributes & EFI_FILE_DIRECTORY) != 0;
     // A new file is marked for archiving, as FAT does for every file written.
     uint64_t attributes = (Attributes & ~EFI_FILE_DIRECTORY) | (directory ? 0 : EFI_FILE_ARCHIVE);
-    if (EFI_STATUS status = volume.create(target.path, target.missingName, directory, attributes);
-        EFI_ERROR(status)) {
+    if (EFI_STATUS status = volume.create(target.path, target.missingName, directory, attributes); EFI_ERROR(status)) {
       return status;
     }
     target.path.push_back(target.missingName);

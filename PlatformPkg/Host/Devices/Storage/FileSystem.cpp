@@ -20,7 +20,9 @@ EFI_FILE_PROTOCOL *FileSystem::openHandle(NodePath path, bool directory, bool wr
   return key->protocol();
 }
 
-void FileSystem::closeHandle(FileHandle &handle) { handles_.erase(&handle); }
+void FileSystem::closeHandle(FileHandle &handle) {
+  handles_.erase(&handle);
+}
 
 EFI_STATUS EFIAPI FileSystem::OpenVolume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *This, EFI_FILE_PROTOCOL **Root) {
   if (This == nullptr || Root == nullptr) {

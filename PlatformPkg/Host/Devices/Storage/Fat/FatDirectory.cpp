@@ -8,7 +8,9 @@ namespace hostfw::storage::fat {
 
 namespace {
 
-bool IsLongEntry(const RawEntry &entry) { return (entry[11] & 0x3F) == kAttrLongName; }
+bool IsLongEntry(const RawEntry &entry) {
+  return (entry[11] & 0x3F) == kAttrLongName;
+}
 
 // The 13 characters a long-name entry holds, at their byte offsets.
 constexpr size_t kLongCharOffsets[kLongNameChars] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
@@ -111,7 +113,9 @@ std::vector<DirEntry> FatDirectory::scan(bool withSpecial) const {
   return found;
 }
 
-std::vector<DirEntry> FatDirectory::entries() const { return scan(false); }
+std::vector<DirEntry> FatDirectory::entries() const {
+  return scan(false);
+}
 
 std::optional<DirEntry> FatDirectory::find(std::u16string_view exactName) const {
   for (DirEntry &entry : scan(false)) {

@@ -508,6 +508,8 @@ EFI_STATUS FatVolume::space(SpaceInfo &space) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS FatVolume::flush(const NodePath &) { return readOnly() ? EFI_SUCCESS : io_.flush(); }
+EFI_STATUS FatVolume::flush(const NodePath &) {
+  return readOnly() ? EFI_SUCCESS : io_.flush();
+}
 
 }  // namespace hostfw::storage::fat
