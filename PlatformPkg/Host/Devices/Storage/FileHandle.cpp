@@ -147,7 +147,7 @@ EFI_STATUS FileHandle::readDirectory(UINTN &bufferSize, void *buffer) {
     return EFI_SUCCESS;
   }
   const NodeInfo &entry = listing_[position_];
-  EFI_STATUS status = CopyRecord(FileInfoRecord(entry, entry.name), &bufferSize, buffer);
+  EFI_STATUS status = CopyRecord(FileInfoRecord(entry, entry.name, volume.allocationUnit()), &bufferSize, buffer);
   if (!EFI_ERROR(status)) {
     ++position_;
   }

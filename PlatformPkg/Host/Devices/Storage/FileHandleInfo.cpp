@@ -54,7 +54,7 @@ EFI_STATUS EFIAPI FileHandle::GetInfo(EFI_FILE_PROTOCOL *This, EFI_GUID *Informa
     if (EFI_ERROR(volume.stat(self.path_, node))) {
       return EFI_DEVICE_ERROR;
     }
-    return CopyRecord(FileInfoRecord(node, node.name), BufferSize, Buffer);
+    return CopyRecord(FileInfoRecord(node, node.name, volume.allocationUnit()), BufferSize, Buffer);
   }
   bool systemInfo = SameGuid(*InformationType, gEfiFileSystemInfoGuid);
   if (systemInfo || SameGuid(*InformationType, gEfiFileSystemVolumeLabelInfoIdGuid)) {
