@@ -11,10 +11,10 @@ enum CONSOLE_LOGGER_PAGE_ANSWER { LoggerPageNoAnswer, LoggerPageContinue, Logger
 
 // The shell's state the logger follows, and the shell's page-break prompt, which prints through the console.
 struct CONSOLE_LOGGER_SHELL {
-  BOOLEAN NoConsoleOut;                // -noconsoleout: output, clearing and positioning are refused
-  BOOLEAN *PageBreakEnabled;           // the shell's page-break mode
-  BOOLEAN *OutputPaused;               // set by the Ctrl-S notification, cleared here
-  CONST EFI_EVENT *ExecutionBreak;     // signalled on a 'Q' answer; the event may still be NULL
+  BOOLEAN NoConsoleOut;             // -noconsoleout refuses drawing; set here once the options are read
+  BOOLEAN *PageBreakEnabled;        // the shell's page-break mode
+  BOOLEAN *OutputPaused;            // set by the Ctrl-S notification, cleared here
+  CONST EFI_EVENT *ExecutionBreak;  // signalled on a 'Q' answer; the event may still be NULL
   EFI_STATUS (*PromptQuitContinue)(OUT CONSOLE_LOGGER_PAGE_ANSWER *Answer);
 };
 

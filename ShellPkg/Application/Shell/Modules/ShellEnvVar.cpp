@@ -16,6 +16,9 @@ constexpr UINTN kFirstNameSize = 128;
 
 BOOLEAN IsNonVolatile(UINT32 Attributes) { return (Attributes & EFI_VARIABLE_NON_VOLATILE) != 0; }
 
+// A buffer for Bytes of text that always ends in a whole NUL character, even when Bytes is odd.
+UINTN TerminatedSize(UINTN Bytes) { return ((Bytes + 1) & ~UINTN(1)) + sizeof(CHAR16); }
+
 // A variable as it is in storage, kept so that a failed change can be undone.
 struct STORED_VARIABLE {
   BOOLEAN Exists;
@@ -59,7 +62,7 @@ EFI_STATUS ReadVariable(CONST CHAR16 *Name, STORED_VARIABLE *Stored) {
     }
     // The variable may have grown between the calls; the loop asks again.
     FreeStored(Stored);
-    Stored->Data = static_cast<CHAR16 *>(PoolAllocZero(Size + sizeof(CHAR16)));
+    Stored->Data = static_cast<CHAR16 *>(PoolAllocZero(TerminatedSize(Size)));
     if (Stored->Data == nullptr) {
       return EFI_OUT_OF_RESOURCES;
     }
@@ -98,7 +101,7 @@ SHELL_ENV_ENTRY *FindIn(EFI_LIST_ENTRY *List, CONST CHAR16 *Key) {
 // Sets Key in List to a copy of ValueSize bytes of Value; nothing changes when memory runs out.
 EFI_STATUS AddTo(EFI_LIST_ENTRY *List, CONST CHAR16 *Key, UINTN KeyLength, CONST CHAR16 *Value, UINTN ValueSize,
                  UINT32 Attributes) {
-  CHAR16 *Copy = static_cast<CHAR16 *>(PoolAllocZero(ValueSize + sizeof(CHAR16)));
+  CHAR16 *Copy = static_cast<CHAR16 *>(PoolAllocZero(TerminatedSize(ValueSize)));
   CHAR16 *KeyCopy = static_cast<CHAR16 *>(PoolAllocZero((KeyLength + 1) * sizeof(CHAR16)));
   if (Copy == nullptr || KeyCopy == nullptr) {
     if (Copy != nullptr) {

@@ -152,6 +152,36 @@ TEST(ConsoleLogger, InstallsItselfInTheSystemTable) {
   EXPECT_EQ(Console.Info->AttribSize, 3u * 4 * 80 * 25);
 }
 
+TEST(ConsoleLogger, AFailedInstallLeavesNothingBehind) {
+  LoggedConsole Console;
+  const CONSOLE_LOGGER_SHELL Links = Console.Info->Shell;
+  EFI_HANDLE Other = nullptr;
+  ASSERT_EQ(gBS->InstallProtocolInterface(&Other, const_cast<EFI_GUID *>(&kImageTag), EFI_NATIVE_INTERFACE, nullptr),
+            EFI_SUCCESS);
+  const std::size_t Blocks = Console.Machine.GetMemory().PoolBlocks();
+  CONSOLE_LOGGER_STATE *Second = reinterpret_cast<CONSOLE_LOGGER_STATE *>(1);
+  // The image handle already carries a text output.
+  EXPECT_EQ(ConsoleLoggerInstall(Console.Image, 3, &Links, &Second), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Second, nullptr);
+  EXPECT_EQ(Console.Machine.GetMemory().PoolBlocks(), Blocks);
+  UINT64 Failing = 1;
+  for (;; ++Failing) {
+    Console.Machine.Failures().FailNth(Failing);
+    if (ConsoleLoggerInstall(Other, 3, &Links, &Second) == EFI_SUCCESS) {
+      break;
+    }
+    EXPECT_EQ(Second, nullptr);
+    EXPECT_EQ(gST->ConOut, &Console.Info->LoggerConOut);
+    EXPECT_EQ(Console.Machine.GetMemory().PoolBlocks(), Blocks);
+  }
+  Console.Machine.Failures().FailNth(0);
+  EXPECT_EQ(Failing, 4u);  // the record and its two buffers
+  EXPECT_EQ(gST->ConOut, &Second->LoggerConOut);
+  EXPECT_EQ(ConsoleLoggerUninstall(Other, Second), EFI_SUCCESS);
+  EXPECT_EQ(gST->ConOut, &Console.Info->LoggerConOut);
+  EXPECT_EQ(Console.Machine.GetMemory().PoolBlocks(), Blocks);
+}
+
 TEST(ConsoleLogger, TheHistoryKeepsThreeScreensAndTheLiveScreenMatchesIt) {
   LoggedConsole Console;
   for (int Index = 0; Index < 76; ++Index) {

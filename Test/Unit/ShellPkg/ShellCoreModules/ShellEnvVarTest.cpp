@@ -147,6 +147,15 @@ TEST_F(ShellEnvVar, LoadTakesTheShellsOwnVariablesWhole) {
                                           {u"small", {kVolatile, u"s"}}}));
 }
 
+TEST_F(ShellEnvVar, ValuesThatAreNotWholeTextLoadWithoutReadingPastThem) {
+  const UINT8 Odd[] = {'a', 0, 'b'};
+  ASSERT_EQ(Machine->Store().Set(u"odd", &gShellVariableGuid, kVolatile, sizeof(Odd), Odd), EFI_SUCCESS);
+  const CHAR16 Cut[] = {u'x', u'\0', u'y'};
+  ASSERT_EQ(Machine->Store().Set(u"cut", &gShellVariableGuid, kVolatile, sizeof(Cut), Cut), EFI_SUCCESS);
+  ASSERT_EQ(ShellEnvListLoad(&mShellEnvList), EFI_SUCCESS);
+  EXPECT_EQ(Listed(), (std::vector<Entry>{{u"odd", {kVolatile, u"ab"}}, {u"cut", {kVolatile, u"x"}}}));
+}
+
 TEST_F(ShellEnvVar, VolatileQueryAnswersFromStorage) {
   Put(u"nv", kNonVolatile, u"1");
   Put(u"v", kVolatile, u"1");
