@@ -1,6 +1,7 @@
 // The shell's protocol table. Members whose services have not been built yet answer EFI_UNSUPPORTED (or
 // NULL, FALSE) rather than pretend.
 #include <Internal/ShellPool.h>
+#include <Library/BaseMemoryLib.h>
 #include <Library/ShellCommandLib.h>
 #include <Protocol/SimpleFileSystem.h>
 
@@ -9,23 +10,42 @@
 
 namespace {
 
-// Strings handed out by the shell belong to it until the current command line ends.
-CONST CHAR16 *HandOut(CONST CHAR16 *Text) {
+// Strings handed out by the shell belong to it until the current command line ends; Owned is pool memory
+// that passes to the pending-free list (or is freed when that cannot take it).
+CONST CHAR16 *HandOverPool(CHAR16 *Owned) {
   SHELL_BUFFER_ENTRY *Entry = static_cast<SHELL_BUFFER_ENTRY *>(PoolAllocZero(sizeof(SHELL_BUFFER_ENTRY)));
-  CHAR16 *Copy = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Text), Text));
-  if (Entry == nullptr || Copy == nullptr) {
+  if (Entry == nullptr || Owned == nullptr) {
     ShellFreeIfSet(Entry);
-    ShellFreeIfSet(Copy);
+    ShellFreeIfSet(Owned);
     return nullptr;
   }
-  Entry->Buffer = Copy;
+  Entry->Buffer = Owned;
   InsertEntryAtTail(&ShellInfoObject.PendingFreeList, &Entry->Link);
-  return Copy;
+  return Owned;
+}
+
+CONST CHAR16 *HandOut(CONST CHAR16 *Text) {
+  return HandOverPool(static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Text), Text)));
+}
+
+// Every name of the environment list, each with its NUL, the whole ended by one more.
+CONST CHAR16 *AllNames() {
+  UINTN Size = sizeof(CHAR16) * 2;
+  ShellForEach<SHELL_ENV_ENTRY>(&mShellEnvList, [&Size](SHELL_ENV_ENTRY *Entry) { Size += StrSize(Entry->Key); });
+  CHAR16 *Names = static_cast<CHAR16 *>(PoolAllocZero(Size));
+  if (Names != nullptr) {
+    CHAR16 *Next = Names;
+    ShellForEach<SHELL_ENV_ENTRY>(&mShellEnvList, [&Next](SHELL_ENV_ENTRY *Entry) {
+      CopyMem(Next, Entry->Key, StrSize(Entry->Key));
+      Next += StrLen(Entry->Key) + 1;
+    });
+  }
+  return HandOverPool(Names);
 }
 
 CONST CHAR16 *EFIAPI GetEnvEx(IN CONST CHAR16 *Name, OUT UINT32 *Attributes OPTIONAL) {
   if (Name == nullptr) {
-    return nullptr;  // the list of all names comes with the protocol's environment services
+    return AllNames();
   }
   SHELL_ENV_ENTRY *Entry = ShellEnvListFind(Name);
   if (Entry == nullptr) {
@@ -38,6 +58,30 @@ CONST CHAR16 *EFIAPI GetEnvEx(IN CONST CHAR16 *Name, OUT UINT32 *Attributes OPTI
 }
 
 CONST CHAR16 *EFIAPI GetEnv(IN CONST CHAR16 *Name OPTIONAL) { return GetEnvEx(Name, nullptr); }
+
+// Variables the shell keeps itself; "nonesting" too unless the shell was started with -nonest.
+constexpr CONST CHAR16 *kReadOnlyVariables[] = {u"cwd", u"Lasterror", u"profiles", u"uefishellsupport",
+                                                  u"uefishellversion", u"uefiversion"};
+
+BOOLEAN SameName(CONST CHAR16 *Name, CONST CHAR16 *Other) {
+  return gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(Name), const_cast<CHAR16 *>(Other)) == 0;
+}
+
+BOOLEAN IsReadOnlyVariable(CONST CHAR16 *Name) {
+  for (CONST CHAR16 *ReadOnly : kReadOnlyVariables) {
+    if (SameName(Name, ReadOnly)) {
+      return TRUE;
+    }
+  }
+  return (ShellInfoObject.ShellInitSettings.Options & ShellOptNoNest) == 0 && SameName(Name, u"nonesting");
+}
+
+EFI_STATUS EFIAPI SetEnv(IN CONST CHAR16 *Name, IN CONST CHAR16 *Value, IN BOOLEAN Volatile) {
+  if (Name == nullptr || Name[0] == u'\0' || IsReadOnlyVariable(Name)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return ShellEnvSetVariable(Name, Value, Volatile);
+}
 
 BOOLEAN EFIAPI BatchIsActive() { return ShellCommandCurrentScript() != nullptr; }
 BOOLEAN EFIAPI IsRootShell() { return ShellInfoObject.RootShell; }
@@ -63,7 +107,6 @@ EFI_STATUS EFIAPI WriteFile(IN SHELL_FILE_HANDLE FileHandle, IN OUT UINTN *Buffe
 }
 
 EFI_STATUS EFIAPI NoExecute(IN EFI_HANDLE *, IN CHAR16 *, IN CHAR16 **, OUT EFI_STATUS *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoSetEnv(IN CONST CHAR16 *, IN CONST CHAR16 *, IN BOOLEAN) { return EFI_UNSUPPORTED; }
 CONST CHAR16 *EFIAPI NoGetAlias(IN CONST CHAR16 *, OUT BOOLEAN *) { return nullptr; }
 EFI_STATUS EFIAPI NoSetAlias(IN CONST CHAR16 *, IN CONST CHAR16 *, IN BOOLEAN, IN BOOLEAN) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoHelpText(IN CONST CHAR16 *, IN CONST CHAR16 *, OUT CHAR16 **) { return EFI_UNSUPPORTED; }
@@ -98,7 +141,7 @@ EFI_STATUS EFIAPI NoGuidFromName(IN CONST CHAR16 *, OUT EFI_GUID *) { return EFI
 }  // namespace
 
 constinit EFI_SHELL_PROTOCOL mShellProtocol = {
-    NoExecute,     GetEnv,         NoSetEnv,      NoGetAlias,      NoSetAlias,     NoHelpText,
+    NoExecute,     GetEnv,         SetEnv,      NoGetAlias,      NoSetAlias,     NoHelpText,
     NoPathFromMap, NoMapFromPath,  NoPathFromFile, NoFileFromPath, NoSetMap,       NoCurDir,
     NoSetCurDir,   NoOpenList,     NoListOp,       NoListOp,        BatchIsActive,  IsRootShell,
     EnablePageBreak, DisablePageBreak, GetPageBreak, NoDeviceName, NoGetInfo,     NoSetInfo,

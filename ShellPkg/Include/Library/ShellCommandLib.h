@@ -4,6 +4,7 @@
 
 #include <Uefi.h>
 #include <Library/BaseLib.h>
+#include <Library/ShellLib.h>
 #include <Protocol/ShellDynamicCommand.h>
 #include <Protocol/ShellParameters.h>
 #include <Protocol/UnicodeCollation.h>
@@ -52,6 +53,28 @@ SHELL_COMMAND_ENTRY *EFIAPI ShellCommandFind(IN CONST CHAR16 *CommandString);
 EFI_STATUS EFIAPI ShellCommandAddInitialAlias(IN CONST CHAR16 *Command, IN CONST CHAR16 *Alias);
 BOOLEAN EFIAPI ShellCommandIsInitialAlias(IN CONST CHAR16 *Alias);
 EFI_STATUS EFIAPI ShellCommandInitCollation();
+
+// The start every built-in handler makes: bind the shell library, choose the collation, parse against Table.
+// NULL with *Status set when the command must stop; an unknown flag is then named with the library's message
+// UnknownFlagId (command name, flag).
+SHELL_ARG_PACKAGE *EFIAPI ShellCommandParseArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table,
+                                                     IN BOOLEAN NumbersAreValues, IN EFI_HII_HANDLE HiiHandle,
+                                                     IN EFI_STRING_ID UnknownFlagId, OUT SHELL_STATUS *Status);
+// Parses as above, runs Body with the package when the command goes on, and frees the package.
+template <typename Body>
+SHELL_STATUS ShellCommandWithArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table,
+                                       IN BOOLEAN NumbersAreValues, IN EFI_HII_HANDLE HiiHandle,
+                                       IN EFI_STRING_ID UnknownFlagId, Body &&Run) {
+  SHELL_STATUS Status = SHELL_SUCCESS;
+  SHELL_ARG_PACKAGE *Package =
+      ShellCommandParseArguments(Command, Table, NumbersAreValues, HiiHandle, UnknownFlagId, &Status);
+  if (Package == nullptr) {
+    return Status;
+  }
+  Status = Run(Package);
+  ShellArgsFree(Package);
+  return Status;
+}
 
 // The script stack and the exit request.
 struct SHELL_SCRIPT_LINE {

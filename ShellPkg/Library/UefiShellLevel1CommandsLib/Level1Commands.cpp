@@ -1,8 +1,6 @@
 #include <Library/ShellLevel1CommandsLib.h>
 
-#include <Library/DebugLib.h>
 #include <Library/HiiLib.h>
-#include <Library/MemoryAllocationLib.h>
 #include <Library/ShellCommandLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
@@ -16,26 +14,6 @@ constexpr UINT32 kLevel = 1;
 
 CONST CHAR16 *EFIAPI Level1ManFileName() { return u"ShellCommands"; }
 }  // namespace
-
-SHELL_ARG_PACKAGE *Level1ParseArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table,
-                                        OUT SHELL_STATUS *Status) {
-  EFI_STATUS Bound = ShellLibReinitialize();
-  ASSERT_EFI_ERROR(Bound);
-  Bound = ShellCommandInitCollation();
-  ASSERT_EFI_ERROR(Bound);
-  SHELL_ARG_PACKAGE *Package = nullptr;
-  CHAR16 *Problem = nullptr;
-  const EFI_STATUS Parsed = ShellArgsParse(Table, &Package, &Problem, FALSE);
-  *Status = SHELL_SUCCESS;
-  if (Parsed == EFI_VOLUME_CORRUPTED && Problem != nullptr) {
-    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_PROBLEM, gShellLevel1HiiHandle, Command, Problem);
-    PoolFree(Problem);
-    *Status = SHELL_INVALID_PARAMETER;
-  } else {
-    ASSERT_EFI_ERROR(Parsed);
-  }
-  return Package;
-}
 
 CONST CHAR16 *Level1SingleValue(IN CONST CHAR16 *Command, IN SHELL_ARG_PACKAGE *Package, OUT SHELL_STATUS *Status) {
   *Status = 0;
