@@ -58,39 +58,65 @@ EFI_STATUS ShellTrimBlanks(IN OUT CHAR16 **Text) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS ShellTakeParameter(IN OUT CONST CHAR16 **Walker, IN OUT CHAR16 *Parameter, IN UINTN ParameterSize,
-                              IN BOOLEAN StripQuotes) {
-  if (Walker == nullptr || *Walker == nullptr || Parameter == nullptr) {
-    return EFI_INVALID_PARAMETER;
+namespace {
+
+// Where the next parameter starts and ends: at the first blank outside quotes that no '^' escapes.
+EFI_STATUS ParameterBounds(CONST CHAR16 **Walker, CONST CHAR16 **Start, CONST CHAR16 **End) {
+  *Start = *Walker;
+  while (**Start == u' ') {
+    ++*Start;
   }
-  CONST CHAR16 *Start = *Walker;
-  while (*Start == u' ') {
-    ++Start;
-  }
-  if (*Start == u'\0') {
+  if (**Start == u'\0') {
     *Walker = nullptr;
     return EFI_INVALID_PARAMETER;
   }
-  CONST CHAR16 *End = ShellFindFirstOf(Start, u" \"");
-  while (End != nullptr && *End == u'"') {
-    CONST CHAR16 *Partner = ShellFindFirstOf(End + 1, u"\"");
+  *End = ShellFindFirstOf(*Start, u" \"");
+  while (*End != nullptr && **End == u'"') {
+    CONST CHAR16 *Partner = ShellFindFirstOf(*End + 1, u"\"");
     if (Partner == nullptr) {
       *Walker = nullptr;
       return EFI_NOT_FOUND;
     }
-    End = ShellFindFirstOf(Partner + 1, u" \"");
+    *End = ShellFindFirstOf(Partner + 1, u" \"");
   }
-  if (End == nullptr) {
-    End = Start + StrLen(Start);
+  if (*End == nullptr) {
+    *End = *Start + StrLen(*Start);
   }
-  StrnCopyS(Parameter, ParameterSize / sizeof(CHAR16), Start, UINTN(End - Start));
-  Unescape(Parameter, StripQuotes);
-  *Walker = End;
+  *Walker = *End;
   return EFI_SUCCESS;
 }
 
-EFI_STATUS ShellSplitCommandLine(IN CONST CHAR16 *CommandLine OPTIONAL, IN BOOLEAN StripQuotes, OUT CHAR16 ***Argv,
-                                 OUT UINTN *Argc) {
+// Copies the next parameter; Literal keeps it exactly as written, quotes and '^' included.
+EFI_STATUS TakeNext(CONST CHAR16 **Walker, CHAR16 *Parameter, UINTN ParameterSize, BOOLEAN StripQuotes,
+                    bool Literal) {
+  if (Walker == nullptr || *Walker == nullptr || Parameter == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  CONST CHAR16 *Start = nullptr;
+  CONST CHAR16 *End = nullptr;
+  const EFI_STATUS Status = ParameterBounds(Walker, &Start, &End);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  StrnCopyS(Parameter, ParameterSize / sizeof(CHAR16), Start, UINTN(End - Start));
+  if (!Literal) {
+    Unescape(Parameter, StripQuotes);
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS Split(CONST CHAR16 *CommandLine, BOOLEAN StripQuotes, bool Literal, CHAR16 ***Argv, UINTN *Argc);
+
+}  // namespace
+
+EFI_STATUS ShellTakeParameter(IN OUT CONST CHAR16 **Walker, IN OUT CHAR16 *Parameter, IN UINTN ParameterSize,
+                              IN BOOLEAN StripQuotes) {
+  return TakeNext(Walker, Parameter, ParameterSize, StripQuotes, false);
+}
+
+namespace {
+
+EFI_STATUS Split(CONST CHAR16 *CommandLine, BOOLEAN StripQuotes, bool Literal, CHAR16 ***Argv, UINTN *Argc) {
   ASSERT(Argv != nullptr && Argc != nullptr);
   *Argv = nullptr;
   *Argc = 0;
@@ -108,7 +134,7 @@ EFI_STATUS ShellSplitCommandLine(IN CONST CHAR16 *CommandLine OPTIONAL, IN BOOLE
   ShellTrimBlanks(&Copy);
   UINTN Count = 0;
   for (CONST CHAR16 *Walker = Copy; Walker != nullptr && *Walker != u'\0'; ++Count) {
-    if (EFI_ERROR(ShellTakeParameter(&Walker, Buffer, BufferSize, TRUE))) {
+    if (EFI_ERROR(TakeNext(&Walker, Buffer, BufferSize, TRUE, Literal))) {
       break;
     }
   }
@@ -120,7 +146,7 @@ EFI_STATUS ShellSplitCommandLine(IN CONST CHAR16 *CommandLine OPTIONAL, IN BOOLE
   UINTN Filled = 0;
   for (CONST CHAR16 *Walker = Copy; !EFI_ERROR(Status) && Walker != nullptr && *Walker != u'\0';) {
     ZeroMem(Buffer, BufferSize);
-    if (EFI_ERROR(ShellTakeParameter(&Walker, Buffer, BufferSize, StripQuotes))) {
+    if (EFI_ERROR(TakeNext(&Walker, Buffer, BufferSize, StripQuotes, Literal))) {
       Status = EFI_INVALID_PARAMETER;
       break;
     }
@@ -145,6 +171,17 @@ EFI_STATUS ShellSplitCommandLine(IN CONST CHAR16 *CommandLine OPTIONAL, IN BOOLE
   *Argv = Vector;
   *Argc = Filled;
   return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_STATUS ShellSplitCommandLine(IN CONST CHAR16 *CommandLine OPTIONAL, IN BOOLEAN StripQuotes, OUT CHAR16 ***Argv,
+                                 OUT UINTN *Argc) {
+  return Split(CommandLine, StripQuotes, false, Argv, Argc);
+}
+
+EFI_STATUS ShellSplitLiterally(IN CONST CHAR16 *CommandLine OPTIONAL, OUT CHAR16 ***Argv, OUT UINTN *Argc) {
+  return Split(CommandLine, FALSE, true, Argv, Argc);
 }
 
 VOID ShellFreeArguments(IN CHAR16 **Argv, IN UINTN Argc) {
