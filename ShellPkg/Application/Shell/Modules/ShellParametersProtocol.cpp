@@ -19,7 +19,9 @@ BOOLEAN InSet(CHAR16 Char, CONST CHAR16 *Set) {
   return FALSE;
 }
 
-BOOLEAN IsBlankOrTab(CHAR16 Char) { return Char == u' ' || Char == u'\t'; }
+BOOLEAN IsBlankOrTab(CHAR16 Char) {
+  return Char == u' ' || Char == u'\t';
+}
 
 // In a copied parameter: '^' goes and the character after it stays as it is; quotes go when asked.
 VOID Unescape(CHAR16 *Parameter, BOOLEAN StripQuotes) {
@@ -156,8 +158,9 @@ EFI_STATUS ShellSplitCommandLine(IN CONST CHAR16 *CommandLine OPTIONAL, IN BOOLE
     // With a count of 0 the fill still walks, so that a line that fails at once is reported.
     const UINTN Count = CountParameters(Line, Buffer, Size);
     Vector = Count == 0 ? nullptr : static_cast<CHAR16 **>(PoolAllocZero(Count * sizeof(CHAR16 *)));
-    Status = (Count != 0 && Vector == nullptr) ? EFI_OUT_OF_RESOURCES
-                                               : FillParameters(Line, Buffer, Size, StripQuotes, Vector, Count, &Filled);
+    Status = (Count != 0 && Vector == nullptr)
+                 ? EFI_OUT_OF_RESOURCES
+                 : FillParameters(Line, Buffer, Size, StripQuotes, Vector, Count, &Filled);
   }
   if (Line != nullptr) {
     PoolFree(Line);

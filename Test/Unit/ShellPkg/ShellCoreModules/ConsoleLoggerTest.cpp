@@ -217,8 +217,8 @@ struct PagingCase {
 
 TEST(ConsoleLogger, PageBreakPromptsOncePerScreenOfRows) {
   const PagingCase Cases[] = {
-      {23, 5, 0},  {24, 5, 1},   {47, 5, 1},  {48, 5, 2},
-      {11, 81, 0}, {12, 81, 1},  // a line wider than the screen takes two rows
+      {23, 5, 0},  {24, 5, 1},  {47, 5, 1},
+      {48, 5, 2},  {11, 81, 0}, {12, 81, 1},  // a line wider than the screen takes two rows
       {23, 79, 0},
   };
   for (const PagingCase &Case : Cases) {
