@@ -295,6 +295,30 @@ TEST(ConsoleLogger, TextAfterAClearStartsTheLiveScreenAndSurvivesScrolling) {
   EXPECT_EQ(Console.Screen.cursorColumn(), 3u);
 }
 
+TEST(ConsoleLogger, AfterAResetTheHistoryFollowsTheClearedScreen) {
+  const std::pair<BOOLEAN, UINTN> Cases[] = {{FALSE, 16}, {TRUE, 0}};  // extended verification, live start row
+  for (const auto &[Extended, Start] : Cases) {
+    SCOPED_TRACE(int(Extended));
+    LoggedConsole Console;
+    for (int Index = 0; Index < 40; ++Index) {
+      Console.Print(Numbered(Index) + u"\r\n");
+    }
+    ASSERT_EQ(Console.Logger->Reset(Console.Logger, Extended), EFI_SUCCESS);
+    EXPECT_EQ(Console.Info->OriginalStartRow, Start);
+    ASSERT_EQ(Console.Print(u"abc\r\nd"), EFI_SUCCESS);
+    EXPECT_EQ(Console.HistoryRow(Start), u"abc");
+    EXPECT_EQ(Console.HistoryRow(Start + 1), u"d");
+    Console.Info->CurrentStartRow = 0;
+    ASSERT_EQ(LoggerScrollPage(TRUE, Console.Info), EFI_SUCCESS);
+    Console.Info->CurrentStartRow = Console.Info->OriginalStartRow;
+    ASSERT_EQ(LoggerRepaint(Console.Info), EFI_SUCCESS);
+    EXPECT_EQ(Console.ScreenRow(0), u"abc");
+    EXPECT_EQ(Console.ScreenRow(1), u"d");
+    EXPECT_EQ(Console.Screen.cursorColumn(), 1u);
+    EXPECT_EQ(Console.Screen.cursorRow(), 1u);
+  }
+}
+
 TEST(ConsoleLogger, CtrlSHoldsOutputUntilAnotherKeyWhichItTakes) {
   LoggedConsole Console("{pause 100}{ctrl-s}{pause 100}x{pause 100}z");
   EFI_KEY_DATA CtrlS = MakeKey(0, u's', EFI_SHIFT_STATE_VALID | EFI_LEFT_CONTROL_PRESSED);
