@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "Devices/Console/Keys.h"
-#include "Devices/Text/Utf8.h"
+#include "Core/Utf8.h"
 
 namespace hostfw::console {
 

@@ -12,7 +12,7 @@
 #include "Devices/Storage/EfiTime.h"
 #include "Devices/Storage/FatNames.h"
 #include "Devices/Storage/NodeRecord.h"
-#include "Devices/Text/Utf8.h"
+#include "Core/Utf8.h"
 #include "Protocol/SimpleFileSystem.h"
 
 namespace hostfw::storage {
