@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Core/Machine.h"
-#include "ShellParameters.h"
+#include "ShellParametersProtocol.h"
 
 namespace {
 

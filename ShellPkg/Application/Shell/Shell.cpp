@@ -18,7 +18,7 @@
 #include "ShellConfig.h"
 #include "ShellConstructors.h"
 #include "ShellEnvVar.h"
-#include "ShellParameters.h"
+#include "ShellParametersProtocol.h"
 #include "ShellRunner.h"
 #include "ShellStartOptions.h"
 #include "ShellStartup.h"

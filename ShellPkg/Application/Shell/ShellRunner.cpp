@@ -10,7 +10,7 @@
 
 #include "Shell.h"
 #include "ShellEnvVar.h"
-#include "ShellParameters.h"
+#include "ShellParametersProtocol.h"
 #include "ShellStrings.h"
 
 namespace {

@@ -45,7 +45,12 @@ TextIn::TextIn(EFI_BOOT_SERVICES &bootServices, KeySource &source, TextInOptions
 
 TextIn::~TextIn() {
   for (EFI_EVENT event : {timer_, simple_.protocol.WaitForKey, extended_.protocol.WaitForKeyEx}) {
-    if (event != nullptr) {
+    if (event == nullptr) {
+      continue;
+    }
+    if (options_.closeEvent) {
+      options_.closeEvent(event);
+    } else {
       bootServices_->CloseEvent(event);
     }
   }
@@ -95,8 +100,7 @@ void TextIn::poll() {
   }
   // Only time spent asking counts: an image busy with other work is not waiting for keys.
   bool asking = asked_ && now - lastAsked_ <= 2 * options_.pollMilliseconds;
-  if (quiet && asking && now - std::max(askingSince_, lastInput_) >= options_.idleMilliseconds &&
-      options_.onIdleEnd) {
+  if (quiet && asking && now - std::max(askingSince_, lastInput_) >= options_.idleMilliseconds && options_.onIdleEnd) {
     options_.onIdleEnd();
   }
 }

@@ -26,6 +26,9 @@ struct TextInOptions {
   std::function<void()> onIdleEnd;
   // Pointer movement from the source, for a pointer device; dropped when empty.
   std::function<void(const PointerMove &)> onPointer;
+  // How the device's events go when it does; by default through the boot services, which a machine
+  // that is ending (or past ExitBootServices) no longer takes.
+  std::function<void(EFI_EVENT)> closeEvent;
 };
 
 class TextIn {

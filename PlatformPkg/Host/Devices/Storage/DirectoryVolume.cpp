@@ -12,7 +12,7 @@
 #include "Devices/Storage/EfiTime.h"
 #include "Devices/Storage/FatNames.h"
 #include "Devices/Storage/NodeRecord.h"
-#include "Devices/Text/Utf8.h"
+#include "Core/Utf8.h"
 #include "Protocol/SimpleFileSystem.h"
 
 namespace hostfw::storage {
@@ -22,9 +22,13 @@ namespace {
 constexpr uint32_t kBlockSize = 4096;
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-uint64_t RoundUp(uint64_t size) { return (size + kBlockSize - 1) / kBlockSize * kBlockSize; }
+uint64_t RoundUp(uint64_t size) {
+  return (size + kBlockSize - 1) / kBlockSize * kBlockSize;
+}
 
-EFI_STATUS Fail() { return StatusFromErrno(errno); }
+EFI_STATUS Fail() {
+  return StatusFromErrno(errno);
+}
 
 bool HostName(const std::u16string &name, std::string &host) {
   if (!ValidFatName(name)) {
@@ -45,7 +49,9 @@ std::unique_ptr<DirectoryVolume> DirectoryVolume::Open(const std::string &direct
   return std::unique_ptr<DirectoryVolume>(new DirectoryVolume(std::move(root)));
 }
 
-uint32_t DirectoryVolume::allocationUnit() const { return kBlockSize; }
+uint32_t DirectoryVolume::allocationUnit() const {
+  return kBlockSize;
+}
 
 EFI_STATUS DirectoryVolume::openParent(const NodePath &path, HostFd &parent, std::string &leaf) const {
   parent = HostFd(::fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
@@ -87,7 +93,7 @@ EFI_STATUS DirectoryVolume::openNode(const NodePath &path, int flags, HostFd &no
 
 EFI_STATUS DirectoryVolume::statAt(int parent, const std::string &leaf, const std::u16string &name,
                                    NodeInfo &info) const {
-  struct statx host{};
+  struct statx host {};
   if (::statx(parent, leaf.empty() ? "" : leaf.c_str(), AT_SYMLINK_NOFOLLOW | (leaf.empty() ? AT_EMPTY_PATH : 0),
               STATX_BASIC_STATS | STATX_BTIME, &host) != 0) {
     return Fail();
@@ -185,7 +191,7 @@ EFI_STATUS DirectoryVolume::write(const NodePath &path, uint64_t offset, const v
   if (EFI_STATUS status = openNode(path, O_WRONLY, file); EFI_ERROR(status)) {
     return status;
   }
-  struct stat host{};
+  struct stat host {};
   if (::fstat(file.get(), &host) != 0) {
     return Fail();
   }
@@ -215,7 +221,7 @@ EFI_STATUS DirectoryVolume::resize(const NodePath &path, uint64_t size) {
   if (EFI_STATUS status = openNode(path, O_WRONLY, file); EFI_ERROR(status)) {
     return status;
   }
-  struct stat host{};
+  struct stat host {};
   if (::fstat(file.get(), &host) != 0) {
     return Fail();
   }
@@ -268,7 +274,7 @@ EFI_STATUS DirectoryVolume::remove(const NodePath &path) {
   if (leaf.empty()) {
     return EFI_ACCESS_DENIED;
   }
-  struct stat host{};
+  struct stat host {};
   if (::fstatat(parent.get(), leaf.c_str(), &host, AT_SYMLINK_NOFOLLOW) != 0) {
     return Fail();
   }
@@ -343,9 +349,13 @@ EFI_STATUS DirectoryVolume::setTimes(const NodePath &path, const EFI_TIME *creat
   return writeRecord(path, info.attributes, *create);
 }
 
-EFI_STATUS DirectoryVolume::label(std::u16string &label) { return ReadVolumeLabel(root_.get(), label); }
+EFI_STATUS DirectoryVolume::label(std::u16string &label) {
+  return ReadVolumeLabel(root_.get(), label);
+}
 
-EFI_STATUS DirectoryVolume::setLabel(const std::u16string &label) { return WriteVolumeLabel(root_.get(), label); }
+EFI_STATUS DirectoryVolume::setLabel(const std::u16string &label) {
+  return WriteVolumeLabel(root_.get(), label);
+}
 
 uint64_t DirectoryVolume::usedBytes() {
   uint64_t used = 0;
@@ -375,12 +385,11 @@ EFI_STATUS DirectoryVolume::space(SpaceInfo &space) {
     space = SpaceInfo{*capacity_, used < *capacity_ ? *capacity_ - used : 0, allocationUnit()};
     return EFI_SUCCESS;
   }
-  struct statvfs host{};
+  struct statvfs host {};
   if (::fstatvfs(root_.get(), &host) != 0) {
     return Fail();
   }
-  space = SpaceInfo{uint64_t(host.f_blocks) * host.f_frsize, uint64_t(host.f_bavail) * host.f_frsize,
-                    allocationUnit()};
+  space = SpaceInfo{uint64_t(host.f_blocks) * host.f_frsize, uint64_t(host.f_bavail) * host.f_frsize, allocationUnit()};
   return EFI_SUCCESS;
 }
 

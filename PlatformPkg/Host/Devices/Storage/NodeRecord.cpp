@@ -7,7 +7,7 @@
 
 #include "Devices/Storage/FatNames.h"
 #include "Devices/Storage/HostFd.h"
-#include "Devices/Text/Utf8.h"
+#include "Core/Utf8.h"
 
 namespace hostfw::storage {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "ShellFixture.h"
-#include "ShellParameters.h"
+#include "ShellParametersProtocol.h"
 
 namespace {
 

@@ -176,13 +176,13 @@ EFI_STATUS FatVolume::transfer(const DirEntry &entry, uint64_t offset, uint8_t *
     if (index >= clusters.size()) {
       return EFI_VOLUME_CORRUPTED;  // the chain is shorter than the size says
     }
-    size_t piece = size_t(std::min<uint64_t>(size - done, clusterBytes - at % clusterBytes));
+    size_t chunk = size_t(std::min<uint64_t>(size - done, clusterBytes - at % clusterBytes));
     uint64_t where = layout_.clusterOffset(clusters[index]) + at % clusterBytes;
-    EFI_STATUS status = read != nullptr ? io_.read(where, read + done, piece) : io_.write(where, write + done, piece);
+    EFI_STATUS status = read != nullptr ? io_.read(where, read + done, chunk) : io_.write(where, write + done, chunk);
     if (EFI_ERROR(status)) {
       return status;
     }
-    done += piece;
+    done += chunk;
   }
   return EFI_SUCCESS;
 }
@@ -508,6 +508,8 @@ EFI_STATUS FatVolume::space(SpaceInfo &space) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS FatVolume::flush(const NodePath &) { return readOnly() ? EFI_SUCCESS : io_.flush(); }
+EFI_STATUS FatVolume::flush(const NodePath &) {
+  return readOnly() ? EFI_SUCCESS : io_.flush();
+}
 
 }  // namespace hostfw::storage::fat

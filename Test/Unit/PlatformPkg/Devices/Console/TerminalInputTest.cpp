@@ -35,8 +35,9 @@ TEST_F(Pty, RawWhileItLivesAndKeysAreDecoded) {
     type("a\x03\x1b[A\x1b");
     Input got;
     input.poll(10, got);  // the trailing Esc may begin a sequence: it waits
-    EXPECT_EQ(got.keys, (std::vector{MakeKey(0, u'a'), MakeKey(0, u'c', EFI_SHIFT_STATE_VALID | EFI_LEFT_CONTROL_PRESSED),
-                                     MakeKey(SCAN_UP, 0)}));
+    EXPECT_EQ(got.keys,
+              (std::vector{MakeKey(0, u'a'), MakeKey(0, u'c', EFI_SHIFT_STATE_VALID | EFI_LEFT_CONTROL_PRESSED),
+                           MakeKey(SCAN_UP, 0)}));
     Input quiet;
     input.poll(10, quiet);
     EXPECT_EQ(quiet.keys, (std::vector{MakeKey(SCAN_ESC, 0)}));

@@ -36,7 +36,9 @@ class TextInTest : public testing::Test {
     TextInOptions options;
     options.now = [this] { return machine.GetClock().Now() / 10000; };
     options.idleMilliseconds = 500;
-    options.onIdleEnd = [this] { machine.EndRun(RunEnded{RunEndKind::InputEnded, EfiResetShutdown, EFI_SUCCESS, "the key script is spent"}); };
+    options.onIdleEnd = [this] {
+      machine.EndRun(RunEnded{RunEndKind::InputEnded, EfiResetShutdown, EFI_SUCCESS, "the key script is spent"});
+    };
     options.onPointer = [this](const PointerMove &move) { pointer->moved(move); };
     pointer = std::make_unique<Pointer>(*bs);
     ASSERT_EQ(pointer->start(), EFI_SUCCESS);

@@ -65,7 +65,7 @@ TEST_F(HostfwDevices, KeysScreenAndDiskAgree) {
   std::string screen = Slurp(scratch / "screen");
   EXPECT_EQ(screen.substr(0, 17), "Type> hix!\nsaved\n");
   EXPECT_EQ(screen.substr(17, 23), std::string(23, '\n'));  // the other rows of the 80x25 screen are blank
-  std::string grey;  // light gray on black, in each of a row's 80 cells
+  std::string grey;                                         // light gray on black, in each of a row's 80 cells
   for (int i = 0; i < 80; ++i) {
     grey += "07";
   }
@@ -83,7 +83,7 @@ TEST_F(HostfwDevices, FullVolumeIsReportedToTheImage) {
   std::ofstream(scratch / "keys") << "x\n";
   std::ofstream(scratch / "disk" / "filler") << std::string(8192, 'f');
   Outcome outcome = RunHostfw("--clock virtual --disk " + (scratch / "disk").string() + ",size=8192 --keys " +
-                        (scratch / "keys").string() + " " + VYX_TYPIST);
+                              (scratch / "keys").string() + " " + VYX_TYPIST);
   EXPECT_EQ(outcome.status, 1) << outcome.output;
   EXPECT_NE(outcome.output.find("not saved"), std::string::npos) << outcome.output;
   EXPECT_NE(outcome.output.find("EFI_VOLUME_FULL"), std::string::npos) << outcome.output;

@@ -39,7 +39,7 @@ UINTN ReadLine(EFI_SYSTEM_TABLE *system, CHAR16 *line) {
 EFI_STATUS Save(EFI_SYSTEM_TABLE *system, CHAR16 *line, UINTN length) {
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *volume = nullptr;
   EFI_STATUS status = system->BootServices->LocateProtocol(&gEfiSimpleFileSystemProtocolGuid, nullptr,
-                                                            reinterpret_cast<VOID **>(&volume));
+                                                           reinterpret_cast<VOID **>(&volume));
   EFI_FILE_PROTOCOL *root = nullptr;
   if (!EFI_ERROR(status)) {
     status = volume->OpenVolume(volume, &root);
@@ -48,8 +48,8 @@ EFI_STATUS Save(EFI_SYSTEM_TABLE *system, CHAR16 *line, UINTN length) {
     return status;
   }
   EFI_FILE_PROTOCOL *directory = nullptr;
-  status = root->Open(root, &directory, const_cast<CHAR16 *>(u"Typed"), EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE |
-                                                                         EFI_FILE_MODE_CREATE, EFI_FILE_DIRECTORY);
+  status = root->Open(root, &directory, const_cast<CHAR16 *>(u"Typed"),
+                      EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, EFI_FILE_DIRECTORY);
   EFI_FILE_PROTOCOL *file = nullptr;
   if (!EFI_ERROR(status)) {
     status = directory->Open(directory, &file, const_cast<CHAR16 *>(u"Line.txt"),

@@ -27,7 +27,9 @@ struct FatKind {
   const char *fatBits;
   unsigned kilobytes;
 };
-void PrintTo(const FatKind &kind, std::ostream *os) { *os << kind.name; }
+void PrintTo(const FatKind &kind, std::ostream *os) {
+  *os << kind.name;
+}
 
 struct Command {
   int status;
@@ -36,8 +38,7 @@ struct Command {
 
 Command Shell(const std::string &command) {
   Command result{-1, ""};
-  std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(("MTOOLS_SKIP_CHECK=1 " + command + " 2>&1").c_str(), "r"),
-                                              pclose);
+  std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(("MTOOLS_SKIP_CHECK=1 " + command + " 2>&1").c_str(), "r"), pclose);
   if (!pipe) {
     return result;
   }
@@ -251,10 +252,11 @@ TEST_P(FatImage, FullRootDirectoryRefusesAndLosesNoCluster) {
   };
   EFI_STATUS status = EFI_SUCCESS;
   for (int i = 0; i < 1000 && !EFI_ERROR(status); ++i) {
-    status = volume->create({}, u"F" + std::u16string(1, char16_t(u'0' + i / 100)) +
-                                    std::u16string(1, char16_t(u'0' + i / 10 % 10)) +
-                                    std::u16string(1, char16_t(u'0' + i % 10)),
-                            false, 0);
+    status =
+        volume->create({},
+                       u"F" + std::u16string(1, char16_t(u'0' + i / 100)) +
+                           std::u16string(1, char16_t(u'0' + i / 10 % 10)) + std::u16string(1, char16_t(u'0' + i % 10)),
+                       false, 0);
   }
   EXPECT_EQ(status, EFI_VOLUME_FULL);
   UINT64 before = freeSpace();
