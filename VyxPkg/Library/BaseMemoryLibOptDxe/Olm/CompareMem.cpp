@@ -46,6 +46,8 @@ INTN EFIAPI InternalMemCompareMem(IN CONST VOID *Destination, IN CONST VOID *Sou
   }
   // Equal 64-byte steps cost one test; the step with a difference is searched word by word.
   for (; Index + 64 <= Length; Index += 64) {
+    MemLib::PrefetchAhead(Left + Index);
+    MemLib::PrefetchAhead(Right + Index);
     const MemLib::Block16 Differences =
         (MemLib::Load<MemLib::Block16>(Left + Index) ^ MemLib::Load<MemLib::Block16>(Right + Index)) |
         (MemLib::Load<MemLib::Block16>(Left + Index + 16) ^ MemLib::Load<MemLib::Block16>(Right + Index + 16)) |
