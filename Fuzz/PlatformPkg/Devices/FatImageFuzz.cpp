@@ -29,8 +29,12 @@ EFI_STATUS EFIAPI ReadBlocks(EFI_BLOCK_IO_PROTOCOL *This, UINT32, EFI_LBA Lba, U
   std::memcpy(Buffer, disk->data + Lba * 512, BufferSize);
   return EFI_SUCCESS;
 }
-EFI_STATUS EFIAPI WriteBlocks(EFI_BLOCK_IO_PROTOCOL *, UINT32, EFI_LBA, UINTN, VOID *) { return EFI_WRITE_PROTECTED; }
-EFI_STATUS EFIAPI FlushBlocks(EFI_BLOCK_IO_PROTOCOL *) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI WriteBlocks(EFI_BLOCK_IO_PROTOCOL *, UINT32, EFI_LBA, UINTN, VOID *) {
+  return EFI_WRITE_PROTECTED;
+}
+EFI_STATUS EFIAPI FlushBlocks(EFI_BLOCK_IO_PROTOCOL *) {
+  return EFI_SUCCESS;
+}
 
 // A damaged image can make a directory its own child: the walk has a budget of opens.
 constexpr int kDeepest = 3;
@@ -77,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   disk.media.BlockSize = 512;
   disk.media.LastBlock = Size / 512 - 1;
   disk.data = Data;
-  disk.protocol = EFI_BLOCK_IO_PROTOCOL{EFI_BLOCK_IO_PROTOCOL_REVISION, &disk.media, nullptr, ReadBlocks, WriteBlocks,
-                                        FlushBlocks};
+  disk.protocol =
+      EFI_BLOCK_IO_PROTOCOL{EFI_BLOCK_IO_PROTOCOL_REVISION, &disk.media, nullptr, ReadBlocks, WriteBlocks, FlushBlocks};
   std::string error;
   auto volume = hostfw::storage::fat::FatVolume::Open(disk.protocol, 0, disk.media.LastBlock + 1, error);
   if (!volume) {

@@ -1,6 +1,7 @@
-// Adds the DXE services table and a HOB list to the configuration table where the firmware has none:
-// the start-up of the Shell and of the boot menu requires both.
+// Adds the DXE services table and a HOB list to the configuration table where the firmware has none (the
+// start-up of the Shell and of the boot menu requires both), then the HII services the firmware lacks.
 #include <DxeServicesTable.h>
+#include <ComplementHii.h>
 #include <HobListBuilder.h>
 #include <Guid/HobList.h>
 #include <Library/DebugLib.h>
@@ -52,11 +53,19 @@ EFI_STATUS EFIAPI ComplementEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE
   UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
 
   EFI_STATUS Status = AddDxeServicesTable();
-  if (!EFI_ERROR(Status)) {
-    Status = AddHobList();
-  }
   if (EFI_ERROR(Status)) {
-    DEBUG_MSG(DebugLevelError, "Complement: cannot add the platform tables: %r\n", Status);
+    DEBUG_MSG(DebugLevelError, "Complement: cannot add the DXE services table: %r\n", Status);
+    return Status;
   }
-  return Status;
+  // A driver whose entry fails is unloaded, and the table now points into this image: from here on a
+  // failure is reported on the debug port and the image stays for what it did install.
+  Status = AddHobList();
+  if (EFI_ERROR(Status)) {
+    DEBUG_MSG(DebugLevelError, "Complement: cannot add the HOB list: %r\n", Status);
+  }
+  Status = ComplementHiiServices(SystemTable);
+  if (EFI_ERROR(Status)) {
+    DEBUG_MSG(DebugLevelError, "Complement: cannot complete the HII services: %r\n", Status);
+  }
+  return EFI_SUCCESS;
 }

@@ -1,25 +1,12 @@
 #include "Core/Text.h"
 
+#include "Core/Utf8.h"
+
 #include <cstring>
 
 namespace hostfw {
 
-std::string Utf8(std::u16string_view text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::string Utf8(std::u16string_view text) { return text::ToUtf8(text); }
 
 // Characters outside UCS-2, and malformed sequences, become U+FFFD.
 std::u16string Ucs2(std::string_view utf8) {

@@ -5,6 +5,7 @@
 #include "Core/StatusName.h"
 #include "Core/Text.h"
 #include "Devices.h"
+#include "Leftovers.h"
 #include "PlatformServices.h"
 
 #include <cstdio>
@@ -52,9 +53,14 @@ void Report(const std::string &message) {
 
 // Starts the drivers, connects the controllers and starts the image; the image's status is the run's.
 // A failure before the image starts is reported here.
-EFI_STATUS StartEverything(Machine &machine, const CommandLine &line, std::vector<ImageFile> &drivers, ImageFile &image,
-                           const std::u16string &options, bool *started) {
+EFI_STATUS StartEverything(Machine &machine, const CommandLine &line, PlatformServices &services,
+                           std::vector<ImageFile> &drivers, ImageFile &image, const std::u16string &options,
+                           bool *started, std::string *leftovers) {
   EFI_BOOT_SERVICES *bs = machine.BootServices();
+  if (const EFI_STATUS status = services.StartPcdstore(machine); EFI_ERROR(status)) {
+    Report("driver " + line.pcdstoreImage + " failed: " + StatusName(status));
+    return status;
+  }
   for (ImageFile &driver : drivers) {
     EFI_HANDLE handle = nullptr;
     EFI_STATUS status = LoadFile(machine, driver, &handle);
@@ -85,12 +91,16 @@ EFI_STATUS StartEverything(Machine &machine, const CommandLine &line, std::vecto
   UINTN exitDataSize = 0;
   CHAR16 *exitData = nullptr;
   *started = true;
+  const MachineCounts before = CountMachine(machine);
   status = bs->StartImage(handle, &exitDataSize, &exitData);
   if (exitData != nullptr) {
     if (EFI_ERROR(status)) {
       Report(BaseName(image.path) + " said: " + Utf8(TextIn(exitData, exitDataSize)));
     }
     bs->FreePool(exitData);
+  }
+  if (line.checkLeaks) {
+    *leftovers = Leftovers(before, CountMachine(machine));
   }
   return status;
 }
@@ -160,9 +170,10 @@ int Boot(const CommandLine &line) {
       return kExitUsage;
     }
     std::string error;
-    if (!InstallPlatformServices(*machine, &error)) {
+    const std::unique_ptr<PlatformServices> services = PlatformServices::Install(*machine, line, &error);
+    if (!services) {
       Report(error);
-      return kExitStatus;
+      return kExitUsage;
     }
     const std::unique_ptr<AttachedDevices> devices = AttachedDevices::Attach(*machine, line, *keys, &error);
     if (!devices) {
@@ -170,11 +181,17 @@ int Boot(const CommandLine &line) {
       return kExitUsage;
     }
     bool started = false;
-    const RunResult result =
-        machine->Run([&] { return StartEverything(*machine, line, drivers, *image, options, &started); });
+    std::string leftovers;
+    const RunResult result = machine->Run([&] {
+      return StartEverything(*machine, line, *services, drivers, *image, options, &started, &leftovers);
+    });
     if (!devices->Finish(&error)) {
       Report(error);
       return kExitUsage;
+    }
+    if (result.status && !leftovers.empty()) {
+      Report(BaseName(line.image) + " left behind " + leftovers);
+      return kExitLeaks;
     }
     if (result.status) {
       if (*result.status == EFI_SUCCESS) {

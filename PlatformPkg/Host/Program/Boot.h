@@ -13,6 +13,7 @@ inline constexpr int kExitAssertion = 3;
 inline constexpr int kExitReset = 4;
 inline constexpr int kExitWatchdog = 5;
 inline constexpr int kExitInputEnded = 6;
+inline constexpr int kExitLeaks = 7;
 
 int Boot(const CommandLine &line);
 

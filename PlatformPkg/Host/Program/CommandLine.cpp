@@ -22,14 +22,18 @@ const char kUsage[] =
     "  --serial FILE      write the debug serial port's bytes to FILE (default: standard error)\n"
     "  --clock real|virtual  real time (default), or virtual time that waits take instantly\n"
     "  --driver IMAGE     load and start a driver before the image (repeatable)\n"
+    "  --pcdstore IMAGE,DESCRIPTION  build the configuration databases from the token DESCRIPTION, serve\n"
+    "                     them as IMAGE's firmware file and the earlier phase's HOBs, and start IMAGE first\n"
     "  --fail-alloc N     fail the Nth memory allocation counted from the start of IMAGE.efi\n"
     "  --reboots N        let up to N resets boot the machine again with the same variables\n"
+    "  --check-leaks      fail the run when IMAGE.efi leaves pool blocks, events or handles behind\n"
     "  --help             show this text\n"
     "\n"
     "Exit status: 0 when the image returns EFI_SUCCESS; 1 for any other status (named on standard\n"
     "error); 2 for a usage error; 3 when an assertion report reaches the serial port (or the firmware\n"
     "asserts); 4 for a reset (its kind on standard error); 5 when the watchdog fires; 6 when the key\n"
-    "script ended and the console stayed idle while the image still waited for keys.\n";
+    "script ended and the console stayed idle while the image still waited for keys; 7 when --check-leaks\n"
+    "finds what the image left behind (named on standard error).\n";
 
 namespace {
 
@@ -52,6 +56,11 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string> &word
     if (words[i] == "--help") {
       line.help = true;
       return line;
+    }
+    if (words[i] == "--check-leaks") {
+      line.checkLeaks = true;
+      ++i;
+      continue;
     }
     switch (devices::ParseDeviceOption(words, i, line.devices, *error)) {
       case devices::OptionResult::Taken:
@@ -86,6 +95,13 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string> &word
       line.serial = *argument;
     } else if (option == "--driver") {
       line.drivers.push_back(*argument);
+    } else if (option == "--pcdstore") {
+      const std::size_t comma = argument->find(',');
+      if (comma == std::string::npos || comma == 0 || comma + 1 == argument->size()) {
+        return fail("--pcdstore takes IMAGE,DESCRIPTION, not " + *argument);
+      }
+      line.pcdstoreImage = argument->substr(0, comma);
+      line.pcdstoreDescription = argument->substr(comma + 1);
     } else if (option == "--clock") {
       if (*argument != "real" && *argument != "virtual") {
         return fail("--clock takes real or virtual, not " + *argument);

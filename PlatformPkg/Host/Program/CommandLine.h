@@ -17,9 +17,12 @@ struct CommandLine {
   std::string serial;
   ClockKind clock = ClockKind::Real;
   std::vector<std::string> drivers;
+  std::string pcdstoreImage;        // --pcdstore IMAGE,DESCRIPTION
+  std::string pcdstoreDescription;
   std::uint64_t failAllocation = 0;
   std::uint64_t reboots = 0;
   bool help = false;
+  bool checkLeaks = false;
   std::string image;
   std::vector<std::string> arguments;
 };

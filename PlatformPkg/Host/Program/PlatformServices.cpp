@@ -1,14 +1,22 @@
 #include "PlatformServices.h"
 
+#include <Guid/PcdDataBase.h>
 #include <HiiServices.h>
 #include <UnicodeCollationService.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "Core/StatusName.h"
+#include "PcdImages.h"
+#include "PcdstoreConfig.h"
 
 namespace hostfw {
 namespace {
 
 constexpr char kPlatformLanguage[] = "en-US";
+// The volume that holds the configuration database service's firmware file.
+constexpr EFI_GUID kPlatformVolume = {0x3c1d6a52, 0x92e4, 0x4b0f, {0xa7, 0x18, 0x5e, 0x60, 0x2b, 0xd4, 0x11, 0x8c}};
 constexpr UINT32 kLanguageAttributes =
     EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 
@@ -33,17 +41,68 @@ bool Installed(EFI_STATUS status, const std::string &what, std::string *error) {
   return true;
 }
 
+std::optional<std::string> ReadText(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
-bool InstallPlatformServices(Machine &machine, std::string *error) {
+std::unique_ptr<PlatformServices> PlatformServices::Install(Machine &machine, const CommandLine &line,
+                                                            std::string *error) {
   EFI_HANDLE hii = nullptr;
   EFI_HANDLE collation = nullptr;
-  return Installed(HiiServicesInstall(machine.SystemTable(), &hii), "the HII services", error) &&
-         Installed(UnicodeCollationInstall(machine.BootServices(), &collation), "the Unicode collation", error) &&
-         Installed(DefaultPlatformLanguage(machine, u"PlatformLangCodes", kPlatformLanguage),
-                   "the platform languages", error) &&
-         Installed(DefaultPlatformLanguage(machine, u"PlatformLang", kPlatformLanguage), "the platform language",
-                   error);
+  if (!Installed(HiiServicesInstall(machine.SystemTable(), &hii), "the HII services", error) ||
+      !Installed(UnicodeCollationInstall(machine.BootServices(), &collation), "the Unicode collation", error) ||
+      !Installed(DefaultPlatformLanguage(machine, u"PlatformLangCodes", kPlatformLanguage),
+                 "the platform languages", error) ||
+      !Installed(DefaultPlatformLanguage(machine, u"PlatformLang", kPlatformLanguage), "the platform language",
+                 error)) {
+    return nullptr;
+  }
+  auto services = std::unique_ptr<PlatformServices>(new PlatformServices);
+  services->variableLock_ = std::make_unique<firmware::VariableLock>(machine);
+  if (line.pcdstoreImage.empty()) {
+    return services;
+  }
+
+  const std::optional<std::string> description = ReadText(line.pcdstoreDescription);
+  const std::optional<std::string> image = ReadText(line.pcdstoreImage);
+  if (!description || !image) {
+    *error = "cannot read " + (description ? line.pcdstoreImage : line.pcdstoreDescription);
+    return nullptr;
+  }
+  pcdgen::Images built;
+  try {
+    built = pcdgen::BuildImages(pcdgen::ParseDescription(*description));
+  } catch (const pcdgen::DescriptionError &problem) {
+    *error = line.pcdstoreDescription + ": " + problem.what();
+    return nullptr;
+  }
+  if (!machine.AddGuidHob(gPcdDataBaseHobGuid, built.PeiDatabase.data(), built.PeiDatabase.size()) ||
+      !machine.AddGuidHob(gPcdDataBaseHobGuid, built.PeiImage.data(), built.PeiImage.size())) {
+    *error = line.pcdstoreDescription + ": the earlier phase's database is too large for a HOB";
+    return nullptr;
+  }
+  services->volume_ = std::make_unique<firmware::FirmwareVolume>(machine, kPlatformVolume);
+  services->volume_->AddSection(gPcdstoreFileGuid, EFI_SECTION_RAW, std::move(built.DxeImage));
+  services->pcdstoreImage_.assign(image->begin(), image->end());
+  return services;
+}
+
+EFI_STATUS PlatformServices::StartPcdstore(Machine &machine) {
+  if (!volume_) {
+    return EFI_SUCCESS;
+  }
+  std::vector<std::uint8_t> path = volume_->FilePath(gPcdstoreFileGuid);
+  EFI_BOOT_SERVICES *bs = machine.BootServices();
+  EFI_HANDLE handle = nullptr;
+  EFI_STATUS status = bs->LoadImage(FALSE, machine.FirmwareImage(), reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()),
+                                    pcdstoreImage_.data(), pcdstoreImage_.size(), &handle);
+  return EFI_ERROR(status) ? status : bs->StartImage(handle, nullptr, nullptr);
 }
 
 }  // namespace hostfw

@@ -39,7 +39,8 @@ bool ParseSection(const CHAR16 *Text, Section &Result) {
 
 bool Matches(const Section &Candidate, const EFI_GUID *Guid, const CHAR16 *Name,
              const EFI_DEVICE_PATH_PROTOCOL *DevicePath, const UINT16 *AltCfgId) {
-  if (Guid != nullptr && !HexSpellsBytes(Candidate.Header.Guid, reinterpret_cast<const UINT8 *>(Guid), sizeof(EFI_GUID))) {
+  if (Guid != nullptr &&
+      !HexSpellsBytes(Candidate.Header.Guid, reinterpret_cast<const UINT8 *>(Guid), sizeof(EFI_GUID))) {
     return false;
   }
   if (Name != nullptr && !HexSpellsName(Candidate.Header.Name, Name)) {
@@ -63,8 +64,8 @@ EFI_STATUS EFIAPI GetAltConfig(IN CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This, I
                                IN CONST EFI_GUID *Guid, IN CONST EFI_STRING Name,
                                IN CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath, IN CONST UINT16 *AltCfgId,
                                OUT EFI_STRING *AltCfgResp) {
-  HiiInstance *Hii = FromConfigRouting(This);
-  if (Hii == nullptr || ConfigResp == nullptr || AltCfgResp == nullptr) {
+  RoutingInstance *Routing = FromConfigRouting(This);
+  if (Routing == nullptr || ConfigResp == nullptr || AltCfgResp == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
   for (const CHAR16 *Cursor = ConfigResp; *Cursor != u'\0';) {
@@ -73,7 +74,7 @@ EFI_STATUS EFIAPI GetAltConfig(IN CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This, I
       return EFI_INVALID_PARAMETER;
     }
     if (Matches(Candidate, Guid, Name, DevicePath, AltCfgId)) {
-      TextBuilder Result(Hii->Memory);
+      TextBuilder Result(Routing->Memory);
       Result.Append(Cursor, UINTN(Candidate.Header.End - Cursor));
       Result.Append(Candidate.Body, UINTN(Candidate.End - Candidate.Body));
       *AltCfgResp = Result.Take();

@@ -32,11 +32,11 @@ bool FitsIn(const BlockElement &Element, UINTN BlockSize) {
 EFI_STATUS EFIAPI BlockToConfig(IN CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This, IN CONST EFI_STRING ConfigRequest,
                                 IN CONST UINT8 *Block, IN CONST UINTN BlockSize, OUT EFI_STRING *Config,
                                 OUT EFI_STRING *Progress) {
-  HiiInstance *Hii = FromConfigRouting(This);
+  RoutingInstance *Routing = FromConfigRouting(This);
   if (Progress != nullptr) {
     *Progress = ConfigRequest;
   }
-  if (Hii == nullptr || ConfigRequest == nullptr || Block == nullptr || Config == nullptr || Progress == nullptr) {
+  if (Routing == nullptr || ConfigRequest == nullptr || Block == nullptr || Config == nullptr || Progress == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
   *Config = nullptr;
@@ -48,7 +48,7 @@ EFI_STATUS EFIAPI BlockToConfig(IN CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This, 
     return EFI_INVALID_PARAMETER;
   }
   // The header goes back as it came, even an all-zero one that names no storage.
-  TextBuilder Result(Hii->Memory);
+  TextBuilder Result(Routing->Memory);
   Result.Append(ConfigRequest, UINTN(Cursor - ConfigRequest));
   do {
     BlockElement Element;
@@ -76,11 +76,11 @@ EFI_STATUS EFIAPI BlockToConfig(IN CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This, 
 // element is well formed and fits; on success *BlockSize is the largest index written.
 EFI_STATUS EFIAPI ConfigToBlock(IN CONST EFI_HII_CONFIG_ROUTING_PROTOCOL *This, IN CONST EFI_STRING ConfigResp,
                                 IN OUT UINT8 *Block, IN OUT UINTN *BlockSize, OUT EFI_STRING *Progress) {
-  HiiInstance *Hii = FromConfigRouting(This);
+  RoutingInstance *Routing = FromConfigRouting(This);
   if (Progress != nullptr) {
     *Progress = ConfigResp;
   }
-  if (Hii == nullptr || ConfigResp == nullptr || BlockSize == nullptr || Progress == nullptr ||
+  if (Routing == nullptr || ConfigResp == nullptr || BlockSize == nullptr || Progress == nullptr ||
       (Block == nullptr && *BlockSize > 0)) {
     return EFI_INVALID_PARAMETER;
   }

@@ -1,7 +1,7 @@
 // The members of EFI_HII_CONFIG_ROUTING_PROTOCOL.
 #pragma once
 
-#include "HiiInstance.h"
+#include "RoutingInstance.h"
 
 namespace Hii {
 

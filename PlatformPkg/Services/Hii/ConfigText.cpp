@@ -146,7 +146,8 @@ bool HexSpellsBytes(TextSpan Hex, const UINT8 *Bytes, UINTN Size) {
     return false;
   }
   for (UINTN Index = 0; Index < Size; ++Index) {
-    if (HexValue(Hex.Start[2 * Index]) != Bytes[Index] >> 4 || HexValue(Hex.Start[2 * Index + 1]) != (Bytes[Index] & 0xF)) {
+    if (HexValue(Hex.Start[2 * Index]) != Bytes[Index] >> 4 ||
+        HexValue(Hex.Start[2 * Index + 1]) != (Bytes[Index] & 0xF)) {
       return false;
     }
   }
@@ -216,7 +217,16 @@ VOID TextBuilder::Append(const CHAR16 *Text, UINTN Length) {
   }
 }
 
-VOID TextBuilder::Append(const CHAR16 *Text) { Append(Text, Ucs2Length(Text)); }
+VOID TextBuilder::Append(const CHAR16 *Text) {
+  Append(Text, Ucs2Length(Text));
+}
+
+VOID TextBuilder::AppendSection(const CHAR16 *Section) {
+  if (mLength > 0) {
+    Append(u"&");
+  }
+  Append(Section);
+}
 
 VOID TextBuilder::AppendHexDigits(UINTN Value, UINTN Digits) {
   if (Reserve(Digits)) {

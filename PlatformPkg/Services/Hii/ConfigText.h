@@ -15,9 +15,9 @@ struct TextSpan {
 };
 
 struct ConfigHeader {
-  TextSpan Guid;  // 32 hex digits
-  TextSpan Name;  // 4 hex digits per character
-  TextSpan Path;  // 2 hex digits per byte
+  TextSpan Guid;      // 32 hex digits
+  TextSpan Name;      // 4 hex digits per character
+  TextSpan Path;      // 2 hex digits per byte
   const CHAR16 *End;  // just past PATH's digits
 };
 
@@ -66,9 +66,11 @@ class TextBuilder {
   VOID Append(const CHAR16 *Text, UINTN Length);
   VOID Append(const CHAR16 *Text);
   VOID Append(TextSpan Span) { Append(Span.Start, Span.Length); }
+  // One configuration of a multi-configuration string, after an '&' unless it is the first.
+  VOID AppendSection(const CHAR16 *Section);
   VOID AppendHexBytes(const UINT8 *Bytes, UINTN Size);          // in order
   VOID AppendHexBytesReversed(const UINT8 *Bytes, UINTN Size);  // last byte first, as VALUE is
-  VOID AppendHexName(const CHAR8 *Name);                          // four digits per character
+  VOID AppendHexName(const CHAR8 *Name);                        // four digits per character
   bool Failed() const { return mFailed; }
   UINTN Length() const { return mLength; }
   // The NUL-terminated text, handed to the caller; NULL after a failure.

@@ -1,11 +1,11 @@
 // The state of one HII database and the records it keeps.
 #pragma once
 
-#include <Protocol/HiiConfigRouting.h>
 #include <Protocol/HiiDatabase.h>
 #include <Protocol/HiiString.h>
 
 #include "Pool.h"
+#include "RoutingInstance.h"
 
 namespace Hii {
 
@@ -26,7 +26,7 @@ struct StringPackage {
   CHAR8 *Language;  // pool; the primary language, then any secondary ones after ';'
   EFI_STRING_ID LanguageName;
   CHAR16 LanguageWindow[16];
-  PoolArray<StringRecord> Strings;  // by rising id
+  PoolArray<StringRecord> Strings;   // by rising id
   PoolArray<ByteBuffer> Extensions;  // extended blocks (font definitions among them), kept whole
 };
 
@@ -56,7 +56,7 @@ struct HiiInstance {
   UINT64 Signature;
   EFI_HII_DATABASE_PROTOCOL Database;
   EFI_HII_STRING_PROTOCOL String;
-  EFI_HII_CONFIG_ROUTING_PROTOCOL ConfigRouting;
+  RoutingInstance Routing;  // over Database
   Pool Memory;
   EFI_RUNTIME_SERVICES *RuntimeServices;
   PoolArray<PackageListRecord *> Lists;
@@ -67,7 +67,6 @@ struct HiiInstance {
 
 HiiInstance *FromDatabase(const EFI_HII_DATABASE_PROTOCOL *This);
 HiiInstance *FromString(const EFI_HII_STRING_PROTOCOL *This);
-HiiInstance *FromConfigRouting(const EFI_HII_CONFIG_ROUTING_PROTOCOL *This);
 
 // The record behind an HII handle, or NULL when the handle is not one of this database's.
 PackageListRecord *FindList(HiiInstance &Hii, EFI_HII_HANDLE Handle);

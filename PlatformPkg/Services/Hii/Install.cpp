@@ -1,31 +1,18 @@
-// One HII database per machine: its three protocols on one new handle.
+// One HII database per machine: its three protocols on one new handle, routing over this database.
 #include <HiiServices.h>
 
-#include "ConfigRouting.h"
 #include "Database.h"
 #include "Notify.h"
+#include "Owner.h"
 #include "StringProtocol.h"
 
 namespace Hii {
-namespace {
-
-template <typename Protocol>
-HiiInstance *Owner(const Protocol *This, UINTN Offset) {
-  if (This == nullptr) {
-    return nullptr;
-  }
-  HiiInstance *Hii = reinterpret_cast<HiiInstance *>(reinterpret_cast<UINTN>(This) - Offset);
-  return Hii->Signature == kHiiInstanceSignature ? Hii : nullptr;
-}
-
-}  // namespace
 
 HiiInstance *FromDatabase(const EFI_HII_DATABASE_PROTOCOL *This) {
-  return Owner(This, OFFSET_OF(HiiInstance, Database));
+  return Owner<HiiInstance>(This, OFFSET_OF(HiiInstance, Database), kHiiInstanceSignature);
 }
-HiiInstance *FromString(const EFI_HII_STRING_PROTOCOL *This) { return Owner(This, OFFSET_OF(HiiInstance, String)); }
-HiiInstance *FromConfigRouting(const EFI_HII_CONFIG_ROUTING_PROTOCOL *This) {
-  return Owner(This, OFFSET_OF(HiiInstance, ConfigRouting));
+HiiInstance *FromString(const EFI_HII_STRING_PROTOCOL *This) {
+  return Owner<HiiInstance>(This, OFFSET_OF(HiiInstance, String), kHiiInstanceSignature);
 }
 
 }  // namespace Hii
@@ -41,17 +28,17 @@ EFI_STATUS HiiServicesInstall(IN EFI_SYSTEM_TABLE *SystemTable, OUT EFI_HANDLE *
     return EFI_OUT_OF_RESOURCES;
   }
   Instance->Signature = kHiiInstanceSignature;
-  Instance->Database = {NewPackageList,        RemovePackageList,       UpdatePackageList, ListPackageLists,
-                        ExportPackageLists,    RegisterPackageNotify,   UnregisterPackageNotify,
-                        FindKeyboardLayouts,   GetKeyboardLayout,       SetKeyboardLayout, GetPackageListHandle};
+  Instance->Database = {NewPackageList,     RemovePackageList,     UpdatePackageList,       ListPackageLists,
+                        ExportPackageLists, RegisterPackageNotify, UnregisterPackageNotify, FindKeyboardLayouts,
+                        GetKeyboardLayout,  SetKeyboardLayout,     GetPackageListHandle};
   Instance->String = {NewString, GetString, SetString, GetLanguages, GetSecondaryLanguages};
-  Instance->ConfigRouting = {ExtractConfig, ExportConfig, RouteConfig, BlockToConfig, ConfigToBlock, GetAltConfig};
   Instance->Memory = Memory;
+  RoutingInitialize(Instance->Routing, Memory, &Instance->Database);
   Instance->RuntimeServices = SystemTable->RuntimeServices;
   *Handle = nullptr;
   const EFI_STATUS Status = SystemTable->BootServices->InstallMultipleProtocolInterfaces(
       Handle, &gEfiHiiDatabaseProtocolGuid, &Instance->Database, &gEfiHiiStringProtocolGuid, &Instance->String,
-      &gEfiHiiConfigRoutingProtocolGuid, &Instance->ConfigRouting, nullptr);
+      &gEfiHiiConfigRoutingProtocolGuid, &Instance->Routing.Protocol, nullptr);
   if (EFI_ERROR(Status)) {
     Memory.Free(Instance);
   }

@@ -58,7 +58,10 @@ class PoolArray {
   [[nodiscard]] bool Append(const Pool &P, const T &Item) { return Insert(P, mCount, Item); }
   void RemoveAt(const Pool &P, UINTN At) {
     P.Copy(mItems + At, mItems + At + 1, (mCount - At - 1) * sizeof(T));
-    --mCount;
+    // An empty array holds no pool, so a program that removes all it added leaves the pool as it found it.
+    if (--mCount == 0) {
+      Release(P);
+    }
   }
   void Release(const Pool &P) {
     if (mItems != nullptr) {

@@ -18,13 +18,11 @@
 #include "ShellConfig.h"
 #include "ShellConstructors.h"
 #include "ShellEnvVar.h"
-#include "ShellParameters.h"
+#include "ShellParametersProtocol.h"
 #include "ShellRunner.h"
 #include "ShellStartOptions.h"
 #include "ShellStartup.h"
 #include "ShellStrings.h"
-
-constinit SHELL_STATE ShellInfoObject = {};
 
 namespace {
 

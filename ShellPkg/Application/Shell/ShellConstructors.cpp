@@ -1,5 +1,6 @@
-// The command libraries follow the shell library in a fixed order; each publishes its strings and registers its
-// commands once its handlers exist. None has landed yet, so the list ends with the command library's state.
+// The command libraries follow the shell library in a fixed order (Level2, Level1, Level3, Driver1, acpiview,
+// Debug1, bcfg, Network1); each publishes its strings and registers the commands whose handlers exist. Of them,
+// only the script-flow library has landed.
 #include "ShellConstructors.h"
 
 #include <Library/DebugLib.h>
@@ -7,6 +8,7 @@
 #include <Library/HobLib.h>
 #include <Library/SerialPortLib.h>
 #include <Library/ShellCommandLib.h>
+#include <Library/ShellLevel1CommandsLib.h>
 #include <Library/ShellLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiHiiServicesLib.h>
@@ -34,11 +36,14 @@ VOID ShellLibraryConstructors(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *Sy
   ASSERT_NOT_NULL(HobList);
   gShellProtocolInstance = nullptr;
   gShellParametersInstance = nullptr;
-  const EFI_STATUS Status = ShellCommandLibConstructor(ImageHandle, SystemTable);
+  EFI_STATUS Status = ShellCommandLibConstructor(ImageHandle, SystemTable);
+  ASSERT_EFI_ERROR(Status);
+  Status = ShellLevel1CommandsLibConstructor(ImageHandle, SystemTable);
   ASSERT_EFI_ERROR(Status);
 }
 
 VOID ShellLibraryDestructors(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
+  ShellLevel1CommandsLibDestructor(ImageHandle, SystemTable);
   ShellCommandLibDestructor(ImageHandle, SystemTable);
   const EFI_STATUS Status = ShellLibReleaseProtocols(ImageHandle);
   ASSERT_EFI_ERROR(Status);

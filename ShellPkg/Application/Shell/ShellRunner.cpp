@@ -10,13 +10,11 @@
 
 #include "Shell.h"
 #include "ShellEnvVar.h"
-#include "ShellParameters.h"
+#include "ShellParametersProtocol.h"
 #include "ShellStrings.h"
 
 namespace {
 
-constexpr UINT32 kNotFoundResult = 14;
-constexpr UINTN kShellAborted = 21;
 constexpr UINTN kLastErrorBufferBytes = 38;
 constexpr CONST CHAR16 *kScriptFlowCommands[] = {u"for", u"endfor", u"if", u"else", u"endif", u"goto"};
 
@@ -63,7 +61,7 @@ VOID DropCommentEscapes(CHAR16 *Line) {
 
 VOID NotRecognized(CONST CHAR16 *Word) {
   ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_NOT_RECOGNIZED, ShellInfoObject.HiiHandle, Word);
-  ShellStoreLastError(kNotFoundResult);
+  ShellStoreLastError(UINT32(SHELL_NOT_FOUND));
 }
 
 // Expansion, pipes, redirection, scripts and images come with their own services; until then a line that needs
@@ -121,7 +119,7 @@ EFI_STATUS RunInternal(CONST CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *Exit
   Status = EFI_SUCCESS;
   if (ShellCommandExitPending()) {
     Status = Result;
-  } else if ((Result != 0 && ScriptOnly) || (InScript && Result == kShellAborted)) {
+  } else if ((Result != 0 && ScriptOnly) || (InScript && Result == SHELL_ABORTED)) {
     Status = EFI_ABORTED;
   }
   ShellPutBackArguments(Parameters, &OldArgv, &OldArgc);

@@ -59,7 +59,8 @@ EFI_STATUS RunStartupCommand(const SHELL_START_OPTIONS &Settings) {
   if (EFI_ERROR(Status) && ExitStatus == 0) {
     ExitStatus = Status;
   }
-  if ((Settings.Options & ShellOptExit) != 0) {
+  // An exit the command itself asked for stands: raising the request again would withdraw it.
+  if ((Settings.Options & ShellOptExit) != 0 && !ShellCommandExitPending()) {
     ShellCommandToggleExit(gShellProtocolInstance->BatchIsActive(), ExitStatus);
   }
   return Status;

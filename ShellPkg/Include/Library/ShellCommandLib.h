@@ -5,6 +5,7 @@
 #include <Uefi.h>
 #include <Library/BaseLib.h>
 #include <Protocol/ShellDynamicCommand.h>
+#include <Protocol/ShellParameters.h>
 #include <Protocol/UnicodeCollation.h>
 #include <Uefi/UefiInternalFormRepresentation.h>
 
@@ -87,5 +88,12 @@ struct SHELL_BUFFER_ENTRY {
 };
 
 VOID EFIAPI ShellReleaseBufferList(IN EFI_LIST_ENTRY *ListHead OPTIONAL);
+
+// The map names of the volume each recorded file handle was opened from.
+SHELL_FILE_HANDLE EFIAPI OpenFileTableAdd(IN SHELL_FILE_HANDLE FileHandle, IN CONST CHAR16 *Path OPTIONAL);
+CONST CHAR16 *EFIAPI OpenFileTableGetPath(IN SHELL_FILE_HANDLE FileHandle);
+BOOLEAN EFIAPI OpenFileTableRemove(IN SHELL_FILE_HANDLE FileHandle);
+VOID OpenFileTableRelease();
+BOOLEAN EFIAPI ShellFileHandleAtEnd(IN SHELL_FILE_HANDLE FileHandle);
 VOID EFIAPI ShellPrintHexDump(IN UINTN Indent, IN UINTN Offset, IN UINTN DataSize, IN CONST VOID *UserData);
 CHAR16 *EFIAPI ShellHexDumpToString(IN CHAR16 *Buffer OPTIONAL, IN UINTN DataSize, IN CONST VOID *UserData);

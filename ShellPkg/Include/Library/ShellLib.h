@@ -19,6 +19,11 @@ CONST CHAR16 *EFIAPI ShellLibGetCurDir(IN CONST CHAR16 *DeviceName OPTIONAL);
 CONST CHAR16 *EFIAPI ShellLibGetEnv(IN CONST CHAR16 *Name);
 BOOLEAN EFIAPI ShellLibCheckExecutionBreak();
 
+// Lines of a text file read through the shell protocol: UCS-2 after a byte-order mark at the start, else ASCII.
+EFI_STATUS EFIAPI ShellFileHandleReadLine(IN SHELL_FILE_HANDLE Handle, IN OUT CHAR16 *Buffer OPTIONAL,
+                                          IN OUT UINTN *Size, IN BOOLEAN Truncate, IN OUT BOOLEAN *Ascii);
+CHAR16 *EFIAPI ShellFileHandleReadLineCopy(IN SHELL_FILE_HANDLE Handle, IN OUT BOOLEAN *Ascii);
+
 // Path and string helpers.
 CHAR16 *EFIAPI ShellPathCleanUp(IN OUT CHAR16 *Path);
 BOOLEAN EFIAPI ShellPathDropLastItem(IN OUT CHAR16 *Path);

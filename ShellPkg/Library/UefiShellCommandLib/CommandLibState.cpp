@@ -44,6 +44,7 @@ EFI_STATUS EFIAPI ShellCommandLibDestructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *
   FreeAliases();
   while (ShellCommandPushPopScript(nullptr) != nullptr) {
   }
+  OpenFileTableRelease();
   ShellFreeIfSet(mProfileList);
   mProfileList = nullptr;
   mProfileListSize = 0;

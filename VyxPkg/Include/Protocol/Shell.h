@@ -8,6 +8,14 @@
 #include <Protocol/ShellParameters.h>
 
 using SHELL_STATUS = UINTN;
+// A command's result: the UEFI status without its top bit.
+inline constexpr SHELL_STATUS SHELL_SUCCESS = 0;
+inline constexpr SHELL_STATUS SHELL_INVALID_PARAMETER = 2;
+inline constexpr SHELL_STATUS SHELL_UNSUPPORTED = 3;
+inline constexpr SHELL_STATUS SHELL_DEVICE_ERROR = 7;
+inline constexpr SHELL_STATUS SHELL_OUT_OF_RESOURCES = 9;
+inline constexpr SHELL_STATUS SHELL_NOT_FOUND = 14;
+inline constexpr SHELL_STATUS SHELL_ABORTED = 21;
 
 struct EFI_SHELL_FILE_INFO {
   EFI_LIST_ENTRY Link;

@@ -1,6 +1,7 @@
 #include "Devices/Console/AnsiRenderer.h"
 
-#include "Devices/Text/Utf8.h"
+#include "Devices/Console/Glyphs.h"
+#include "Core/Utf8.h"
 
 namespace hostfw::console {
 
@@ -31,12 +32,15 @@ void AnsiRenderer::render(const ScreenModel &screen) {
     shownColumns_ = screen.columns();
     shownAttribute_ = -1;
   }
+  TerminalCursor at;
   for (uint32_t row = 0; row < screen.rows(); ++row) {
     for (uint32_t column = 0; column < screen.columns(); ++column) {
-      repaintCell(out, screen, column, row);
+      repaintCell(out, screen, column, row, at);
     }
   }
-  MoveTo(out, screen.cursorColumn(), screen.cursorRow());
+  if (at.column != int(screen.cursorColumn()) || at.row != int(screen.cursorRow())) {
+    MoveTo(out, screen.cursorColumn(), screen.cursorRow());
+  }
   if (int visible = screen.cursorVisible(); visible != shownCursorVisible_) {
     out += visible ? "\x1b[?25h" : "\x1b[?25l";
     shownCursorVisible_ = visible;
@@ -44,7 +48,8 @@ void AnsiRenderer::render(const ScreenModel &screen) {
   sink_(out);
 }
 
-void AnsiRenderer::repaintCell(std::string &out, const ScreenModel &screen, uint32_t column, uint32_t row) {
+void AnsiRenderer::repaintCell(std::string &out, const ScreenModel &screen, uint32_t column, uint32_t row,
+                               TerminalCursor &at) {
   const Cell &cell = screen.cell(column, row);
   Cell &shown = shown_[size_t(row) * screen.columns() + column];
   if (cell == shown) {
@@ -58,9 +63,13 @@ void AnsiRenderer::repaintCell(std::string &out, const ScreenModel &screen, uint
     out += "\x1b[" + AnsiColours(cell.attribute) + "m";
     shownAttribute_ = cell.attribute;
   }
-  // Always position: a wide glyph's continuation or an unchanged run may lie between.
-  MoveTo(out, column, row);
+  if (at.column != int(column) || at.row != int(row)) {
+    MoveTo(out, column, row);
+  }
   text::AppendUtf8(out, cell.glyph);
+  // At the right edge a terminal waits to wrap: where it stands then is not worth guessing.
+  uint32_t next = column + uint32_t(GlyphWidth(cell.glyph));
+  at = next < screen.columns() ? TerminalCursor{int(next), int(row)} : TerminalCursor{};
   if (column + 1 < screen.columns() && !screen.cell(column + 1, row).continuation &&
       shown_[size_t(row) * screen.columns() + column + 1].continuation) {
     // The wide glyph that stood here is gone: its right half must be repainted too.

@@ -24,7 +24,12 @@ class AnsiRenderer : public ConsoleView {
   void finish() override { sink_("\x1b[0m\x1b[?25h\r\n"); }
 
  private:
-  void repaintCell(std::string &out, const ScreenModel &screen, uint32_t column, uint32_t row);
+  // Where the terminal's cursor stands while a frame is written; -1 when not known.
+  struct TerminalCursor {
+    int column = -1;
+    int row = -1;
+  };
+  void repaintCell(std::string &out, const ScreenModel &screen, uint32_t column, uint32_t row, TerminalCursor &at);
 
   Sink sink_;
   std::vector<Cell> shown_;

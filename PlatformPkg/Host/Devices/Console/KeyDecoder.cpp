@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "Devices/Console/Keys.h"
-#include "Devices/Text/Utf8.h"
+#include "Core/Utf8.h"
 
 namespace hostfw::console {
 
@@ -18,26 +18,37 @@ struct TildeKey {
 };
 
 constexpr TildeKey kTildeKeys[] = {
-    {1, SCAN_HOME},   {2, SCAN_INSERT}, {3, SCAN_DELETE}, {4, SCAN_END},  {5, SCAN_PAGE_UP}, {6, SCAN_PAGE_DOWN},
-    {7, SCAN_HOME},   {8, SCAN_END},    {11, SCAN_F1},    {12, SCAN_F2},  {13, SCAN_F3},     {14, SCAN_F4},
-    {15, SCAN_F5},    {17, SCAN_F6},    {18, SCAN_F7},    {19, SCAN_F8},  {20, SCAN_F9},     {21, SCAN_F10},
-    {23, SCAN_F11},   {24, SCAN_F12},
+    {1, SCAN_HOME},      {2, SCAN_INSERT}, {3, SCAN_DELETE}, {4, SCAN_END},  {5, SCAN_PAGE_UP},
+    {6, SCAN_PAGE_DOWN}, {7, SCAN_HOME},   {8, SCAN_END},    {11, SCAN_F1},  {12, SCAN_F2},
+    {13, SCAN_F3},       {14, SCAN_F4},    {15, SCAN_F5},    {17, SCAN_F6},  {18, SCAN_F7},
+    {19, SCAN_F8},       {20, SCAN_F9},    {21, SCAN_F10},   {23, SCAN_F11}, {24, SCAN_F12},
 };
 
 // The final letter of CSI and SS3 forms: arrows, Home, End and F1-F4.
 std::optional<UINT16> LetterScanCode(char letter) {
   switch (letter) {
-    case 'A': return SCAN_UP;
-    case 'B': return SCAN_DOWN;
-    case 'C': return SCAN_RIGHT;
-    case 'D': return SCAN_LEFT;
-    case 'H': return SCAN_HOME;
-    case 'F': return SCAN_END;
-    case 'P': return SCAN_F1;
-    case 'Q': return SCAN_F2;
-    case 'R': return SCAN_F3;
-    case 'S': return SCAN_F4;
-    default: return std::nullopt;
+    case 'A':
+      return SCAN_UP;
+    case 'B':
+      return SCAN_DOWN;
+    case 'C':
+      return SCAN_RIGHT;
+    case 'D':
+      return SCAN_LEFT;
+    case 'H':
+      return SCAN_HOME;
+    case 'F':
+      return SCAN_END;
+    case 'P':
+      return SCAN_F1;
+    case 'Q':
+      return SCAN_F2;
+    case 'R':
+      return SCAN_F3;
+    case 'S':
+      return SCAN_F4;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -88,9 +99,12 @@ std::optional<EFI_KEY_DATA> CsiKey(std::string_view parameters, char final) {
 }
 
 size_t Utf8Length(unsigned char lead) {
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
+  if ((lead & 0xE0) == 0xC0)
+    return 2;
+  if ((lead & 0xF0) == 0xE0)
+    return 3;
+  if ((lead & 0xF8) == 0xF0)
+    return 4;
   return 1;  // a stray continuation or invalid byte: dropped alone
 }
 

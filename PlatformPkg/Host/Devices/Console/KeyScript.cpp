@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "Devices/Console/Keys.h"
-#include "Devices/Text/Utf8.h"
+#include "Core/Utf8.h"
 
 namespace hostfw::console {
 
@@ -17,15 +17,20 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"up", SCAN_UP, 0},         {"down", SCAN_DOWN, 0},         {"right", SCAN_RIGHT, 0},
-    {"left", SCAN_LEFT, 0},     {"home", SCAN_HOME, 0},         {"end", SCAN_END, 0},
-    {"insert", SCAN_INSERT, 0}, {"delete", SCAN_DELETE, 0},     {"pageup", SCAN_PAGE_UP, 0},
-    {"pagedown", SCAN_PAGE_DOWN, 0}, {"esc", SCAN_ESC, 0},      {"f1", SCAN_F1, 0},
-    {"f2", SCAN_F2, 0},         {"f3", SCAN_F3, 0},             {"f4", SCAN_F4, 0},
-    {"f5", SCAN_F5, 0},         {"f6", SCAN_F6, 0},             {"f7", SCAN_F7, 0},
-    {"f8", SCAN_F8, 0},         {"f9", SCAN_F9, 0},             {"f10", SCAN_F10, 0},
-    {"f11", SCAN_F11, 0},       {"f12", SCAN_F12, 0},           {"enter", SCAN_NULL, CHAR_CARRIAGE_RETURN},
-    {"tab", SCAN_NULL, CHAR_TAB}, {"backspace", SCAN_NULL, CHAR_BACKSPACE}, {"space", SCAN_NULL, u' '},
+    {"up", SCAN_UP, 0},           {"down", SCAN_DOWN, 0},
+    {"right", SCAN_RIGHT, 0},     {"left", SCAN_LEFT, 0},
+    {"home", SCAN_HOME, 0},       {"end", SCAN_END, 0},
+    {"insert", SCAN_INSERT, 0},   {"delete", SCAN_DELETE, 0},
+    {"pageup", SCAN_PAGE_UP, 0},  {"pagedown", SCAN_PAGE_DOWN, 0},
+    {"esc", SCAN_ESC, 0},         {"f1", SCAN_F1, 0},
+    {"f2", SCAN_F2, 0},           {"f3", SCAN_F3, 0},
+    {"f4", SCAN_F4, 0},           {"f5", SCAN_F5, 0},
+    {"f6", SCAN_F6, 0},           {"f7", SCAN_F7, 0},
+    {"f8", SCAN_F8, 0},           {"f9", SCAN_F9, 0},
+    {"f10", SCAN_F10, 0},         {"f11", SCAN_F11, 0},
+    {"f12", SCAN_F12, 0},         {"enter", SCAN_NULL, CHAR_CARRIAGE_RETURN},
+    {"tab", SCAN_NULL, CHAR_TAB}, {"backspace", SCAN_NULL, CHAR_BACKSPACE},
+    {"space", SCAN_NULL, u' '},
 };
 
 struct Modifier {
@@ -34,8 +39,8 @@ struct Modifier {
 };
 
 constexpr Modifier kModifiers[] = {
-    {"ctrl-", EFI_LEFT_CONTROL_PRESSED}, {"rctrl-", EFI_RIGHT_CONTROL_PRESSED}, {"shift-", EFI_LEFT_SHIFT_PRESSED},
-    {"rshift-", EFI_RIGHT_SHIFT_PRESSED}, {"alt-", EFI_LEFT_ALT_PRESSED},     {"ralt-", EFI_RIGHT_ALT_PRESSED},
+    {"ctrl-", EFI_LEFT_CONTROL_PRESSED},  {"rctrl-", EFI_RIGHT_CONTROL_PRESSED}, {"shift-", EFI_LEFT_SHIFT_PRESSED},
+    {"rshift-", EFI_RIGHT_SHIFT_PRESSED}, {"alt-", EFI_LEFT_ALT_PRESSED},        {"ralt-", EFI_RIGHT_ALT_PRESSED},
 };
 
 std::optional<EFI_KEY_DATA> ParseKeyName(std::string_view name) {

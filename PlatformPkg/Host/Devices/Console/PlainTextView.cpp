@@ -1,7 +1,7 @@
 #include "Devices/Console/PlainTextView.h"
 
 #include "Devices/Console/Glyphs.h"
-#include "Devices/Text/Utf8.h"
+#include "Core/Utf8.h"
 
 namespace hostfw::console {
 

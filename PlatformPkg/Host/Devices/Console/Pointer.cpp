@@ -10,8 +10,10 @@ constexpr UINT64 kCountsPerMillimetre = 1;  // the script's moves are in whole c
 
 }  // namespace
 
-Pointer::Pointer(EFI_BOOT_SERVICES &bootServices)
-    : bound_{{Reset, GetState, nullptr, &mode_}, this}, bootServices_(&bootServices) {
+Pointer::Pointer(EFI_BOOT_SERVICES &bootServices, std::function<void(EFI_EVENT)> closeEvent)
+    : bound_{{Reset, GetState, nullptr, &mode_}, this},
+      bootServices_(&bootServices),
+      closeEvent_(std::move(closeEvent)) {
   mode_.ResolutionX = kCountsPerMillimetre;
   mode_.ResolutionY = kCountsPerMillimetre;
   mode_.ResolutionZ = 0;  // no wheel
@@ -20,8 +22,11 @@ Pointer::Pointer(EFI_BOOT_SERVICES &bootServices)
 }
 
 Pointer::~Pointer() {
-  if (bound_.protocol.WaitForInput != nullptr) {
-    bootServices_->CloseEvent(bound_.protocol.WaitForInput);
+  EFI_EVENT event = bound_.protocol.WaitForInput;
+  if (event != nullptr && closeEvent_) {
+    closeEvent_(event);
+  } else if (event != nullptr) {
+    bootServices_->CloseEvent(event);
   }
 }
 

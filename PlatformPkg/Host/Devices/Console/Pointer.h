@@ -2,6 +2,8 @@
 // GetState reads it, and buttons report their last state.
 #pragma once
 
+#include <functional>
+
 #include "Devices/Common/BoundProtocol.h"
 #include "Devices/Console/KeyScript.h"
 #include "Protocol/SimplePointer.h"
@@ -11,7 +13,8 @@ namespace hostfw::console {
 
 class Pointer {
  public:
-  explicit Pointer(EFI_BOOT_SERVICES &bootServices);
+  // closeEvent: as for TextIn; empty for the boot services.
+  explicit Pointer(EFI_BOOT_SERVICES &bootServices, std::function<void(EFI_EVENT)> closeEvent = {});
   ~Pointer();
   Pointer(const Pointer &) = delete;
   Pointer &operator=(const Pointer &) = delete;
@@ -29,6 +32,7 @@ class Pointer {
   Bound bound_;
   EFI_SIMPLE_POINTER_MODE mode_{};
   EFI_BOOT_SERVICES *bootServices_;
+  std::function<void(EFI_EVENT)> closeEvent_;
   EFI_SIMPLE_POINTER_STATE state_{};
   bool changed_ = false;
 };

@@ -1,6 +1,6 @@
 #include "Devices/Console/ScreenDump.h"
 
-#include "Devices/Text/Utf8.h"
+#include "Core/Utf8.h"
 
 namespace hostfw::console {
 

@@ -1,5 +1,7 @@
 #include "Devices/Console/TextIn.h"
 
+#include <algorithm>
+
 #include "Devices/Console/Keys.h"
 
 namespace hostfw::console {
@@ -38,11 +40,17 @@ TextIn::TextIn(EFI_BOOT_SERVICES &bootServices, KeySource &source, TextInOptions
       bootServices_(&bootServices),
       source_(&source),
       options_(std::move(options)),
-      lastPoll_(options_.now()) {}
+      lastPoll_(options_.now()),
+      lastInput_(lastPoll_) {}
 
 TextIn::~TextIn() {
   for (EFI_EVENT event : {timer_, simple_.protocol.WaitForKey, extended_.protocol.WaitForKeyEx}) {
-    if (event != nullptr) {
+    if (event == nullptr) {
+      continue;
+    }
+    if (options_.closeEvent) {
+      options_.closeEvent(event);
+    } else {
       bootServices_->CloseEvent(event);
     }
   }
@@ -87,8 +95,12 @@ void TextIn::poll() {
     }
   }
   bool quiet = input.keys.empty() && input.moves.empty() && queue_.empty() && source_->exhausted();
-  idleMs_ = quiet ? idleMs_ + elapsedMs : 0;
-  if (quiet && idleMs_ >= options_.idleMilliseconds && options_.onIdleEnd) {
+  if (!quiet) {
+    lastInput_ = now;
+  }
+  // Only time spent asking counts: an image busy with other work is not waiting for keys.
+  bool asking = asked_ && now - lastAsked_ <= 2 * options_.pollMilliseconds;
+  if (quiet && asking && now - std::max(askingSince_, lastInput_) >= options_.idleMilliseconds && options_.onIdleEnd) {
     options_.onIdleEnd();
   }
 }
@@ -97,10 +109,21 @@ VOID EFIAPI TextIn::PollNotify(EFI_EVENT, VOID *Context) {
   static_cast<TextIn *>(Context)->poll();
 }
 
+void TextIn::ask() {
+  uint64_t now = options_.now();
+  if (!asked_ || now - lastAsked_ > 2 * options_.pollMilliseconds) {
+    askingSince_ = now;  // a new run of asking
+  }
+  lastAsked_ = now;
+  asked_ = true;
+}
+
 VOID EFIAPI TextIn::WaitNotify(EFI_EVENT Event, VOID *Context) {
   auto &self = *static_cast<TextIn *>(Context);
   if (!self.queue_.empty()) {
     self.bootServices_->SignalEvent(Event);
+  } else {
+    self.ask();
   }
 }
 
@@ -110,6 +133,7 @@ EFI_STATUS TextIn::readKey(EFI_KEY_DATA &key) {
     poll();  // what has arrived but not yet been polled
   }
   if (queue_.empty()) {
+    ask();
     return EFI_NOT_READY;
   }
   key = queue_.front();

@@ -20,11 +20,15 @@ struct TextInOptions {
   // The machine's time in milliseconds: a periodic timer that falls behind fires only once.
   std::function<uint64_t()> now;
   uint64_t pollMilliseconds = 10;
-  // Once the source is exhausted and every key read, the run is ended after this long without input.
+  // Once the source is exhausted and every key read, the run is ended when the image has been asking
+  // for keys this long without getting any.
   uint64_t idleMilliseconds = 1000;
   std::function<void()> onIdleEnd;
   // Pointer movement from the source, for a pointer device; dropped when empty.
   std::function<void(const PointerMove &)> onPointer;
+  // How the device's events go when it does; by default through the boot services, which a machine
+  // that is ending (or past ExitBootServices) no longer takes.
+  std::function<void(EFI_EVENT)> closeEvent;
 };
 
 class TextIn {
@@ -61,6 +65,8 @@ class TextIn {
   // Takes what the source has for the time that passed; runs at TPL_NOTIFY.
   void poll();
   EFI_STATUS readKey(EFI_KEY_DATA &key);
+  // The image waited for a key, or looked for one and found none.
+  void ask();
 
   using Simple = BoundProtocol<EFI_SIMPLE_TEXT_INPUT_PROTOCOL, TextIn>;
   using Extended = BoundProtocol<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL, TextIn>;
@@ -74,7 +80,11 @@ class TextIn {
   std::list<Notify> notifies_;  // a registration's address is its handle
   EFI_KEY_TOGGLE_STATE toggleState_ = 0;
   uint64_t lastPoll_ = 0;
-  uint64_t idleMs_ = 0;
+  // For the idle end: when input last came, and the current run of asking for keys without a gap.
+  uint64_t lastInput_ = 0;
+  uint64_t askingSince_ = 0;
+  uint64_t lastAsked_ = 0;
+  bool asked_ = false;
 };
 
 }  // namespace hostfw::console

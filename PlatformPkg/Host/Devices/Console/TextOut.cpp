@@ -10,13 +10,15 @@ static_assert(kBoundProtocolLayout<EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL, TextOut>);
 
 namespace {
 
-std::u16string_view Terminated(const CHAR16 *string) { return std::u16string_view(string); }
+std::u16string_view Terminated(const CHAR16 *string) {
+  return std::u16string_view(string);
+}
 
 }  // namespace
 
 TextOut::TextOut(ScreenModel &screen)
     : bound_{{Reset, OutputString, TestString, QueryMode, SetMode, SetAttribute, ClearScreen, SetCursorPosition,
-               EnableCursor, &mode_},
+              EnableCursor, &mode_},
              this},
       screen_(&screen) {
   mode_.MaxMode = INT32(screen_->modes().size());

@@ -21,7 +21,9 @@ DevicePathBuilder &DevicePathBuilder::append(Node node, UINT8 type, UINT8 subTyp
   return *this;
 }
 
-DevicePathBuilder &DevicePathBuilder::pciRoot(UINT32 uid) { return acpi(EISA_PNP_ID(0x0A03), uid); }
+DevicePathBuilder &DevicePathBuilder::pciRoot(UINT32 uid) {
+  return acpi(EISA_PNP_ID(0x0A03), uid);
+}
 
 DevicePathBuilder &DevicePathBuilder::pci(UINT8 device, UINT8 function) {
   return append(PCI_DEVICE_PATH{{}, function, device}, HARDWARE_DEVICE_PATH, HW_PCI_DP);

@@ -29,12 +29,16 @@ std::vector<uint8_t> ConsolePath() {
       .end();
 }
 
-std::vector<uint8_t> DiskPath(uint32_t index) { return Disk(index).end(); }
+std::vector<uint8_t> DiskPath(uint32_t index) {
+  return Disk(index).end();
+}
 
 std::vector<uint8_t> PartitionPath(uint32_t index, uint32_t partition, uint64_t start, uint64_t size) {
   return Disk(index).hardDrive(partition, start, size, DiskSignature(index)).end();
 }
 
-uint32_t DiskSignature(uint32_t index) { return 0x56595800u + index; }
+uint32_t DiskSignature(uint32_t index) {
+  return 0x56595800u + index;
+}
 
 }  // namespace hostfw::devicepaths

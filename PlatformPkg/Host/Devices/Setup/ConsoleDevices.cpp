@@ -66,8 +66,11 @@ std::unique_ptr<console::KeySource> OpenKeySource(const DeviceOptions &options, 
 
 EFI_STATUS ConsoleDevices::install(Machine &machine) {
   EFI_BOOT_SERVICES &bs = *machine.BootServices();
-  pointer_ = std::make_unique<console::Pointer>(bs);
+  // The devices go with the machine's run: their events are closed directly, past the boot services.
+  auto closeEvent = [&machine](EFI_EVENT event) { machine.GetEvents().Close(event); };
+  pointer_ = std::make_unique<console::Pointer>(bs, closeEvent);
   console::TextInOptions inOptions;
+  inOptions.closeEvent = closeEvent;
   inOptions.now = [&machine] { return machine.GetClock().Now() / 10000; };
   inOptions.idleMilliseconds = options_.keysIdleMilliseconds;
   inOptions.onIdleEnd = [&machine] {

@@ -21,7 +21,7 @@ DiskDevices::~DiskDevices() = default;
 std::unique_ptr<DiskDevices> DiskDevices::Create(const std::vector<DiskOption> &disks, std::string &error) {
   std::unique_ptr<DiskDevices> devices(new DiskDevices());
   for (uint32_t index = 0; index < disks.size(); ++index) {
-    struct stat host{};
+    struct stat host {};
     if (::stat(disks[index].path.c_str(), &host) != 0) {
       error = disks[index].path + ": no such directory or image";
       return nullptr;
@@ -50,7 +50,6 @@ bool DiskDevices::addDirectory(uint32_t index, const DiskOption &disk, std::stri
   Node node;
   node.devicePath = devicepaths::PartitionPath(index, 1, kFirstPartitionBlock, space.volumeSize / 512);
   node.volume = std::move(volume);
-  node.fileSystem = std::make_unique<storage::FileSystem>(*node.volume);
   nodes_.push_back(std::move(node));
   return true;
 }
@@ -91,13 +90,15 @@ void DiskDevices::findFileSystem(Node &node) {
   auto volume = storage::fat::FatVolume::Open(*node.blockIo, 0, node.blockIo->Media->LastBlock + 1, notFat);
   if (volume) {
     node.volume = std::move(volume);
-    node.fileSystem = std::make_unique<storage::FileSystem>(*node.volume);
   }
 }
 
 EFI_STATUS DiskDevices::install(Machine &machine) {
   EFI_BOOT_SERVICES &bs = *machine.BootServices();
   for (Node &node : nodes_) {
+    if (node.volume) {
+      node.fileSystem = std::make_unique<storage::FileSystem>(*node.volume, &bs);  // of the machine's events
+    }
     EFI_HANDLE handle = nullptr;
     auto add = [&](EFI_GUID &protocol, void *interface) {
       return interface == nullptr ? EFI_SUCCESS

@@ -29,7 +29,7 @@ class DiskDevices {
     std::vector<uint8_t> devicePath;
     EFI_BLOCK_IO_PROTOCOL *blockIo = nullptr;
     std::unique_ptr<storage::Volume> volume;
-    std::unique_ptr<storage::FileSystem> fileSystem;
+    std::unique_ptr<storage::FileSystem> fileSystem;  // made when installed
   };
 
   DiskDevices() = default;

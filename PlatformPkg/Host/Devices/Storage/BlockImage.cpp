@@ -32,7 +32,7 @@ bool TransferAll(Transfer transfer, int fd, Pointer buffer, size_t size, off_t o
 
 std::unique_ptr<BlockImage> BlockImage::Open(const std::string &path, bool readOnly, std::string &error) {
   HostFd file(::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC));
-  struct stat host{};
+  struct stat host {};
   if (!file || ::fstat(file.get(), &host) != 0) {
     error = path + ": " + std::strerror(errno);
     return nullptr;

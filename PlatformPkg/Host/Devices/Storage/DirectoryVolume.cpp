@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,49 +11,24 @@
 
 #include "Devices/Storage/EfiTime.h"
 #include "Devices/Storage/FatNames.h"
-#include "Devices/Text/Utf8.h"
+#include "Devices/Storage/NodeRecord.h"
+#include "Core/Utf8.h"
 #include "Protocol/SimpleFileSystem.h"
 
 namespace hostfw::storage {
 
 namespace {
 
-constexpr char kRecordName[] = "user.hostfw.fat";
-constexpr char kLabelName[] = "user.hostfw.label";
 constexpr uint32_t kBlockSize = 4096;
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// The stored record: the attribute byte, then the creation time as seconds and nanoseconds.
-struct Record {
-  uint8_t attributes;
-  int64_t seconds;
-  int64_t nanoseconds;
-};
-constexpr size_t kRecordSize = 1 + 2 * sizeof(int64_t);
-
-std::string LinkPath(int parent, const std::string &leaf) {
-  return "/proc/self/fd/" + std::to_string(parent) + "/" + leaf;
+uint64_t RoundUp(uint64_t size) {
+  return (size + kBlockSize - 1) / kBlockSize * kBlockSize;
 }
 
-std::optional<Record> ReadRecord(int parent, const std::string &leaf) {
-  unsigned char bytes[kRecordSize];
-  ssize_t length = leaf.empty() ? fgetxattr(parent, kRecordName, bytes, sizeof bytes)
-                                : lgetxattr(LinkPath(parent, leaf).c_str(), kRecordName, bytes, sizeof bytes);
-  if (length != ssize_t(kRecordSize)) {
-    return std::nullopt;  // none, or not ours: the defaults hold
-  }
-  Record record{bytes[0], 0, 0};
-  std::memcpy(&record.seconds, bytes + 1, sizeof record.seconds);
-  std::memcpy(&record.nanoseconds, bytes + 1 + sizeof record.seconds, sizeof record.nanoseconds);
-  if (record.nanoseconds < 0 || record.nanoseconds >= 1000000000) {
-    return std::nullopt;
-  }
-  return record;
+EFI_STATUS Fail() {
+  return StatusFromErrno(errno);
 }
-
-uint64_t RoundUp(uint64_t size) { return (size + kBlockSize - 1) / kBlockSize * kBlockSize; }
-
-EFI_STATUS Fail() { return StatusFromErrno(errno); }
 
 bool HostName(const std::u16string &name, std::string &host) {
   if (!ValidFatName(name)) {
@@ -73,6 +47,10 @@ std::unique_ptr<DirectoryVolume> DirectoryVolume::Open(const std::string &direct
     return nullptr;
   }
   return std::unique_ptr<DirectoryVolume>(new DirectoryVolume(std::move(root)));
+}
+
+uint32_t DirectoryVolume::allocationUnit() const {
+  return kBlockSize;
 }
 
 EFI_STATUS DirectoryVolume::openParent(const NodePath &path, HostFd &parent, std::string &leaf) const {
@@ -115,7 +93,7 @@ EFI_STATUS DirectoryVolume::openNode(const NodePath &path, int flags, HostFd &no
 
 EFI_STATUS DirectoryVolume::statAt(int parent, const std::string &leaf, const std::u16string &name,
                                    NodeInfo &info) const {
-  struct statx host{};
+  struct statx host {};
   if (::statx(parent, leaf.empty() ? "" : leaf.c_str(), AT_SYMLINK_NOFOLLOW | (leaf.empty() ? AT_EMPTY_PATH : 0),
               STATX_BASIC_STATS | STATX_BTIME, &host) != 0) {
     return Fail();
@@ -132,9 +110,9 @@ EFI_STATUS DirectoryVolume::statAt(int parent, const std::string &leaf, const st
   info.modify = time(host.stx_mtime);
   info.create = (host.stx_mask & STATX_BTIME) ? time(host.stx_btime) : info.modify;
   info.attributes = directory ? 0 : EFI_FILE_ARCHIVE;
-  if (auto record = ReadRecord(parent, leaf)) {
+  if (auto record = ReadNodeRecord(parent, leaf)) {
     info.attributes = record->attributes & (EFI_FILE_VALID_ATTR & ~EFI_FILE_DIRECTORY);
-    info.create = ToEfiTime(timespec{time_t(record->seconds), long(record->nanoseconds)});
+    info.create = ToEfiTime(record->created);
   }
   return EFI_SUCCESS;
 }
@@ -213,7 +191,7 @@ EFI_STATUS DirectoryVolume::write(const NodePath &path, uint64_t offset, const v
   if (EFI_STATUS status = openNode(path, O_WRONLY, file); EFI_ERROR(status)) {
     return status;
   }
-  struct stat host{};
+  struct stat host {};
   if (::fstat(file.get(), &host) != 0) {
     return Fail();
   }
@@ -227,7 +205,7 @@ EFI_STATUS DirectoryVolume::write(const NodePath &path, uint64_t offset, const v
     }
     if (put < 0) {
       EFI_STATUS status = Fail();
-      // A write that fails part way leaves the file as it was.
+      // A write that fails part way takes back the length it added.
       if (::ftruncate(file.get(), host.st_size) != 0) {
         return EFI_DEVICE_ERROR;
       }
@@ -243,7 +221,7 @@ EFI_STATUS DirectoryVolume::resize(const NodePath &path, uint64_t size) {
   if (EFI_STATUS status = openNode(path, O_WRONLY, file); EFI_ERROR(status)) {
     return status;
   }
-  struct stat host{};
+  struct stat host {};
   if (::fstat(file.get(), &host) != 0) {
     return Fail();
   }
@@ -276,10 +254,15 @@ EFI_STATUS DirectoryVolume::create(const NodePath &directory, const std::u16stri
   NodePath path = directory;
   path.push_back(name);
   NodeInfo info;
-  if (EFI_STATUS status = stat(path, info); EFI_ERROR(status)) {
-    return status;
+  EFI_STATUS status = stat(path, info);
+  if (!EFI_ERROR(status) && attributes != info.attributes) {
+    status = writeRecord(path, attributes, info.create);
   }
-  return writeRecord(path, attributes, info.create);
+  if (EFI_ERROR(status)) {
+    // A node without the attributes asked for is not the one asked for: it goes again.
+    (void)::unlinkat(parent.get(), host.c_str(), isDirectory ? AT_REMOVEDIR : 0);
+  }
+  return status;
 }
 
 EFI_STATUS DirectoryVolume::remove(const NodePath &path) {
@@ -291,7 +274,7 @@ EFI_STATUS DirectoryVolume::remove(const NodePath &path) {
   if (leaf.empty()) {
     return EFI_ACCESS_DENIED;
   }
-  struct stat host{};
+  struct stat host {};
   if (::fstatat(parent.get(), leaf.c_str(), &host, AT_SYMLINK_NOFOLLOW) != 0) {
     return Fail();
   }
@@ -326,16 +309,7 @@ EFI_STATUS DirectoryVolume::writeRecord(const NodePath &path, uint64_t attribute
   if (EFI_STATUS status = openParent(path, parent, leaf); EFI_ERROR(status)) {
     return status;
   }
-  timespec created = ToTimespec(create);
-  unsigned char bytes[kRecordSize];
-  bytes[0] = uint8_t(attributes);
-  int64_t seconds = created.tv_sec;
-  int64_t nanoseconds = created.tv_nsec;
-  std::memcpy(bytes + 1, &seconds, sizeof seconds);
-  std::memcpy(bytes + 1 + sizeof seconds, &nanoseconds, sizeof nanoseconds);
-  int result = leaf.empty() ? fsetxattr(parent.get(), kRecordName, bytes, sizeof bytes, 0)
-                            : lsetxattr(LinkPath(parent.get(), leaf).c_str(), kRecordName, bytes, sizeof bytes, 0);
-  return result == 0 ? EFI_SUCCESS : Fail();
+  return WriteNodeRecord(parent.get(), leaf, NodeRecord{uint8_t(attributes), ToTimespec(create)});
 }
 
 EFI_STATUS DirectoryVolume::setAttributes(const NodePath &path, uint64_t attributes) {
@@ -376,23 +350,11 @@ EFI_STATUS DirectoryVolume::setTimes(const NodePath &path, const EFI_TIME *creat
 }
 
 EFI_STATUS DirectoryVolume::label(std::u16string &label) {
-  char bytes[4 * kLongestFatLabel];
-  ssize_t length = fgetxattr(root_.get(), kLabelName, bytes, sizeof bytes);
-  if (length < 0) {
-    label.clear();
-    return errno == ENODATA || errno == ENOTSUP ? EFI_SUCCESS : Fail();
-  }
-  auto text = text::FromUtf8(std::string_view(bytes, size_t(length)));
-  label = text && text->size() <= kLongestFatLabel ? *text : std::u16string();
-  return EFI_SUCCESS;
+  return ReadVolumeLabel(root_.get(), label);
 }
 
 EFI_STATUS DirectoryVolume::setLabel(const std::u16string &label) {
-  if (label.empty()) {
-    return fremovexattr(root_.get(), kLabelName) == 0 || errno == ENODATA ? EFI_SUCCESS : Fail();
-  }
-  std::string bytes = text::ToUtf8(label);
-  return fsetxattr(root_.get(), kLabelName, bytes.data(), bytes.size(), 0) == 0 ? EFI_SUCCESS : Fail();
+  return WriteVolumeLabel(root_.get(), label);
 }
 
 uint64_t DirectoryVolume::usedBytes() {
@@ -420,14 +382,14 @@ uint64_t DirectoryVolume::usedBytes() {
 EFI_STATUS DirectoryVolume::space(SpaceInfo &space) {
   if (capacity_) {
     uint64_t used = usedBytes();
-    space = SpaceInfo{*capacity_, used < *capacity_ ? *capacity_ - used : 0, kBlockSize};
+    space = SpaceInfo{*capacity_, used < *capacity_ ? *capacity_ - used : 0, allocationUnit()};
     return EFI_SUCCESS;
   }
-  struct statvfs host{};
+  struct statvfs host {};
   if (::fstatvfs(root_.get(), &host) != 0) {
     return Fail();
   }
-  space = SpaceInfo{uint64_t(host.f_blocks) * host.f_frsize, uint64_t(host.f_bavail) * host.f_frsize, kBlockSize};
+  space = SpaceInfo{uint64_t(host.f_blocks) * host.f_frsize, uint64_t(host.f_bavail) * host.f_frsize, allocationUnit()};
   return EFI_SUCCESS;
 }
 

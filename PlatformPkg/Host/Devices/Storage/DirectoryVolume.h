@@ -23,6 +23,7 @@ class DirectoryVolume : public Volume {
   void setCapacity(std::optional<uint64_t> bytes) { capacity_ = bytes; }
 
   bool readOnly() const override { return readOnly_; }
+  uint32_t allocationUnit() const override;
   EFI_STATUS stat(const NodePath &path, NodeInfo &info) override;
   EFI_STATUS list(const NodePath &directory, std::vector<NodeInfo> &entries) override;
   EFI_STATUS read(const NodePath &path, uint64_t offset, void *buffer, size_t &size) override;

@@ -21,17 +21,12 @@ bool ValidOpenMode(UINT64 mode) {
          mode == (EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE);
 }
 
-// The asynchronous forms of revision 2 are not offered: the protocol says revision 1.
-EFI_STATUS EFIAPI OpenEx(EFI_FILE_PROTOCOL *, EFI_FILE_PROTOCOL **, CHAR16 *, UINT64, UINT64, EFI_FILE_IO_TOKEN *) {
-  return EFI_UNSUPPORTED;
-}
-EFI_STATUS EFIAPI TokenCall(EFI_FILE_PROTOCOL *, EFI_FILE_IO_TOKEN *) { return EFI_UNSUPPORTED; }
-
 }  // namespace
 
 FileHandle::FileHandle(FileSystem &fileSystem, NodePath path, bool directory, bool writable)
-    : bound_{{EFI_FILE_PROTOCOL_REVISION, Open, Close, Delete, Read, Write, GetPosition, SetPosition, GetInfo, SetInfo,
-              Flush, OpenEx, TokenCall, TokenCall, TokenCall},
+    : bound_{{fileSystem.bootServices() != nullptr ? EFI_FILE_PROTOCOL_REVISION2 : EFI_FILE_PROTOCOL_REVISION, Open,
+              Close, Delete, Read, Write, GetPosition, SetPosition, GetInfo, SetInfo, Flush, OpenEx, ReadEx, WriteEx,
+              FlushEx},
              this},
       fileSystem_(&fileSystem),
       path_(std::move(path)),
@@ -75,8 +70,7 @@ EFI_STATUS EFIAPI FileHandle::Open(EFI_FILE_PROTOCOL *This, EFI_FILE_PROTOCOL **
     bool directory = (Attributes & EFI_FILE_DIRECTORY) != 0;
     // A new file is marked for archiving, as FAT does for every file written.
     uint64_t attributes = (Attributes & ~EFI_FILE_DIRECTORY) | (directory ? 0 : EFI_FILE_ARCHIVE);
-    if (EFI_STATUS status = volume.create(target.path, target.missingName, directory, attributes);
-        EFI_ERROR(status)) {
+    if (EFI_STATUS status = volume.create(target.path, target.missingName, directory, attributes); EFI_ERROR(status)) {
       return status;
     }
     target.path.push_back(target.missingName);
@@ -147,7 +141,7 @@ EFI_STATUS FileHandle::readDirectory(UINTN &bufferSize, void *buffer) {
     return EFI_SUCCESS;
   }
   const NodeInfo &entry = listing_[position_];
-  EFI_STATUS status = CopyRecord(FileInfoRecord(entry, entry.name), &bufferSize, buffer);
+  EFI_STATUS status = CopyRecord(FileInfoRecord(entry, entry.name, volume.allocationUnit()), &bufferSize, buffer);
   if (!EFI_ERROR(status)) {
     ++position_;
   }
@@ -254,6 +248,37 @@ EFI_STATUS EFIAPI FileHandle::Flush(EFI_FILE_PROTOCOL *This) {
     return refusal;
   }
   return self.fileSystem_->volume().flush(self.path_);
+}
+
+// Without boot services the handle is of revision 1, whose callers do not use the token calls.
+template <typename Call>
+EFI_STATUS FileHandle::TokenCall(EFI_FILE_PROTOCOL *This, EFI_FILE_IO_TOKEN *Token, Call call) {
+  if (This == nullptr || Token == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  EFI_BOOT_SERVICES *bootServices = From(This).fileSystem_->bootServices();
+  if (bootServices == nullptr) {
+    return EFI_UNSUPPORTED;
+  }
+  Token->Status = call();
+  return Token->Event == nullptr ? Token->Status : bootServices->SignalEvent(Token->Event);
+}
+
+EFI_STATUS EFIAPI FileHandle::OpenEx(EFI_FILE_PROTOCOL *This, EFI_FILE_PROTOCOL **NewHandle, CHAR16 *FileName,
+                                     UINT64 OpenMode, UINT64 Attributes, EFI_FILE_IO_TOKEN *Token) {
+  return TokenCall(This, Token, [&] { return Open(This, NewHandle, FileName, OpenMode, Attributes); });
+}
+
+EFI_STATUS EFIAPI FileHandle::ReadEx(EFI_FILE_PROTOCOL *This, EFI_FILE_IO_TOKEN *Token) {
+  return TokenCall(This, Token, [&] { return Read(This, &Token->BufferSize, Token->Buffer); });
+}
+
+EFI_STATUS EFIAPI FileHandle::WriteEx(EFI_FILE_PROTOCOL *This, EFI_FILE_IO_TOKEN *Token) {
+  return TokenCall(This, Token, [&] { return Write(This, &Token->BufferSize, Token->Buffer); });
+}
+
+EFI_STATUS EFIAPI FileHandle::FlushEx(EFI_FILE_PROTOCOL *This, EFI_FILE_IO_TOKEN *Token) {
+  return TokenCall(This, Token, [&] { return Flush(This); });
 }
 
 }  // namespace hostfw::storage

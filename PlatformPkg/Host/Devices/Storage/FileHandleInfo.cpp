@@ -16,7 +16,9 @@ namespace hostfw::storage {
 
 namespace {
 
-bool SameGuid(const EFI_GUID &a, const EFI_GUID &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameGuid(const EFI_GUID &a, const EFI_GUID &b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // The name at the end of a record, when it is terminated inside it.
 bool RecordName(const std::vector<uint8_t> &record, size_t offset, std::u16string &name) {
@@ -54,7 +56,7 @@ EFI_STATUS EFIAPI FileHandle::GetInfo(EFI_FILE_PROTOCOL *This, EFI_GUID *Informa
     if (EFI_ERROR(volume.stat(self.path_, node))) {
       return EFI_DEVICE_ERROR;
     }
-    return CopyRecord(FileInfoRecord(node, node.name), BufferSize, Buffer);
+    return CopyRecord(FileInfoRecord(node, node.name, volume.allocationUnit()), BufferSize, Buffer);
   }
   bool systemInfo = SameGuid(*InformationType, gEfiFileSystemInfoGuid);
   if (systemInfo || SameGuid(*InformationType, gEfiFileSystemVolumeLabelInfoIdGuid)) {
@@ -161,8 +163,8 @@ EFI_STATUS FileHandle::setFileInfo(const std::vector<uint8_t> &record) {
   }
   if (retimed && !path_.empty()) {
     auto given = [](const EFI_TIME &time) { return IsZeroEfiTime(time) ? nullptr : &time; };
-    if (EFI_STATUS status = volume.setTimes(path_, given(info.CreateTime), given(info.LastAccessTime),
-                                            given(info.ModificationTime));
+    if (EFI_STATUS status =
+            volume.setTimes(path_, given(info.CreateTime), given(info.LastAccessTime), given(info.ModificationTime));
         EFI_ERROR(status)) {
       return status;
     }

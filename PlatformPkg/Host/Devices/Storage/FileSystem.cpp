@@ -6,8 +6,10 @@ namespace hostfw::storage {
 
 static_assert(kBoundProtocolLayout<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL, FileSystem>);
 
-FileSystem::FileSystem(Volume &volume)
-    : bound_{{EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_REVISION, OpenVolume}, this}, volume_(&volume) {}
+FileSystem::FileSystem(Volume &volume, EFI_BOOT_SERVICES *bootServices)
+    : bound_{{EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_REVISION, OpenVolume}, this},
+      volume_(&volume),
+      bootServices_(bootServices) {}
 
 FileSystem::~FileSystem() = default;
 
@@ -18,7 +20,9 @@ EFI_FILE_PROTOCOL *FileSystem::openHandle(NodePath path, bool directory, bool wr
   return key->protocol();
 }
 
-void FileSystem::closeHandle(FileHandle &handle) { handles_.erase(&handle); }
+void FileSystem::closeHandle(FileHandle &handle) {
+  handles_.erase(&handle);
+}
 
 EFI_STATUS EFIAPI FileSystem::OpenVolume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *This, EFI_FILE_PROTOCOL **Root) {
   if (This == nullptr || Root == nullptr) {

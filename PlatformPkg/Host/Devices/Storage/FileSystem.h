@@ -7,6 +7,7 @@
 #include "Devices/Common/BoundProtocol.h"
 #include "Devices/Storage/Volume.h"
 #include "Protocol/SimpleFileSystem.h"
+#include "Uefi.h"
 
 namespace hostfw::storage {
 
@@ -14,13 +15,15 @@ class FileHandle;
 
 class FileSystem {
  public:
-  explicit FileSystem(Volume &volume);
+  // With boot services, handles are of revision 2: the token calls complete at once and signal their event.
+  explicit FileSystem(Volume &volume, EFI_BOOT_SERVICES *bootServices = nullptr);
   ~FileSystem();
   FileSystem(const FileSystem &) = delete;
   FileSystem &operator=(const FileSystem &) = delete;
 
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *protocol() { return &bound_.protocol; }
   Volume &volume() { return *volume_; }
+  EFI_BOOT_SERVICES *bootServices() const { return bootServices_; }
 
   EFI_FILE_PROTOCOL *openHandle(NodePath path, bool directory, bool writable);
   void closeHandle(FileHandle &handle);
@@ -31,6 +34,7 @@ class FileSystem {
 
   BoundProtocol<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL, FileSystem> bound_;
   Volume *volume_;
+  EFI_BOOT_SERVICES *bootServices_;
   std::map<FileHandle *, std::unique_ptr<FileHandle>> handles_;
 };
 

@@ -18,10 +18,10 @@ void AppendName(std::vector<uint8_t> &record, std::u16string_view name) {
 
 }  // namespace
 
-std::vector<uint8_t> FileInfoRecord(const NodeInfo &node, std::u16string_view name) {
+std::vector<uint8_t> FileInfoRecord(const NodeInfo &node, std::u16string_view name, uint32_t allocationUnit) {
   EFI_FILE_INFO info{};
   info.FileSize = node.size;
-  info.PhysicalSize = (node.size + kPhysicalBlock - 1) / kPhysicalBlock * kPhysicalBlock;
+  info.PhysicalSize = (node.size + allocationUnit - 1) / allocationUnit * allocationUnit;
   info.CreateTime = node.create;
   info.LastAccessTime = node.access;
   info.ModificationTime = node.modify;

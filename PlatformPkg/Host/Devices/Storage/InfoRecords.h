@@ -9,10 +9,9 @@
 
 namespace hostfw::storage {
 
-inline constexpr uint32_t kPhysicalBlock = 4096;
-
-// EFI_FILE_INFO for a node, under the name given (".", ".." or the node's own).
-std::vector<uint8_t> FileInfoRecord(const NodeInfo &node, std::u16string_view name);
+// EFI_FILE_INFO for a node, under the name given (".", ".." or the node's own); files take whole
+// allocation units of the volume.
+std::vector<uint8_t> FileInfoRecord(const NodeInfo &node, std::u16string_view name, uint32_t allocationUnit);
 std::vector<uint8_t> FileSystemInfoRecord(bool readOnly, const SpaceInfo &space, std::u16string_view label);
 std::vector<uint8_t> VolumeLabelRecord(std::u16string_view label);
 

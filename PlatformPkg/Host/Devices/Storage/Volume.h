@@ -33,6 +33,8 @@ class Volume {
   virtual ~Volume() = default;
 
   virtual bool readOnly() const = 0;
+  // The bytes a file takes at least, and in multiples of which it grows.
+  virtual uint32_t allocationUnit() const = 0;
   virtual EFI_STATUS stat(const NodePath &path, NodeInfo &info) = 0;
   // The entries of a directory, without "." and "..".
   virtual EFI_STATUS list(const NodePath &directory, std::vector<NodeInfo> &entries) = 0;

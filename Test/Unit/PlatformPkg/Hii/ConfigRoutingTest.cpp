@@ -1,11 +1,8 @@
 // EFI_HII_CONFIG_ROUTING_PROTOCOL: blocks and strings both ways, alternative configurations, and routing
 // to the driver that owns a storage.
-#include <Protocol/HiiConfigAccess.h>
-
-#include <cstring>
 #include <optional>
 
-#include "HiiFixture.h"
+#include "RoutingFixture.h"
 
 namespace HiiTest {
 namespace {
@@ -14,7 +11,9 @@ using ConfigRoutingTest = HiiFixture;
 
 const std::u16string kZeroHeader = u"GUID=00000000000000000000000000000000&NAME=0000&PATH=00";
 
-std::u16string TextOr(const CHAR16 *Text) { return Text != nullptr ? std::u16string(Text) : u"<null>"; }
+std::u16string TextOr(const CHAR16 *Text) {
+  return Text != nullptr ? std::u16string(Text) : u"<null>";
+}
 
 class BlockConfigTest : public ConfigRoutingTest {
  protected:
@@ -89,10 +88,10 @@ TEST_F(BlockConfigTest, MalformedRequestsAreRefusedWhereTheyBreak) {
   };
   const size_t H = kZeroHeader.size();
   const std::vector<Case> Cases = {
-      {u"OFFSET=0&WIDTH=1", EFI_INVALID_PARAMETER, 0},                       // no header
+      {u"OFFSET=0&WIDTH=1", EFI_INVALID_PARAMETER, 0},  // no header
       {u"GUID=0000&NAME=0000&PATH=00&OFFSET=0&WIDTH=1", EFI_INVALID_PARAMETER, 0},
-      {kZeroHeader, EFI_INVALID_PARAMETER, H},                                // nothing asked
-      {kZeroHeader + u"&OFFSET=0", EFI_INVALID_PARAMETER, H},                 // no width
+      {kZeroHeader, EFI_INVALID_PARAMETER, H},                 // nothing asked
+      {kZeroHeader + u"&OFFSET=0", EFI_INVALID_PARAMETER, H},  // no width
       {kZeroHeader + u"&OFFSET=0&WIDTH=1&Label", EFI_INVALID_PARAMETER, H + 17},
       {kZeroHeader + u"&OFFSET=0&WIDTH=1&OFFSET=f&WIDTH=2", EFI_DEVICE_ERROR, H + 17},  // past the block
       {kZeroHeader + u"&OFFSET=ffffffffffffffff&WIDTH=2", EFI_DEVICE_ERROR, H},
@@ -146,8 +145,9 @@ TEST_F(BlockConfigTest, ConfigToBlockQueriesSizeAndRefusesBadElements) {
 TEST_F(BlockConfigTest, PicksCurrentAndAlternativeConfigurations) {
   const EFI_GUID Guid = {0x04030201, 0x0605, 0x0807, {9, 10, 11, 12, 13, 14, 15, 16}};
   const std::u16string Header = u"GUID=0102030405060708090a0b0c0d0e0f10&NAME=00410042&PATH=7fff0400";
-  const std::u16string Multi = Header + u"&OFFSET=0&WIDTH=1&VALUE=11&" + Header + u"&ALTCFG=0001&OFFSET=0&WIDTH=1&VALUE=22&" +
-                               Header + u"&ALTCFG=0002&OFFSET=0&WIDTH=1&VALUE=33";
+  const std::u16string Multi = Header + u"&OFFSET=0&WIDTH=1&VALUE=11&" + Header +
+                               u"&ALTCFG=0001&OFFSET=0&WIDTH=1&VALUE=22&" + Header +
+                               u"&ALTCFG=0002&OFFSET=0&WIDTH=1&VALUE=33";
   const UINT8 EndPath[] = {0x7f, 0xff, 0x04, 0x00};
   const auto *Path = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(EndPath);
   CHAR16 Name[] = u"AB";
@@ -177,66 +177,14 @@ TEST_F(BlockConfigTest, PicksCurrentAndAlternativeConfigurations) {
   }
 }
 
-// A driver's configuration access: it remembers what it was asked and answers from a fixed text.
-struct TestDriver {
-  EFI_HII_CONFIG_ACCESS_PROTOCOL Access;
-  EFI_BOOT_SERVICES *Bs;
-  std::vector<std::u16string> Asked;
-  size_t FailAt = 0;  // non-zero: RouteConfig fails with its progress this far into its text
-
-  static TestDriver &Of(const EFI_HII_CONFIG_ACCESS_PROTOCOL *This) {
-    return *reinterpret_cast<TestDriver *>(const_cast<EFI_HII_CONFIG_ACCESS_PROTOCOL *>(This));
-  }
-  static EFI_STATUS EFIAPI Extract(const EFI_HII_CONFIG_ACCESS_PROTOCOL *This, const EFI_STRING Request,
-                                   EFI_STRING *Progress, EFI_STRING *Results) {
-    TestDriver &Driver = Of(This);
-    Driver.Asked.push_back(Request);
-    const std::u16string Answer = std::u16string(Request) + u"&OFFSET=0&WIDTH=1&VALUE=5a";
-    Driver.Bs->AllocatePool(EfiBootServicesData, (Answer.size() + 1) * 2, reinterpret_cast<VOID **>(Results));
-    std::memcpy(*Results, Answer.c_str(), (Answer.size() + 1) * 2);
-    *Progress = Request + std::u16string(Request).size();
-    return EFI_SUCCESS;
-  }
-  static EFI_STATUS EFIAPI Route(const EFI_HII_CONFIG_ACCESS_PROTOCOL *This, const EFI_STRING Configuration,
-                                 EFI_STRING *Progress) {
-    TestDriver &Driver = Of(This);
-    Driver.Asked.push_back(Configuration);
-    if (Driver.FailAt != 0 && Driver.Asked.size() == 2) {
-      *Progress = Configuration + Driver.FailAt;
-      return EFI_INVALID_PARAMETER;
-    }
-    *Progress = Configuration + std::u16string(Configuration).size();
-    return EFI_SUCCESS;
-  }
-};
-
-class RoutingToDrivers : public ConfigRoutingTest {
- protected:
-  void SetUp() override {
-    ConfigRoutingTest::SetUp();
-    Driver.Access = {TestDriver::Extract, TestDriver::Route, nullptr};
-    Driver.Bs = Bs();
-    ASSERT_EQ(Bs()->InstallMultipleProtocolInterfaces(&Handle, &gEfiDevicePathProtocolGuid, Path,
-                                                      &gEfiHiiConfigAccessProtocolGuid, &Driver.Access, nullptr),
-              EFI_SUCCESS);
-  }
-
-  TestDriver Driver{};
-  EFI_HANDLE Handle = nullptr;
-  UINT8 Path[24] = {0x01, 0x04, 0x14, 0x00, 0xaa, 0xbb, 0xcc, 0xdd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                    0x7f, 0xff, 0x04, 0x00};
-  const std::u16string PathHex = u"010414" u"00aabbccdd000000000000000000000000" u"7fff0400";
-  const std::u16string Header = u"GUID=619c4d0a376e284db17f2e58c3904a1d&NAME=0044006100740061&PATH=" + PathHex;
-};
-
 TEST_F(RoutingToDrivers, ExtractAndRouteReachTheOwnerOfThePath) {
   const std::u16string Request = Header + u"&OFFSET=0&WIDTH=1&" + Header;
   CHAR16 *Progress = nullptr;
   CHAR16 *Results = nullptr;
   ASSERT_EQ(Routing->ExtractConfig(Routing, const_cast<CHAR16 *>(Request.c_str()), &Progress, &Results), EFI_SUCCESS);
   EXPECT_EQ(Driver.Asked, (std::vector<std::u16string>{Header + u"&OFFSET=0&WIDTH=1", Header}));
-  EXPECT_EQ(std::u16string(Results), Header + u"&OFFSET=0&WIDTH=1&OFFSET=0&WIDTH=1&VALUE=5a&" + Header +
-                                         u"&OFFSET=0&WIDTH=1&VALUE=5a");
+  EXPECT_EQ(std::u16string(Results),
+            Header + u"&OFFSET=0&WIDTH=1&OFFSET=0&WIDTH=1&VALUE=5a&" + Header + u"&OFFSET=0&WIDTH=1&VALUE=5a");
   Bs()->FreePool(Results);
 
   // The second section fails in the driver: Progress points into the caller's text there.

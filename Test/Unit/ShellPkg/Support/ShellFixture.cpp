@@ -1,5 +1,7 @@
 #include "ShellFixture.h"
 
+#include <cstring>
+
 #include <HiiServices.h>
 #include <UnicodeCollationService.h>
 #include <Library/UefiBootServicesTableLib.h>
@@ -24,6 +26,29 @@ struct ShellFixtureAccess {
     return EFI_SUCCESS;
   }
   static VOID EFIAPI EnablePageBreak() {}
+  static EFI_STATUS EFIAPI ReadFile(SHELL_FILE_HANDLE Handle, UINTN *Size, VOID *Buffer) {
+    EXPECT_EQ(Handle, gFixture->FileHandle);
+    const std::string &File = gFixture->File;
+    const UINT64 Left = gFixture->FilePosition < File.size() ? File.size() - gFixture->FilePosition : 0;
+    *Size = *Size < Left ? *Size : UINTN(Left);
+    std::memcpy(Buffer, File.data() + gFixture->FilePosition, *Size);
+    gFixture->FilePosition += *Size;
+    return EFI_SUCCESS;
+  }
+  static EFI_STATUS EFIAPI GetFilePosition(SHELL_FILE_HANDLE, UINT64 *Position) {
+    *Position = gFixture->FilePosition;
+    return EFI_SUCCESS;
+  }
+  static EFI_STATUS EFIAPI SetFilePosition(SHELL_FILE_HANDLE, UINT64 Position) {
+    gFixture->FilePosition = Position;
+    return EFI_SUCCESS;
+  }
+  static EFI_FILE_INFO *EFIAPI GetFileInfo(SHELL_FILE_HANDLE) {
+    auto *Info = static_cast<EFI_FILE_INFO *>(PoolAllocZero(SIZE_OF_EFI_FILE_INFO + sizeof(CHAR16)));
+    Info->Size = SIZE_OF_EFI_FILE_INFO + sizeof(CHAR16);
+    Info->FileSize = gFixture->File.size();
+    return Info;
+  }
 };
 
 void ShellFixture::SetUp() {
@@ -47,6 +72,10 @@ void ShellFixture::SetUp() {
   ASSERT_EQ(ShellCommandLibConstructor(Machine.FirmwareImage(), Machine.SystemTable()), EFI_SUCCESS);
   Shell.WriteFile = ShellFixtureAccess::WriteFile;
   Shell.EnablePageBreak = ShellFixtureAccess::EnablePageBreak;
+  Shell.ReadFile = ShellFixtureAccess::ReadFile;
+  Shell.GetFilePosition = ShellFixtureAccess::GetFilePosition;
+  Shell.SetFilePosition = ShellFixtureAccess::SetFilePosition;
+  Shell.GetFileInfo = ShellFixtureAccess::GetFileInfo;
   gShellProtocolInstance = &Shell;
   gShellParametersInstance = &Parameters;
 }

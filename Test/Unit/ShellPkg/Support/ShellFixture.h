@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include <Library/MemoryAllocationLib.h>
 #include <Library/ShellCommandLib.h>
@@ -34,6 +35,10 @@ class ShellFixture : public ::testing::Test {
   // With Redirected set, standard output goes to Output only; otherwise to the screen as well.
   bool Redirected = false;
   std::u16string Output;
+  // The one file the shell protocol's file members read: its bytes and position. FileHandle names it.
+  std::string File;
+  UINT64 FilePosition = 0;
+  SHELL_FILE_HANDLE FileHandle = &File;
 
   friend struct ShellFixtureAccess;
 };

@@ -8,7 +8,9 @@ namespace hostfw::storage::fat {
 
 namespace {
 
-bool IsLongEntry(const RawEntry &entry) { return (entry[11] & 0x3F) == kAttrLongName; }
+bool IsLongEntry(const RawEntry &entry) {
+  return (entry[11] & 0x3F) == kAttrLongName;
+}
 
 // The 13 characters a long-name entry holds, at their byte offsets.
 constexpr size_t kLongCharOffsets[kLongNameChars] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
@@ -80,7 +82,7 @@ std::vector<DirEntry> FatDirectory::scan(bool withSpecial) const {
         checksum = entry[13];
         longName.assign(size_t(ordinal) * kLongNameChars, u'\0');
       } else if (ordinal != expected || entry[13] != checksum) {
-        expected = -1;  // an orphaned piece: ignored
+        expected = -1;  // an orphaned long-name entry: ignored
         continue;
       }
       if (expected < 1 || ordinal == 0) {
@@ -111,7 +113,9 @@ std::vector<DirEntry> FatDirectory::scan(bool withSpecial) const {
   return found;
 }
 
-std::vector<DirEntry> FatDirectory::entries() const { return scan(false); }
+std::vector<DirEntry> FatDirectory::entries() const {
+  return scan(false);
+}
 
 std::optional<DirEntry> FatDirectory::find(std::u16string_view exactName) const {
   for (DirEntry &entry : scan(false)) {
@@ -198,7 +202,7 @@ EFI_STATUS FatDirectory::add(std::u16string_view name, RawEntry shortEntry, DirE
   }
   uint8_t checksum = ShortNameChecksum(shortName);
   for (size_t i = 0; i < longCount; ++i) {
-    size_t ordinal = longCount - i;  // the last piece comes first
+    size_t ordinal = longCount - i;  // the last part of the name comes first
     RawEntry entry{};
     entry[0] = uint8_t(ordinal | (i == 0 ? kLastLongEntry : 0));
     entry[11] = kAttrLongName;

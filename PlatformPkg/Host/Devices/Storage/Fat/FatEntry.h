@@ -35,8 +35,12 @@ enum ShortField : size_t {
   kFileSize = 28,
 };
 
-inline uint32_t Get16(const RawEntry &entry, size_t at) { return entry[at] | (uint32_t(entry[at + 1]) << 8); }
-inline uint32_t Get32(const RawEntry &entry, size_t at) { return Get16(entry, at) | (Get16(entry, at + 2) << 16); }
+inline uint32_t Get16(const RawEntry &entry, size_t at) {
+  return entry[at] | (uint32_t(entry[at + 1]) << 8);
+}
+inline uint32_t Get32(const RawEntry &entry, size_t at) {
+  return Get16(entry, at) | (Get16(entry, at + 2) << 16);
+}
 inline void Put16(RawEntry &entry, size_t at, uint32_t value) {
   entry[at] = uint8_t(value);
   entry[at + 1] = uint8_t(value >> 8);

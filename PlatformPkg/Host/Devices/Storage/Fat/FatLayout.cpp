@@ -14,7 +14,9 @@ uint32_t Little(const uint8_t *bytes, size_t size) {
   return value;
 }
 
-bool PowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
+bool PowerOfTwo(uint32_t value) {
+  return value != 0 && (value & (value - 1)) == 0;
+}
 
 }  // namespace
 
@@ -52,7 +54,9 @@ std::optional<FatLayout> ReadLayout(const SectorIo &io, uint64_t volumeBytes, st
   layout.firstRootSector = layout.reservedSectors + layout.fatCount * layout.fatSectors;
   layout.firstDataSector = uint32_t(metaSectors);
   layout.clusterCount = uint32_t((totalSectors - metaSectors) / layout.sectorsPerCluster);
-  layout.type = layout.clusterCount < 4085 ? FatType::Fat12 : layout.clusterCount < 65525 ? FatType::Fat16 : FatType::Fat32;
+  layout.type = layout.clusterCount < 4085    ? FatType::Fat12
+                : layout.clusterCount < 65525 ? FatType::Fat16
+                                              : FatType::Fat32;
   uint64_t fatBytes = uint64_t(layout.fatSectors) * layout.bytesPerSector;
   uint64_t entriesNeeded = uint64_t(layout.clusterCount) + 2;
   uint64_t bytesNeeded = layout.type == FatType::Fat12   ? (entriesNeeded * 3 + 1) / 2

@@ -18,18 +18,20 @@ struct FatLayout {
   uint32_t reservedSectors;
   uint32_t fatCount;
   uint32_t fatSectors;
-  uint32_t rootEntries;     // FAT12/16: the fixed root directory's slots
-  uint32_t rootCluster;     // FAT32: the root directory's first cluster
-  uint32_t firstRootSector; // FAT12/16
+  uint32_t rootEntries;      // FAT12/16: the fixed root directory's slots
+  uint32_t rootCluster;      // FAT32: the root directory's first cluster
+  uint32_t firstRootSector;  // FAT12/16
   uint32_t firstDataSector;
-  uint32_t clusterCount;    // clusters 2 .. clusterCount + 1 hold data
-  uint32_t labelOffset;     // of the boot sector's 11-byte label
+  uint32_t clusterCount;  // clusters 2 .. clusterCount + 1 hold data
+  uint32_t labelOffset;   // of the boot sector's 11-byte label
 
   uint32_t clusterBytes() const { return bytesPerSector * sectorsPerCluster; }
   uint64_t clusterOffset(uint32_t cluster) const {
     return (uint64_t(cluster - 2) * sectorsPerCluster + firstDataSector) * bytesPerSector;
   }
-  uint64_t fatOffset(uint32_t copy) const { return (uint64_t(reservedSectors) + uint64_t(copy) * fatSectors) * bytesPerSector; }
+  uint64_t fatOffset(uint32_t copy) const {
+    return (uint64_t(reservedSectors) + uint64_t(copy) * fatSectors) * bytesPerSector;
+  }
 };
 
 // Nothing, with the reason in error, when the boot sector does not describe a FAT volume that fits.

@@ -63,17 +63,23 @@ EFI_STATUS FatTable::set(uint32_t cluster, uint32_t value) {
 
 bool FatTable::isEnd(uint32_t value) const {
   switch (layout_.type) {
-    case FatType::Fat12: return value >= 0xFF8;
-    case FatType::Fat16: return value >= 0xFFF8;
-    default: return value >= 0x0FFFFFF8;
+    case FatType::Fat12:
+      return value >= 0xFF8;
+    case FatType::Fat16:
+      return value >= 0xFFF8;
+    default:
+      return value >= 0x0FFFFFF8;
   }
 }
 
 uint32_t FatTable::endMark() const {
   switch (layout_.type) {
-    case FatType::Fat12: return 0xFFF;
-    case FatType::Fat16: return 0xFFFF;
-    default: return 0x0FFFFFFF;
+    case FatType::Fat12:
+      return 0xFFF;
+    case FatType::Fat16:
+      return 0xFFFF;
+    default:
+      return 0x0FFFFFFF;
   }
 }
 

@@ -176,13 +176,13 @@ EFI_STATUS FatVolume::transfer(const DirEntry &entry, uint64_t offset, uint8_t *
     if (index >= clusters.size()) {
       return EFI_VOLUME_CORRUPTED;  // the chain is shorter than the size says
     }
-    size_t piece = size_t(std::min<uint64_t>(size - done, clusterBytes - at % clusterBytes));
+    size_t chunk = size_t(std::min<uint64_t>(size - done, clusterBytes - at % clusterBytes));
     uint64_t where = layout_.clusterOffset(clusters[index]) + at % clusterBytes;
-    EFI_STATUS status = read != nullptr ? io_.read(where, read + done, piece) : io_.write(where, write + done, piece);
+    EFI_STATUS status = read != nullptr ? io_.read(where, read + done, chunk) : io_.write(where, write + done, chunk);
     if (EFI_ERROR(status)) {
       return status;
     }
-    done += piece;
+    done += chunk;
   }
   return EFI_SUCCESS;
 }
@@ -310,17 +310,17 @@ EFI_STATUS FatVolume::create(const NodePath &directory, const std::u16string &na
   Stamp(entry, kCreateDate, kCreateTime, now);
   Stamp(entry, kWriteDate, kWriteTime, now);
   Stamp(entry, kAccessDate, 0, now);
+  std::vector<uint32_t> cluster;
   if (isDirectory) {
-    std::vector<uint32_t> cluster;
     if (EFI_STATUS status = table_.allocate(1, 0, cluster); EFI_ERROR(status)) {
-      return status;
-    }
-    if (EFI_STATUS status = io_.zero(layout_.clusterOffset(cluster[0]), layout_.clusterBytes()); EFI_ERROR(status)) {
       return status;
     }
     SetFirstCluster(entry, cluster[0]);
     FatDirectory created;
-    EFI_STATUS status = FatDirectory::Load(io_, layout_, table_, cluster[0], created);
+    EFI_STATUS status = io_.zero(layout_.clusterOffset(cluster[0]), layout_.clusterBytes());
+    if (!EFI_ERROR(status)) {
+      status = FatDirectory::Load(io_, layout_, table_, cluster[0], created);
+    }
     if (!EFI_ERROR(status)) {
       status = created.addRaw(DotEntry(".", cluster[0], entry));
     }
@@ -328,11 +328,16 @@ EFI_STATUS FatVolume::create(const NodePath &directory, const std::u16string &na
       status = created.addRaw(DotEntry("..", parentCluster, entry));
     }
     if (EFI_ERROR(status)) {
+      (void)table_.release(cluster, 0);  // best effort: the failure that matters is already in hand
       return status;
     }
   }
   DirEntry added;
-  return parent.add(name, entry, added);
+  EFI_STATUS status = parent.add(name, entry, added);
+  if (EFI_ERROR(status) && !cluster.empty()) {
+    (void)table_.release(cluster, 0);  // the parent had no room: the new directory's cluster is free again
+  }
+  return status;
 }
 
 EFI_STATUS FatVolume::remove(const NodePath &path) {
@@ -499,10 +504,12 @@ EFI_STATUS FatVolume::setLabel(const std::u16string &label) {
 EFI_STATUS FatVolume::space(SpaceInfo &space) {
   space.volumeSize = uint64_t(layout_.clusterCount) * layout_.clusterBytes();
   space.freeSpace = uint64_t(table_.freeCount()) * layout_.clusterBytes();
-  space.blockSize = layout_.clusterBytes();
+  space.blockSize = allocationUnit();
   return EFI_SUCCESS;
 }
 
-EFI_STATUS FatVolume::flush(const NodePath &) { return readOnly() ? EFI_SUCCESS : io_.flush(); }
+EFI_STATUS FatVolume::flush(const NodePath &) {
+  return readOnly() ? EFI_SUCCESS : io_.flush();
+}
 
 }  // namespace hostfw::storage::fat

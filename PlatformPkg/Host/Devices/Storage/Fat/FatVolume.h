@@ -18,6 +18,7 @@ class FatVolume : public Volume {
                                          std::string &error);
 
   bool readOnly() const override { return io_.readOnly(); }
+  uint32_t allocationUnit() const override { return layout_.clusterBytes(); }
   EFI_STATUS stat(const NodePath &path, NodeInfo &info) override;
   EFI_STATUS list(const NodePath &directory, std::vector<NodeInfo> &entries) override;
   EFI_STATUS read(const NodePath &path, uint64_t offset, void *buffer, size_t &size) override;

@@ -13,8 +13,8 @@ EFI_STATUS SectorIo::read(uint64_t offset, void *buffer, size_t size) const {
   if (size == 0) {
     return EFI_SUCCESS;
   }
-  EFI_STATUS status = device_->ReadBlocks(device_, device_->Media->MediaId, firstBlock_ + first, blocks.size(),
-                                          blocks.data());
+  EFI_STATUS status =
+      device_->ReadBlocks(device_, device_->Media->MediaId, firstBlock_ + first, blocks.size(), blocks.data());
   if (!EFI_ERROR(status)) {
     std::memcpy(buffer, blocks.data() + (offset - first * block), size);
   }

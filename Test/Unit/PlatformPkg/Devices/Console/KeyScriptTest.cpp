@@ -17,8 +17,9 @@ struct ScriptCase {
   std::string script;
   std::vector<ScriptStep> steps;
 };
-void PrintTo(const ScriptCase &c, std::ostream *os) { *os << c.name; }
-
+void PrintTo(const ScriptCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class Script : public testing::TestWithParam<ScriptCase> {};
 
@@ -30,29 +31,34 @@ TEST_P(Script, GivesSteps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, Script,
-    testing::Values(
-        ScriptCase{"TextAndLineEnds", "ls\r\nx", {MakeKey(0, u'l'), MakeKey(0, u's'), MakeKey(0, CHAR_CARRIAGE_RETURN),
-                                                  MakeKey(0, u'x')}},
-        ScriptCase{"NamedKeys", "{up}{f10}{esc}{pagedown}{enter}",
-                   {MakeKey(SCAN_UP, 0), MakeKey(SCAN_F10, 0), MakeKey(SCAN_ESC, 0), MakeKey(SCAN_PAGE_DOWN, 0),
-                    MakeKey(0, CHAR_CARRIAGE_RETURN)}},
-        ScriptCase{"Modifiers", "{ctrl-c}{rctrl-c}{shift-tab}{ctrl-alt-delete}",
-                   {MakeKey(0, u'c', kValid | EFI_LEFT_CONTROL_PRESSED),
-                    MakeKey(0, u'c', kValid | EFI_RIGHT_CONTROL_PRESSED),
-                    MakeKey(0, CHAR_TAB, kValid | EFI_LEFT_SHIFT_PRESSED),
-                    MakeKey(SCAN_DELETE, 0, kValid | EFI_LEFT_CONTROL_PRESSED | EFI_LEFT_ALT_PRESSED)}},
-        ScriptCase{"PauseAndPointer", "a{pause 250}{mouse -3 4 left}",
-                   {MakeKey(0, u'a'), Pause{250}, PointerMove{-3, 4, true, false}}},
-        ScriptCase{"DoubledBraceIsABrace", "{{x}", {MakeKey(0, u'{'), MakeKey(0, u'x'), MakeKey(0, u'}')}},
-        ScriptCase{"Utf8Text", "\xc3\xa9", {MakeKey(0, u'\u00e9')}}),
+    testing::Values(ScriptCase{"TextAndLineEnds",
+                               "ls\r\nx",
+                               {MakeKey(0, u'l'), MakeKey(0, u's'), MakeKey(0, CHAR_CARRIAGE_RETURN),
+                                MakeKey(0, u'x')}},
+                    ScriptCase{"NamedKeys",
+                               "{up}{f10}{esc}{pagedown}{enter}",
+                               {MakeKey(SCAN_UP, 0), MakeKey(SCAN_F10, 0), MakeKey(SCAN_ESC, 0),
+                                MakeKey(SCAN_PAGE_DOWN, 0), MakeKey(0, CHAR_CARRIAGE_RETURN)}},
+                    ScriptCase{"Modifiers",
+                               "{ctrl-c}{rctrl-c}{shift-tab}{ctrl-alt-delete}",
+                               {MakeKey(0, u'c', kValid | EFI_LEFT_CONTROL_PRESSED),
+                                MakeKey(0, u'c', kValid | EFI_RIGHT_CONTROL_PRESSED),
+                                MakeKey(0, CHAR_TAB, kValid | EFI_LEFT_SHIFT_PRESSED),
+                                MakeKey(SCAN_DELETE, 0, kValid | EFI_LEFT_CONTROL_PRESSED | EFI_LEFT_ALT_PRESSED)}},
+                    ScriptCase{"PauseAndPointer",
+                               "a{pause 250}{mouse -3 4 left}",
+                               {MakeKey(0, u'a'), Pause{250}, PointerMove{-3, 4, true, false}}},
+                    ScriptCase{"DoubledBraceIsABrace", "{{x}", {MakeKey(0, u'{'), MakeKey(0, u'x'), MakeKey(0, u'}')}},
+                    ScriptCase{"Utf8Text", "\xc3\xa9", {MakeKey(0, u'\u00e9')}}),
     [](const testing::TestParamInfo<ScriptCase> &info) { return std::string(info.param.name); });
 
 struct ErrorCase {
   const char *script;
   const char *error;
 };
-void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.script; }
-
+void PrintTo(const ErrorCase &c, std::ostream *os) {
+  *os << c.script;
+}
 
 class ScriptError : public testing::TestWithParam<ErrorCase> {};
 

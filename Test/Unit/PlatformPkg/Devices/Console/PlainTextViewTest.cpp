@@ -15,8 +15,9 @@ struct PlainCase {
   std::function<void(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *)> run;
   std::string expected;
 };
-void PrintTo(const PlainCase &c, std::ostream *os) { *os << c.name; }
-
+void PrintTo(const PlainCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 void Print(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *con, const char16_t *text) {
   con->OutputString(con, const_cast<CHAR16 *>(text));
@@ -38,32 +39,31 @@ TEST_P(PlainText, GivesDiffableLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlainText,
-    testing::Values(
-        PlainCase{"LinesAndUtf8", [](auto con) { Print(con, u"Shell> ls\r\n\u250c\u2500 \u4e2d\r\n"); },
-                  "Shell> ls\n\u250c\u2500 \u4e2d\n"},
-        PlainCase{"LineEditingIsApplied", [](auto con) { Print(con, u"abx\b \bc\r\n"); }, "abc\n"},
-        PlainCase{"ColoursLeaveNoEscapes",
-                  [](auto con) {
-                    con->SetAttribute(con, 0x1E);
-                    Print(con, u"warn");
-                    con->SetAttribute(con, 0x07);
-                    Print(con, u"ing\r\n");
-                  },
-                  "warning\n"},
-        PlainCase{"ColumnZeroOfTheRowOverwrites",
-                  [](auto con) {
-                    Print(con, u"Press a key:  ");
-                    con->SetCursorPosition(con, 0, con->Mode->CursorRow);
-                    Print(con, u"Done\r\n");
-                  },
-                  "Dones a key:\n"},
-        PlainCase{"JumpToAnotherRowEndsTheLine",
-                  [](auto con) {
-                    Print(con, u"top");
-                    con->SetCursorPosition(con, 2, 5);
-                    Print(con, u"low");
-                  },
-                  "top\n  low\n"}),
+    testing::Values(PlainCase{"LinesAndUtf8", [](auto con) { Print(con, u"Shell> ls\r\n\u250c\u2500 \u4e2d\r\n"); },
+                              "Shell> ls\n\u250c\u2500 \u4e2d\n"},
+                    PlainCase{"LineEditingIsApplied", [](auto con) { Print(con, u"abx\b \bc\r\n"); }, "abc\n"},
+                    PlainCase{"ColoursLeaveNoEscapes",
+                              [](auto con) {
+                                con->SetAttribute(con, 0x1E);
+                                Print(con, u"warn");
+                                con->SetAttribute(con, 0x07);
+                                Print(con, u"ing\r\n");
+                              },
+                              "warning\n"},
+                    PlainCase{"ColumnZeroOfTheRowOverwrites",
+                              [](auto con) {
+                                Print(con, u"Press a key:  ");
+                                con->SetCursorPosition(con, 0, con->Mode->CursorRow);
+                                Print(con, u"Done\r\n");
+                              },
+                              "Dones a key:\n"},
+                    PlainCase{"JumpToAnotherRowEndsTheLine",
+                              [](auto con) {
+                                Print(con, u"top");
+                                con->SetCursorPosition(con, 2, 5);
+                                Print(con, u"low");
+                              },
+                              "top\n  low\n"}),
     [](const testing::TestParamInfo<PlainCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -28,8 +28,9 @@ struct WriteCase {
   uint32_t row;
   bool allShown = true;
 };
-void PrintTo(const WriteCase &c, std::ostream *os) { *os << c.name; }
-
+void PrintTo(const WriteCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class ScreenWrite : public testing::TestWithParam<WriteCase> {};
 
@@ -44,21 +45,34 @@ TEST_P(ScreenWrite, LeavesGridAndCursor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ScreenWrite,
-    testing::Values(
-        WriteCase{"Plain", u"ab", {"ab", "", ""}, 2, 0},
-        WriteCase{"FullRowMovesToNextRow", u"abcde", {"abcde", "", ""}, 0, 1},
-        WriteCase{"WrapsAtRightEdge", u"abcdefg", {"abcde", "fg", ""}, 2, 1},
-        WriteCase{"BottomRightCellScrolls", u"\r\n\r\nabcde", {"", "abcde", ""}, 0, 2},
-        WriteCase{"LineFeedAtLastRowScrollsAndKeepsColumn", u"a\r\nb\r\nc\nd", {"b", "c", " d"}, 2, 2},
-        WriteCase{"CarriageReturnOverwrites", u"abc\rX", {"Xbc", "", ""}, 1, 0},
-        WriteCase{"BackspaceStopsAtLeftMargin", u"ab\b\b\bX", {"Xb", "", ""}, 1, 0},
-        WriteCase{"WideGlyphTakesTwoCells", u"a\u4e2db", {"a\u4e2db", "", ""}, 4, 0},
-        WriteCase{"WideGlyphNeverStraddlesTheEdge", u"abcd\u4e2d", {"abcd", "\u4e2d", ""}, 2, 1},
-        WriteCase{"OverwritingHalfAWideGlyphBlanksTheOther", u"\u4e2d\bx", {" x", "", ""}, 2, 0},
-        WriteCase{"BoxDrawingIsOneCellEach", u"\u250c\u2500\u2510\u2191\u2588", {"\u250c\u2500\u2510\u2191\u2588", "", ""},
-                  0, 1},
-        WriteCase{"UnknownGlyphIsSkippedAndReported", u"a\x01" u"b\xd800", {"ab", "", ""}, 2, 0, false},
-        WriteCase{"WideAndNarrowSwitchesAreNotShown", u"\xfff1" u"a\xfff2", {"a", "", ""}, 1, 0}),
+    testing::Values(WriteCase{"Plain", u"ab", {"ab", "", ""}, 2, 0},
+                    WriteCase{"FullRowMovesToNextRow", u"abcde", {"abcde", "", ""}, 0, 1},
+                    WriteCase{"WrapsAtRightEdge", u"abcdefg", {"abcde", "fg", ""}, 2, 1},
+                    WriteCase{"BottomRightCellScrolls", u"\r\n\r\nabcde", {"", "abcde", ""}, 0, 2},
+                    WriteCase{"LineFeedAtLastRowScrollsAndKeepsColumn", u"a\r\nb\r\nc\nd", {"b", "c", " d"}, 2, 2},
+                    WriteCase{"CarriageReturnOverwrites", u"abc\rX", {"Xbc", "", ""}, 1, 0},
+                    WriteCase{"BackspaceStopsAtLeftMargin", u"ab\b\b\bX", {"Xb", "", ""}, 1, 0},
+                    WriteCase{"WideGlyphTakesTwoCells", u"a\u4e2db", {"a\u4e2db", "", ""}, 4, 0},
+                    WriteCase{"WideGlyphNeverStraddlesTheEdge", u"abcd\u4e2d", {"abcd", "\u4e2d", ""}, 2, 1},
+                    WriteCase{"OverwritingHalfAWideGlyphBlanksTheOther", u"\u4e2d\bx", {" x", "", ""}, 2, 0},
+                    WriteCase{"BoxDrawingIsOneCellEach",
+                              u"\u250c\u2500\u2510\u2191\u2588",
+                              {"\u250c\u2500\u2510\u2191\u2588", "", ""},
+                              0,
+                              1},
+                    WriteCase{"UnknownGlyphIsSkippedAndReported",
+                              u"a\x01"
+                              u"b\xd800",
+                              {"ab", "", ""},
+                              2,
+                              0,
+                              false},
+                    WriteCase{"WideAndNarrowSwitchesAreNotShown",
+                              u"\xfff1"
+                              u"a\xfff2",
+                              {"a", "", ""},
+                              1,
+                              0}),
     [](const testing::TestParamInfo<WriteCase> &info) { return std::string(info.param.name); });
 
 TEST(ScreenModel, ScrollFillsNewRowWithCurrentAttribute) {

@@ -36,7 +36,9 @@ class TextInTest : public testing::Test {
     TextInOptions options;
     options.now = [this] { return machine.GetClock().Now() / 10000; };
     options.idleMilliseconds = 500;
-    options.onIdleEnd = [this] { machine.EndRun(RunEnded{RunEndKind::InputEnded, EfiResetShutdown, EFI_SUCCESS, "the key script is spent"}); };
+    options.onIdleEnd = [this] {
+      machine.EndRun(RunEnded{RunEndKind::InputEnded, EfiResetShutdown, EFI_SUCCESS, "the key script is spent"});
+    };
     options.onPointer = [this](const PointerMove &move) { pointer->moved(move); };
     pointer = std::make_unique<Pointer>(*bs);
     ASSERT_EQ(pointer->start(), EFI_SUCCESS);
@@ -123,6 +125,24 @@ TEST_F(TextInTest, RunEndsWhenTheScriptIsSpentAndTheConsoleIdle) {
   });
   ASSERT_TRUE(result.ended);
   EXPECT_EQ(result.ended->kind, RunEndKind::InputEnded);
+}
+
+TEST_F(TextInTest, BusyImageIsNotEndedForNotAskingForKeys) {
+  start("");
+  RunResult result = machine.Run([&] {
+    bs->Stall(5 * 1000 * 1000);  // five seconds of work, longer than the idle time, without a key read
+    EFI_KEY_DATA key{};
+    EXPECT_EQ(textIn->extended()->ReadKeyStrokeEx(textIn->extended(), &key), EFI_NOT_READY);
+    for (int i = 0; i < 100; ++i) {
+      EXPECT_EQ(textIn->extended()->ReadKeyStrokeEx(textIn->extended(), &key), EFI_NOT_READY);
+      bs->Stall(10 * 1000);  // a polling loop: now it asks, and the idle time runs out
+    }
+    ADD_FAILURE() << "the run went on";
+    return EFI_SUCCESS;
+  });
+  ASSERT_TRUE(result.ended);
+  EXPECT_EQ(result.ended->kind, RunEndKind::InputEnded);
+  EXPECT_GE(machine.GetClock().Now() / 10000, 5000u + 500u);
 }
 
 TEST_F(TextInTest, RefusalsAndState) {

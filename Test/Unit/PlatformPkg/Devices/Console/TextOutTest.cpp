@@ -50,7 +50,9 @@ TEST_F(TextOutTest, RefusalsLeaveStateAlone) {
 TEST_F(TextOutTest, GlyphsAreTestedAndUnknownOnesReported) {
   EXPECT_EQ(con->TestString(con, const_cast<CHAR16 *>(u"a\u2554\u2550\r\n\b")), EFI_SUCCESS);
   EXPECT_EQ(con->TestString(con, const_cast<CHAR16 *>(u"a\x07")), EFI_UNSUPPORTED);
-  EXPECT_EQ(print(u"a\x07" u"b"), EFI_WARN_UNKNOWN_GLYPH);
+  EXPECT_EQ(print(u"a\x07"
+                  u"b"),
+            EFI_WARN_UNKNOWN_GLYPH);
   EXPECT_EQ(con->Mode->CursorColumn, 2);
 }
 

@@ -40,8 +40,8 @@ TEST(MachinePaths, PartitionAddsAHardDriveNode) {
 
 TEST(MachinePaths, ConsoleIsATerminalOnASerialPort) {
   std::vector<uint8_t> uart = {0x03, 0x0E, 19, 0, 0, 0, 0, 0, 0x00, 0xC2, 0x01, 0, 0, 0, 0, 0, 8, 1, 1};
-  std::vector<uint8_t> vendor = {0x03, 0x0A, 20, 0, 0xD6, 0xA0, 0x15, 0xAD, 0xEC, 0x8B, 0xCF, 0x4A,
-                                 0xA0, 0x73, 0xD0, 0x1D, 0xE7, 0x7E, 0x2D, 0x88};
+  std::vector<uint8_t> vendor = {0x03, 0x0A, 20,   0,    0xD6, 0xA0, 0x15, 0xAD, 0xEC, 0x8B,
+                                 0xCF, 0x4A, 0xA0, 0x73, 0xD0, 0x1D, 0xE7, 0x7E, 0x2D, 0x88};
   EXPECT_EQ(ConsolePath(), Join({kPciRoot,
                                  {0x01, 0x01, 6, 0, 0x00, 0x1F},
                                  {0x02, 0x01, 12, 0, 0xD0, 0x41, 0x01, 0x05, 0, 0, 0, 0},
@@ -51,8 +51,7 @@ TEST(MachinePaths, ConsoleIsATerminalOnASerialPort) {
 }
 
 TEST(DevicePathBuilder, FilePathHoldsTheTerminatedName) {
-  EXPECT_EQ(DevicePathBuilder().filePath(u"\\a").end(),
-            Join({{0x04, 0x04, 10, 0, '\\', 0, 'a', 0, 0, 0}, kEnd}));
+  EXPECT_EQ(DevicePathBuilder().filePath(u"\\a").end(), Join({{0x04, 0x04, 10, 0, '\\', 0, 'a', 0, 0, 0}, kEnd}));
 }
 
 }  // namespace

@@ -15,7 +15,9 @@ struct OptionCase {
   size_t next;
   std::string error;
 };
-void PrintTo(const OptionCase &c, std::ostream *os) { *os << c.args[0]; }
+void PrintTo(const OptionCase &c, std::ostream *os) {
+  *os << c.args[0];
+}
 
 class Options : public testing::TestWithParam<OptionCase> {};
 
@@ -31,17 +33,18 @@ TEST_P(Options, AreTakenOrRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Options,
-    testing::Values(OptionCase{{"--disk", "dir", "x"}, OptionResult::Taken, 2, ""},
-                    OptionCase{{"--disk", "img,ro,size=4096"}, OptionResult::Taken, 2, ""},
-                    OptionCase{{"--disk", "img,rw"}, OptionResult::Error, 2, "--disk: unknown setting 'rw' (ro, size=BYTES)"},
-                    OptionCase{{"--disk", "img,size=4k"}, OptionResult::Error, 2,
-                               "--disk: unknown setting 'size=4k' (ro, size=BYTES)"},
-                    OptionCase{{"--disk", ",ro"}, OptionResult::Error, 2, "--disk needs a directory or an image file"},
-                    OptionCase{{"--keys"}, OptionResult::Error, 0, "--keys needs a value"},
-                    OptionCase{{"--keys-idle", "soon"}, OptionResult::Error, 2,
-                               "--keys-idle needs a number of milliseconds, not 'soon'"},
-                    OptionCase{{"--screen-attrs", "Shell.efi"}, OptionResult::Taken, 1, ""},
-                    OptionCase{{"Shell.efi"}, OptionResult::NotMine, 0, ""}));
+    testing::Values(
+        OptionCase{{"--disk", "dir", "x"}, OptionResult::Taken, 2, ""},
+        OptionCase{{"--disk", "img,ro,size=4096"}, OptionResult::Taken, 2, ""},
+        OptionCase{{"--disk", "img,rw"}, OptionResult::Error, 2, "--disk: unknown setting 'rw' (ro, size=BYTES)"},
+        OptionCase{
+            {"--disk", "img,size=4k"}, OptionResult::Error, 2, "--disk: unknown setting 'size=4k' (ro, size=BYTES)"},
+        OptionCase{{"--disk", ",ro"}, OptionResult::Error, 2, "--disk needs a directory or an image file"},
+        OptionCase{{"--keys"}, OptionResult::Error, 0, "--keys needs a value"},
+        OptionCase{
+            {"--keys-idle", "soon"}, OptionResult::Error, 2, "--keys-idle needs a number of milliseconds, not 'soon'"},
+        OptionCase{{"--screen-attrs", "Shell.efi"}, OptionResult::Taken, 1, ""},
+        OptionCase{{"Shell.efi"}, OptionResult::NotMine, 0, ""}));
 
 TEST(DeviceOptions, DiskSettingsAreKept) {
   DeviceOptions options;

@@ -41,6 +41,13 @@ class MachineDevices : public testing::Test {
     bs->FreePool(buffer);
     return handles;
   }
+  void installConsole() {
+    std::string error;
+    keys = OpenKeySource(options, error);
+    ASSERT_TRUE(keys) << error;
+    console = std::make_unique<ConsoleDevices>(options, *keys);
+    ASSERT_EQ(console->install(machine), EFI_SUCCESS);
+  }
   std::vector<uint8_t> pathOf(EFI_HANDLE handle) {
     VOID *path = nullptr;
     EXPECT_EQ(bs->HandleProtocol(handle, &gEfiDevicePathProtocolGuid, &path), EFI_SUCCESS);
@@ -59,6 +66,8 @@ class MachineDevices : public testing::Test {
   DeviceOptions options;
   Machine machine;
   EFI_BOOT_SERVICES *bs = machine.BootServices();
+  std::unique_ptr<console::KeySource> keys;  // after the machine: the console goes first
+  std::unique_ptr<ConsoleDevices> console;
 };
 
 TEST_F(MachineDevices, DisksAreVolumesAndBlockDevicesWithStablePaths) {
@@ -80,18 +89,30 @@ TEST_F(MachineDevices, DisksAreVolumesAndBlockDevicesWithStablePaths) {
   auto *fileSystem = static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *>(interface);
   EFI_FILE_PROTOCOL *root = nullptr;
   ASSERT_EQ(fileSystem->OpenVolume(fileSystem, &root), EFI_SUCCESS);
+  EXPECT_EQ(root->Revision, EFI_FILE_PROTOCOL_REVISION2);
   EFI_FILE_PROTOCOL *startup = nullptr;
-  EXPECT_EQ(root->Open(root, &startup, const_cast<CHAR16 *>(u"STARTUP.NSH"), EFI_FILE_MODE_READ, 0), EFI_SUCCESS);
+  EFI_FILE_IO_TOKEN token{};
+  ASSERT_EQ(root->OpenEx(root, &startup, const_cast<CHAR16 *>(u"STARTUP.NSH"), EFI_FILE_MODE_READ, 0, &token),
+            EFI_SUCCESS);  // without an event: done before it returns
+  EXPECT_EQ(token.Status, EFI_SUCCESS);
+  char text[16] = {};
+  ASSERT_EQ(bs->CreateEvent(0, 0, nullptr, nullptr, &token.Event), EFI_SUCCESS);
+  token.BufferSize = sizeof text;
+  token.Buffer = text;
+  ASSERT_EQ(startup->ReadEx(startup, &token), EFI_SUCCESS);
+  EXPECT_EQ(bs->CheckEvent(token.Event), EFI_SUCCESS);  // signalled on completion
+  EXPECT_EQ(token.Status, EFI_SUCCESS);
+  EXPECT_EQ(std::string(text, token.BufferSize), "echo hi");
+  token.BufferSize = 1;
+  EXPECT_EQ(startup->WriteEx(startup, &token), EFI_SUCCESS);
+  EXPECT_EQ(token.Status, EFI_ACCESS_DENIED);  // the failure travels in the token
+  bs->CloseEvent(token.Event);
   startup->Close(startup);
   root->Close(root);
 }
 
 TEST_F(MachineDevices, ConsoleIsTheSystemTablesAndItsScreenIsWritten) {
-  std::string error;
-  auto keys = OpenKeySource(options, error);
-  ASSERT_TRUE(keys) << error;
-  auto console = std::make_unique<ConsoleDevices>(options, *keys);
-  ASSERT_EQ(console->install(machine), EFI_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(installConsole());
   EFI_SYSTEM_TABLE *st = machine.SystemTable();
   ASSERT_NE(st->ConOut, nullptr);
   EXPECT_EQ(st->ConsoleInHandle, st->ConsoleOutHandle);
@@ -100,11 +121,18 @@ TEST_F(MachineDevices, ConsoleIsTheSystemTablesAndItsScreenIsWritten) {
   EFI_INPUT_KEY key{};
   ASSERT_EQ(st->ConIn->ReadKeyStroke(st->ConIn, &key), EFI_SUCCESS);
   EXPECT_EQ(key.UnicodeChar, u'l');
+  std::string error;
   ASSERT_TRUE(console->finish(error)) << error;
   std::ifstream screen(*options.screen);
   std::string first;
   std::getline(screen, first);
   EXPECT_EQ(first, "Shell>");
+}
+
+TEST_F(MachineDevices, ConsoleGoesQuietlyAfterExitBootServices) {
+  ASSERT_NO_FATAL_FAILURE(installConsole());
+  ASSERT_EQ(bs->ExitBootServices(machine.FirmwareImage(), machine.GetMemory().MapKey()), EFI_SUCCESS);
+  console.reset();  // through the boot services this would be a firmware assertion, thrown from a destructor
 }
 
 TEST_F(MachineDevices, BadOptionsAreClearErrors) {

@@ -52,7 +52,9 @@ struct TransferCase {
   bool nullBuffer;
   EFI_STATUS status;
 };
-void PrintTo(const TransferCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const TransferCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class Transfers : public BlockImageTest, public testing::WithParamInterface<TransferCase> {};
 
@@ -66,18 +68,18 @@ TEST_P(Transfers, AreCheckedLikeMedia) {
   EXPECT_EQ(io->WriteBlocks(io, c.mediaId, c.lba, c.size, data), c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Transfers,
-    testing::Values(TransferCase{"OneBlock", 1, 0, 512, false, EFI_SUCCESS},
-                    TransferCase{"UpToTheLastBlock", 1, 6, 1024, false, EFI_SUCCESS},
-                    TransferCase{"ZeroLengthProbe", 1, 0, 0, true, EFI_SUCCESS},
-                    TransferCase{"OtherMedia", 2, 0, 512, false, EFI_MEDIA_CHANGED},
-                    TransferCase{"PartialBlock", 1, 0, 100, false, EFI_BAD_BUFFER_SIZE},
-                    TransferCase{"PastTheEnd", 1, 7, 1024, false, EFI_INVALID_PARAMETER},
-                    TransferCase{"StartPastTheEnd", 1, 8, 512, false, EFI_INVALID_PARAMETER},
-                    TransferCase{"HugeLbaDoesNotWrap", 1, ~EFI_LBA(0), 1024, false, EFI_INVALID_PARAMETER},
-                    TransferCase{"NoBuffer", 1, 0, 512, true, EFI_INVALID_PARAMETER}),
-    [](const testing::TestParamInfo<TransferCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Transfers,
+                         testing::Values(TransferCase{"OneBlock", 1, 0, 512, false, EFI_SUCCESS},
+                                         TransferCase{"UpToTheLastBlock", 1, 6, 1024, false, EFI_SUCCESS},
+                                         TransferCase{"ZeroLengthProbe", 1, 0, 0, true, EFI_SUCCESS},
+                                         TransferCase{"OtherMedia", 2, 0, 512, false, EFI_MEDIA_CHANGED},
+                                         TransferCase{"PartialBlock", 1, 0, 100, false, EFI_BAD_BUFFER_SIZE},
+                                         TransferCase{"PastTheEnd", 1, 7, 1024, false, EFI_INVALID_PARAMETER},
+                                         TransferCase{"StartPastTheEnd", 1, 8, 512, false, EFI_INVALID_PARAMETER},
+                                         TransferCase{"HugeLbaDoesNotWrap", 1, ~EFI_LBA(0), 1024, false,
+                                                      EFI_INVALID_PARAMETER},
+                                         TransferCase{"NoBuffer", 1, 0, 512, true, EFI_INVALID_PARAMETER}),
+                         [](const testing::TestParamInfo<TransferCase> &info) { return std::string(info.param.name); });
 
 TEST_F(BlockImageTest, WritesReachTheFileAndReadsSeeThem) {
   auto image = open(false);

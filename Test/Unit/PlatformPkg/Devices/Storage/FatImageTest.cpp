@@ -27,7 +27,9 @@ struct FatKind {
   const char *fatBits;
   unsigned kilobytes;
 };
-void PrintTo(const FatKind &kind, std::ostream *os) { *os << kind.name; }
+void PrintTo(const FatKind &kind, std::ostream *os) {
+  *os << kind.name;
+}
 
 struct Command {
   int status;
@@ -36,8 +38,7 @@ struct Command {
 
 Command Shell(const std::string &command) {
   Command result{-1, ""};
-  std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(("MTOOLS_SKIP_CHECK=1 " + command + " 2>&1").c_str(), "r"),
-                                              pclose);
+  std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(("MTOOLS_SKIP_CHECK=1 " + command + " 2>&1").c_str(), "r"), pclose);
   if (!pipe) {
     return result;
   }
@@ -151,6 +152,11 @@ TEST_P(FatImage, WhatMtoolsWroteIsRead) {
   EXPECT_EQ(info(readme.get(), record).Attribute, EFI_FILE_ARCHIVE | EFI_FILE_HIDDEN | EFI_FILE_READ_ONLY);
   File longName = open(u"long file name.TXT", kRead);
   EXPECT_EQ(read(longName.get()), "long");
+  std::ifstream boot(image, std::ios::binary);
+  uint8_t bpb[14];
+  boot.read(reinterpret_cast<char *>(bpb), sizeof bpb);
+  uint32_t cluster = uint32_t(bpb[11] | (bpb[12] << 8)) * bpb[13];
+  EXPECT_EQ(info(longName.get(), record).PhysicalSize, cluster);  // one cluster, as mkfs.fat chose it
   File docs = open(u"docs", kRead);
   EXPECT_EQ(names(docs.get()), (std::vector<std::u16string>{u".", u".."}));
 
@@ -229,6 +235,32 @@ TEST_P(FatImage, DeleteAndTruncateFreeClusters) {
   ASSERT_EQ(file->Write(file.get(), &size, data.data()), EFI_SUCCESS);
   EXPECT_LT(freeSpace(), before);
   ASSERT_EQ(file->Delete(file.release()), EFI_SUCCESS);
+  EXPECT_EQ(freeSpace(), before);
+  unmount();
+  Command check = Shell("fsck.fat -n " + image);
+  EXPECT_EQ(check.status, 0) << check.output;
+}
+
+TEST_P(FatImage, FullRootDirectoryRefusesAndLosesNoCluster) {
+  if (std::string(GetParam().fatBits) == "32") {
+    GTEST_SKIP() << "a FAT32 root directory grows like any other";
+  }
+  auto freeSpace = [&] {
+    storage::SpaceInfo space;
+    EXPECT_EQ(volume->space(space), EFI_SUCCESS);
+    return space.freeSpace;
+  };
+  EFI_STATUS status = EFI_SUCCESS;
+  for (int i = 0; i < 1000 && !EFI_ERROR(status); ++i) {
+    status =
+        volume->create({},
+                       u"F" + std::u16string(1, char16_t(u'0' + i / 100)) +
+                           std::u16string(1, char16_t(u'0' + i / 10 % 10)) + std::u16string(1, char16_t(u'0' + i % 10)),
+                       false, 0);
+  }
+  EXPECT_EQ(status, EFI_VOLUME_FULL);
+  UINT64 before = freeSpace();
+  EXPECT_EQ(volume->create({}, u"DIR", true, 0), EFI_VOLUME_FULL);
   EXPECT_EQ(freeSpace(), before);
   unmount();
   Command check = Shell("fsck.fat -n " + image);

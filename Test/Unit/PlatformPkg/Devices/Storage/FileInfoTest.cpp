@@ -61,21 +61,23 @@ TEST_F(FileInfo, TimesTakeTheirZone) {
   EXPECT_EQ(now.ModificationTime.Day, 29);
   EXPECT_EQ(now.CreateTime.Year, 2001);
   EXPECT_EQ(now.CreateTime.Hour, 3);
-  struct stat host_stat{};
+  struct stat host_stat {};
   ASSERT_EQ(stat((host / "Readme.TXT").c_str(), &host_stat), 0);
   EXPECT_EQ(host_stat.st_mtim.tv_sec, 1709204400);  // 2024-02-29T11:00:00Z
 }
 
 struct SetInfoCase {
   const char *name;
-  std::u16string path;     // opened for read and write unless readOnly
+  std::u16string path;  // opened for read and write unless readOnly
   bool readOnly;
   std::u16string newName;  // empty: keep the name
   UINT64 attribute;        // added to the file's attributes
   EFI_STATUS status;
   std::filesystem::path hostResult;  // what the host directory then holds
 };
-void PrintTo(const SetInfoCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const SetInfoCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class SetInfoRules : public VolumeFixture, public testing::WithParamInterface<SetInfoCase> {};
 
@@ -95,8 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetInfoCase{"ReadOnlyHandleRefused", u"Readme.txt", true, u"Other.txt", 0, EFI_ACCESS_DENIED, "Readme.TXT"},
         SetInfoCase{"Rename", u"Readme.txt", false, u"Notes.txt", 0, EFI_SUCCESS, "Notes.txt"},
         SetInfoCase{"ChangeOfCase", u"Readme.txt", false, u"README.TXT", 0, EFI_SUCCESS, "README.TXT"},
-        SetInfoCase{"MoveByRelativePath", u"Readme.txt", false, u"Docs\\Moved.txt", 0, EFI_SUCCESS,
-                    "Docs/Moved.txt"},
+        SetInfoCase{"MoveByRelativePath", u"Readme.txt", false, u"Docs\\Moved.txt", 0, EFI_SUCCESS, "Docs/Moved.txt"},
         SetInfoCase{"MoveByAbsolutePath", u"Docs\\Guide.md", false, u"\\Empty\\g.md", 0, EFI_SUCCESS, "Empty/g.md"},
         SetInfoCase{"MoveUpByDotDot", u"Docs\\Guide.md", false, u"..\\Guide.md", 0, EFI_SUCCESS, "Guide.md"},
         SetInfoCase{"OntoAnotherNameRefused", u"Readme.txt", false, u"docs", 0, EFI_ACCESS_DENIED, "Readme.TXT"},
@@ -105,8 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetInfoCase{"BadNameRefused", u"Readme.txt", false, u"a*b", 0, EFI_INVALID_PARAMETER, "Readme.TXT"},
         SetInfoCase{"FileCannotBecomeDirectory", u"Readme.txt", false, u"", EFI_FILE_DIRECTORY, EFI_ACCESS_DENIED,
                     "Readme.TXT"},
-        SetInfoCase{"UnknownAttributeRefused", u"Readme.txt", false, u"", 0x40, EFI_INVALID_PARAMETER,
-                    "Readme.TXT"},
+        SetInfoCase{"UnknownAttributeRefused", u"Readme.txt", false, u"", 0x40, EFI_INVALID_PARAMETER, "Readme.TXT"},
         SetInfoCase{"RootCannotBeRenamed", u"", false, u"Root", 0, EFI_ACCESS_DENIED, "Docs"}),
     [](const testing::TestParamInfo<SetInfoCase> &info) { return std::string(info.param.name); });
 

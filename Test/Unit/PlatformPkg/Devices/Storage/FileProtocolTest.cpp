@@ -15,7 +15,9 @@ struct OpenCase {
   UINT64 attributes;
   EFI_STATUS status;
 };
-void PrintTo(const OpenCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const OpenCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class OpenRules : public VolumeFixture, public testing::WithParamInterface<OpenCase> {};
 
@@ -28,28 +30,28 @@ TEST_P(OpenRules, AnswerAsFatDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OpenRules,
-    testing::Values(
-        OpenCase{"NamesIgnoreCase", u"readme.txt", kRead, 0, EFI_SUCCESS},
-        OpenCase{"AbsolutePathIgnoresCase", u"\\DOCS\\guide.MD", kRead, 0, EFI_SUCCESS},
-        OpenCase{"DotAndDotDot", u".\\Docs\\..\\Readme.txt", kRead, 0, EFI_SUCCESS},
-        OpenCase{"DoubleSeparatorsAreOne", u"Docs\\\\Guide.md", kRead, 0, EFI_SUCCESS},
-        OpenCase{"EmptyNameReopens", u"", kRead, 0, EFI_SUCCESS},
-        OpenCase{"ParentOfRootRefused", u"..\\Readme.txt", kRead, 0, EFI_NOT_FOUND},
-        OpenCase{"ParentOfRootAfterDescentRefused", u"\\Docs\\..\\..\\disk\\Readme.txt", kRead, 0, EFI_NOT_FOUND},
-        OpenCase{"SymbolicLinkToFileInvisible", u"link", kRead, 0, EFI_NOT_FOUND},
-        OpenCase{"SymbolicLinkToDirectoryInvisible", u"escape\\secret", kRead, 0, EFI_NOT_FOUND},
-        OpenCase{"CreateOverSymbolicLinkRefused", u"link", kCreate, 0, EFI_ACCESS_DENIED},
-        OpenCase{"HostSeparatorIsNoSeparator", u"Docs/Guide.md", kRead, 0, EFI_NOT_FOUND},
-        OpenCase{"Missing", u"missing.txt", kRead, 0, EFI_NOT_FOUND},
-        OpenCase{"FileIsNoDirectory", u"Readme.txt\\x", kRead, 0, EFI_NOT_FOUND},
-        OpenCase{"CreateNeedsExistingDirectory", u"nodir\\new.txt", kCreate, 0, EFI_NOT_FOUND},
-        OpenCase{"CreateRefusesBadName", u"new:name", kCreate, 0, EFI_INVALID_PARAMETER},
-        OpenCase{"WriteWithoutReadRefused", u"Readme.txt", EFI_FILE_MODE_WRITE, 0, EFI_INVALID_PARAMETER},
-        OpenCase{"CreateWithoutWriteRefused", u"x", EFI_FILE_MODE_READ | EFI_FILE_MODE_CREATE, 0,
-                 EFI_INVALID_PARAMETER},
-        OpenCase{"UnknownAttributeRefused", u"x", kCreate, 0x40, EFI_INVALID_PARAMETER},
-        OpenCase{"ReadOnlyFileForWriteRefused", u"locked.txt", kReadWrite, 0, EFI_ACCESS_DENIED},
-        OpenCase{"ReadOnlyFileForRead", u"LOCKED.TXT", kRead, 0, EFI_SUCCESS}),
+    testing::Values(OpenCase{"NamesIgnoreCase", u"readme.txt", kRead, 0, EFI_SUCCESS},
+                    OpenCase{"AbsolutePathIgnoresCase", u"\\DOCS\\guide.MD", kRead, 0, EFI_SUCCESS},
+                    OpenCase{"DotAndDotDot", u".\\Docs\\..\\Readme.txt", kRead, 0, EFI_SUCCESS},
+                    OpenCase{"DoubleSeparatorsAreOne", u"Docs\\\\Guide.md", kRead, 0, EFI_SUCCESS},
+                    OpenCase{"EmptyNameReopens", u"", kRead, 0, EFI_SUCCESS},
+                    OpenCase{"ParentOfRootRefused", u"..\\Readme.txt", kRead, 0, EFI_NOT_FOUND},
+                    OpenCase{"ParentOfRootAfterDescentRefused", u"\\Docs\\..\\..\\disk\\Readme.txt", kRead, 0,
+                             EFI_NOT_FOUND},
+                    OpenCase{"SymbolicLinkToFileInvisible", u"link", kRead, 0, EFI_NOT_FOUND},
+                    OpenCase{"SymbolicLinkToDirectoryInvisible", u"escape\\secret", kRead, 0, EFI_NOT_FOUND},
+                    OpenCase{"CreateOverSymbolicLinkRefused", u"link", kCreate, 0, EFI_ACCESS_DENIED},
+                    OpenCase{"HostSeparatorIsNoSeparator", u"Docs/Guide.md", kRead, 0, EFI_NOT_FOUND},
+                    OpenCase{"Missing", u"missing.txt", kRead, 0, EFI_NOT_FOUND},
+                    OpenCase{"FileIsNoDirectory", u"Readme.txt\\x", kRead, 0, EFI_NOT_FOUND},
+                    OpenCase{"CreateNeedsExistingDirectory", u"nodir\\new.txt", kCreate, 0, EFI_NOT_FOUND},
+                    OpenCase{"CreateRefusesBadName", u"new:name", kCreate, 0, EFI_INVALID_PARAMETER},
+                    OpenCase{"WriteWithoutReadRefused", u"Readme.txt", EFI_FILE_MODE_WRITE, 0, EFI_INVALID_PARAMETER},
+                    OpenCase{"CreateWithoutWriteRefused", u"x", EFI_FILE_MODE_READ | EFI_FILE_MODE_CREATE, 0,
+                             EFI_INVALID_PARAMETER},
+                    OpenCase{"UnknownAttributeRefused", u"x", kCreate, 0x40, EFI_INVALID_PARAMETER},
+                    OpenCase{"ReadOnlyFileForWriteRefused", u"locked.txt", kReadWrite, 0, EFI_ACCESS_DENIED},
+                    OpenCase{"ReadOnlyFileForRead", u"LOCKED.TXT", kRead, 0, EFI_SUCCESS}),
     [](const testing::TestParamInfo<OpenCase> &info) { return std::string(info.param.name); });
 
 using FileProtocol = VolumeFixture;
@@ -89,9 +91,9 @@ TEST_F(FileProtocol, DeleteRefusalsAreWarningsThatClose) {
     bool remains;
   };
   const DeleteCase cases[] = {
-      {u"Docs", kReadWrite, EFI_WARN_DELETE_FAILURE, true},      // not empty
-      {u"Readme.txt", kRead, EFI_WARN_DELETE_FAILURE, true},     // opened for reading only
-      {u"", kReadWrite, EFI_WARN_DELETE_FAILURE, true},          // the root
+      {u"Docs", kReadWrite, EFI_WARN_DELETE_FAILURE, true},   // not empty
+      {u"Readme.txt", kRead, EFI_WARN_DELETE_FAILURE, true},  // opened for reading only
+      {u"", kReadWrite, EFI_WARN_DELETE_FAILURE, true},       // the root
       {u"Empty", kReadWrite, EFI_SUCCESS, false},
       {u"docs\\guide.md", kReadWrite, EFI_SUCCESS, false},
   };
@@ -132,6 +134,9 @@ TEST_F(FileProtocol, WriteRefusals) {
   File locked = mustOpen(u"locked.txt", kCreate, EFI_FILE_READ_ONLY);
   EXPECT_EQ(write(locked.get(), "x"), EFI_WRITE_PROTECTED);
   EXPECT_EQ(write(root.get(), "x"), EFI_UNSUPPORTED);
+  EFI_FILE_IO_TOKEN token{};
+  EXPECT_EQ(root->Revision, EFI_FILE_PROTOCOL_REVISION);  // no boot services here: no token calls
+  EXPECT_EQ(root->ReadEx(root.get(), &token), EFI_UNSUPPORTED);
   File docs = mustOpen(u"Docs");
   File guide;
   EXPECT_EQ(open(u"Guide.md", kRead, guide, 0, docs.get()), EFI_SUCCESS);  // relative to a directory

@@ -7,6 +7,7 @@
 #include <Protocol/HiiDatabase.h>
 #include <Protocol/HiiString.h>
 #include <Protocol/LoadedImage.h>
+#include <Protocol/Pcd.h>
 #include <Uefi/UefiInternalFormRepresentation.h>
 
 #include "TestProtocols.h"
@@ -198,6 +199,15 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTE
     }
     return EFI_SUCCESS;
   }
+  if (Is(options, u"leak")) {
+    for (UINTN i = 0; i < options.count; ++i) {
+      VOID *buffer = nullptr;
+      bs->AllocatePool(EfiLoaderData, 64, &buffer);
+    }
+    EFI_EVENT event = nullptr;
+    bs->CreateEvent(0, TPL_APPLICATION, nullptr, nullptr, &event);
+    return EFI_SUCCESS;
+  }
   if (Is(options, u"assert")) {
     SerialWrite("probe: about to fail\nASSERT [Probe] Test/Probe.cpp(42): Value != ((void *) 0)\n");
     return EFI_SUCCESS;
@@ -217,14 +227,23 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTE
     }
     return EFI_SUCCESS;
   }
+  if (Is(options, u"pcd")) {
+    // Token 1 of the configuration database holds the byte the count names.
+    PCD_PROTOCOL *pcd = nullptr;
+    if (EFI_ERROR(bs->LocateProtocol(&gPcdProtocolGuid, nullptr, reinterpret_cast<VOID **>(&pcd)))) {
+      return EFI_NOT_FOUND;
+    }
+    return pcd->Get8(1) == options.count ? EFI_SUCCESS : EFI_COMPROMISED_DATA;
+  }
   if (Is(options, u"reboot")) {
     return Reboot();
   }
   if (Is(options, u"hang")) {
-    EFI_EVENT never = nullptr;
-    bs->CreateEvent(EVT_TIMER, 0, nullptr, nullptr, &never);
+    // Waits for a key that never comes, beside an event that is never signalled.
+    EFI_EVENT waits[2] = {nullptr, SystemTable->ConIn->WaitForKey};
+    bs->CreateEvent(EVT_TIMER, 0, nullptr, nullptr, &waits[0]);
     UINTN index = 0;
-    return bs->WaitForEvent(1, &never, &index);
+    return bs->WaitForEvent(2, waits, &index);
   }
   return EFI_INVALID_PARAMETER;
 }

@@ -57,10 +57,15 @@ TEST(Hostfw, ExitStatusTellsHowTheRunEnded) {
     const char *message;
   };
   const std::string probe = Image("HostProbe.efi");
+  // The configuration database service with the unit tests' platform, whose token 1 holds 0x11.
+  const std::string pcdstore = Image("Pcdstore.efi") + "," + VYX_PCD_PLATFORM;
   const Case cases[] = {
       {{"--clock", "virtual", probe, "status", "0"}, 0, ""},
       {{"--clock", "virtual", probe, "status", "14"}, 1, "HostProbe.efi returned EFI_NOT_FOUND"},
       {{"--clock", "virtual", probe, "hii"}, 0, ""},
+      {{"--clock", "virtual", "--pcdstore", pcdstore, probe, "pcd", "17"}, 0, ""},
+      {{"--clock", "virtual", probe, "pcd", "17"}, 1, "returned EFI_NOT_FOUND"},
+      {{"--clock", "virtual", "--pcdstore", Image("Pcdstore.efi") + ",/nonexistent.pcd", probe}, 2, "cannot read"},
       {{"--clock", "virtual", probe, "exit", "3"}, 1, "returned EFI_WARN_STALE_DATA"},
       {{"--clock", "virtual", "--bogus", probe}, 2, "unknown option --bogus"},
       {{"--clock", "virtual", "/nonexistent/Image.efi"}, 2, "cannot read /nonexistent/Image.efi"},
@@ -72,6 +77,9 @@ TEST(Hostfw, ExitStatusTellsHowTheRunEnded) {
       {{"--clock", "virtual", probe, "hang"}, 6, "the key script ended while HostProbe.efi still waited"},
       {{"--clock", "virtual", "--fail-alloc", "2", probe, "alloc", "3"}, 1, "returned EFI_OUT_OF_RESOURCES"},
       {{"--clock", "virtual", "--fail-alloc", "4", probe, "alloc", "3"}, 0, ""},
+      {{"--check-leaks", "--clock", "virtual", probe, "alloc", "3"}, 0, ""},
+      {{"--check-leaks", "--clock", "virtual", probe, "leak", "2"}, 7, "HostProbe.efi left behind 2 pool blocks, 1 events"},
+      {{"--clock", "virtual", probe, "leak", "2"}, 0, ""},
       {{"--clock", "virtual", "--driver", Image("HostBusDriver.efi"), probe, "status", "0"}, 0, ""},
       {{"--clock", "virtual", VYX_HOSTFW}, 1, "it is a shared object that is not an image"},
   };

@@ -1,11 +1,16 @@
-// Cutting command lines into parameters, and the argument vector of the shell's parameters protocol.
+// Cutting command lines into parameters (blanks separate, double quotes group, '^' escapes), and the
+// argument vector of a parameters protocol instance, replaced for a command and put back after it.
 #pragma once
 
 #include <Uefi.h>
 #include <Protocol/ShellParameters.h>
 
+// Copies the next parameter at *Walker into Parameter (ParameterSize bytes) and leaves *Walker at the
+// blank after it. Nothing left: *Walker NULL, EFI_INVALID_PARAMETER; a quote without partner: *Walker NULL,
+// EFI_NOT_FOUND; a parameter longer than the buffer: EFI_BUFFER_TOO_SMALL, *Walker unchanged.
 EFI_STATUS ShellTakeParameter(IN OUT CONST CHAR16 **Walker, IN OUT CHAR16 *Parameter, IN UINTN ParameterSize,
                               IN BOOLEAN StripQuotes);
+// Argv holds exactly Argc pool strings (no trailing NULL); an empty line gives Argc 0 and Argv NULL.
 EFI_STATUS ShellSplitCommandLine(IN CONST CHAR16 *CommandLine OPTIONAL, IN BOOLEAN StripQuotes, OUT CHAR16 ***Argv,
                                  OUT UINTN *Argc);
 EFI_STATUS ShellReplaceArguments(IN OUT EFI_SHELL_PARAMETERS_PROTOCOL *ShellParameters, IN CONST CHAR16 *CommandLine,
@@ -13,8 +18,8 @@ EFI_STATUS ShellReplaceArguments(IN OUT EFI_SHELL_PARAMETERS_PROTOCOL *ShellPara
 VOID ShellPutBackArguments(IN OUT EFI_SHELL_PARAMETERS_PROTOCOL *ShellParameters, IN OUT CHAR16 ***OldArgv,
                            IN OUT UINTN *OldArgc);
 // Frees an argument vector of Argc pool strings and the array itself.
-VOID ShellFreeArguments(IN CHAR16 **Argv, IN UINTN Argc);
+VOID ShellFreeArguments(IN CHAR16 **Argv OPTIONAL, IN UINTN Argc);
 // The first character of Set in Text that no '^' escapes; NULL when there is none.
 CONST CHAR16 *ShellFindFirstOf(IN CONST CHAR16 *Text, IN CONST CHAR16 *Set);
-// Removes blanks and tabs at both ends, moving the text left; the text itself is kept.
+// Removes blanks and tabs at both ends, moving the text to the start of its buffer.
 EFI_STATUS ShellTrimBlanks(IN OUT CHAR16 **Text);

@@ -1,4 +1,4 @@
-#include "Devices/Text/Utf8.h"
+#include "Core/Utf8.h"
 
 namespace hostfw::text {
 

@@ -1,0 +1,3 @@
+#include "Shell.h"
+
+constinit SHELL_STATE ShellInfoObject = {};

@@ -1,0 +1,46 @@
+// What the script-flow commands share: their string package and its messages.
+#pragma once
+
+#include <Library/ShellLib.h>
+
+enum : EFI_STRING_ID {
+  STR_LEVEL1_LANGUAGE_NAME = 1,
+  STR_GEN_PROBLEM,
+  STR_GEN_TOO_MANY,
+  STR_GEN_TOO_FEW,
+  STR_GEN_PARAM_INV,
+  STR_STALL_FAILED,
+  STR_GET_HELP_EXIT = 16,
+  STR_GET_HELP_STALL = 24,
+};
+
+inline constinit EFI_GUID gShellLevel1HiiGuid = {
+    0xdec5daa4, 0x6781, 0x4820, {0x9c, 0x63, 0xa7, 0xb0, 0xe4, 0xf1, 0xdb, 0x31}};
+
+extern EFI_HII_HANDLE gShellLevel1HiiHandle;
+
+EFI_HII_HANDLE Level1PublishStrings(IN EFI_HANDLE ImageHandle);
+
+SHELL_STATUS EFIAPI ShellCommandRunExit(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunStall(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+
+// The start every handler makes: bind the library, choose the collation, parse against Table. NULL with the
+// message printed and *Status set when the command must stop.
+SHELL_ARG_PACKAGE *Level1ParseArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table,
+                                        OUT SHELL_STATUS *Status);
+// Text as a number (decimal, else hexadecimal); FALSE with the invalid-argument message when it is none.
+BOOLEAN Level1NumberValue(IN CONST CHAR16 *Command, IN CONST CHAR16 *Text, OUT UINT64 *Value);
+// Parses, runs Body with the package when parsing left the command to go on, and frees the package.
+template <typename Body>
+SHELL_STATUS Level1WithArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table, Body &&Run) {
+  SHELL_STATUS Status = SHELL_SUCCESS;
+  SHELL_ARG_PACKAGE *Package = Level1ParseArguments(Command, Table, &Status);
+  if (Package == nullptr) {
+    return Status;
+  }
+  Status = Run(Package);
+  ShellArgsFree(Package);
+  return Status;
+}
+// The one positional value a command takes; NULL with the message printed when there are more or none.
+CONST CHAR16 *Level1SingleValue(IN CONST CHAR16 *Command, IN SHELL_ARG_PACKAGE *Package, OUT SHELL_STATUS *Status);

@@ -1,0 +1,123 @@
+// The line runner with commands of the test's own: classification, comments, lasterror and the error lines.
+#include <string>
+#include <vector>
+
+#include <Library/HiiLib.h>
+
+#include "Shell.h"
+#include "ShellEnvVar.h"
+#include "ShellFixture.h"
+#include "ShellRunner.h"
+#include "ShellStrings.h"
+
+namespace {
+
+std::vector<std::u16string> gSeenArguments;
+SHELL_STATUS gResult = SHELL_SUCCESS;
+bool gRequestExit = false;
+
+SHELL_STATUS EFIAPI Probe(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *) {
+  EXPECT_EQ(ImageHandle, nullptr);
+  gSeenArguments.assign(gShellParametersInstance->Argv, gShellParametersInstance->Argv + gShellParametersInstance->Argc);
+  if (gRequestExit) {
+    ShellCommandToggleExit(FALSE, 9);
+  }
+  return gResult;
+}
+CONST CHAR16 *EFIAPI ManFile() { return u"ShellCommands"; }
+EFI_STATUS EFIAPI NoMapping(CONST CHAR16 *, CONST CHAR16 *) { return EFI_NOT_FOUND; }
+
+class LineRunnerTest : public ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    ShellInfoObject = {};
+    InitListHead(&ShellInfoObject.PendingFreeList);
+    ShellInfoObject.NewShellParametersProtocol = &Parameters;
+    ShellInfoObject.HiiHandle = ShellPublishStrings(Machine.FirmwareImage());
+    ASSERT_NE(ShellInfoObject.HiiHandle, nullptr);
+    Shell.SetCurDir = NoMapping;
+    ASSERT_EQ(ShellCommandRegister(u"probe", Probe, ManFile, 0, u"", TRUE, nullptr, 1), EFI_SUCCESS);
+    ASSERT_EQ(ShellCommandRegister(u"quiet", Probe, ManFile, 0, u"", FALSE, nullptr, 1), EFI_SUCCESS);
+    ASSERT_EQ(ShellCommandRegister(u"goto", Probe, ManFile, 0, u"", FALSE, nullptr, 1), EFI_SUCCESS);
+    gSeenArguments.clear();
+    gResult = SHELL_SUCCESS;
+    gRequestExit = false;
+  }
+  void TearDown() override {
+    if (ShellCommandExitPending()) {
+      ShellCommandToggleExit(FALSE, 0);
+    }
+    ShellEnvListDiscard(&mShellEnvList);
+    ShellReleaseBufferList(&ShellInfoObject.PendingFreeList);
+    HiiUnpublishPackageList(ShellInfoObject.HiiHandle);
+    ShellFixture::TearDown();
+  }
+  static std::u16string LastError() {
+    SHELL_ENV_ENTRY *Entry = ShellEnvListFind(u"lasterror");
+    return Entry == nullptr ? u"(unset)" : Entry->Value;
+  }
+};
+
+TEST_F(LineRunnerTest, LinesAndWhatTheyLeave) {
+  struct Case {
+    std::u16string Line;
+    SHELL_STATUS Result;
+    EFI_STATUS Status;
+    std::u16string Output, LastError;
+    std::vector<std::u16string> Seen;
+  } const Cases[] = {
+      {u"   ", 0, EFI_SUCCESS, u"", u"(unset)", {}},
+      {u"# probe", 0, EFI_SUCCESS, u"", u"(unset)", {}},
+      {u"nosuch x",
+       0,
+       EFI_SUCCESS,
+       u"'nosuch' is not recognized as an internal or external command, operable program, or script file.\r\n",
+       u"0xE",
+       {}},
+      {u"fs9:", 0, EFI_SUCCESS, u"'fs9:' is not a valid mapping.\r\n", u"(unset)", {}},
+      {u"fs9:x:", 0, EFI_SUCCESS,
+       u"'fs9:x:' is not recognized as an internal or external command, operable program, or script file.\r\n",
+       u"0xE", {}},
+      {u"probe a ^# b # c", 0, EFI_SUCCESS, u"", u"0x0", {u"probe", u"a", u"#", u"b"}},
+      {u"  PROBE \"x y\"  ", 2, EFI_SUCCESS, u"", u"0x2", {u"PROBE", u"x y"}},
+      {u"quiet", 2, EFI_SUCCESS, u"", u"(unset)", {u"quiet"}},
+      {u"goto", 3, EFI_ABORTED, u"Command Error Status: Aborted\r\n", u"(unset)", {u"goto"}},
+      {u"probe a|b", 0, EFI_UNSUPPORTED, u"Command Error Status: Unsupported\r\n", u"(unset)", {}},
+      {u"probe >x", 0, EFI_UNSUPPORTED, u"Command Error Status: Unsupported\r\n", u"(unset)", {}},
+      {u"probe \"a|b\"", 0, EFI_SUCCESS, u"", u"0x0", {u"probe", u"a|b"}},
+  };
+  for (const Case &C : Cases) {
+    ShellEnvListDiscard(&mShellEnvList);
+    gSeenArguments.clear();
+    gResult = C.Result;
+    UINT64 ExitStatus = 0x55;
+    EXPECT_EQ(ShellRunCommandLine(C.Line.c_str(), &ExitStatus), C.Status) << std::string(C.Line.begin(), C.Line.end());
+    EXPECT_EQ(TakeOutput(), C.Output) << std::string(C.Line.begin(), C.Line.end());
+    EXPECT_EQ(LastError(), C.LastError) << std::string(C.Line.begin(), C.Line.end());
+    EXPECT_EQ(gSeenArguments, C.Seen) << std::string(C.Line.begin(), C.Line.end());
+    if (!C.Seen.empty()) {
+      EXPECT_EQ(ExitStatus, C.Result == 0 ? 0 : (C.Result | MAX_BIT));
+    }
+  }
+  EXPECT_EQ(Parameters.Argv, nullptr);
+  EXPECT_EQ(Parameters.Argc, 0u);
+}
+
+TEST_F(LineRunnerTest, ACommandThatAsksForTheExitGivesItsOwnResult) {
+  gRequestExit = true;
+  gResult = SHELL_NOT_FOUND;
+  EXPECT_EQ(ShellRunCommandLine(u"quiet", nullptr), SHELL_NOT_FOUND);
+  EXPECT_EQ(TakeOutput(), u"");
+  EXPECT_TRUE(ShellCommandExitPending());
+  EXPECT_EQ(ShellCommandExitValue(), 9u);
+}
+
+TEST_F(LineRunnerTest, ScriptFlowCommands) {
+  for (const CHAR16 *Name : {u"for", u"ENDFOR", u"if", u"else", u"endif", u"Goto"}) {
+    EXPECT_TRUE(ShellIsScriptFlowCommand(Name));
+  }
+  EXPECT_FALSE(ShellIsScriptFlowCommand(u"exit"));
+}
+
+}  // namespace
