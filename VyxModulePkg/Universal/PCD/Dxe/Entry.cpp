@@ -7,11 +7,11 @@
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
 
-EFI_STATUS EFIAPI PcdDxeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
+EFI_STATUS EFIAPI PcdstoreEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
   EFI_STATUS Status = DebugSerialPortSetup();
   ASSERT_EFI_ERROR(Status);
   UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
   UefiRuntimeServicesTableLibConstructor(ImageHandle, SystemTable);
   LocateHobList();
-  return PcdDxeInit(ImageHandle);
+  return PcdstoreInit(ImageHandle);
 }

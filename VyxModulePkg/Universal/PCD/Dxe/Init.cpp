@@ -56,7 +56,7 @@ EFI_STATUS WatchVariableLock() {
 
 }  // namespace
 
-EFI_STATUS PcdDxeInit(IN EFI_HANDLE ImageHandle) {
+EFI_STATUS PcdstoreInit(IN EFI_HANDLE ImageHandle) {
   VOID *Existing = nullptr;
   if (!EFI_ERROR(gBS->LocateProtocol(&gPcdProtocolGuid, nullptr, &Existing))) {
     ASSERT_TEXT(false, "&gPcdProtocolGuid already installed in database");

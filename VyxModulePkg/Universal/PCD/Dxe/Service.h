@@ -41,7 +41,7 @@ extern TPL_LOCK mPcdDatabaseLock;
 inline constexpr const CHAR8 *PcdModuleTag = "Pcdstore";
 
 // Start-up (Init.cpp, Protocols.cpp): loads the databases, installs the protocols, locks the variables.
-EFI_STATUS PcdDxeInit(IN EFI_HANDLE ImageHandle);
+EFI_STATUS PcdstoreInit(IN EFI_HANDLE ImageHandle);
 EFI_STATUS PcdInstallProtocols(IN OUT EFI_HANDLE *Handle);
 
 // Loading (Load.cpp). Checks both databases and takes the DXE one into pool; nothing is kept on failure.
