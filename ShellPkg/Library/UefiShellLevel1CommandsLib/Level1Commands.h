@@ -19,7 +19,7 @@ inline constinit EFI_GUID gShellLevel1HiiGuid = {
 
 extern EFI_HII_HANDLE gShellLevel1HiiHandle;
 
-EFI_HII_HANDLE Level1PublishStrings(IN EFI_HANDLE ImageHandle);
+CONST UINT8 *Level1StringPackages();
 
 SHELL_STATUS EFIAPI ShellCommandRunExit(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI ShellCommandRunStall(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);

@@ -20,7 +20,7 @@ inline constinit EFI_GUID gShellLevel2HiiGuid = {
 
 extern EFI_HII_HANDLE gShellLevel2HiiHandle;
 
-EFI_HII_HANDLE Level2PublishStrings(IN EFI_HANDLE ImageHandle);
+CONST UINT8 *Level2StringPackages();
 
 SHELL_STATUS EFIAPI ShellCommandRunSet(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 

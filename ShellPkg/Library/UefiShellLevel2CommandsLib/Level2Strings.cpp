@@ -1,4 +1,3 @@
-#include <Library/HiiLib.h>
 #include <Library/HiiPackageBuilder.h>
 
 #include "Level2Commands.h"
@@ -23,6 +22,4 @@ constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
 
 }  // namespace
 
-EFI_HII_HANDLE Level2PublishStrings(IN EFI_HANDLE ImageHandle) {
-  return HiiPublishPackageList(&gShellLevel2HiiGuid, ImageHandle, kStrings.Bytes, static_cast<const UINT8 *>(nullptr));
-}
+CONST UINT8 *Level2StringPackages() { return kStrings.Bytes; }

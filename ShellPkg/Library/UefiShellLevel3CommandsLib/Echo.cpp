@@ -2,7 +2,8 @@
 
 namespace {
 
-constexpr SHELL_FLAG_ITEM kEchoFlags[] = {{u"-on", ShellFlagPlain}, {u"-off", ShellFlagPlain}, {nullptr, ShellFlagPlain}};
+constexpr SHELL_FLAG_ITEM kEchoFlags[] = {
+    {u"-on", ShellFlagPlain}, {u"-off", ShellFlagPlain}, {nullptr, ShellFlagPlain}};
 
 // The words joined by single blanks; printed word by word, so no message is too long to print.
 VOID PrintWords(SHELL_ARG_PACKAGE *Package) {

@@ -16,13 +16,13 @@ inline constinit EFI_GUID gShellLevel3HiiGuid = {
 
 extern EFI_HII_HANDLE gShellLevel3HiiHandle;
 
-EFI_HII_HANDLE Level3PublishStrings(IN EFI_HANDLE ImageHandle);
+CONST UINT8 *Level3StringPackages();
 
 SHELL_STATUS EFIAPI ShellCommandRunEcho(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
 // Parses against Table (see ShellCommandWithArguments), runs Body with the package, frees it.
 template <typename Body>
-SHELL_STATUS Level3WithArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table,
-                                 IN BOOLEAN NumbersAreValues, Body &&Run) {
+SHELL_STATUS Level3WithArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table, IN BOOLEAN NumbersAreValues,
+                                 Body &&Run) {
   return ShellCommandWithArguments(Command, Table, NumbersAreValues, gShellLevel3HiiHandle, STR_GEN_PROBLEM, Run);
 }

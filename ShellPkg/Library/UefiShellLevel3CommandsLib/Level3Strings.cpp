@@ -1,4 +1,3 @@
-#include <Library/HiiLib.h>
 #include <Library/HiiPackageBuilder.h>
 
 #include "Level3Commands.h"
@@ -19,6 +18,4 @@ constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
 
 }  // namespace
 
-EFI_HII_HANDLE Level3PublishStrings(IN EFI_HANDLE ImageHandle) {
-  return HiiPublishPackageList(&gShellLevel3HiiGuid, ImageHandle, kStrings.Bytes, static_cast<const UINT8 *>(nullptr));
-}
+CONST UINT8 *Level3StringPackages() { return kStrings.Bytes; }
