@@ -10,42 +10,38 @@
 
 namespace {
 
-// Strings handed out by the shell belong to it until the current command line ends; Owned is pool memory
-// that passes to the pending-free list (or is freed when that cannot take it).
-CONST CHAR16 *HandOverPool(CHAR16 *Owned) {
+// Strings handed out by the shell belong to it until the current command line ends. Takes Buffer, a pool
+// buffer, or frees it.
+CONST CHAR16 *HandOut(CHAR16 *Buffer) {
   SHELL_BUFFER_ENTRY *Entry = static_cast<SHELL_BUFFER_ENTRY *>(PoolAllocZero(sizeof(SHELL_BUFFER_ENTRY)));
-  if (Entry == nullptr || Owned == nullptr) {
+  if (Entry == nullptr || Buffer == nullptr) {
     ShellFreeIfSet(Entry);
-    ShellFreeIfSet(Owned);
+    ShellFreeIfSet(Buffer);
     return nullptr;
   }
-  Entry->Buffer = Owned;
+  Entry->Buffer = Buffer;
   InsertEntryAtTail(&ShellInfoObject.PendingFreeList, &Entry->Link);
-  return Owned;
+  return Buffer;
 }
 
-CONST CHAR16 *HandOut(CONST CHAR16 *Text) {
-  return HandOverPool(static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Text), Text)));
-}
-
-// Every name of the environment list, each with its NUL, the whole ended by one more.
-CONST CHAR16 *AllNames() {
-  UINTN Size = sizeof(CHAR16) * 2;
-  ShellForEach<SHELL_ENV_ENTRY>(&mShellEnvList, [&Size](SHELL_ENV_ENTRY *Entry) { Size += StrSize(Entry->Key); });
-  CHAR16 *Names = static_cast<CHAR16 *>(PoolAllocZero(Size));
-  if (Names != nullptr) {
-    CHAR16 *Next = Names;
-    ShellForEach<SHELL_ENV_ENTRY>(&mShellEnvList, [&Next](SHELL_ENV_ENTRY *Entry) {
+// Every name of the environment list in list order, each with its NUL, and one more NUL at the end.
+CHAR16 *NameList() {
+  UINTN Size = 2 * sizeof(CHAR16);
+  ShellForEach<SHELL_ENV_ENTRY>(&mShellEnvList, [&](SHELL_ENV_ENTRY *Entry) { Size += StrSize(Entry->Key); });
+  CHAR16 *List = static_cast<CHAR16 *>(PoolAllocZero(Size));
+  CHAR16 *Next = List;
+  ShellForEach<SHELL_ENV_ENTRY>(&mShellEnvList, [&](SHELL_ENV_ENTRY *Entry) {
+    if (Next != nullptr) {
       CopyMem(Next, Entry->Key, StrSize(Entry->Key));
       Next += StrLen(Entry->Key) + 1;
-    });
-  }
-  return HandOverPool(Names);
+    }
+  });
+  return List;
 }
 
 CONST CHAR16 *EFIAPI GetEnvEx(IN CONST CHAR16 *Name, OUT UINT32 *Attributes OPTIONAL) {
   if (Name == nullptr) {
-    return AllNames();
+    return HandOut(NameList());
   }
   SHELL_ENV_ENTRY *Entry = ShellEnvListFind(Name);
   if (Entry == nullptr) {
@@ -54,10 +50,16 @@ CONST CHAR16 *EFIAPI GetEnvEx(IN CONST CHAR16 *Name, OUT UINT32 *Attributes OPTI
   if (Attributes != nullptr) {
     *Attributes = Entry->Attributes;
   }
-  return HandOut(Entry->Value);
+  return HandOut(static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Entry->Value), Entry->Value)));
 }
 
 CONST CHAR16 *EFIAPI GetEnv(IN CONST CHAR16 *Name OPTIONAL) { return GetEnvEx(Name, nullptr); }
+
+BOOLEAN EFIAPI BatchIsActive() { return ShellCommandCurrentScript() != nullptr; }
+BOOLEAN EFIAPI IsRootShell() { return ShellInfoObject.RootShell; }
+VOID EFIAPI EnablePageBreak() { ShellInfoObject.PageBreakEnabled = TRUE; }
+VOID EFIAPI DisablePageBreak() { ShellInfoObject.PageBreakEnabled = FALSE; }
+BOOLEAN EFIAPI GetPageBreak() { return ShellInfoObject.PageBreakEnabled; }
 
 // Variables the shell keeps itself; "nonesting" too unless the shell was started with -nonest.
 constexpr CONST CHAR16 *kReadOnlyVariables[] = {u"cwd", u"Lasterror", u"profiles", u"uefishellsupport",
@@ -82,12 +84,6 @@ EFI_STATUS EFIAPI SetEnv(IN CONST CHAR16 *Name, IN CONST CHAR16 *Value, IN BOOLE
   }
   return ShellEnvSetVariable(Name, Value, Volatile);
 }
-
-BOOLEAN EFIAPI BatchIsActive() { return ShellCommandCurrentScript() != nullptr; }
-BOOLEAN EFIAPI IsRootShell() { return ShellInfoObject.RootShell; }
-VOID EFIAPI EnablePageBreak() { ShellInfoObject.PageBreakEnabled = TRUE; }
-VOID EFIAPI DisablePageBreak() { ShellInfoObject.PageBreakEnabled = FALSE; }
-BOOLEAN EFIAPI GetPageBreak() { return ShellInfoObject.PageBreakEnabled; }
 
 // The shell's file handles are file protocol objects of their own.
 EFI_FILE_PROTOCOL *AsFile(SHELL_FILE_HANDLE Handle) { return static_cast<EFI_FILE_PROTOCOL *>(Handle); }
