@@ -228,6 +228,9 @@ EFI_STATUS ShellMainLoop() {
   while (!ShellCommandExitPending()) {
     ShellReleaseBufferList(&ShellInfoObject.PendingFreeList);
     ShellInfoObject.PageBreakEnabled = FALSE;
+    ASSERT(ShellInfoObject.ConsoleInfo != nullptr);
+    ShellInfoObject.ConsoleInfo->OutputEnabled = TRUE;
+    ShellInfoObject.ConsoleInfo->LinesSincePause = 0;
     EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut = gST->ConOut;
     UINTN Columns = 0;
     UINTN Rows = 0;
