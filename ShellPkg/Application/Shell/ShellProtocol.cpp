@@ -1,6 +1,7 @@
 // The shell's protocol table. Members whose services have not been built yet answer EFI_UNSUPPORTED (or
 // NULL, FALSE) rather than pretend.
 #include <Internal/ShellPool.h>
+#include <Library/BaseMemoryLib.h>
 #include <Library/ShellCommandLib.h>
 #include <Protocol/SimpleFileSystem.h>
 
@@ -9,23 +10,38 @@
 
 namespace {
 
-// Strings handed out by the shell belong to it until the current command line ends.
-CONST CHAR16 *HandOut(CONST CHAR16 *Text) {
+// Strings handed out by the shell belong to it until the current command line ends. Takes Buffer, a pool
+// buffer, or frees it.
+CONST CHAR16 *HandOut(CHAR16 *Buffer) {
   SHELL_BUFFER_ENTRY *Entry = static_cast<SHELL_BUFFER_ENTRY *>(PoolAllocZero(sizeof(SHELL_BUFFER_ENTRY)));
-  CHAR16 *Copy = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Text), Text));
-  if (Entry == nullptr || Copy == nullptr) {
+  if (Entry == nullptr || Buffer == nullptr) {
     ShellFreeIfSet(Entry);
-    ShellFreeIfSet(Copy);
+    ShellFreeIfSet(Buffer);
     return nullptr;
   }
-  Entry->Buffer = Copy;
+  Entry->Buffer = Buffer;
   InsertEntryAtTail(&ShellInfoObject.PendingFreeList, &Entry->Link);
-  return Copy;
+  return Buffer;
+}
+
+// Every name of the environment list in list order, each with its NUL, and one more NUL at the end.
+CHAR16 *NameList() {
+  UINTN Size = 2 * sizeof(CHAR16);
+  ShellForEach<SHELL_ENV_ENTRY>(&mShellEnvList, [&](SHELL_ENV_ENTRY *Entry) { Size += StrSize(Entry->Key); });
+  CHAR16 *List = static_cast<CHAR16 *>(PoolAllocZero(Size));
+  CHAR16 *Next = List;
+  ShellForEach<SHELL_ENV_ENTRY>(&mShellEnvList, [&](SHELL_ENV_ENTRY *Entry) {
+    if (Next != nullptr) {
+      CopyMem(Next, Entry->Key, StrSize(Entry->Key));
+      Next += StrLen(Entry->Key) + 1;
+    }
+  });
+  return List;
 }
 
 CONST CHAR16 *EFIAPI GetEnvEx(IN CONST CHAR16 *Name, OUT UINT32 *Attributes OPTIONAL) {
   if (Name == nullptr) {
-    return nullptr;  // the list of all names comes with the protocol's environment services
+    return HandOut(NameList());
   }
   SHELL_ENV_ENTRY *Entry = ShellEnvListFind(Name);
   if (Entry == nullptr) {
@@ -34,7 +50,7 @@ CONST CHAR16 *EFIAPI GetEnvEx(IN CONST CHAR16 *Name, OUT UINT32 *Attributes OPTI
   if (Attributes != nullptr) {
     *Attributes = Entry->Attributes;
   }
-  return HandOut(Entry->Value);
+  return HandOut(static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Entry->Value), Entry->Value)));
 }
 
 CONST CHAR16 *EFIAPI GetEnv(IN CONST CHAR16 *Name OPTIONAL) { return GetEnvEx(Name, nullptr); }
