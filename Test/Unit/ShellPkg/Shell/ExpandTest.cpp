@@ -3,8 +3,11 @@
 #include <string>
 #include <string_view>
 
+#include <Guid/ShellVariableGuid.h>
 #include <Library/MemoryAllocationLib.h>
 
+#include "Shell.h"
+#include "ShellEnvVar.h"
 #include "ShellExpand.h"
 #include "ShellFixture.h"
 
@@ -137,6 +140,37 @@ TEST_F(ExpandTest, WithoutMemoryTheLineIsFreed) {
     EXPECT_EQ(Result, kNoMemory) << Failing;
   }
   EXPECT_LT(Failing, 20u);
+}
+
+// The shell's own protocol: aliases from their variables, names from the environment list.
+TEST_F(ExpandTest, TheShellsOwnAliasesAndVariables) {
+  ShellInfoObject = {};
+  InitListHead(&ShellInfoObject.PendingFreeList);
+  gShellProtocolInstance = &mShellProtocol;
+  const auto SetAlias = [](const CHAR16 *Name, const void *Data, UINTN Size, UINT32 Attributes) {
+    ASSERT_EQ(gRT->SetVariable(const_cast<CHAR16 *>(Name), &gShellAliasGuid, Attributes, Size, const_cast<void *>(Data)),
+              EFI_SUCCESS);
+  };
+  SetAlias(u"dir", u"ls", sizeof(u"ls"), EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS);
+  SetAlias(u"md", u"mkdir", sizeof(u"mkdir"), EFI_VARIABLE_BOOTSERVICE_ACCESS);
+  SetAlias(u"odd", "a\0b", 3, EFI_VARIABLE_BOOTSERVICE_ACCESS);  // no NUL of its own, half a character
+  ASSERT_EQ(ShellEnvSetVariable(u"cwd", u"fs0:\\", TRUE), EFI_SUCCESS);
+  ASSERT_EQ(ShellEnvSetVariable(u"Cwd", u"other", TRUE), EFI_SUCCESS);
+
+  BOOLEAN Volatile = TRUE;
+  ASSERT_NE(mShellProtocol.GetAlias(u"DIR", &Volatile), nullptr);
+  EXPECT_EQ(std::u16string(mShellProtocol.GetAlias(u"DIR", &Volatile)), u"ls");
+  EXPECT_FALSE(Volatile);
+  ASSERT_NE(mShellProtocol.GetAlias(u"md", &Volatile), nullptr);
+  EXPECT_TRUE(Volatile);
+  EXPECT_EQ(mShellProtocol.GetAlias(u"nosuch", nullptr), nullptr);
+  for (const auto &[Line, Expanded] : std::initializer_list<std::pair<std::u16string, std::u16string>>{
+           {u"Dir %cwd% %Cwd%", u"ls fs0:\\ other"}, {u"md x", u"mkdir x"}, {u"odd", u"ab"}}) {
+    EXPECT_EQ(Expand(Line), Expanded);
+  }
+  ShellEnvListDiscard(&mShellEnvList);
+  ShellReleaseBufferList(&ShellInfoObject.PendingFreeList);
+  gShellProtocolInstance = &Shell;
 }
 
 }  // namespace
