@@ -37,8 +37,12 @@ CONST CHAR16 *EFIAPI TestGetAlias(CONST CHAR16 *Alias, BOOLEAN *) {
   return Found == kAliases.end() ? nullptr : Found->second.c_str();
 }
 
-SHELL_STATUS EFIAPI Unused(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return SHELL_SUCCESS; }
-CONST CHAR16 *EFIAPI ManFile() { return u"ShellCommands"; }
+SHELL_STATUS EFIAPI Unused(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
+  return SHELL_SUCCESS;
+}
+CONST CHAR16 *EFIAPI ManFile() {
+  return u"ShellCommands";
+}
 
 class ExpandTest : public ShellFixture {
  protected:
@@ -148,8 +152,9 @@ TEST_F(ExpandTest, TheShellsOwnAliasesAndVariables) {
   InitListHead(&ShellInfoObject.PendingFreeList);
   gShellProtocolInstance = &mShellProtocol;
   const auto SetAlias = [](const CHAR16 *Name, const void *Data, UINTN Size, UINT32 Attributes) {
-    ASSERT_EQ(gRT->SetVariable(const_cast<CHAR16 *>(Name), &gShellAliasGuid, Attributes, Size, const_cast<void *>(Data)),
-              EFI_SUCCESS);
+    ASSERT_EQ(
+        gRT->SetVariable(const_cast<CHAR16 *>(Name), &gShellAliasGuid, Attributes, Size, const_cast<void *>(Data)),
+        EFI_SUCCESS);
   };
   SetAlias(u"dir", u"ls", sizeof(u"ls"), EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS);
   SetAlias(u"md", u"mkdir", sizeof(u"mkdir"), EFI_VARIABLE_BOOTSERVICE_ACCESS);

@@ -12,8 +12,12 @@ TEST(EscapeScan, UnescapedOccurrence) {
     std::u16string Text, Pattern;
     std::size_t Offset;  // npos: none
   } const Cases[] = {
-      {u"a %x% b", u"%x%", 2},  {u"a ^%x% %x%", u"%x%", 7}, {u"^%x%", u"%x%", std::u16string::npos},
-      {u"%x%", u"%x%", 0},      {u"a ^% b", u"%", std::u16string::npos}, {u"", u"%", std::u16string::npos},
+      {u"a %x% b", u"%x%", 2},
+      {u"a ^%x% %x%", u"%x%", 7},
+      {u"^%x%", u"%x%", std::u16string::npos},
+      {u"%x%", u"%x%", 0},
+      {u"a ^% b", u"%", std::u16string::npos},
+      {u"", u"%", std::u16string::npos},
       {u"ab", u"abc", std::u16string::npos},
   };
   for (const Case &C : Cases) {
@@ -31,9 +35,9 @@ TEST(EscapeScan, Pipes) {
     std::u16string Text;
     bool Pipe;
   } const Cases[] = {
-      {u"a | b", true},      {u"a ^| b", false},      {u"a \"|\" b", false}, {u"a \"x | b", true},
-      {u"\"a\" | \"b\"", true}, {u"a ^\"|\" b", true}, {u"a \"^\"|\" b", false}, {u"a b", false},
-      {u"", false},
+      {u"a | b", true},         {u"a ^| b", false},       {u"a \"|\" b", false},
+      {u"a \"x | b", true},     {u"\"a\" | \"b\"", true}, {u"a ^\"|\" b", true},
+      {u"a \"^\"|\" b", false}, {u"a b", false},          {u"", false},
   };
   for (const Case &C : Cases) {
     EXPECT_EQ(ShellContainsPipe(C.Text.c_str()) == TRUE, C.Pipe) << std::string(C.Text.begin(), C.Text.end());
