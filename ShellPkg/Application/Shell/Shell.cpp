@@ -297,11 +297,11 @@ EFI_STATUS KeepImagePaths(EFI_HANDLE ImageHandle) {
   return EFI_SUCCESS;
 }
 
-// The arguments a second time with their quotes, so that the command to run keeps them.
+// The arguments a second time as written, so that the command to run keeps its quotes and escapes.
 EFI_STATUS ReadStartOptions(CONST CHAR16 *CommandLine) {
   CHAR16 **TypedArgv = nullptr;
   UINTN TypedArgc = 0;
-  EFI_STATUS Status = ShellSplitCommandLine(CommandLine, FALSE, &TypedArgv, &TypedArgc);
+  EFI_STATUS Status = ShellSplitLiterally(CommandLine, &TypedArgv, &TypedArgc);
   if (EFI_ERROR(Status)) {
     return Status;
   }

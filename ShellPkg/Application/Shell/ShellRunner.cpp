@@ -61,9 +61,13 @@ VOID DropCommentEscapes(CHAR16 *Line) {
   }
 }
 
-VOID NotRecognized(CONST CHAR16 *Word) {
+// No command ran, so the caller's exit status is the failure itself rather than a success nothing earned.
+VOID NotRecognized(CONST CHAR16 *Word, UINT64 *ExitStatus) {
   ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_NOT_RECOGNIZED, ShellInfoObject.HiiHandle, Word);
   ShellStoreLastError(UINT32(SHELL_NOT_FOUND));
+  if (ExitStatus != nullptr) {
+    *ExitStatus = EFI_NOT_FOUND;
+  }
 }
 
 // Pipes, redirection, scripts and images come with their own services; until then a line that needs one
@@ -132,10 +136,7 @@ EFI_STATUS RunInternal(CONST CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *Exit
 EFI_STATUS RunClassified(CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *ExitStatus) {
   const SHELL_COMMAND_TYPE Type = ShellClassifyCommand(FirstWord);
   if (Type == ShellCommandUnknown) {
-    NotRecognized(FirstWord);
-    if (ExitStatus != nullptr) {
-      *ExitStatus = EFI_NOT_FOUND;
-    }
+    NotRecognized(FirstWord, ExitStatus);
     return EFI_SUCCESS;
   }
   if (Type == ShellCommandMapping) {
@@ -166,7 +167,7 @@ EFI_STATUS RunExpanded(CHAR16 *Line, UINT64 *ExitStatus) {
   EFI_STATUS Status = EFI_SUCCESS;
   CONST CHAR16 *Walker = Line;
   if (EFI_ERROR(ShellTakeParameter(&Walker, FirstWord, StrSize(Line), TRUE))) {
-    NotRecognized(FirstWord);
+    NotRecognized(FirstWord, ExitStatus);
   } else {
     Status = RunClassified(Line, FirstWord, ExitStatus);
   }

@@ -120,12 +120,7 @@ VOID UpdateSystemTableCrc() {
 }
 
 VOID FreeLogger(CONSOLE_LOGGER_STATE *Info) {
-  if (Info->TextHistory != nullptr) {
-    PoolFree(Info->TextHistory);
-  }
-  if (Info->AttribHistory != nullptr) {
-    PoolFree(Info->AttribHistory);
-  }
+  LoggerFreeBuffers(Info);
   PoolFree(Info);
 }
 
@@ -156,8 +151,8 @@ EFI_STATUS ConsoleLoggerInstall(IN EFI_HANDLE ImageHandle, IN UINTN ScreenCount,
   Info->OldConOutHandle = gST->ConsoleOutHandle;
   Info->ScreenCount = ScreenCount;
   Info->HistoryMode = {1, 0, 0, 0, 0, FALSE};
-  Info->LoggerConOut = {LoggerReset,        LoggerOutputString, LoggerTestString,        LoggerQueryMode,
-                        LoggerSetMode,      LoggerSetAttribute, LoggerClearScreen,       LoggerSetCursorPosition,
+  Info->LoggerConOut = {LoggerReset,        LoggerOutputString, LoggerTestString,  LoggerQueryMode,
+                        LoggerSetMode,      LoggerSetAttribute, LoggerClearScreen, LoggerSetCursorPosition,
                         LoggerEnableCursor, gST->ConOut->Mode};
   Info->OutputEnabled = TRUE;
   Info->Shell = *Shell;

@@ -35,8 +35,8 @@ struct CONSOLE_LOGGER_STATE {
   INT32 *AttribHistory;  // rows of ScreenColumns cells
   UINTN AttribSize;
   EFI_SIMPLE_TEXT_OUTPUT_MODE HistoryMode;  // CursorRow is a history row
-  BOOLEAN OutputEnabled;                     // FALSE after 'Q' until the line runner enables it again
-  UINTN LinesSincePause;                     // reset by the line runner before each line
+  BOOLEAN OutputEnabled;                    // FALSE after 'Q' until the line runner enables it again
+  UINTN LinesSincePause;                    // reset by the line runner before each line
   CONSOLE_LOGGER_SHELL Shell;
 };
 
@@ -47,6 +47,8 @@ EFI_STATUS ConsoleLoggerInstall(IN EFI_HANDLE ImageHandle, IN UINTN ScreenCount,
 // Puts the real console back into the system table, uninstalls the protocol and frees the logger.
 EFI_STATUS ConsoleLoggerUninstall(IN EFI_HANDLE ImageHandle, IN CONSOLE_LOGGER_STATE *ConsoleInfo);
 
+// Frees both history buffers; the logger records nothing until they are made again.
+VOID LoggerFreeBuffers(IN OUT CONSOLE_LOGGER_STATE *ConsoleInfo);
 // (Re)makes the history for the console's current mode; the history is lost.
 EFI_STATUS LoggerResetBuffers(IN OUT CONSOLE_LOGGER_STATE *ConsoleInfo);
 // Half a screen of scroll-back: Forward FALSE for Page Up, TRUE for Page Down.

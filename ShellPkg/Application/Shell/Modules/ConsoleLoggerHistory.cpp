@@ -6,22 +6,17 @@
 
 namespace {
 
-UINTN TotalRows(CONST CONSOLE_LOGGER_STATE *Info) { return Info->RowsPerScreen * Info->ScreenCount; }
-UINTN TextStride(CONST CONSOLE_LOGGER_STATE *Info) { return Info->ScreenColumns + 2; }
-CHAR16 *TextRow(CONSOLE_LOGGER_STATE *Info, UINTN Row) { return Info->TextHistory + Row * TextStride(Info); }
-INT32 *AttribRow(CONSOLE_LOGGER_STATE *Info, UINTN Row) { return Info->AttribHistory + Row * Info->ScreenColumns; }
-
-VOID FreeBuffers(CONSOLE_LOGGER_STATE *Info) {
-  if (Info->TextHistory != nullptr) {
-    PoolFree(Info->TextHistory);
-  }
-  if (Info->AttribHistory != nullptr) {
-    PoolFree(Info->AttribHistory);
-  }
-  Info->TextHistory = nullptr;
-  Info->AttribHistory = nullptr;
-  Info->BufferSize = 0;
-  Info->AttribSize = 0;
+UINTN TotalRows(CONST CONSOLE_LOGGER_STATE *Info) {
+  return Info->RowsPerScreen * Info->ScreenCount;
+}
+UINTN TextStride(CONST CONSOLE_LOGGER_STATE *Info) {
+  return Info->ScreenColumns + 2;
+}
+CHAR16 *TextRow(CONSOLE_LOGGER_STATE *Info, UINTN Row) {
+  return Info->TextHistory + Row * TextStride(Info);
+}
+INT32 *AttribRow(CONSOLE_LOGGER_STATE *Info, UINTN Row) {
+  return Info->AttribHistory + Row * Info->ScreenColumns;
 }
 
 VOID LineFeed(CONSOLE_LOGGER_STATE *Info) {
@@ -77,6 +72,19 @@ EFI_STATUS RepaintRow(CONSOLE_LOGGER_STATE *Info, UINTN ScreenRow) {
 
 }  // namespace
 
+VOID LoggerFreeBuffers(IN OUT CONSOLE_LOGGER_STATE *Info) {
+  if (Info->TextHistory != nullptr) {
+    PoolFree(Info->TextHistory);
+  }
+  if (Info->AttribHistory != nullptr) {
+    PoolFree(Info->AttribHistory);
+  }
+  Info->TextHistory = nullptr;
+  Info->AttribHistory = nullptr;
+  Info->BufferSize = 0;
+  Info->AttribSize = 0;
+}
+
 VOID LoggerBlankRows(IN OUT CONSOLE_LOGGER_STATE *ConsoleInfo, IN UINTN FirstRow, IN INT32 Attribute) {
   if (ConsoleInfo->TextHistory == nullptr) {
     return;
@@ -92,7 +100,7 @@ VOID LoggerBlankRows(IN OUT CONSOLE_LOGGER_STATE *ConsoleInfo, IN UINTN FirstRow
 }
 
 EFI_STATUS LoggerResetBuffers(IN OUT CONSOLE_LOGGER_STATE *ConsoleInfo) {
-  FreeBuffers(ConsoleInfo);
+  LoggerFreeBuffers(ConsoleInfo);
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out = ConsoleInfo->OldConOut;
   EFI_STATUS Status =
       Out->QueryMode(Out, UINTN(Out->Mode->Mode), &ConsoleInfo->ScreenColumns, &ConsoleInfo->RowsPerScreen);
@@ -102,13 +110,13 @@ EFI_STATUS LoggerResetBuffers(IN OUT CONSOLE_LOGGER_STATE *ConsoleInfo) {
   if (ConsoleInfo->ScreenColumns == 0 || ConsoleInfo->RowsPerScreen == 0) {
     return EFI_DEVICE_ERROR;
   }
-  ConsoleInfo->AttribSize = ConsoleInfo->ScreenCount * sizeof(INT32) * ConsoleInfo->ScreenColumns *
-                            ConsoleInfo->RowsPerScreen;
+  ConsoleInfo->AttribSize =
+      ConsoleInfo->ScreenCount * sizeof(INT32) * ConsoleInfo->ScreenColumns * ConsoleInfo->RowsPerScreen;
   ConsoleInfo->BufferSize = TextStride(ConsoleInfo) * sizeof(CHAR16) * TotalRows(ConsoleInfo);
   ConsoleInfo->TextHistory = static_cast<CHAR16 *>(PoolAllocZero(ConsoleInfo->BufferSize));
   ConsoleInfo->AttribHistory = static_cast<INT32 *>(PoolAllocZero(ConsoleInfo->AttribSize));
   if (ConsoleInfo->TextHistory == nullptr || ConsoleInfo->AttribHistory == nullptr) {
-    FreeBuffers(ConsoleInfo);
+    LoggerFreeBuffers(ConsoleInfo);
     return EFI_OUT_OF_RESOURCES;
   }
   // The live screen must lie inside the new history; the cursor's row is a history row.
@@ -160,8 +168,8 @@ EFI_STATUS LoggerWrite(IN OUT CONSOLE_LOGGER_STATE *ConsoleInfo, IN CHAR16 *Stri
 
 EFI_STATUS LoggerScrollPage(IN BOOLEAN Forward, IN OUT CONSOLE_LOGGER_STATE *ConsoleInfo) {
   const UINTN Half = ConsoleInfo->RowsPerScreen / 2;
-  const UINTN Room = Forward ? ConsoleInfo->OriginalStartRow - ConsoleInfo->CurrentStartRow
-                             : ConsoleInfo->CurrentStartRow;
+  const UINTN Room =
+      Forward ? ConsoleInfo->OriginalStartRow - ConsoleInfo->CurrentStartRow : ConsoleInfo->CurrentStartRow;
   const UINTN Step = Half < Room ? Half : Room;
   if (Step == 0 || ConsoleInfo->TextHistory == nullptr) {
     return EFI_SUCCESS;

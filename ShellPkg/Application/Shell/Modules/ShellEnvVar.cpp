@@ -14,10 +14,14 @@ constexpr UINT32 kVolatileAttributes = EFI_VARIABLE_BOOTSERVICE_ACCESS;
 constexpr UINT32 kNonVolatileAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
 constexpr UINTN kFirstNameSize = 128;
 
-BOOLEAN IsNonVolatile(UINT32 Attributes) { return (Attributes & EFI_VARIABLE_NON_VOLATILE) != 0; }
+BOOLEAN IsNonVolatile(UINT32 Attributes) {
+  return (Attributes & EFI_VARIABLE_NON_VOLATILE) != 0;
+}
 
 // A buffer for Bytes of text that always ends in a whole NUL character, even when Bytes is odd.
-UINTN TerminatedSize(UINTN Bytes) { return ((Bytes + 1) & ~UINTN(1)) + sizeof(CHAR16); }
+UINTN TerminatedSize(UINTN Bytes) {
+  return ((Bytes + 1) & ~UINTN(1)) + sizeof(CHAR16);
+}
 
 // A variable as it is in storage, kept so that a failed change can be undone.
 struct STORED_VARIABLE {
@@ -38,7 +42,9 @@ EFI_STATUS WriteVariable(CONST CHAR16 *Name, UINT32 Attributes, UINTN Size, CONS
   return gRT->SetVariable(const_cast<CHAR16 *>(Name), &gShellVariableGuid, Attributes, Size, const_cast<VOID *>(Data));
 }
 
-EFI_STATUS DeleteVariable(CONST CHAR16 *Name) { return WriteVariable(Name, 0, 0, nullptr); }
+EFI_STATUS DeleteVariable(CONST CHAR16 *Name) {
+  return WriteVariable(Name, 0, 0, nullptr);
+}
 
 // Reads a variable of the shell's GUID whole: a size query, then the read. EFI_NOT_FOUND gives Exists FALSE.
 EFI_STATUS ReadVariable(CONST CHAR16 *Name, STORED_VARIABLE *Stored) {

@@ -217,8 +217,8 @@ struct PagingCase {
 
 TEST(ConsoleLogger, PageBreakPromptsOncePerScreenOfRows) {
   const PagingCase Cases[] = {
-      {23, 5, 0},  {24, 5, 1},   {47, 5, 1},  {48, 5, 2},
-      {11, 81, 0}, {12, 81, 1},  // a line wider than the screen takes two rows
+      {23, 5, 0},  {24, 5, 1},  {47, 5, 1},
+      {48, 5, 2},  {11, 81, 0}, {12, 81, 1},  // a line wider than the screen takes two rows
       {23, 79, 0},
   };
   for (const PagingCase &Case : Cases) {
@@ -293,6 +293,30 @@ TEST(ConsoleLogger, TextAfterAClearStartsTheLiveScreenAndSurvivesScrolling) {
   EXPECT_EQ(Console.ScreenRow(0), u"top");
   EXPECT_EQ(Console.ScreenRow(1), u"");
   EXPECT_EQ(Console.Screen.cursorColumn(), 3u);
+}
+
+TEST(ConsoleLogger, AfterAResetTheHistoryFollowsTheClearedScreen) {
+  const std::pair<BOOLEAN, UINTN> Cases[] = {{FALSE, 16}, {TRUE, 0}};  // extended verification, live start row
+  for (const auto &[Extended, Start] : Cases) {
+    SCOPED_TRACE(int(Extended));
+    LoggedConsole Console;
+    for (int Index = 0; Index < 40; ++Index) {
+      Console.Print(Numbered(Index) + u"\r\n");
+    }
+    ASSERT_EQ(Console.Logger->Reset(Console.Logger, Extended), EFI_SUCCESS);
+    EXPECT_EQ(Console.Info->OriginalStartRow, Start);
+    ASSERT_EQ(Console.Print(u"abc\r\nd"), EFI_SUCCESS);
+    EXPECT_EQ(Console.HistoryRow(Start), u"abc");
+    EXPECT_EQ(Console.HistoryRow(Start + 1), u"d");
+    Console.Info->CurrentStartRow = 0;
+    ASSERT_EQ(LoggerScrollPage(TRUE, Console.Info), EFI_SUCCESS);
+    Console.Info->CurrentStartRow = Console.Info->OriginalStartRow;
+    ASSERT_EQ(LoggerRepaint(Console.Info), EFI_SUCCESS);
+    EXPECT_EQ(Console.ScreenRow(0), u"abc");
+    EXPECT_EQ(Console.ScreenRow(1), u"d");
+    EXPECT_EQ(Console.Screen.cursorColumn(), 1u);
+    EXPECT_EQ(Console.Screen.cursorRow(), 1u);
+  }
 }
 
 TEST(ConsoleLogger, CtrlSHoldsOutputUntilAnotherKeyWhichItTakes) {

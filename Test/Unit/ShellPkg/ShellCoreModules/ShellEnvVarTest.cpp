@@ -142,9 +142,9 @@ TEST_F(ShellEnvVar, LoadTakesTheShellsOwnVariablesWhole) {
   Put(LongName, kVolatile, u"1");
   Put(u"small", kVolatile, u"s");
   ASSERT_EQ(ShellEnvListLoad(&mShellEnvList), EFI_SUCCESS);
-  EXPECT_EQ(Listed(), (std::vector<Entry>{{u"big", {kNonVolatile, Long}},
-                                          {LongName, {kVolatile, u"1"}},
-                                          {u"small", {kVolatile, u"s"}}}));
+  EXPECT_EQ(Listed(),
+            (std::vector<Entry>{
+                {u"big", {kNonVolatile, Long}}, {LongName, {kVolatile, u"1"}}, {u"small", {kVolatile, u"s"}}}));
 }
 
 TEST_F(ShellEnvVar, ValuesThatAreNotWholeTextLoadWithoutReadingPastThem) {
@@ -185,8 +185,8 @@ TEST_F(ShellEnvVar, AReplacedEnvironmentLivesInTheListAndNeverCostsNonVolatileVa
   ASSERT_EQ(ShellEnvListLoad(&Saved), EFI_SUCCESS);
   const CHAR16 *Environment[] = {u"b=3", u"c=4", u"a=9", nullptr};
   ASSERT_EQ(ShellEnvSetFromStrings(Environment), EFI_SUCCESS);
-  EXPECT_EQ(Listed(), (std::vector<Entry>{{u"b", {kVolatile, u"3"}}, {u"c", {kVolatile, u"4"}},
-                                          {u"a", {kVolatile, u"9"}}}));
+  EXPECT_EQ(Listed(),
+            (std::vector<Entry>{{u"b", {kVolatile, u"3"}}, {u"c", {kVolatile, u"4"}}, {u"a", {kVolatile, u"9"}}}));
   EXPECT_EQ(Stored(u"a"), (Variable{kNonVolatile, u"1"}));
   EXPECT_EQ(Stored(u"c"), (Variable{kVolatile, u"4"}));
 

@@ -166,6 +166,35 @@ inline void CheckFills(Failures &Out) {
   }
 }
 
+// Ranges longer than the caches, where a routine may change its method: copies apart and
+// overlapping either way at odd offsets, and fills, each checked whole and with its neighbours.
+inline void CheckLongRanges(Failures &Out) {
+  constexpr UINTN LongLength = (UINTN(20) << 20) + 77;
+  GuardedRegion Source(LongLength + MaxAlignment);
+  GuardedRegion Shared(2 * LongLength);
+  Pattern(Source.First(), Source.Size(), 3);
+  for (const UINTN Shift : {UINTN(1), UINTN(67), UINTN(4101)}) {
+    UINT8 *Low = Shared.First() + 5;
+    std::memset(Shared.First(), Canary, Shared.Size());
+    if (!CopyMatches(Shared, Shared.End() - LongLength, Source.End() - LongLength, LongLength)) {
+      Out.Add("long copy to a guarded end", LongLength, 0, Shift);
+    }
+    Pattern(Shared.First(), Shared.Size(), static_cast<UINT32>(Shift));
+    if (!CopyMatches(Shared, Low, Low + Shift, LongLength)) {
+      Out.Add("long overlapping copy downwards", LongLength, 5, Shift);
+    }
+    if (!CopyMatches(Shared, Low + Shift, Low, LongLength)) {
+      Out.Add("long overlapping copy upwards", LongLength, 5, Shift);
+    }
+    const auto SetBytes = [](UINT8 *Start, UINTN Length) { InternalMemSetMem(Start, Length, 0x5A); };
+    const auto ZeroBytes = [](UINT8 *Start, UINTN Length) { InternalMemZeroMem(Start, Length); };
+    if (!FillMatches(Shared, Low + Shift, LongLength, 0x5A, SetBytes) ||
+        !FillMatches(Shared, Low + Shift, LongLength, 0, ZeroBytes)) {
+      Out.Add("long fill", LongLength, 5, Shift);
+    }
+  }
+}
+
 inline INTN ReferenceCompare(const UINT8 *Left, const UINT8 *Right, UINTN Length) {
   for (UINTN Index = 0; Index < Length; Index++) {
     if (Left[Index] != Right[Index]) {
@@ -210,6 +239,7 @@ inline std::vector<std::string> RunAll() {
   Failures Out;
   CheckCopy(Out);
   CheckFills(Out);
+  CheckLongRanges(Out);
   CheckCompare(Out);
   return Out.List;
 }

@@ -68,12 +68,28 @@ TEST(MemoryWrappers, ArgumentAssertions) {
     Each.Run(Buffer, Top);
     EXPECT_EQ(Capture.Expressions(), Each.Expressions) << Each.Name;
   }
-  EXPECT_ASSERTION_UNWINDS(CopyMem(Top, Buffer, 8),
-                           "(Length - 1) <= (0xFFFFFFFFFFFFFFFFULL - (UINTN)DestinationBuffer)");
-  EXPECT_ASSERTION_UNWINDS(SetMem(Top, 8, 0), "(Length - 1) <= (0xFFFFFFFFFFFFFFFFULL - (UINTN)Buffer)");
-  EXPECT_ASSERTION_UNWINDS(ZeroMem(nullptr, 1), "Buffer != ((void *) 0)");
-  EXPECT_ASSERTION_UNWINDS(CompareMem(nullptr, Buffer, 1), "DestinationBuffer != ((void *) 0)");
-  EXPECT_ASSERTION_UNWINDS(GuidEquals(reinterpret_cast<EFI_GUID *>(Buffer), nullptr), "Guid2 != ((void *) 0)");
+  // Each check on its own stops the call before it touches memory.
+  struct Stop {
+    const char *Text;
+    void (*Run)(UINT8 *, UINT8 *);
+  };
+  const Stop Stops[] = {
+      {"(Length - 1) <= (0xFFFFFFFFFFFFFFFFULL - (UINTN)DestinationBuffer)", [](UINT8 *B, UINT8 *T) { CopyMem(T, B, 8); }},
+      {"(Length - 1) <= (0xFFFFFFFFFFFFFFFFULL - (UINTN)SourceBuffer)", [](UINT8 *B, UINT8 *T) { CopyMem(B, T, 8); }},
+      {"(Length - 1) <= (0xFFFFFFFFFFFFFFFFULL - (UINTN)Buffer)", [](UINT8 *, UINT8 *T) { SetMem(T, 8, 0); }},
+      {"Buffer != ((void *) 0)", [](UINT8 *, UINT8 *) { SetMem16(nullptr, 2, 0); }},
+      {"(Length - 1) <= (0xFFFFFFFFFFFFFFFFULL - (UINTN)Buffer)", [](UINT8 *, UINT8 *T) { SetMem16(T - 1, 8, 0); }},
+      {"Buffer != ((void *) 0)", [](UINT8 *, UINT8 *) { ZeroMem(nullptr, 1); }},
+      {"Length <= (0xFFFFFFFFFFFFFFFFULL - (UINTN)Buffer + 1)", [](UINT8 *, UINT8 *T) { ZeroMem(T, 8); }},
+      {"DestinationBuffer != ((void *) 0)", [](UINT8 *B, UINT8 *) { CompareMem(nullptr, B, 1); }},
+      {"SourceBuffer != ((void *) 0)", [](UINT8 *B, UINT8 *) { CompareMem(B, nullptr, 1); }},
+      {"(Length - 1) <= (0xFFFFFFFFFFFFFFFFULL - (UINTN)DestinationBuffer)", [](UINT8 *B, UINT8 *T) { CompareMem(T, B, 8); }},
+      {"(Length - 1) <= (0xFFFFFFFFFFFFFFFFULL - (UINTN)SourceBuffer)", [](UINT8 *B, UINT8 *T) { CompareMem(B, T, 8); }},
+      {"Guid2 != ((void *) 0)", [](UINT8 *B, UINT8 *) { GuidEquals(reinterpret_cast<EFI_GUID *>(B), nullptr); }},
+  };
+  for (const Stop &Each : Stops) {
+    EXPECT_ASSERTION_UNWINDS(Each.Run(Buffer, static_cast<UINT8 *>(Top)), Each.Text);
+  }
 }
 
 }  // namespace

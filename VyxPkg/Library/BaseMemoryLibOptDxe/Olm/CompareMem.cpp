@@ -22,24 +22,32 @@ INTN DifferenceOfWords(UINT64 Left, UINT64 Right) {
   return static_cast<INTN>((Left >> Shift) & 0xFF) - static_cast<INTN>((Right >> Shift) & 0xFF);
 }
 
+INTN CompareWords(const UINT8 *Left, const UINT8 *Right) {
+  const UINT64 A = MemLib::Load<UINT64>(Left);
+  const UINT64 B = MemLib::Load<UINT64>(Right);
+  return A == B ? 0 : DifferenceOfWords(A, B);
+}
+
 }  // namespace
 
 INTN EFIAPI InternalMemCompareMem(IN CONST VOID *Destination, IN CONST VOID *Source, IN UINTN Length) {
   const auto *Left = static_cast<const UINT8 *>(Destination);
   const auto *Right = static_cast<const UINT8 *>(Source);
   const UINTN Misalign = reinterpret_cast<UINTN>(Left) & 7;
-  if (Misalign != (reinterpret_cast<UINTN>(Right) & 7) || Length < 16) {
+  if (Misalign != (reinterpret_cast<UINTN>(Right) & 7) || Length < 8) {
     return CompareBytes(Left, Right, Length);
   }
-  // Same alignment: bytes up to the boundary, aligned words, then the bytes after the last word.
-  // Never reading outside the ranges keeps guard pages and address checkers quiet.
-  const UINTN Head = (8 - Misalign) & 7;
-  if (const INTN Difference = CompareBytes(Left, Right, Head); Difference != 0) {
+  // Same alignment: an unaligned start takes its first word whole, then aligned words from the
+  // next boundary, then the last word, which may overlap bytes already found equal. Never
+  // reading outside the ranges keeps guard pages and address checkers quiet.
+  UINTN Index = (8 - Misalign) & 7;
+  if (const INTN Difference = Index == 0 ? 0 : CompareWords(Left, Right); Difference != 0) {
     return Difference;
   }
-  UINTN Index = Head;
   // Equal 64-byte steps cost one test; the step with a difference is searched word by word.
   for (; Index + 64 <= Length; Index += 64) {
+    MemLib::PrefetchAhead(Left + Index);
+    MemLib::PrefetchAhead(Right + Index);
     const MemLib::Block16 Differences =
         (MemLib::Load<MemLib::Block16>(Left + Index) ^ MemLib::Load<MemLib::Block16>(Right + Index)) |
         (MemLib::Load<MemLib::Block16>(Left + Index + 16) ^ MemLib::Load<MemLib::Block16>(Right + Index + 16)) |
@@ -50,11 +58,9 @@ INTN EFIAPI InternalMemCompareMem(IN CONST VOID *Destination, IN CONST VOID *Sou
     }
   }
   for (; Index + 8 <= Length; Index += 8) {
-    const UINT64 A = MemLib::Load<UINT64>(Left + Index);
-    const UINT64 B = MemLib::Load<UINT64>(Right + Index);
-    if (A != B) {
-      return DifferenceOfWords(A, B);
+    if (const INTN Difference = CompareWords(Left + Index, Right + Index); Difference != 0) {
+      return Difference;
     }
   }
-  return CompareBytes(Left + Index, Right + Index, Length - Index);
+  return Index == Length ? 0 : CompareWords(Left + Length - 8, Right + Length - 8);
 }

@@ -24,6 +24,12 @@ inline void Store(UINT8 *Destination, T Value) {
   __builtin_memcpy(Destination, &Value, sizeof(T));
 }
 
+// Reading ahead keeps enough reads in flight for ranges beyond the caches. A hint, never a
+// fault, so the address may lie past the range; it is formed as a number for that reason.
+inline void PrefetchAhead(const UINT8 *Address) {
+  __builtin_prefetch(reinterpret_cast<const VOID *>(reinterpret_cast<UINTN>(Address) + 2048));
+}
+
 // A fill value repeated over 16 bytes; every store offset keeps its phase when the length
 // is a multiple of the value's size.
 struct FillPattern {
