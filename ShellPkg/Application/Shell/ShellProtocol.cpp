@@ -1,8 +1,10 @@
 // The shell's protocol table. Members whose services have not been built yet answer EFI_UNSUPPORTED (or
 // NULL, FALSE) rather than pretend.
+#include <Guid/ShellVariableGuid.h>
 #include <Internal/ShellPool.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/ShellCommandLib.h>
+#include <Library/UefiRuntimeServicesTableLib.h>
 #include <Protocol/SimpleFileSystem.h>
 
 #include "Shell.h"
@@ -55,6 +57,36 @@ CONST CHAR16 *EFIAPI GetEnvEx(IN CONST CHAR16 *Name, OUT UINT32 *Attributes OPTI
 
 CONST CHAR16 *EFIAPI GetEnv(IN CONST CHAR16 *Name OPTIONAL) { return GetEnvEx(Name, nullptr); }
 
+// Alias variables are named in lower case, so an alias matches whatever the case of A-Z it is typed in.
+CONST CHAR16 *EFIAPI GetAlias(IN CONST CHAR16 *Alias, OUT BOOLEAN *Volatile OPTIONAL) {
+  if (Alias == nullptr) {
+    return nullptr;  // the list of all aliases comes with the alias services
+  }
+  CHAR16 *Name = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Alias), Alias));
+  if (Name == nullptr) {
+    return nullptr;
+  }
+  for (CHAR16 *Cursor = Name; *Cursor != u'\0'; ++Cursor) {
+    *Cursor = (*Cursor >= u'A' && *Cursor <= u'Z') ? CHAR16(*Cursor - u'A' + u'a') : *Cursor;
+  }
+  UINTN Size = 0;
+  UINT32 Attributes = 0;
+  CHAR16 *Value = nullptr;
+  if (gRT->GetVariable(Name, &gShellAliasGuid, nullptr, &Size, nullptr) == EFI_BUFFER_TOO_SMALL) {
+    // Whole characters and one NUL more than the data, so that a value stored without its own still ends.
+    Value = static_cast<CHAR16 *>(PoolAllocZero(((Size + 1) / sizeof(CHAR16) + 1) * sizeof(CHAR16)));
+  }
+  if (Value != nullptr && EFI_ERROR(gRT->GetVariable(Name, &gShellAliasGuid, &Attributes, &Size, Value))) {
+    PoolFree(Value);
+    Value = nullptr;
+  }
+  PoolFree(Name);
+  if (Value != nullptr && Volatile != nullptr) {
+    *Volatile = (Attributes & EFI_VARIABLE_NON_VOLATILE) == 0;
+  }
+  return Value != nullptr ? HandOut(Value) : nullptr;
+}
+
 BOOLEAN EFIAPI BatchIsActive() { return ShellCommandCurrentScript() != nullptr; }
 BOOLEAN EFIAPI IsRootShell() { return ShellInfoObject.RootShell; }
 VOID EFIAPI EnablePageBreak() { ShellInfoObject.PageBreakEnabled = TRUE; }
@@ -103,7 +135,6 @@ EFI_STATUS EFIAPI WriteFile(IN SHELL_FILE_HANDLE FileHandle, IN OUT UINTN *Buffe
 }
 
 EFI_STATUS EFIAPI NoExecute(IN EFI_HANDLE *, IN CHAR16 *, IN CHAR16 **, OUT EFI_STATUS *) { return EFI_UNSUPPORTED; }
-CONST CHAR16 *EFIAPI NoGetAlias(IN CONST CHAR16 *, OUT BOOLEAN *) { return nullptr; }
 EFI_STATUS EFIAPI NoSetAlias(IN CONST CHAR16 *, IN CONST CHAR16 *, IN BOOLEAN, IN BOOLEAN) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoHelpText(IN CONST CHAR16 *, IN CONST CHAR16 *, OUT CHAR16 **) { return EFI_UNSUPPORTED; }
 CONST EFI_DEVICE_PATH_PROTOCOL *EFIAPI NoPathFromMap(IN CONST CHAR16 *) { return nullptr; }
@@ -137,7 +168,7 @@ EFI_STATUS EFIAPI NoGuidFromName(IN CONST CHAR16 *, OUT EFI_GUID *) { return EFI
 }  // namespace
 
 constinit EFI_SHELL_PROTOCOL mShellProtocol = {
-    NoExecute,     GetEnv,         SetEnv,      NoGetAlias,      NoSetAlias,     NoHelpText,
+    NoExecute,     GetEnv,         SetEnv,        GetAlias,      NoSetAlias,     NoHelpText,
     NoPathFromMap, NoMapFromPath,  NoPathFromFile, NoFileFromPath, NoSetMap,       NoCurDir,
     NoSetCurDir,   NoOpenList,     NoListOp,       NoListOp,        BatchIsActive,  IsRootShell,
     EnablePageBreak, DisablePageBreak, GetPageBreak, NoDeviceName, NoGetInfo,     NoSetInfo,

@@ -8,8 +8,10 @@
 #include <Library/ShellLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
+#include "EscapeScan.h"
 #include "Shell.h"
 #include "ShellEnvVar.h"
+#include "ShellExpand.h"
 #include "ShellParametersProtocol.h"
 #include "ShellStrings.h"
 
@@ -68,10 +70,8 @@ VOID NotRecognized(CONST CHAR16 *Word, UINT64 *ExitStatus) {
   }
 }
 
-// Expansion, pipes, redirection, scripts and images come with their own services; until then a line that needs
-// one fails with EFI_UNSUPPORTED instead of running as something it is not.
-bool NeedsExpansion(CONST CHAR16 *Line) { return ShellFindFirstOf(Line, u"%") != nullptr; }
-bool IsPipe(CONST CHAR16 *Line) { return FindUnquoted(Line, u"|") != nullptr; }
+// Pipes, redirection, scripts and images come with their own services; until then a line that needs one
+// fails with EFI_UNSUPPORTED instead of running as something it is not.
 bool HasRedirection(CONST CHAR16 *Line) { return FindUnquoted(Line, u"<>") != nullptr; }
 
 EFI_STATUS ReportLineError(EFI_STATUS Status) {
@@ -155,6 +155,26 @@ EFI_STATUS RunClassified(CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *ExitStat
   return EFI_ERROR(Status) && !ShellCommandExitPending() ? ReportLineError(Status) : Status;
 }
 
+// The first word is taken from the expanded line, which an alias or a variable may have made longer.
+EFI_STATUS RunExpanded(CHAR16 *Line, UINT64 *ExitStatus) {
+  if (ShellContainsPipe(Line)) {
+    return ReportLineError(EFI_UNSUPPORTED);
+  }
+  CHAR16 *FirstWord = static_cast<CHAR16 *>(PoolAllocZero(StrSize(Line)));
+  if (FirstWord == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  EFI_STATUS Status = EFI_SUCCESS;
+  CONST CHAR16 *Walker = Line;
+  if (EFI_ERROR(ShellTakeParameter(&Walker, FirstWord, StrSize(Line), TRUE))) {
+    NotRecognized(FirstWord, ExitStatus);
+  } else {
+    Status = RunClassified(Line, FirstWord, ExitStatus);
+  }
+  PoolFree(FirstWord);
+  return Status;
+}
+
 }  // namespace
 
 BOOLEAN ShellIsScriptFlowCommand(IN CONST CHAR16 *FirstWord) {
@@ -196,30 +216,18 @@ EFI_STATUS ShellRunCommandLine(IN CONST CHAR16 *CmdLine, OUT UINT64 *ExitStatus 
     return EFI_SUCCESS;
   }
   CHAR16 *Line = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(CmdLine), CmdLine));
-  CHAR16 *FirstWord = static_cast<CHAR16 *>(PoolAllocZero(StrSize(CmdLine)));
-  if (Line == nullptr || FirstWord == nullptr) {
-    ShellFreeIfSet(Line);
-    ShellFreeIfSet(FirstWord);
+  if (Line == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
   ShellTrimBlanks(&Line);
   CutComment(Line);
   ShellTrimBlanks(&Line);
   EFI_STATUS Status = EFI_SUCCESS;
-  if (Line[0] == u'\0') {
-    Status = EFI_SUCCESS;
-  } else if (NeedsExpansion(Line) || IsPipe(Line)) {
-    Status = ReportLineError(EFI_UNSUPPORTED);
-  } else {
-    CONST CHAR16 *Walker = Line;
-    if (EFI_ERROR(ShellTakeParameter(&Walker, FirstWord, StrSize(CmdLine), TRUE))) {
-      NotRecognized(FirstWord, ExitStatus);
-    } else {
-      Status = RunClassified(Line, FirstWord, ExitStatus);
-    }
+  if (Line[0] != u'\0') {
+    Status = ShellExpandCommandLine(&Line);
+    Status = EFI_ERROR(Status) ? Status : RunExpanded(Line, ExitStatus);
   }
-  PoolFree(Line);
-  PoolFree(FirstWord);
+  ShellFreeIfSet(Line);
   return Status;
 }
 
