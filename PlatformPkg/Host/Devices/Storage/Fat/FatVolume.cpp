@@ -83,6 +83,14 @@ EFI_STATUS FatVolume::changing() {
   return EFI_SUCCESS;
 }
 
+EFI_STATUS FatVolume::locateForChange(const NodePath &path, FatDirectory &parent, uint32_t &parentCluster,
+                                      DirEntry &entry) {
+  if (EFI_STATUS status = changing(); EFI_ERROR(status)) {
+    return status;
+  }
+  return locate(path, parent, parentCluster, entry);
+}
+
 EFI_STATUS FatVolume::openDirectory(const NodePath &path, FatDirectory &directory, uint32_t &cluster) {
   cluster = 0;
   if (EFI_STATUS status = FatDirectory::Load(io_, layout_, table_, 0, directory); EFI_ERROR(status)) {
@@ -239,13 +247,10 @@ EFI_STATUS FatVolume::grow(DirEntry &entry, uint64_t size) {
 }
 
 EFI_STATUS FatVolume::write(const NodePath &path, uint64_t offset, const void *buffer, size_t size) {
-  if (EFI_STATUS status = changing(); EFI_ERROR(status)) {
-    return status;
-  }
   FatDirectory parent;
   uint32_t parentCluster = 0;
   DirEntry entry;
-  if (EFI_STATUS status = locate(path, parent, parentCluster, entry); EFI_ERROR(status)) {
+  if (EFI_STATUS status = locateForChange(path, parent, parentCluster, entry); EFI_ERROR(status)) {
     return status;
   }
   uint64_t oldSize = Get32(entry.raw, kFileSize);
@@ -263,13 +268,10 @@ EFI_STATUS FatVolume::write(const NodePath &path, uint64_t offset, const void *b
 }
 
 EFI_STATUS FatVolume::resize(const NodePath &path, uint64_t size) {
-  if (EFI_STATUS status = changing(); EFI_ERROR(status)) {
-    return status;
-  }
   FatDirectory parent;
   uint32_t parentCluster = 0;
   DirEntry entry;
-  if (EFI_STATUS status = locate(path, parent, parentCluster, entry); EFI_ERROR(status)) {
+  if (EFI_STATUS status = locateForChange(path, parent, parentCluster, entry); EFI_ERROR(status)) {
     return status;
   }
   if (size >= Get32(entry.raw, kFileSize)) {
@@ -341,13 +343,10 @@ EFI_STATUS FatVolume::create(const NodePath &directory, const std::u16string &na
 }
 
 EFI_STATUS FatVolume::remove(const NodePath &path) {
-  if (EFI_STATUS status = changing(); EFI_ERROR(status)) {
-    return status;
-  }
   FatDirectory parent;
   uint32_t parentCluster = 0;
   DirEntry entry;
-  if (EFI_STATUS status = locate(path, parent, parentCluster, entry); EFI_ERROR(status)) {
+  if (EFI_STATUS status = locateForChange(path, parent, parentCluster, entry); EFI_ERROR(status)) {
     return status;
   }
   if (entry.raw[11] & kAttrDirectory) {
@@ -368,13 +367,10 @@ EFI_STATUS FatVolume::remove(const NodePath &path) {
 }
 
 EFI_STATUS FatVolume::rename(const NodePath &from, const NodePath &toDirectory, const std::u16string &name) {
-  if (EFI_STATUS status = changing(); EFI_ERROR(status)) {
-    return status;
-  }
   FatDirectory source;
   uint32_t sourceCluster = 0;
   DirEntry entry;
-  if (EFI_STATUS status = locate(from, source, sourceCluster, entry); EFI_ERROR(status)) {
+  if (EFI_STATUS status = locateForChange(from, source, sourceCluster, entry); EFI_ERROR(status)) {
     return status;
   }
   NodePath fromParent(from.begin(), from.end() - 1);
@@ -415,13 +411,10 @@ EFI_STATUS FatVolume::rename(const NodePath &from, const NodePath &toDirectory, 
 }
 
 EFI_STATUS FatVolume::setAttributes(const NodePath &path, uint64_t attributes) {
-  if (EFI_STATUS status = changing(); EFI_ERROR(status)) {
-    return status;
-  }
   FatDirectory parent;
   uint32_t parentCluster = 0;
   DirEntry entry;
-  if (EFI_STATUS status = locate(path, parent, parentCluster, entry); EFI_ERROR(status)) {
+  if (EFI_STATUS status = locateForChange(path, parent, parentCluster, entry); EFI_ERROR(status)) {
     return status;
   }
   entry.raw[11] = uint8_t((attributes & kKeptAttributes) | (entry.raw[11] & kAttrDirectory));
@@ -430,13 +423,10 @@ EFI_STATUS FatVolume::setAttributes(const NodePath &path, uint64_t attributes) {
 
 EFI_STATUS FatVolume::setTimes(const NodePath &path, const EFI_TIME *create, const EFI_TIME *access,
                                const EFI_TIME *modify) {
-  if (EFI_STATUS status = changing(); EFI_ERROR(status)) {
-    return status;
-  }
   FatDirectory parent;
   uint32_t parentCluster = 0;
   DirEntry entry;
-  if (EFI_STATUS status = locate(path, parent, parentCluster, entry); EFI_ERROR(status)) {
+  if (EFI_STATUS status = locateForChange(path, parent, parentCluster, entry); EFI_ERROR(status)) {
     return status;
   }
   if (create != nullptr) {

@@ -49,6 +49,8 @@ class FatVolume : public Volume {
   EFI_STATUS grow(DirEntry &entry, uint64_t size);
   // Marks FAT32's free-cluster hint unknown before the first change, so that it never misleads.
   EFI_STATUS changing();
+  // changing(), then locate(): the start of every operation that alters an existing node.
+  EFI_STATUS locateForChange(const NodePath &path, FatDirectory &parent, uint32_t &parentCluster, DirEntry &entry);
 
   SectorIo io_;
   FatLayout layout_;
