@@ -34,6 +34,7 @@ struct SHELL_OLD_PROTOCOL_ENTRY {
 
 // What start-up has built, so that tear-down undoes only that.
 struct StartupProgress {
+  bool Logger = false;
   bool Strings = false;
   bool Parameters = false;
   bool ShellProtocol = false;
@@ -42,6 +43,25 @@ struct StartupProgress {
 };
 
 constexpr UINTN kKeyNotifications = 4;
+
+// The page-break prompt of the console logger, answered through the shell library's prompt.
+EFI_STATUS PageBreakPrompt(CONSOLE_LOGGER_PAGE_ANSWER *Answer) {
+  VOID *Response = nullptr;
+  const EFI_STATUS Status =
+      ShellPromptForAnswerHii(ShellPromptQuitContinue, STR_SHELL_PAGE_BREAK, ShellInfoObject.HiiHandle, &Response);
+  *Answer = LoggerPageNoAnswer;
+  if (Response != nullptr) {
+    const SHELL_PROMPT_ANSWER Given = *static_cast<SHELL_PROMPT_ANSWER *>(Response);
+    *Answer = Given == ShellAnswerQuit ? LoggerPageQuit : Given == ShellAnswerContinue ? LoggerPageContinue
+                                                                                         : LoggerPageNoAnswer;
+    PoolFree(Response);
+  }
+  return Status;
+}
+
+constinit const CONSOLE_LOGGER_SHELL kLoggerShell = {FALSE, &ShellInfoObject.PageBreakEnabled,
+                                                    &ShellInfoObject.OutputPaused, &mShellProtocol.ExecutionBreak,
+                                                    PageBreakPrompt};
 
 // *CommandLine receives the text the arguments came from (pool, NULL when there was none).
 EFI_STATUS InstallParameters(EFI_HANDLE ImageHandle, CHAR16 **CommandLineOut) {
@@ -297,11 +317,11 @@ EFI_STATUS KeepImagePaths(EFI_HANDLE ImageHandle) {
   return EFI_SUCCESS;
 }
 
-// The arguments a second time with their quotes, so that the command to run keeps them.
+// The arguments a second time as written, so that the command to run keeps its quotes and escapes.
 EFI_STATUS ReadStartOptions(CONST CHAR16 *CommandLine) {
   CHAR16 **TypedArgv = nullptr;
   UINTN TypedArgc = 0;
-  EFI_STATUS Status = ShellSplitCommandLine(CommandLine, FALSE, &TypedArgv, &TypedArgc);
+  EFI_STATUS Status = ShellSplitLiterally(CommandLine, &TypedArgv, &TypedArgc);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -322,6 +342,12 @@ EFI_STATUS StartUp(EFI_HANDLE ImageHandle, StartupProgress &Built) {
   InitListHead(&ShellInfoObject.SplitList);
   InitListHead(&ShellInfoObject.OldShellList);
   gBS->SetWatchdogTimer(0, 0, 0, nullptr);
+  EFI_STATUS Status = ConsoleLoggerInstall(ImageHandle, ShellInfoObject.HistoryScreens, &kLoggerShell,
+                                           &ShellInfoObject.ConsoleInfo);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Built.Logger = true;
   gST->ConOut->EnableCursor(gST->ConOut, TRUE);
 
   ShellInfoObject.HiiHandle = ShellPublishStrings(ImageHandle);
@@ -331,7 +357,7 @@ EFI_STATUS StartUp(EFI_HANDLE ImageHandle, StartupProgress &Built) {
   Built.Strings = true;
 
   CHAR16 *CommandLine = nullptr;
-  EFI_STATUS Status = InstallParameters(ImageHandle, &CommandLine);
+  Status = InstallParameters(ImageHandle, &CommandLine);
   const ShellPoolGuard CommandLineGuard{CommandLine};
   ASSERT_EFI_ERROR(Status);
   if (EFI_ERROR(Status)) {
@@ -361,6 +387,7 @@ EFI_STATUS StartUp(EFI_HANDLE ImageHandle, StartupProgress &Built) {
     return Status;
   }
   const UINT16 Options = ShellInfoObject.ShellInitSettings.Options;
+  ShellInfoObject.ConsoleInfo->Shell.NoConsoleOut = (Options & ShellOptNoConsoleOut) != 0;
   ShellEnvSetVariable(u"nonesting", (Options & ShellOptNoNest) != 0 ? u"True" : u"False", TRUE);
   Status = KeepImagePaths(ImageHandle);
   ASSERT_EFI_ERROR(Status);
@@ -414,6 +441,10 @@ VOID TearDown(EFI_HANDLE ImageHandle, const StartupProgress &Built) {
     ShellInfoObject.HiiHandle = nullptr;
   }
   ShellReleaseBufferList(&ShellInfoObject.LineHistory);
+  if (Built.Logger) {
+    ConsoleLoggerUninstall(ImageHandle, ShellInfoObject.ConsoleInfo);
+    ShellInfoObject.ConsoleInfo = nullptr;
+  }
   if (Built.Environment) {
     ShellEnvListDiscard(&mShellEnvList);
   }

@@ -30,7 +30,7 @@ struct SHELL_START_OPTIONS {
   CHAR16 *FileOptions;
 };
 
-struct CONSOLE_LOGGER_STATE;
+#include "ConsoleLogger.h"
 
 inline constexpr UINTN SHELL_CTRL_KEY_NOTIFY_COUNT = 8;
 

@@ -1,6 +1,6 @@
 // The command libraries follow the shell library in a fixed order (Level2, Level1, Level3, Driver1, acpiview,
 // Debug1, bcfg, Network1); each publishes its strings and registers the commands whose handlers exist. Of them,
-// only the script-flow library has landed.
+// Level2, Level1 and Level3 have landed.
 #include "ShellConstructors.h"
 
 #include <Library/DebugLib.h>
@@ -9,6 +9,8 @@
 #include <Library/SerialPortLib.h>
 #include <Library/ShellCommandLib.h>
 #include <Library/ShellLevel1CommandsLib.h>
+#include <Library/ShellLevel2CommandsLib.h>
+#include <Library/ShellLevel3CommandsLib.h>
 #include <Library/ShellLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiHiiServicesLib.h>
@@ -22,6 +24,10 @@ using Constructor = EFI_STATUS(EFIAPI *)(IN EFI_HANDLE ImageHandle, IN EFI_SYSTE
 constexpr Constructor kBaseConstructors[] = {
     UefiBootServicesTableLibConstructor, UefiRuntimeServicesTableLibConstructor, UefiHiiServicesLibConstructor,
     DxeServicesTableLibConstructor,
+};
+
+constexpr Constructor kCommandLibraryConstructors[] = {
+    ShellLevel2CommandsLibConstructor, ShellLevel1CommandsLibConstructor, ShellLevel3CommandsLibConstructor,
 };
 
 }  // namespace
@@ -38,12 +44,16 @@ VOID ShellLibraryConstructors(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *Sy
   gShellParametersInstance = nullptr;
   EFI_STATUS Status = ShellCommandLibConstructor(ImageHandle, SystemTable);
   ASSERT_EFI_ERROR(Status);
-  Status = ShellLevel1CommandsLibConstructor(ImageHandle, SystemTable);
-  ASSERT_EFI_ERROR(Status);
+  for (Constructor Run : kCommandLibraryConstructors) {
+    Status = Run(ImageHandle, SystemTable);
+    ASSERT_EFI_ERROR(Status);
+  }
 }
 
 VOID ShellLibraryDestructors(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
+  ShellLevel3CommandsLibDestructor(ImageHandle, SystemTable);
   ShellLevel1CommandsLibDestructor(ImageHandle, SystemTable);
+  ShellLevel2CommandsLibDestructor(ImageHandle, SystemTable);
   ShellCommandLibDestructor(ImageHandle, SystemTable);
   const EFI_STATUS Status = ShellLibReleaseProtocols(ImageHandle);
   ASSERT_EFI_ERROR(Status);

@@ -1,7 +1,10 @@
 // The shell's protocol table. Members whose services have not been built yet answer EFI_UNSUPPORTED (or
 // NULL, FALSE) rather than pretend.
+#include <Guid/ShellVariableGuid.h>
 #include <Internal/ShellPool.h>
+#include <Library/BaseMemoryLib.h>
 #include <Library/ShellCommandLib.h>
+#include <Library/UefiRuntimeServicesTableLib.h>
 #include <Protocol/SimpleFileSystem.h>
 
 #include "Shell.h"
@@ -9,23 +12,38 @@
 
 namespace {
 
-// Strings handed out by the shell belong to it until the current command line ends.
-CONST CHAR16 *HandOut(CONST CHAR16 *Text) {
+// Strings handed out by the shell belong to it until the current command line ends. Takes Buffer, a pool
+// buffer, or frees it.
+CONST CHAR16 *HandOut(CHAR16 *Buffer) {
   SHELL_BUFFER_ENTRY *Entry = static_cast<SHELL_BUFFER_ENTRY *>(PoolAllocZero(sizeof(SHELL_BUFFER_ENTRY)));
-  CHAR16 *Copy = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Text), Text));
-  if (Entry == nullptr || Copy == nullptr) {
+  if (Entry == nullptr || Buffer == nullptr) {
     ShellFreeIfSet(Entry);
-    ShellFreeIfSet(Copy);
+    ShellFreeIfSet(Buffer);
     return nullptr;
   }
-  Entry->Buffer = Copy;
+  Entry->Buffer = Buffer;
   InsertEntryAtTail(&ShellInfoObject.PendingFreeList, &Entry->Link);
-  return Copy;
+  return Buffer;
+}
+
+// Every name of the environment list in list order, each with its NUL, and one more NUL at the end.
+CHAR16 *NameList() {
+  UINTN Size = 2 * sizeof(CHAR16);
+  ShellForEach<SHELL_ENV_ENTRY>(&mShellEnvList, [&](SHELL_ENV_ENTRY *Entry) { Size += StrSize(Entry->Key); });
+  CHAR16 *List = static_cast<CHAR16 *>(PoolAllocZero(Size));
+  CHAR16 *Next = List;
+  ShellForEach<SHELL_ENV_ENTRY>(&mShellEnvList, [&](SHELL_ENV_ENTRY *Entry) {
+    if (Next != nullptr) {
+      CopyMem(Next, Entry->Key, StrSize(Entry->Key));
+      Next += StrLen(Entry->Key) + 1;
+    }
+  });
+  return List;
 }
 
 CONST CHAR16 *EFIAPI GetEnvEx(IN CONST CHAR16 *Name, OUT UINT32 *Attributes OPTIONAL) {
   if (Name == nullptr) {
-    return nullptr;  // the list of all names comes with the protocol's environment services
+    return HandOut(NameList());
   }
   SHELL_ENV_ENTRY *Entry = ShellEnvListFind(Name);
   if (Entry == nullptr) {
@@ -34,16 +52,70 @@ CONST CHAR16 *EFIAPI GetEnvEx(IN CONST CHAR16 *Name, OUT UINT32 *Attributes OPTI
   if (Attributes != nullptr) {
     *Attributes = Entry->Attributes;
   }
-  return HandOut(Entry->Value);
+  return HandOut(static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Entry->Value), Entry->Value)));
 }
 
 CONST CHAR16 *EFIAPI GetEnv(IN CONST CHAR16 *Name OPTIONAL) { return GetEnvEx(Name, nullptr); }
+
+// Alias variables are named in lower case, so an alias matches whatever the case of A-Z it is typed in.
+CONST CHAR16 *EFIAPI GetAlias(IN CONST CHAR16 *Alias, OUT BOOLEAN *Volatile OPTIONAL) {
+  if (Alias == nullptr) {
+    return nullptr;  // the list of all aliases comes with the alias services
+  }
+  CHAR16 *Name = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Alias), Alias));
+  if (Name == nullptr) {
+    return nullptr;
+  }
+  for (CHAR16 *Cursor = Name; *Cursor != u'\0'; ++Cursor) {
+    *Cursor = (*Cursor >= u'A' && *Cursor <= u'Z') ? CHAR16(*Cursor - u'A' + u'a') : *Cursor;
+  }
+  UINTN Size = 0;
+  UINT32 Attributes = 0;
+  CHAR16 *Value = nullptr;
+  if (gRT->GetVariable(Name, &gShellAliasGuid, nullptr, &Size, nullptr) == EFI_BUFFER_TOO_SMALL) {
+    // Whole characters and one NUL more than the data, so that a value stored without its own still ends.
+    Value = static_cast<CHAR16 *>(PoolAllocZero(((Size + 1) / sizeof(CHAR16) + 1) * sizeof(CHAR16)));
+  }
+  if (Value != nullptr && EFI_ERROR(gRT->GetVariable(Name, &gShellAliasGuid, &Attributes, &Size, Value))) {
+    PoolFree(Value);
+    Value = nullptr;
+  }
+  PoolFree(Name);
+  if (Value != nullptr && Volatile != nullptr) {
+    *Volatile = (Attributes & EFI_VARIABLE_NON_VOLATILE) == 0;
+  }
+  return Value != nullptr ? HandOut(Value) : nullptr;
+}
 
 BOOLEAN EFIAPI BatchIsActive() { return ShellCommandCurrentScript() != nullptr; }
 BOOLEAN EFIAPI IsRootShell() { return ShellInfoObject.RootShell; }
 VOID EFIAPI EnablePageBreak() { ShellInfoObject.PageBreakEnabled = TRUE; }
 VOID EFIAPI DisablePageBreak() { ShellInfoObject.PageBreakEnabled = FALSE; }
 BOOLEAN EFIAPI GetPageBreak() { return ShellInfoObject.PageBreakEnabled; }
+
+// Variables the shell keeps itself; "nonesting" too unless the shell was started with -nonest.
+constexpr CONST CHAR16 *kReadOnlyVariables[] = {u"cwd", u"Lasterror", u"profiles", u"uefishellsupport",
+                                                  u"uefishellversion", u"uefiversion"};
+
+BOOLEAN SameName(CONST CHAR16 *Name, CONST CHAR16 *Other) {
+  return gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(Name), const_cast<CHAR16 *>(Other)) == 0;
+}
+
+BOOLEAN IsReadOnlyVariable(CONST CHAR16 *Name) {
+  for (CONST CHAR16 *ReadOnly : kReadOnlyVariables) {
+    if (SameName(Name, ReadOnly)) {
+      return TRUE;
+    }
+  }
+  return (ShellInfoObject.ShellInitSettings.Options & ShellOptNoNest) == 0 && SameName(Name, u"nonesting");
+}
+
+EFI_STATUS EFIAPI SetEnv(IN CONST CHAR16 *Name, IN CONST CHAR16 *Value, IN BOOLEAN Volatile) {
+  if (Name == nullptr || Name[0] == u'\0' || IsReadOnlyVariable(Name)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return ShellEnvSetVariable(Name, Value, Volatile);
+}
 
 // The shell's file handles are file protocol objects of their own.
 EFI_FILE_PROTOCOL *AsFile(SHELL_FILE_HANDLE Handle) { return static_cast<EFI_FILE_PROTOCOL *>(Handle); }
@@ -63,8 +135,6 @@ EFI_STATUS EFIAPI WriteFile(IN SHELL_FILE_HANDLE FileHandle, IN OUT UINTN *Buffe
 }
 
 EFI_STATUS EFIAPI NoExecute(IN EFI_HANDLE *, IN CHAR16 *, IN CHAR16 **, OUT EFI_STATUS *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoSetEnv(IN CONST CHAR16 *, IN CONST CHAR16 *, IN BOOLEAN) { return EFI_UNSUPPORTED; }
-CONST CHAR16 *EFIAPI NoGetAlias(IN CONST CHAR16 *, OUT BOOLEAN *) { return nullptr; }
 EFI_STATUS EFIAPI NoSetAlias(IN CONST CHAR16 *, IN CONST CHAR16 *, IN BOOLEAN, IN BOOLEAN) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoHelpText(IN CONST CHAR16 *, IN CONST CHAR16 *, OUT CHAR16 **) { return EFI_UNSUPPORTED; }
 CONST EFI_DEVICE_PATH_PROTOCOL *EFIAPI NoPathFromMap(IN CONST CHAR16 *) { return nullptr; }
@@ -98,7 +168,7 @@ EFI_STATUS EFIAPI NoGuidFromName(IN CONST CHAR16 *, OUT EFI_GUID *) { return EFI
 }  // namespace
 
 constinit EFI_SHELL_PROTOCOL mShellProtocol = {
-    NoExecute,     GetEnv,         NoSetEnv,      NoGetAlias,      NoSetAlias,     NoHelpText,
+    NoExecute,     GetEnv,         SetEnv,        GetAlias,      NoSetAlias,     NoHelpText,
     NoPathFromMap, NoMapFromPath,  NoPathFromFile, NoFileFromPath, NoSetMap,       NoCurDir,
     NoSetCurDir,   NoOpenList,     NoListOp,       NoListOp,        BatchIsActive,  IsRootShell,
     EnablePageBreak, DisablePageBreak, GetPageBreak, NoDeviceName, NoGetInfo,     NoSetInfo,

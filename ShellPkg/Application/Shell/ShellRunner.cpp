@@ -8,8 +8,10 @@
 #include <Library/ShellLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
+#include "EscapeScan.h"
 #include "Shell.h"
 #include "ShellEnvVar.h"
+#include "ShellExpand.h"
 #include "ShellParametersProtocol.h"
 #include "ShellStrings.h"
 
@@ -59,15 +61,17 @@ VOID DropCommentEscapes(CHAR16 *Line) {
   }
 }
 
-VOID NotRecognized(CONST CHAR16 *Word) {
+// No command ran, so the caller's exit status is the failure itself rather than a success nothing earned.
+VOID NotRecognized(CONST CHAR16 *Word, UINT64 *ExitStatus) {
   ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_NOT_RECOGNIZED, ShellInfoObject.HiiHandle, Word);
   ShellStoreLastError(UINT32(SHELL_NOT_FOUND));
+  if (ExitStatus != nullptr) {
+    *ExitStatus = EFI_NOT_FOUND;
+  }
 }
 
-// Expansion, pipes, redirection, scripts and images come with their own services; until then a line that needs
-// one fails with EFI_UNSUPPORTED instead of running as something it is not.
-bool NeedsExpansion(CONST CHAR16 *Line) { return ShellFindFirstOf(Line, u"%") != nullptr; }
-bool IsPipe(CONST CHAR16 *Line) { return FindUnquoted(Line, u"|") != nullptr; }
+// Pipes, redirection, scripts and images come with their own services; until then a line that needs one
+// fails with EFI_UNSUPPORTED instead of running as something it is not.
 bool HasRedirection(CONST CHAR16 *Line) { return FindUnquoted(Line, u"<>") != nullptr; }
 
 EFI_STATUS ReportLineError(EFI_STATUS Status) {
@@ -132,10 +136,7 @@ EFI_STATUS RunInternal(CONST CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *Exit
 EFI_STATUS RunClassified(CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *ExitStatus) {
   const SHELL_COMMAND_TYPE Type = ShellClassifyCommand(FirstWord);
   if (Type == ShellCommandUnknown) {
-    NotRecognized(FirstWord);
-    if (ExitStatus != nullptr) {
-      *ExitStatus = EFI_NOT_FOUND;
-    }
+    NotRecognized(FirstWord, ExitStatus);
     return EFI_SUCCESS;
   }
   if (Type == ShellCommandMapping) {
@@ -152,6 +153,26 @@ EFI_STATUS RunClassified(CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *ExitStat
   }
   const EFI_STATUS Status = RunInternal(Line, FirstWord, ExitStatus);
   return EFI_ERROR(Status) && !ShellCommandExitPending() ? ReportLineError(Status) : Status;
+}
+
+// The first word is taken from the expanded line, which an alias or a variable may have made longer.
+EFI_STATUS RunExpanded(CHAR16 *Line, UINT64 *ExitStatus) {
+  if (ShellContainsPipe(Line)) {
+    return ReportLineError(EFI_UNSUPPORTED);
+  }
+  CHAR16 *FirstWord = static_cast<CHAR16 *>(PoolAllocZero(StrSize(Line)));
+  if (FirstWord == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  EFI_STATUS Status = EFI_SUCCESS;
+  CONST CHAR16 *Walker = Line;
+  if (EFI_ERROR(ShellTakeParameter(&Walker, FirstWord, StrSize(Line), TRUE))) {
+    NotRecognized(FirstWord, ExitStatus);
+  } else {
+    Status = RunClassified(Line, FirstWord, ExitStatus);
+  }
+  PoolFree(FirstWord);
+  return Status;
 }
 
 }  // namespace
@@ -195,30 +216,18 @@ EFI_STATUS ShellRunCommandLine(IN CONST CHAR16 *CmdLine, OUT UINT64 *ExitStatus 
     return EFI_SUCCESS;
   }
   CHAR16 *Line = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(CmdLine), CmdLine));
-  CHAR16 *FirstWord = static_cast<CHAR16 *>(PoolAllocZero(StrSize(CmdLine)));
-  if (Line == nullptr || FirstWord == nullptr) {
-    ShellFreeIfSet(Line);
-    ShellFreeIfSet(FirstWord);
+  if (Line == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
   ShellTrimBlanks(&Line);
   CutComment(Line);
   ShellTrimBlanks(&Line);
   EFI_STATUS Status = EFI_SUCCESS;
-  if (Line[0] == u'\0') {
-    Status = EFI_SUCCESS;
-  } else if (NeedsExpansion(Line) || IsPipe(Line)) {
-    Status = ReportLineError(EFI_UNSUPPORTED);
-  } else {
-    CONST CHAR16 *Walker = Line;
-    if (EFI_ERROR(ShellTakeParameter(&Walker, FirstWord, StrSize(CmdLine), TRUE))) {
-      NotRecognized(FirstWord);
-    } else {
-      Status = RunClassified(Line, FirstWord, ExitStatus);
-    }
+  if (Line[0] != u'\0') {
+    Status = ShellExpandCommandLine(&Line);
+    Status = EFI_ERROR(Status) ? Status : RunExpanded(Line, ExitStatus);
   }
-  PoolFree(Line);
-  PoolFree(FirstWord);
+  ShellFreeIfSet(Line);
   return Status;
 }
 
@@ -227,6 +236,9 @@ EFI_STATUS ShellMainLoop() {
   while (!ShellCommandExitPending()) {
     ShellReleaseBufferList(&ShellInfoObject.PendingFreeList);
     ShellInfoObject.PageBreakEnabled = FALSE;
+    ASSERT(ShellInfoObject.ConsoleInfo != nullptr);
+    ShellInfoObject.ConsoleInfo->OutputEnabled = TRUE;
+    ShellInfoObject.ConsoleInfo->LinesSincePause = 0;
     EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut = gST->ConOut;
     UINTN Columns = 0;
     UINTN Rows = 0;

@@ -24,26 +24,18 @@ bool SameOption(CONST CHAR16 *Argument, CONST CHAR16 *Name) {
   return gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(Argument), const_cast<CHAR16 *>(Name)) == 0;
 }
 
-// The runner splits the rebuilt line again, so each argument goes in as it was typed, quotes included: a quoted
-// argument holding |, >, %, # or a quote stays one literal argument. One that holds a blank but no quote (an
-// escaped blank) is put in quotes.
-bool AppendArgument(CHAR16 **Text, UINTN *Size, CONST CHAR16 *Typed) {
-  const bool Quote = StrStr(Typed, u" ") != nullptr && StrStr(Typed, u"\"") == nullptr;
-  return (!Quote || ShellStrAppendGrow(Text, Size, u"\"", 0) != nullptr) &&
-         ShellStrAppendGrow(Text, Size, Typed, 0) != nullptr &&
-         (!Quote || ShellStrAppendGrow(Text, Size, u"\"", 0) != nullptr);
-}
-
+// The runner splits the rebuilt line again, so each argument goes in as it was written, quotes and '^' escapes
+// included: a quoted or escaped |, >, %, # or quote stays literal.
 EFI_STATUS TakeCommand(CHAR16 **TypedArgv, UINTN Argc, UINTN Index, SHELL_START_OPTIONS *Settings) {
   UINTN NameSize = 0;
   UINTN OptionsSize = 0;
-  if (!AppendArgument(&Settings->FileName, &NameSize, TypedArgv[Index])) {
+  if (ShellStrAppendGrow(&Settings->FileName, &NameSize, TypedArgv[Index], 0) == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
   Settings->Options |= ShellOptNoStartup;
   for (UINTN Next = Index + 1; Next < Argc; ++Next) {
     if ((Settings->FileOptions != nullptr && ShellStrAppendGrow(&Settings->FileOptions, &OptionsSize, u" ", 0) == nullptr) ||
-        !AppendArgument(&Settings->FileOptions, &OptionsSize, TypedArgv[Next])) {
+        ShellStrAppendGrow(&Settings->FileOptions, &OptionsSize, TypedArgv[Next], 0) == nullptr) {
       return EFI_OUT_OF_RESOURCES;
     }
   }

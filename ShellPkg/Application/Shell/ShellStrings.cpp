@@ -13,6 +13,7 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_SHELL_STARTUP_COUNTDOWN,
      u"%NPress %HESC%N in %d seconds to skip %Estartup.nsh%N or any other key to continue."},
     {STR_SHELL_CRLF, u"\r\n"},
+    {STR_SHELL_PAGE_BREAK, u"%NPress ENTER to continue or 'Q' break:%E"},
     {STR_SHELL_BAD_ARGUMENT, u"The argument '%B%s%N' is incorrect.\r\n"},
     {STR_SHELL_NO_INPUT_EX, u"No SimpleTextInputEx was found. CTRL-based features are not usable.\r\n"},
     {STR_SHELL_NOT_RECOGNIZED,

@@ -4,6 +4,7 @@
 
 #include <Uefi.h>
 #include <Library/BaseLib.h>
+#include <Library/ShellLib.h>
 #include <Protocol/ShellDynamicCommand.h>
 #include <Protocol/ShellParameters.h>
 #include <Protocol/UnicodeCollation.h>
@@ -45,6 +46,29 @@ EFI_STATUS EFIAPI ShellCommandRegister(IN CONST CHAR16 *CommandString, IN SHELL_
                                        IN SHELL_GET_MAN_FILENAME GetManFileName, IN UINT32 ShellMinSupportLevel,
                                        IN CONST CHAR16 *ProfileName, IN BOOLEAN CanAffectLastError,
                                        IN EFI_HII_HANDLE HiiHandle, IN EFI_STRING_ID HelpStringId);
+// A command library: its string package list and its commands (a table ended by a row without a name).
+struct SHELL_LIBRARY_COMMAND {
+  CONST CHAR16 *Name;
+  SHELL_RUN_COMMAND Handler;
+  UINT32 Level;
+  BOOLEAN CanAffectLastError;
+  EFI_STRING_ID HelpStringId;
+};
+
+struct SHELL_COMMAND_LIBRARY {
+  CONST EFI_GUID *PackageListGuid;
+  CONST UINT8 *StringPackages;
+  SHELL_GET_MAN_FILENAME GetManFileName;
+  CONST CHAR16 *ProfileName;
+  CONST SHELL_LIBRARY_COMMAND *Commands;
+};
+
+// Publishes the library's strings on ImageHandle into *HiiHandle and registers its commands in table order
+// (their results are not the library's); EFI_DEVICE_ERROR with nothing registered when publishing fails.
+EFI_STATUS EFIAPI ShellCommandLibraryStart(IN EFI_HANDLE ImageHandle, IN CONST SHELL_COMMAND_LIBRARY *Library,
+                                           OUT EFI_HII_HANDLE *HiiHandle);
+// Removes the strings that ShellCommandLibraryStart published, if any, and forgets the handle.
+VOID EFIAPI ShellCommandLibraryStop(IN OUT EFI_HII_HANDLE *HiiHandle);
 BOOLEAN EFIAPI ShellCommandIsRegistered(IN CONST CHAR16 *CommandString);
 EFI_SHELL_DYNAMIC_COMMAND_PROTOCOL *EFIAPI ShellCommandLookupDynamic(IN CONST CHAR16 *CommandString);
 // The registered command of that name, NULL when there is none.
@@ -52,6 +76,28 @@ SHELL_COMMAND_ENTRY *EFIAPI ShellCommandFind(IN CONST CHAR16 *CommandString);
 EFI_STATUS EFIAPI ShellCommandAddInitialAlias(IN CONST CHAR16 *Command, IN CONST CHAR16 *Alias);
 BOOLEAN EFIAPI ShellCommandIsInitialAlias(IN CONST CHAR16 *Alias);
 EFI_STATUS EFIAPI ShellCommandInitCollation();
+
+// The start every built-in handler makes: bind the shell library, choose the collation, parse against Table.
+// NULL with *Status set when the command must stop; an unknown flag is then named with the library's message
+// UnknownFlagId (command name, flag).
+SHELL_ARG_PACKAGE *EFIAPI ShellCommandParseArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table,
+                                                     IN BOOLEAN NumbersAreValues, IN EFI_HII_HANDLE HiiHandle,
+                                                     IN EFI_STRING_ID UnknownFlagId, OUT SHELL_STATUS *Status);
+// Parses as above, runs Body with the package when the command goes on, and frees the package.
+template <typename Body>
+SHELL_STATUS ShellCommandWithArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table,
+                                       IN BOOLEAN NumbersAreValues, IN EFI_HII_HANDLE HiiHandle,
+                                       IN EFI_STRING_ID UnknownFlagId, Body &&Run) {
+  SHELL_STATUS Status = SHELL_SUCCESS;
+  SHELL_ARG_PACKAGE *Package =
+      ShellCommandParseArguments(Command, Table, NumbersAreValues, HiiHandle, UnknownFlagId, &Status);
+  if (Package == nullptr) {
+    return Status;
+  }
+  Status = Run(Package);
+  ShellArgsFree(Package);
+  return Status;
+}
 
 // The script stack and the exit request.
 struct SHELL_SCRIPT_LINE {

@@ -88,3 +88,29 @@ EFI_STATUS EFIAPI ShellPrintHiiAt(IN INT32 Col, IN INT32 Row, IN CONST CHAR8 *La
                                   IN EFI_STRING_ID HiiFormatStringId, IN EFI_HII_HANDLE HiiFormatHandle, ...);
 EFI_STATUS EFIAPI ShellPrintAt(IN INT32 Col, IN INT32 Row, IN CONST CHAR16 *Format, ...);
 EFI_STATUS EFIAPI ShellWriteStdOut(IN CONST CHAR16 *String);
+
+// Prompts: a question, keys read from the console and echoed, and an answer record or a text in pool.
+enum SHELL_PROMPT_KIND : UINT32 {
+  ShellPromptYesNo = 0,
+  ShellPromptYesNoCancel = 1,
+  ShellPromptFreeText = 2,
+  ShellPromptQuitContinue = 3,
+  ShellPromptYesNoAllCancel = 4,
+  ShellPromptEnterToContinue = 5,
+  ShellPromptAnyKeyToContinue = 6,
+};
+
+enum SHELL_PROMPT_ANSWER : UINT32 {
+  ShellAnswerYes = 0,
+  ShellAnswerNo = 1,
+  ShellAnswerCancel = 2,
+  ShellAnswerQuit = 3,
+  ShellAnswerContinue = 4,
+  ShellAnswerAll = 5,
+  ShellAnswerNone = 6,
+};
+
+EFI_STATUS EFIAPI ShellPromptForAnswer(IN SHELL_PROMPT_KIND Kind, IN CONST CHAR16 *Prompt OPTIONAL,
+                                       IN OUT VOID **Response OPTIONAL);
+EFI_STATUS EFIAPI ShellPromptForAnswerHii(IN SHELL_PROMPT_KIND Kind, IN EFI_STRING_ID HiiFormatStringId,
+                                          IN EFI_HII_HANDLE HiiFormatHandle, IN OUT VOID **Response OPTIONAL);

@@ -1,7 +1,7 @@
 // What the script-flow commands share: their string package and its messages.
 #pragma once
 
-#include <Library/ShellLib.h>
+#include <Library/ShellCommandLib.h>
 
 enum : EFI_STRING_ID {
   STR_LEVEL1_LANGUAGE_NAME = 1,
@@ -19,28 +19,17 @@ inline constinit EFI_GUID gShellLevel1HiiGuid = {
 
 extern EFI_HII_HANDLE gShellLevel1HiiHandle;
 
-EFI_HII_HANDLE Level1PublishStrings(IN EFI_HANDLE ImageHandle);
+CONST UINT8 *Level1StringPackages();
 
 SHELL_STATUS EFIAPI ShellCommandRunExit(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI ShellCommandRunStall(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
-// The start every handler makes: bind the library, choose the collation, parse against Table. NULL with the
-// message printed and *Status set when the command must stop.
-SHELL_ARG_PACKAGE *Level1ParseArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table,
-                                        OUT SHELL_STATUS *Status);
-// Text as a number (decimal, else hexadecimal); FALSE with the invalid-argument message when it is none.
-BOOLEAN Level1NumberValue(IN CONST CHAR16 *Command, IN CONST CHAR16 *Text, OUT UINT64 *Value);
-// Parses, runs Body with the package when parsing left the command to go on, and frees the package.
+// Parses against Table (see ShellCommandWithArguments), runs Body with the package, frees it.
 template <typename Body>
 SHELL_STATUS Level1WithArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table, Body &&Run) {
-  SHELL_STATUS Status = SHELL_SUCCESS;
-  SHELL_ARG_PACKAGE *Package = Level1ParseArguments(Command, Table, &Status);
-  if (Package == nullptr) {
-    return Status;
-  }
-  Status = Run(Package);
-  ShellArgsFree(Package);
-  return Status;
+  return ShellCommandWithArguments(Command, Table, FALSE, gShellLevel1HiiHandle, STR_GEN_PROBLEM, Run);
 }
+// Text as a number (decimal, else hexadecimal); FALSE with the invalid-argument message when it is none.
+BOOLEAN Level1NumberValue(IN CONST CHAR16 *Command, IN CONST CHAR16 *Text, OUT UINT64 *Value);
 // The one positional value a command takes; NULL with the message printed when there are more or none.
 CONST CHAR16 *Level1SingleValue(IN CONST CHAR16 *Command, IN SHELL_ARG_PACKAGE *Package, OUT SHELL_STATUS *Status);

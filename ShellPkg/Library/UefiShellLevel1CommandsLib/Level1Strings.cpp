@@ -1,4 +1,3 @@
-#include <Library/HiiLib.h>
 #include <Library/HiiPackageBuilder.h>
 
 #include "Level1Commands.h"
@@ -24,6 +23,4 @@ constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
 
 }  // namespace
 
-EFI_HII_HANDLE Level1PublishStrings(IN EFI_HANDLE ImageHandle) {
-  return HiiPublishPackageList(&gShellLevel1HiiGuid, ImageHandle, kStrings.Bytes, static_cast<const UINT8 *>(nullptr));
-}
+CONST UINT8 *Level1StringPackages() { return kStrings.Bytes; }

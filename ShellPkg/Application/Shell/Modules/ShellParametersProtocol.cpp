@@ -53,23 +53,54 @@ EFI_STATUS FindParameterEnd(CONST CHAR16 *Start, CONST CHAR16 **End) {
   return EFI_SUCCESS;
 }
 
+// The next parameter; Literal keeps it exactly as written, quotes and '^' included.
+EFI_STATUS TakeNext(CONST CHAR16 **Walker, CHAR16 *Parameter, UINTN ParameterSize, BOOLEAN StripQuotes, bool Literal) {
+  if (Walker == nullptr || *Walker == nullptr || Parameter == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  CONST CHAR16 *Start = *Walker;
+  while (*Start == u' ') {
+    ++Start;
+  }
+  if (*Start == u'\0') {
+    *Walker = nullptr;
+    return EFI_INVALID_PARAMETER;
+  }
+  CONST CHAR16 *End = nullptr;
+  if (EFI_ERROR(FindParameterEnd(Start, &End))) {
+    *Walker = nullptr;
+    return EFI_NOT_FOUND;
+  }
+  const UINTN Length = UINTN(End - Start);
+  if ((Length + 1) * sizeof(CHAR16) > ParameterSize) {
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  CopyMem(Parameter, Start, Length * sizeof(CHAR16));
+  Parameter[Length] = u'\0';
+  if (!Literal) {
+    Unescape(Parameter, StripQuotes);
+  }
+  *Walker = End;
+  return EFI_SUCCESS;
+}
+
 // Walks the line the way the fill will, so that the vector can be sized first.
 UINTN CountParameters(CONST CHAR16 *Line, CHAR16 *Buffer, UINTN BufferSize) {
   UINTN Count = 0;
   for (CONST CHAR16 *Walker = Line; Walker != nullptr && *Walker != u'\0'; ++Count) {
-    if (EFI_ERROR(ShellTakeParameter(&Walker, Buffer, BufferSize, TRUE))) {
+    if (EFI_ERROR(TakeNext(&Walker, Buffer, BufferSize, TRUE, false))) {
       break;
     }
   }
   return Count;
 }
 
-EFI_STATUS FillParameters(CONST CHAR16 *Line, CHAR16 *Buffer, UINTN BufferSize, BOOLEAN StripQuotes, CHAR16 **Argv,
-                          UINTN Capacity, UINTN *Filled) {
+EFI_STATUS FillParameters(CONST CHAR16 *Line, CHAR16 *Buffer, UINTN BufferSize, BOOLEAN StripQuotes, bool Literal,
+                          CHAR16 **Argv, UINTN Capacity, UINTN *Filled) {
   for (CONST CHAR16 *Walker = Line; Walker != nullptr && *Walker != u'\0';) {
     ZeroMem(Buffer, BufferSize);
     // The count walk stopped where this one fails, so a failure or an overrun means the line is bad.
-    if (EFI_ERROR(ShellTakeParameter(&Walker, Buffer, BufferSize, StripQuotes)) || *Filled == Capacity) {
+    if (EFI_ERROR(TakeNext(&Walker, Buffer, BufferSize, StripQuotes, Literal)) || *Filled == Capacity) {
       return EFI_INVALID_PARAMETER;
     }
     Argv[*Filled] = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Buffer), Buffer));
@@ -78,6 +109,42 @@ EFI_STATUS FillParameters(CONST CHAR16 *Line, CHAR16 *Buffer, UINTN BufferSize, 
     }
     ++*Filled;
   }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS Split(CONST CHAR16 *CommandLine, BOOLEAN StripQuotes, bool Literal, CHAR16 ***Argv, UINTN *Argc) {
+  ASSERT(Argv != nullptr && Argc != nullptr);
+  *Argv = nullptr;
+  *Argc = 0;
+  if (CommandLine == nullptr || CommandLine[0] == u'\0') {
+    return EFI_SUCCESS;
+  }
+  const UINTN Size = StrSize(CommandLine);
+  CHAR16 *Line = static_cast<CHAR16 *>(PoolAllocCopy(Size, CommandLine));
+  CHAR16 *Buffer = static_cast<CHAR16 *>(PoolAllocZero(Size));
+  EFI_STATUS Status = (Line == nullptr || Buffer == nullptr) ? EFI_OUT_OF_RESOURCES : ShellTrimBlanks(&Line);
+  CHAR16 **Vector = nullptr;
+  UINTN Filled = 0;
+  if (!EFI_ERROR(Status)) {
+    // With a count of 0 the fill still walks, so that a line that fails at once is reported.
+    const UINTN Count = CountParameters(Line, Buffer, Size);
+    Vector = Count == 0 ? nullptr : static_cast<CHAR16 **>(PoolAllocZero(Count * sizeof(CHAR16 *)));
+    Status = (Count != 0 && Vector == nullptr)
+                 ? EFI_OUT_OF_RESOURCES
+                 : FillParameters(Line, Buffer, Size, StripQuotes, Literal, Vector, Count, &Filled);
+  }
+  if (Line != nullptr) {
+    PoolFree(Line);
+  }
+  if (Buffer != nullptr) {
+    PoolFree(Buffer);
+  }
+  if (EFI_ERROR(Status)) {
+    ShellFreeArguments(Vector, Filled);
+    return Status;
+  }
+  *Argv = Vector;
+  *Argc = Filled;
   return EFI_SUCCESS;
 }
 
@@ -113,68 +180,16 @@ EFI_STATUS ShellTrimBlanks(IN OUT CHAR16 **Text) {
 
 EFI_STATUS ShellTakeParameter(IN OUT CONST CHAR16 **Walker, IN OUT CHAR16 *Parameter, IN UINTN ParameterSize,
                               IN BOOLEAN StripQuotes) {
-  if (Walker == nullptr || *Walker == nullptr || Parameter == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  CONST CHAR16 *Start = *Walker;
-  while (*Start == u' ') {
-    ++Start;
-  }
-  if (*Start == u'\0') {
-    *Walker = nullptr;
-    return EFI_INVALID_PARAMETER;
-  }
-  CONST CHAR16 *End = nullptr;
-  if (EFI_ERROR(FindParameterEnd(Start, &End))) {
-    *Walker = nullptr;
-    return EFI_NOT_FOUND;
-  }
-  const UINTN Length = UINTN(End - Start);
-  if ((Length + 1) * sizeof(CHAR16) > ParameterSize) {
-    return EFI_BUFFER_TOO_SMALL;
-  }
-  CopyMem(Parameter, Start, Length * sizeof(CHAR16));
-  Parameter[Length] = u'\0';
-  Unescape(Parameter, StripQuotes);
-  *Walker = End;
-  return EFI_SUCCESS;
+  return TakeNext(Walker, Parameter, ParameterSize, StripQuotes, false);
 }
 
 EFI_STATUS ShellSplitCommandLine(IN CONST CHAR16 *CommandLine OPTIONAL, IN BOOLEAN StripQuotes, OUT CHAR16 ***Argv,
                                  OUT UINTN *Argc) {
-  ASSERT(Argv != nullptr && Argc != nullptr);
-  *Argv = nullptr;
-  *Argc = 0;
-  if (CommandLine == nullptr || CommandLine[0] == u'\0') {
-    return EFI_SUCCESS;
-  }
-  const UINTN Size = StrSize(CommandLine);
-  CHAR16 *Line = static_cast<CHAR16 *>(PoolAllocCopy(Size, CommandLine));
-  CHAR16 *Buffer = static_cast<CHAR16 *>(PoolAllocZero(Size));
-  EFI_STATUS Status = (Line == nullptr || Buffer == nullptr) ? EFI_OUT_OF_RESOURCES : ShellTrimBlanks(&Line);
-  CHAR16 **Vector = nullptr;
-  UINTN Filled = 0;
-  if (!EFI_ERROR(Status)) {
-    // With a count of 0 the fill still walks, so that a line that fails at once is reported.
-    const UINTN Count = CountParameters(Line, Buffer, Size);
-    Vector = Count == 0 ? nullptr : static_cast<CHAR16 **>(PoolAllocZero(Count * sizeof(CHAR16 *)));
-    Status = (Count != 0 && Vector == nullptr)
-                 ? EFI_OUT_OF_RESOURCES
-                 : FillParameters(Line, Buffer, Size, StripQuotes, Vector, Count, &Filled);
-  }
-  if (Line != nullptr) {
-    PoolFree(Line);
-  }
-  if (Buffer != nullptr) {
-    PoolFree(Buffer);
-  }
-  if (EFI_ERROR(Status)) {
-    ShellFreeArguments(Vector, Filled);
-    return Status;
-  }
-  *Argv = Vector;
-  *Argc = Filled;
-  return EFI_SUCCESS;
+  return Split(CommandLine, StripQuotes, false, Argv, Argc);
+}
+
+EFI_STATUS ShellSplitLiterally(IN CONST CHAR16 *CommandLine OPTIONAL, OUT CHAR16 ***Argv, OUT UINTN *Argc) {
+  return Split(CommandLine, FALSE, true, Argv, Argc);
 }
 
 VOID ShellFreeArguments(IN CHAR16 **Argv OPTIONAL, IN UINTN Argc) {

@@ -34,4 +34,13 @@ TEST_F(ArgumentSplitTest, Parameters) {
   }
 }
 
+TEST_F(ArgumentSplitTest, LiterallyKeepsQuotesAndEscapes) {
+  CHAR16 **Argv = nullptr;
+  UINTN Argc = 0;
+  ASSERT_EQ(ShellSplitLiterally(u" a \"b c\" ^\"d^ e", &Argv, &Argc), EFI_SUCCESS);
+  EXPECT_EQ(std::vector<std::u16string>(Argv, Argv + Argc),
+            (std::vector<std::u16string>{u"a", u"\"b c\"", u"^\"d^ e"}));
+  ShellFreeArguments(Argv, Argc);
+}
+
 }  // namespace

@@ -26,6 +26,8 @@ SHELL_STATUS EFIAPI Probe(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *) {
 }
 CONST CHAR16 *EFIAPI ManFile() { return u"ShellCommands"; }
 EFI_STATUS EFIAPI NoMapping(CONST CHAR16 *, CONST CHAR16 *) { return EFI_NOT_FOUND; }
+CONST CHAR16 *EFIAPI NoVariables(CONST CHAR16 *Name) { return Name == nullptr ? u"" : nullptr; }
+CONST CHAR16 *EFIAPI NoAlias(CONST CHAR16 *, BOOLEAN *) { return nullptr; }
 
 class LineRunnerTest : public ShellFixture {
  protected:
@@ -37,6 +39,8 @@ class LineRunnerTest : public ShellFixture {
     ShellInfoObject.HiiHandle = ShellPublishStrings(Machine.FirmwareImage());
     ASSERT_NE(ShellInfoObject.HiiHandle, nullptr);
     Shell.SetCurDir = NoMapping;
+    Shell.GetEnv = NoVariables;
+    Shell.GetAlias = NoAlias;
     ASSERT_EQ(ShellCommandRegister(u"probe", Probe, ManFile, 0, u"", TRUE, nullptr, 1), EFI_SUCCESS);
     ASSERT_EQ(ShellCommandRegister(u"quiet", Probe, ManFile, 0, u"", FALSE, nullptr, 1), EFI_SUCCESS);
     ASSERT_EQ(ShellCommandRegister(u"goto", Probe, ManFile, 0, u"", FALSE, nullptr, 1), EFI_SUCCESS);
@@ -86,6 +90,11 @@ TEST_F(LineRunnerTest, LinesAndWhatTheyLeave) {
       {u"probe a|b", 0, EFI_UNSUPPORTED, u"Command Error Status: Unsupported\r\n", u"(unset)", {}},
       {u"probe >x", 0, EFI_UNSUPPORTED, u"Command Error Status: Unsupported\r\n", u"(unset)", {}},
       {u"probe \"a|b\"", 0, EFI_SUCCESS, u"", u"0x0", {u"probe", u"a|b"}},
+      {u"probe \"a |b", 0, EFI_UNSUPPORTED, u"Command Error Status: Unsupported\r\n", u"(unset)", {}},
+      {u"probe %nosuch%a ^%b", 0, EFI_SUCCESS, u"", u"0x0", {u"probe", u"a", u"%b"}},
+      {u"%nosuch%", 0, EFI_SUCCESS,
+       u"'' is not recognized as an internal or external command, operable program, or script file.\r\n", u"0xE",
+       {}},
   };
   for (const Case &C : Cases) {
     ShellEnvListDiscard(&mShellEnvList);

@@ -87,6 +87,22 @@ void ShellFixture::TearDown() {
   gFixture = nullptr;
 }
 
+void ShellFixture::TypeKeys(const std::string &Script) {
+  hostfw::console::KeyScript Parsed = hostfw::console::ParseKeyScript(Script);
+  ASSERT_TRUE(Parsed.error.empty()) << Parsed.error;
+  Keys = std::make_unique<hostfw::console::ScriptKeySource>(std::move(Parsed.steps));
+  hostfw::console::TextInOptions Options;
+  Options.now = [this] { return Machine.GetClock().Now() / 10000; };
+  Options.onIdleEnd = [] { FAIL() << "the prompt waited for more keys than the script has"; };
+  Input = std::make_unique<hostfw::console::TextIn>(*Machine.BootServices(), *Keys, Options);
+  ASSERT_EQ(Input->start(), EFI_SUCCESS);
+  EFI_HANDLE Handle = nullptr;
+  ASSERT_EQ(Machine.BootServices()->InstallProtocolInterface(&Handle, &gEfiSimpleTextInProtocolGuid,
+                                                             EFI_NATIVE_INTERFACE, Input->simple()),
+            EFI_SUCCESS);
+  Machine.SetConsoleIn(Handle, Input->simple());
+}
+
 std::u16string ShellFixture::TakeOutput() { return std::exchange(Output, {}); }
 
 std::u16string ShellFixture::ScreenRow(uint32_t Row) const {

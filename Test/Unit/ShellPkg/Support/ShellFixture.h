@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -14,7 +15,10 @@
 #include <Library/UefiRuntimeServicesTableLib.h>
 
 #include "Core/Machine.h"
+#include "Devices/Console/KeyScript.h"
+#include "Devices/Console/KeySource.h"
 #include "Devices/Console/ScreenModel.h"
+#include "Devices/Console/TextIn.h"
 #include "Devices/Console/TextOut.h"
 
 class ShellFixture : public ::testing::Test {
@@ -24,6 +28,8 @@ class ShellFixture : public ::testing::Test {
 
   // What went to standard output since the last call.
   std::u16string TakeOutput();
+  // Makes the console's input a key script (text typed as keys, a line end is Enter, {esc} and the like).
+  void TypeKeys(const std::string &Script);
   // The screen's text on one row, without trailing blanks.
   std::u16string ScreenRow(uint32_t Row) const;
 
@@ -39,6 +45,9 @@ class ShellFixture : public ::testing::Test {
   std::string File;
   UINT64 FilePosition = 0;
   SHELL_FILE_HANDLE FileHandle = &File;
+
+  std::unique_ptr<hostfw::console::ScriptKeySource> Keys;
+  std::unique_ptr<hostfw::console::TextIn> Input;
 
   friend struct ShellFixtureAccess;
 };

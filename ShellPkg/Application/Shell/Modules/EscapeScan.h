@@ -1,0 +1,11 @@
+// Scans that honour '^' escapes and double quotes the way the whole shell reads a command line.
+#pragma once
+
+#include <Uefi.h>
+
+// The first occurrence of Pattern in Text that no '^' directly precedes, or NULL. A match at Text itself
+// counts whatever stands before Text.
+CONST CHAR16 *ShellStrStrUnescaped(IN CONST CHAR16 *Text, IN CONST CHAR16 *Pattern);
+// TRUE when Text holds a '|' that is neither escaped nor between an opening and a closing double quote; a
+// quote without a partner leaves what follows it unquoted.
+BOOLEAN ShellContainsPipe(IN CONST CHAR16 *Text);

@@ -1,0 +1,7 @@
+// The general command library: its string package and the commands whose handlers exist.
+#pragma once
+
+#include <Uefi.h>
+
+EFI_STATUS EFIAPI ShellLevel3CommandsLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS EFIAPI ShellLevel3CommandsLibDestructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);

@@ -1,0 +1,28 @@
+#include <Library/ShellLevel3CommandsLib.h>
+
+#include "Level3Commands.h"
+
+constinit EFI_HII_HANDLE gShellLevel3HiiHandle = nullptr;
+
+namespace {
+
+CONST CHAR16 *EFIAPI Level3ManFileName() { return u"ShellCommands"; }
+
+// The other general commands register here as their handlers land.
+constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
+    {u"echo", ShellCommandRunEcho, 3, FALSE, STR_GET_HELP_ECHO},
+    {nullptr, nullptr, 0, FALSE, 0},
+};
+
+}  // namespace
+
+EFI_STATUS EFIAPI ShellLevel3CommandsLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *) {
+  const SHELL_COMMAND_LIBRARY Library = {&gShellLevel3HiiGuid, Level3StringPackages(), Level3ManFileName, u"",
+                                         kCommands};
+  return ShellCommandLibraryStart(ImageHandle, &Library, &gShellLevel3HiiHandle);
+}
+
+EFI_STATUS EFIAPI ShellLevel3CommandsLibDestructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
+  ShellCommandLibraryStop(&gShellLevel3HiiHandle);
+  return EFI_SUCCESS;
+}
