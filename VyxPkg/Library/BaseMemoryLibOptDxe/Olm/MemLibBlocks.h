@@ -57,8 +57,9 @@ inline void FillAligned64(UINT8 *Cursor, UINT8 *End, const FillPattern &Pattern)
   Store(End - 16, Pattern.Block);
 }
 
-// Fills Length bytes at Buffer with Pattern, without the block-zeroing path.
-inline void FillBytes(UINT8 *Buffer, UINTN Length, const FillPattern &Pattern) {
+// Fills Length bytes at Buffer with Pattern, without the block-zeroing path. Always inline: a
+// call would put the pattern in memory and save registers on the short paths.
+[[gnu::always_inline]] inline void FillBytes(UINT8 *Buffer, UINTN Length, const FillPattern &Pattern) {
   if (Length <= 16) {
     if (Length >= 8) {
       Store<UINT64>(Buffer, Pattern.Word);
