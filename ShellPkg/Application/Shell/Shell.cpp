@@ -15,6 +15,7 @@
 #include <Protocol/LoadedImage.h>
 
 #include "FileHandleWrappers.h"
+#include "ShellAliases.h"
 #include "ShellConfig.h"
 #include "ShellConstructors.h"
 #include "ShellEnvVar.h"
@@ -399,6 +400,7 @@ EFI_STATUS StartUp(EFI_HANDLE ImageHandle, StartupProgress &Built) {
     Status = ShellRunCommandLine(u"map", nullptr);
     ASSERT_EFI_ERROR(Status);
   }
+  ShellSetDefaultAliases();
   Status = ShellSetReadOnlyVariables();
   if (EFI_ERROR(Status)) {
     return Status;

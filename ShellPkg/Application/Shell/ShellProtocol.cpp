@@ -1,30 +1,15 @@
 // The shell's protocol table. Members whose services have not been built yet answer EFI_UNSUPPORTED (or
 // NULL, FALSE) rather than pretend.
-#include <Guid/ShellVariableGuid.h>
 #include <Internal/ShellPool.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/ShellCommandLib.h>
-#include <Library/UefiRuntimeServicesTableLib.h>
 #include <Protocol/SimpleFileSystem.h>
 
 #include "Shell.h"
+#include "ShellAliases.h"
 #include "ShellEnvVar.h"
 
 namespace {
-
-// Strings handed out by the shell belong to it until the current command line ends. Takes Buffer, a pool
-// buffer, or frees it.
-CONST CHAR16 *HandOut(CHAR16 *Buffer) {
-  SHELL_BUFFER_ENTRY *Entry = static_cast<SHELL_BUFFER_ENTRY *>(PoolAllocZero(sizeof(SHELL_BUFFER_ENTRY)));
-  if (Entry == nullptr || Buffer == nullptr) {
-    ShellFreeIfSet(Entry);
-    ShellFreeIfSet(Buffer);
-    return nullptr;
-  }
-  Entry->Buffer = Buffer;
-  InsertEntryAtTail(&ShellInfoObject.PendingFreeList, &Entry->Link);
-  return Buffer;
-}
 
 // Every name of the environment list in list order, each with its NUL, and one more NUL at the end.
 CHAR16 *NameList() {
@@ -43,7 +28,7 @@ CHAR16 *NameList() {
 
 CONST CHAR16 *EFIAPI GetEnvEx(IN CONST CHAR16 *Name, OUT UINT32 *Attributes OPTIONAL) {
   if (Name == nullptr) {
-    return HandOut(NameList());
+    return ShellHandOut(NameList());
   }
   SHELL_ENV_ENTRY *Entry = ShellEnvListFind(Name);
   if (Entry == nullptr) {
@@ -52,40 +37,10 @@ CONST CHAR16 *EFIAPI GetEnvEx(IN CONST CHAR16 *Name, OUT UINT32 *Attributes OPTI
   if (Attributes != nullptr) {
     *Attributes = Entry->Attributes;
   }
-  return HandOut(static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Entry->Value), Entry->Value)));
+  return ShellHandOut(static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Entry->Value), Entry->Value)));
 }
 
 CONST CHAR16 *EFIAPI GetEnv(IN CONST CHAR16 *Name OPTIONAL) { return GetEnvEx(Name, nullptr); }
-
-// Alias variables are named in lower case, so an alias matches whatever the case of A-Z it is typed in.
-CONST CHAR16 *EFIAPI GetAlias(IN CONST CHAR16 *Alias, OUT BOOLEAN *Volatile OPTIONAL) {
-  if (Alias == nullptr) {
-    return nullptr;  // the list of all aliases comes with the alias services
-  }
-  CHAR16 *Name = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Alias), Alias));
-  if (Name == nullptr) {
-    return nullptr;
-  }
-  for (CHAR16 *Cursor = Name; *Cursor != u'\0'; ++Cursor) {
-    *Cursor = (*Cursor >= u'A' && *Cursor <= u'Z') ? CHAR16(*Cursor - u'A' + u'a') : *Cursor;
-  }
-  UINTN Size = 0;
-  UINT32 Attributes = 0;
-  CHAR16 *Value = nullptr;
-  if (gRT->GetVariable(Name, &gShellAliasGuid, nullptr, &Size, nullptr) == EFI_BUFFER_TOO_SMALL) {
-    // Whole characters and one NUL more than the data, so that a value stored without its own still ends.
-    Value = static_cast<CHAR16 *>(PoolAllocZero(((Size + 1) / sizeof(CHAR16) + 1) * sizeof(CHAR16)));
-  }
-  if (Value != nullptr && EFI_ERROR(gRT->GetVariable(Name, &gShellAliasGuid, &Attributes, &Size, Value))) {
-    PoolFree(Value);
-    Value = nullptr;
-  }
-  PoolFree(Name);
-  if (Value != nullptr && Volatile != nullptr) {
-    *Volatile = (Attributes & EFI_VARIABLE_NON_VOLATILE) == 0;
-  }
-  return Value != nullptr ? HandOut(Value) : nullptr;
-}
 
 BOOLEAN EFIAPI BatchIsActive() { return ShellCommandCurrentScript() != nullptr; }
 BOOLEAN EFIAPI IsRootShell() { return ShellInfoObject.RootShell; }
@@ -135,7 +90,6 @@ EFI_STATUS EFIAPI WriteFile(IN SHELL_FILE_HANDLE FileHandle, IN OUT UINTN *Buffe
 }
 
 EFI_STATUS EFIAPI NoExecute(IN EFI_HANDLE *, IN CHAR16 *, IN CHAR16 **, OUT EFI_STATUS *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoSetAlias(IN CONST CHAR16 *, IN CONST CHAR16 *, IN BOOLEAN, IN BOOLEAN) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoHelpText(IN CONST CHAR16 *, IN CONST CHAR16 *, OUT CHAR16 **) { return EFI_UNSUPPORTED; }
 CONST EFI_DEVICE_PATH_PROTOCOL *EFIAPI NoPathFromMap(IN CONST CHAR16 *) { return nullptr; }
 CONST CHAR16 *EFIAPI NoMapFromPath(IN OUT EFI_DEVICE_PATH_PROTOCOL **) { return nullptr; }
@@ -167,8 +121,21 @@ EFI_STATUS EFIAPI NoGuidFromName(IN CONST CHAR16 *, OUT EFI_GUID *) { return EFI
 
 }  // namespace
 
+// Strings handed out by the shell belong to it until the current command line ends.
+CONST CHAR16 *ShellHandOut(CHAR16 *Buffer) {
+  SHELL_BUFFER_ENTRY *Entry = static_cast<SHELL_BUFFER_ENTRY *>(PoolAllocZero(sizeof(SHELL_BUFFER_ENTRY)));
+  if (Entry == nullptr || Buffer == nullptr) {
+    ShellFreeIfSet(Entry);
+    ShellFreeIfSet(Buffer);
+    return nullptr;
+  }
+  Entry->Buffer = Buffer;
+  InsertEntryAtTail(&ShellInfoObject.PendingFreeList, &Entry->Link);
+  return Buffer;
+}
+
 constinit EFI_SHELL_PROTOCOL mShellProtocol = {
-    NoExecute,     GetEnv,         SetEnv,        GetAlias,      NoSetAlias,     NoHelpText,
+    NoExecute,     GetEnv,         SetEnv,        ShellGetAlias, ShellSetAlias,     NoHelpText,
     NoPathFromMap, NoMapFromPath,  NoPathFromFile, NoFileFromPath, NoSetMap,       NoCurDir,
     NoSetCurDir,   NoOpenList,     NoListOp,       NoListOp,        BatchIsActive,  IsRootShell,
     EnablePageBreak, DisablePageBreak, GetPageBreak, NoDeviceName, NoGetInfo,     NoSetInfo,

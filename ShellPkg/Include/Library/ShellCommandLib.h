@@ -55,16 +55,23 @@ struct SHELL_LIBRARY_COMMAND {
   EFI_STRING_ID HelpStringId;
 };
 
+// A built-in alias of a command library (a table ended by a row without an alias).
+struct SHELL_LIBRARY_ALIAS {
+  CONST CHAR16 *Alias;
+  CONST CHAR16 *Command;
+};
+
 struct SHELL_COMMAND_LIBRARY {
   CONST EFI_GUID *PackageListGuid;
   CONST UINT8 *StringPackages;
   SHELL_GET_MAN_FILENAME GetManFileName;
   CONST CHAR16 *ProfileName;
   CONST SHELL_LIBRARY_COMMAND *Commands;
+  CONST SHELL_LIBRARY_ALIAS *Aliases;  // NULL: none
 };
 
-// Publishes the library's strings on ImageHandle into *HiiHandle and registers its commands in table order
-// (their results are not the library's); EFI_DEVICE_ERROR with nothing registered when publishing fails.
+// Publishes the library's strings on ImageHandle into *HiiHandle and registers its commands in table order,
+// then its aliases (their results are not the library's); EFI_DEVICE_ERROR with nothing registered when publishing fails.
 EFI_STATUS EFIAPI ShellCommandLibraryStart(IN EFI_HANDLE ImageHandle, IN CONST SHELL_COMMAND_LIBRARY *Library,
                                            OUT EFI_HII_HANDLE *HiiHandle);
 // Removes the strings that ShellCommandLibraryStart published, if any, and forgets the handle.

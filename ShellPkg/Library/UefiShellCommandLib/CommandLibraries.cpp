@@ -12,6 +12,9 @@ EFI_STATUS EFIAPI ShellCommandLibraryStart(IN EFI_HANDLE ImageHandle, IN CONST S
     ShellCommandRegister(Command->Name, Command->Handler, Library->GetManFileName, Command->Level, Library->ProfileName,
                          Command->CanAffectLastError, *HiiHandle, Command->HelpStringId);
   }
+  for (CONST SHELL_LIBRARY_ALIAS *Alias = Library->Aliases; Alias != nullptr && Alias->Alias != nullptr; Alias++) {
+    ShellCommandAddInitialAlias(Alias->Command, Alias->Alias);
+  }
   return EFI_SUCCESS;
 }
 

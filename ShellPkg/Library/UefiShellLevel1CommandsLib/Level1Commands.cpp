@@ -42,7 +42,7 @@ BOOLEAN Level1NumberValue(IN CONST CHAR16 *Command, IN CONST CHAR16 *Text, OUT U
 
 EFI_STATUS EFIAPI ShellLevel1CommandsLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *) {
   const SHELL_COMMAND_LIBRARY Library = {&gShellLevel1HiiGuid, Level1StringPackages(), Level1ManFileName, u"",
-                                         kCommands};
+                                         kCommands, nullptr};
   return ShellCommandLibraryStart(ImageHandle, &Library, &gShellLevel1HiiHandle);
 }
 

@@ -8,17 +8,23 @@ namespace {
 
 CONST CHAR16 *EFIAPI Level2ManFileName() { return u"ShellCommands"; }
 
-// The other file and environment commands, and their default aliases, register here as their handlers land.
+// The other file and environment commands register here as their handlers land.
 constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
     {u"set", ShellCommandRunSet, 2, FALSE, STR_GET_HELP_SET},
     {nullptr, nullptr, 0, FALSE, 0},
+};
+
+// Built-in aliases, some for commands still to come.
+constexpr SHELL_LIBRARY_ALIAS kAliases[] = {
+    {u"del", u"rm"},  {u"dir", u"ls"}, {u"copy", u"cp"},  {u"md", u"mkdir"},   {u"cd..", u"cd .."},
+    {u"cd\\", u"cd \\"}, {u"ren", u"mv"}, {u"move", u"mv"}, {u"mount", u"map"}, {nullptr, nullptr},
 };
 
 }  // namespace
 
 EFI_STATUS EFIAPI ShellLevel2CommandsLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *) {
   const SHELL_COMMAND_LIBRARY Library = {&gShellLevel2HiiGuid, Level2StringPackages(), Level2ManFileName, u"",
-                                         kCommands};
+                                         kCommands, kAliases};
   return ShellCommandLibraryStart(ImageHandle, &Library, &gShellLevel2HiiHandle);
 }
 

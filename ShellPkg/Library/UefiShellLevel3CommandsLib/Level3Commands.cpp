@@ -10,15 +10,18 @@ CONST CHAR16 *EFIAPI Level3ManFileName() { return u"ShellCommands"; }
 
 // The other general commands register here as their handlers land.
 constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
+    {u"alias", ShellCommandRunAlias, 3, TRUE, STR_GET_HELP_ALIAS},
     {u"echo", ShellCommandRunEcho, 3, FALSE, STR_GET_HELP_ECHO},
     {nullptr, nullptr, 0, FALSE, 0},
 };
+
+constexpr SHELL_LIBRARY_ALIAS kAliases[] = {{u"cat", u"type"}, {nullptr, nullptr}};
 
 }  // namespace
 
 EFI_STATUS EFIAPI ShellLevel3CommandsLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *) {
   const SHELL_COMMAND_LIBRARY Library = {&gShellLevel3HiiGuid, Level3StringPackages(), Level3ManFileName, u"",
-                                         kCommands};
+                                         kCommands, kAliases};
   return ShellCommandLibraryStart(ImageHandle, &Library, &gShellLevel3HiiHandle);
 }
 

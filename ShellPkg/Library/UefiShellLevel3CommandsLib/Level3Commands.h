@@ -8,6 +8,14 @@ enum : EFI_STRING_ID {
   STR_GEN_PROBLEM,
   STR_ECHO_ON,
   STR_ECHO_OFF,
+  STR_GEN_TOO_MANY,
+  STR_GEN_TOO_FEW,
+  STR_GEN_PARAM_INV,
+  STR_ALIAS_OUTPUT,
+  STR_ALIAS_ACCESS_DENIED,
+  STR_ALIAS_NOT_FOUND,
+  STR_ALIAS_ERROR,
+  STR_GET_HELP_ALIAS = 33,
   STR_GET_HELP_ECHO = 35,
 };
 
@@ -19,6 +27,7 @@ extern EFI_HII_HANDLE gShellLevel3HiiHandle;
 CONST UINT8 *Level3StringPackages();
 
 SHELL_STATUS EFIAPI ShellCommandRunEcho(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunAlias(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
 // Parses against Table (see ShellCommandWithArguments), runs Body with the package, frees it.
 template <typename Body>

@@ -25,7 +25,7 @@ constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
 using CommandLibraryTest = ShellFixture;
 
 TEST_F(CommandLibraryTest, RegistersEveryCommandTheShellSupportsWithTheLibrarysHandle) {
-  const SHELL_COMMAND_LIBRARY Library = {&kPackageList, kStrings.Bytes, ManFile, u"Extra", kCommands};
+  const SHELL_COMMAND_LIBRARY Library = {&kPackageList, kStrings.Bytes, ManFile, u"Extra", kCommands, nullptr};
   EFI_HII_HANDLE Handle = nullptr;
   ASSERT_EQ(ShellCommandLibraryStart(nullptr, &Library, &Handle), EFI_SUCCESS);
   ASSERT_NE(Handle, nullptr);
@@ -45,7 +45,7 @@ TEST_F(CommandLibraryTest, RegistersEveryCommandTheShellSupportsWithTheLibrarysH
 
 TEST_F(CommandLibraryTest, NothingRegistersWhenTheStringsCannotBePublished) {
   const SHELL_COMMAND_LIBRARY Library = {&kPackageList, reinterpret_cast<const UINT8 *>(&kNoPackages), ManFile, u"",
-                                         kCommands};
+                                         kCommands, nullptr};
   EFI_HII_HANDLE Handle = nullptr;
   EXPECT_EQ(ShellCommandLibraryStart(nullptr, &Library, &Handle), EFI_DEVICE_ERROR);
   EXPECT_EQ(Handle, nullptr);
