@@ -21,8 +21,13 @@ class HobList {
  private:
   void Finish();
 
+  struct GuidHob {
+    EFI_GUID name;
+    std::vector<UINT8> data;
+  };
+
   EFI_BOOT_MODE bootMode_;
-  std::vector<std::vector<UINT64>> guidHobs_;
+  std::vector<GuidHob> guidHobs_;
   std::vector<UINT64> words_;  // the list, 8-byte aligned as HOBs must be
 };
 

@@ -1,8 +1,8 @@
 #include "Core/Machine.h"
 
 #include "Core/Crc32.h"
-#include "Core/DxeServices.h"
 
+#include <DxeServicesTable.h>
 #include <Guid/HobList.h>
 
 #include <cstdio>
@@ -79,7 +79,7 @@ Machine::Machine(MachineOptions options)
   protocols_.SetFirmwareAgent(firmwareImage_);
 
   bus_.Add(VYX_DEBUG_UART_BASE, Pl011::kSize, uart_);
-  tables_.Install(&gEfiDxeServicesTableGuid, DxeServicesTable());
+  tables_.Install(&gEfiDxeServicesTableGuid, PlatformDxeServicesTable(&bootServices_));
   tables_.Install(&gEfiHobListGuid, hobs_.Start());
   tables_.Install(&gVyxHostMmioTableGuid, bus_.Table());
 }

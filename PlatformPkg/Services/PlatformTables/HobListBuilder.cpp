@@ -1,8 +1,14 @@
 #include "HobListBuilder.h"
 
-#include <Library/BaseMemoryLib.h>
-
+// Plain byte copies: the builder runs in images and in hostfw's own process alike.
 namespace {
+
+VOID CopyBytes(UINT8 *Destination, CONST VOID *Source, UINTN Size) {
+  const auto *From = static_cast<const UINT8 *>(Source);
+  for (UINTN Index = 0; Index < Size; Index++) {
+    Destination[Index] = From[Index];
+  }
+}
 
 // The largest 8-byte multiple a 16-bit HOB length holds.
 constexpr UINTN kMaxHobLength = 0xFFF8;
@@ -39,19 +45,21 @@ EFI_STATUS HobListBuild(OUT VOID *Buffer, IN UINTN BufferSize, IN EFI_BOOT_MODE 
     return EFI_BUFFER_TOO_SMALL;
   }
   auto *Bytes = static_cast<UINT8 *>(Buffer);
-  ZeroMem(Bytes, Size);
+  for (UINTN Index = 0; Index < Size; Index++) {
+    Bytes[Index] = 0;
+  }
   UINTN Offset = sizeof(EFI_HOB_HANDOFF_INFO_TABLE);
   for (UINTN Index = 0; Index < Count; Index++) {
     const UINTN Length = GuidHobLength(Hobs[Index].Size);
     const EFI_HOB_GUID_TYPE Header = {{EFI_HOB_TYPE_GUID_EXTENSION, UINT16(Length), 0}, Hobs[Index].Name};
-    CopyMem(Bytes + Offset, &Header, sizeof(Header));
+    CopyBytes(Bytes + Offset, &Header, sizeof(Header));
     if (Hobs[Index].Size != 0) {
-      CopyMem(Bytes + Offset + sizeof(Header), Hobs[Index].Data, Hobs[Index].Size);
+      CopyBytes(Bytes + Offset + sizeof(Header), Hobs[Index].Data, Hobs[Index].Size);
     }
     Offset += Length;
   }
   const EFI_HOB_GENERIC_HEADER End = {EFI_HOB_TYPE_END_OF_HOB_LIST, sizeof(EFI_HOB_GENERIC_HEADER), 0};
-  CopyMem(Bytes + Offset, &End, sizeof(End));
+  CopyBytes(Bytes + Offset, &End, sizeof(End));
 
   const auto Base = EFI_PHYSICAL_ADDRESS(UINTN(Bytes));
   const EFI_PHYSICAL_ADDRESS Top = Base + Size;
@@ -63,6 +71,6 @@ EFI_STATUS HobListBuild(OUT VOID *Buffer, IN UINTN BufferSize, IN EFI_BOOT_MODE 
                                               Top,
                                               Top,
                                               Base + Offset};
-  CopyMem(Bytes, &Handoff, sizeof(Handoff));
+  CopyBytes(Bytes, &Handoff, sizeof(Handoff));
   return EFI_SUCCESS;
 }

@@ -2,26 +2,15 @@
 
 #include <Library/UefiBootServicesTableLib.h>
 
+#include "FileHandleMembers.h"
 #include "Shell.h"
+
+using namespace ShellFileMember;
 
 namespace {
 
 constexpr CHAR16 kByteOrderMark = 0xFEFF;
 constexpr UINTN kChunkCharacters = 128;
-
-EFI_STATUS EFIAPI NotFoundOpen(IN EFI_FILE_PROTOCOL *, OUT EFI_FILE_PROTOCOL **, IN CHAR16 *, IN UINT64, IN UINT64) {
-  return EFI_NOT_FOUND;
-}
-EFI_STATUS EFIAPI Succeed(IN EFI_FILE_PROTOCOL *) { return EFI_SUCCESS; }
-EFI_STATUS EFIAPI UnsupportedIo(IN EFI_FILE_PROTOCOL *, IN OUT UINTN *, IN OUT VOID *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI UnsupportedGetPosition(IN EFI_FILE_PROTOCOL *, OUT UINT64 *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI UnsupportedSetPosition(IN EFI_FILE_PROTOCOL *, IN UINT64) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI UnsupportedInfo(IN EFI_FILE_PROTOCOL *, IN EFI_GUID *, IN OUT UINTN *, IN OUT VOID *) {
-  return EFI_UNSUPPORTED;
-}
-EFI_STATUS EFIAPI UnsupportedSetInfo(IN EFI_FILE_PROTOCOL *, IN EFI_GUID *, IN UINTN, IN VOID *) {
-  return EFI_UNSUPPORTED;
-}
 
 EFI_STATUS EFIAPI NulRead(IN EFI_FILE_PROTOCOL *, IN OUT UINTN *BufferSize, OUT VOID *) {
   *BufferSize = 0;
@@ -65,26 +54,28 @@ EFI_STATUS EFIAPI StdErrWrite(IN EFI_FILE_PROTOCOL *, IN OUT UINTN *BufferSize, 
   return WriteText(gST->StdErr, static_cast<CONST CHAR16 *>(Buffer), *BufferSize / sizeof(CHAR16));
 }
 
-constexpr EFI_FILE_PROTOCOL File(EFI_FILE_READ Read, EFI_FILE_WRITE Write) {
-  EFI_FILE_PROTOCOL Table = {};
-  Table.Revision = EFI_FILE_PROTOCOL_REVISION;
-  Table.Open = NotFoundOpen;
-  Table.Close = Succeed;
-  Table.Delete = Succeed;
-  Table.Read = Read;
-  Table.Write = Write;
-  Table.GetPosition = UnsupportedGetPosition;
-  Table.SetPosition = UnsupportedSetPosition;
-  Table.GetInfo = UnsupportedInfo;
-  Table.SetInfo = UnsupportedSetInfo;
-  Table.Flush = Succeed;
-  return Table;
-}
-
 }  // namespace
 
-constinit EFI_FILE_PROTOCOL ShellNulFile = File(NulRead, NulWrite);
+namespace ShellFileMember {
+
+EFI_STATUS EFIAPI NotFoundOpen(IN EFI_FILE_PROTOCOL *, OUT EFI_FILE_PROTOCOL **, IN CHAR16 *, IN UINT64, IN UINT64) {
+  return EFI_NOT_FOUND;
+}
+EFI_STATUS EFIAPI Succeed(IN EFI_FILE_PROTOCOL *) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI UnsupportedIo(IN EFI_FILE_PROTOCOL *, IN OUT UINTN *, IN OUT VOID *) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI UnsupportedGetPosition(IN EFI_FILE_PROTOCOL *, OUT UINT64 *) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI UnsupportedSetPosition(IN EFI_FILE_PROTOCOL *, IN UINT64) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI UnsupportedGetInfo(IN EFI_FILE_PROTOCOL *, IN EFI_GUID *, IN OUT UINTN *, IN OUT VOID *) {
+  return EFI_UNSUPPORTED;
+}
+EFI_STATUS EFIAPI UnsupportedSetInfo(IN EFI_FILE_PROTOCOL *, IN EFI_GUID *, IN UINTN, IN VOID *) {
+  return EFI_UNSUPPORTED;
+}
+
+}  // namespace ShellFileMember
+
+constinit EFI_FILE_PROTOCOL ShellNulFile = StreamTable(NulRead, NulWrite);
 // Keys reach the shell through its line editor, which standard input reads once it exists.
-constinit EFI_FILE_PROTOCOL ShellStdInFile = File(UnsupportedIo, UnsupportedIo);
-constinit EFI_FILE_PROTOCOL ShellStdOutFile = File(UnsupportedIo, StdOutWrite);
-constinit EFI_FILE_PROTOCOL ShellStdErrFile = File(UnsupportedIo, StdErrWrite);
+constinit EFI_FILE_PROTOCOL ShellStdInFile = StreamTable(UnsupportedIo, UnsupportedIo);
+constinit EFI_FILE_PROTOCOL ShellStdOutFile = StreamTable(UnsupportedIo, StdOutWrite);
+constinit EFI_FILE_PROTOCOL ShellStdErrFile = StreamTable(UnsupportedIo, StdErrWrite);
