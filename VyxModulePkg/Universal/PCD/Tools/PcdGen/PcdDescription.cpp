@@ -73,22 +73,6 @@ std::array<uint8_t, 16> ParseGuid(const std::string &Text) {
   return Bytes;
 }
 
-size_t ScalarWidth(TokenType Type) {
-  switch (Type) {
-    case TokenType::Uint8:
-    case TokenType::Bool:
-      return 1;
-    case TokenType::Uint16:
-      return 2;
-    case TokenType::Uint32:
-      return 4;
-    case TokenType::Uint64:
-      return 8;
-    case TokenType::Pointer:
-      break;
-  }
-  return 0;
-}
 
 std::vector<uint8_t> ParseValue(const Token &Target, const std::string &Text) {
   std::vector<uint8_t> Bytes;
@@ -274,6 +258,23 @@ Description ParseDescription(const std::string &Text) {
   }
   CheckReferences(Result);
   return Result;
+}
+
+size_t ScalarWidth(TokenType Type) {
+  switch (Type) {
+    case TokenType::Uint8:
+    case TokenType::Bool:
+      return 1;
+    case TokenType::Uint16:
+      return 2;
+    case TokenType::Uint32:
+      return 4;
+    case TokenType::Uint64:
+      return 8;
+    case TokenType::Pointer:
+      break;
+  }
+  return 0;
 }
 
 }  // namespace pcdgen

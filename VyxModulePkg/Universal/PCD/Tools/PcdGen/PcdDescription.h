@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -28,6 +29,9 @@ struct DescriptionError : std::runtime_error {
 };
 
 enum class TokenType { Uint8, Uint16, Uint32, Uint64, Bool, Pointer };
+
+// Bytes of a scalar type's value (a boolean takes one); 0 for a pointer, whose size is its own.
+size_t ScalarWidth(TokenType Type);
 
 struct NamedGuid {
   std::string Name;

@@ -24,22 +24,8 @@ void Put(std::vector<uint8_t> &Bytes, size_t At, uint64_t Value, size_t Width) {
   }
 }
 
-uint32_t DatumType(TokenType Type) {
-  switch (Type) {
-    case TokenType::Uint8:
-    case TokenType::Bool:
-      return 1;
-    case TokenType::Uint16:
-      return 2;
-    case TokenType::Uint32:
-      return 4;
-    case TokenType::Uint64:
-      return 8;
-    case TokenType::Pointer:
-      break;
-  }
-  return 0;
-}
+// The token word's datum type of a scalar is its width in bytes.
+uint32_t DatumType(TokenType Type) { return uint32_t(ScalarWidth(Type)); }
 
 size_t ValueWidth(const Token &Each) { return Each.Type == TokenType::Pointer ? Each.MaxSize : DatumType(Each.Type); }
 
