@@ -5,6 +5,7 @@
 #include <Uefi.h>
 #include <Library/BaseLib.h>
 #include <Library/ShellLib.h>
+#include <Protocol/DevicePath.h>
 #include <Protocol/ShellDynamicCommand.h>
 #include <Protocol/ShellParameters.h>
 #include <Protocol/UnicodeCollation.h>
@@ -133,6 +134,27 @@ VOID EFIAPI ShellCommandToggleExit(IN BOOLEAN ScriptOnly, IN UINT64 ErrorCode);
 BOOLEAN EFIAPI ShellCommandExitPending();
 BOOLEAN EFIAPI ShellCommandGetScriptExit();
 UINT64 EFIAPI ShellCommandExitValue();
+
+// Mappings: short names for devices (each ending with ':'), the current directory kept per mapping, and the
+// search path made from the file systems' names.
+struct SHELL_MAP_ENTRY {
+  EFI_LIST_ENTRY Link;
+  EFI_DEVICE_PATH_PROTOCOL *DevicePath;
+  CHAR16 *MapName;
+  CHAR16 *CurrentDirectoryPath;  // NULL or empty: the root
+  UINT64 Flags;
+};
+
+enum SHELL_MAPPING_TYPE : UINT32 { MappingTypeFs = 0, MappingTypeBlk = 1, MappingTypeMax = 2 };
+
+extern EFI_LIST_ENTRY gShellMappings;
+extern SHELL_MAP_ENTRY *gShellActiveMapping;
+
+CHAR16 *EFIAPI ShellCommandNewDefaultMapName(IN SHELL_MAPPING_TYPE Type);
+EFI_STATUS EFIAPI ShellCommandAddMapping(IN CONST CHAR16 *Name, IN CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath,
+                                         IN BOOLEAN AddToPath);
+SHELL_MAP_ENTRY *EFIAPI ShellCommandFindMapping(IN CONST CHAR16 *MapName);
+EFI_STATUS EFIAPI ShellCommandRebuildMappings();
 
 // Buffer lists and hex dumps.
 struct SHELL_BUFFER_ENTRY {
