@@ -155,6 +155,10 @@ EFI_STATUS EFIAPI ShellCommandAddMapping(IN CONST CHAR16 *Name, IN CONST EFI_DEV
                                          IN BOOLEAN AddToPath);
 SHELL_MAP_ENTRY *EFIAPI ShellCommandFindMapping(IN CONST CHAR16 *MapName);
 EFI_STATUS EFIAPI ShellCommandRebuildMappings();
+// Unlinks Entry and frees it with its strings and path; the active mapping is forgotten when it is Entry.
+VOID EFIAPI ShellCommandRemoveMapping(IN SHELL_MAP_ENTRY *Entry);
+// Removes every mapping.
+VOID EFIAPI ShellCommandFreeMappings();
 
 // Buffer lists and hex dumps.
 struct SHELL_BUFFER_ENTRY {
