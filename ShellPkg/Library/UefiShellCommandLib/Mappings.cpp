@@ -84,13 +84,36 @@ EFI_STATUS AddDefaultMapping(SHELL_MAPPING_TYPE Type, EFI_DEVICE_PATH_PROTOCOL *
   return Status;
 }
 
+// The consistent name of a device, when it has one.
+EFI_STATUS AddConsistentMapping(EFI_DEVICE_PATH_PROTOCOL *DevicePath, EFI_DEVICE_PATH_PROTOCOL **Table) {
+  CHAR16 *Name = ConsistMappingMakeName(DevicePath, Table);
+  if (Name == nullptr) {
+    return EFI_SUCCESS;
+  }
+  const EFI_STATUS Status = ShellCommandAddMapping(Name, DevicePath, FALSE);
+  PoolFree(Name);
+  return Status;
+}
+
+// Each volume's default name, followed by its consistent name; without a hardware table the volumes still
+// get their default names.
 EFI_STATUS MapFileSystems(EFI_DEVICE_PATH_PROTOCOL **Paths, UINTN Count) {
+  EFI_DEVICE_PATH_PROTOCOL **Table = nullptr;
+  if (EFI_ERROR(ConsistMappingBuildTable(&Table))) {
+    Table = nullptr;
+  }
   EFI_STATUS Status = EFI_SUCCESS;
   for (UINTN Index = 0; Index < Count && !EFI_ERROR(Status); ++Index) {
     // A file system without a device path cannot be reached by a path and gets no name.
     if (Paths[Index] != nullptr) {
       Status = AddDefaultMapping(MappingTypeFs, Paths[Index]);
+      if (!EFI_ERROR(Status) && Table != nullptr) {
+        Status = AddConsistentMapping(Paths[Index], Table);
+      }
     }
+  }
+  if (Table != nullptr) {
+    ConsistMappingFreeTable(Table);
   }
   return Status;
 }

@@ -84,9 +84,11 @@ TEST_F(MappingsTest, RebuildNamesVolumesThenDisksInTheOrderOfTheirPathTexts) {
   for (int Round = 0; Round < 2; ++Round) {
     SCOPED_TRACE(Round);
     ASSERT_EQ(ShellCommandRebuildMappings(), EFI_SUCCESS);
-    EXPECT_EQ(Mappings(), (std::vector<std::u16string>{std::u16string(u"FS0:=") + kFirst,
-                                                       std::u16string(u"FS1:=") + kSecond,
-                                                       std::u16string(u"BLK0:=") + kDisk}));
+    // Each volume's default name is followed by its consistent name (hardware number, then partition).
+    EXPECT_EQ(Mappings(), (std::vector<std::u16string>{
+                              std::u16string(u"FS0:=") + kFirst, std::u16string(u"HD0b:=") + kFirst,
+                              std::u16string(u"FS1:=") + kSecond, std::u16string(u"HD1b:=") + kSecond,
+                              std::u16string(u"BLK0:=") + kDisk}));
     EXPECT_EQ(Variable(u"path"), kPathOfBoth);
   }
   ASSERT_NE(ShellCommandFindMapping(u"fs1:"), nullptr);
@@ -118,7 +120,7 @@ TEST_F(MappingsTest, RebuildFindsTheActiveMappingAgainByTheNameInCwd) {
   // A cwd that names no drive stops the rebuild before the disks are named.
   ASSERT_EQ(ShellEnvSetVariable(u"cwd", u"nodrive", TRUE), EFI_SUCCESS);
   EXPECT_EQ(ShellCommandRebuildMappings(), EFI_UNSUPPORTED);
-  EXPECT_EQ(Mappings().size(), 2u);
+  EXPECT_EQ(Mappings().size(), 4u);
   EXPECT_EQ(gShellActiveMapping, nullptr);
 }
 
@@ -149,7 +151,7 @@ TEST_F(MappingsTest, MapNamesAndDevicePaths) {
   // Every name of a device, in list order; the caller's pointer stops at the end of the first instance.
   EFI_DEVICE_PATH_PROTOCOL *Both = Devices.Path(u"PciRoot(0x0)/Pci(0x9,0x0)");
   EFI_DEVICE_PATH_PROTOCOL *Cursor = Both;
-  EXPECT_EQ(Given(mShellProtocol.GetMapFromDevicePath(&Cursor)), u"FS2:;BLK1:");
+  EXPECT_EQ(Given(mShellProtocol.GetMapFromDevicePath(&Cursor)), u"FS2:;F3:;BLK1:");
   EXPECT_EQ(Cursor, DevicePathNextNode(DevicePathNextNode(Both)));
   EXPECT_TRUE(IsDevicePathEnd(Cursor));
   EFI_DEVICE_PATH_PROTOCOL *Unknown = Devices.Path(u"PciRoot(0x0)/Pci(0x7,0x0)");
@@ -275,7 +277,8 @@ TEST_F(MappingsTest, SetMapAddsAndRemovesSingleNames) {
   EXPECT_EQ(mShellProtocol.SetMap(Devices.Path(kDisk), u"disk:"), EFI_SUCCESS);
   EXPECT_EQ(mShellProtocol.SetMap(Devices.Path(kSecond), u"FS0:"), EFI_SUCCESS);
   EXPECT_EQ(Mappings(), (std::vector<std::u16string>{
-                            std::u16string(u"FS1:=") + kSecond, std::u16string(u"BLK0:=") + kDisk,
+                            std::u16string(u"HD0b:=") + kFirst, std::u16string(u"FS1:=") + kSecond,
+                            std::u16string(u"HD1b:=") + kSecond, std::u16string(u"BLK0:=") + kDisk,
                             std::u16string(u"boot:=") + kFirst + u"/\\efi", std::u16string(u"disk:=") + kDisk,
                             std::u16string(u"FS0:=") + kSecond}));
   EXPECT_EQ(mShellProtocol.SetMap(nullptr, u"DISK:"), EFI_SUCCESS);
@@ -289,7 +292,7 @@ TEST_F(MappingsTest, VolumeRoots) {
   SHELL_FILE_HANDLE Root = nullptr;
   ASSERT_EQ(mShellProtocol.OpenRoot(Devices.Path(std::u16string(kFirst) + u"/\\efi"), &Root), EFI_SUCCESS);
   ASSERT_NE(Root, nullptr);
-  EXPECT_EQ(Given(OpenFileTableGetPath(Root)), u"FS0:");
+  EXPECT_EQ(Given(OpenFileTableGetPath(Root)), u"FS0:;HD0b:");
   EXPECT_TRUE(OpenFileTableRemove(Root));
   static_cast<EFI_FILE_PROTOCOL *>(Root)->Close(static_cast<EFI_FILE_PROTOCOL *>(Root));
 
