@@ -6,6 +6,7 @@
 #include <Protocol/LoadedImage.h>
 
 #include "Shell.h"
+#include "ShellProtocolMappings.h"
 #include "ShellParametersProtocol.h"
 #include "ShellRunner.h"
 #include "ShellStrings.h"
@@ -19,7 +20,7 @@ EFI_STATUS BuildArguments(CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath, CONST CHAR
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  CHAR16 *FilePath = mShellProtocol.GetFilePathFromDevicePath(DevicePath);
+  CHAR16 *FilePath = ShellGetFilePathFromDevicePath(DevicePath);
   if (FilePath == nullptr) {
     return EFI_SUCCESS;
   }

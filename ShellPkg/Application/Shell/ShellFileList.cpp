@@ -83,7 +83,7 @@ EFI_SHELL_FILE_INFO *CopyShellFileInfo(IN EFI_SHELL_FILE_INFO *Node, IN BOOLEAN 
 
 VOID ReleaseShellFileInfo(IN EFI_SHELL_FILE_INFO *Node) {
   if (Node->Handle != nullptr) {
-    CloseFile(Node->Handle);
+    ShellCloseFile(Node->Handle);
   }
   FreeEntry(Node);
 }
@@ -108,7 +108,7 @@ BOOLEAN ShellFileListEmpty(IN CONST EFI_SHELL_FILE_INFO *FileList OPTIONAL) {
   return FileList == nullptr || IsListEmpty(&FileList->Link);
 }
 
-EFI_STATUS EFIAPI FreeFileList(IN EFI_SHELL_FILE_INFO **FileList) {
+EFI_STATUS EFIAPI ShellFreeFileList(IN EFI_SHELL_FILE_INFO **FileList) {
   if (FileList == nullptr || *FileList == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -123,7 +123,7 @@ EFI_STATUS EFIAPI FreeFileList(IN EFI_SHELL_FILE_INFO **FileList) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI RemoveDupInFileList(IN EFI_SHELL_FILE_INFO **FileList) {
+EFI_STATUS EFIAPI ShellRemoveDupInFileList(IN EFI_SHELL_FILE_INFO **FileList) {
   if (FileList == nullptr || *FileList == nullptr) {
     return EFI_INVALID_PARAMETER;
   }

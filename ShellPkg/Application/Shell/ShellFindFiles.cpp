@@ -7,6 +7,7 @@
 #include <Library/ShellLib.h>
 
 #include "Shell.h"
+#include "ShellProtocolMappings.h"
 #include "ShellProtocolFiles.h"
 
 namespace {
@@ -155,12 +156,12 @@ EFI_STATUS TakeMatch(EFI_SHELL_FILE_INFO *Entry, CONST CHAR16 *Next, BOOLEAN Dir
       !IsDirectoryEntry(Entry)) {
     return EFI_SUCCESS;
   }
-  Entry->Status = OpenFileByName(Entry->FullName, &Entry->Handle, EFI_FILE_MODE_READ);
+  Entry->Status = ShellOpenFileByName(Entry->FullName, &Entry->Handle, EFI_FILE_MODE_READ);
   if (EFI_ERROR(Entry->Status)) {
     return Entry->Status;
   }
   EFI_STATUS Status = SearchFilePattern(Next, Collation, Entry->Handle, FileList, Entry, MapName);
-  CloseFile(Entry->Handle);
+  ShellCloseFile(Entry->Handle);
   Entry->Handle = nullptr;
   return Status == EFI_NOT_FOUND ? EFI_SUCCESS : Status;
 }
@@ -168,7 +169,7 @@ EFI_STATUS TakeMatch(EFI_SHELL_FILE_INFO *Entry, CONST CHAR16 *Next, BOOLEAN Dir
 EFI_STATUS SearchDirectory(CHAR16 *Element, CONST CHAR16 *Next, EFI_UNICODE_COLLATION_PROTOCOL *Collation,
                            SHELL_FILE_HANDLE FileHandle, EFI_SHELL_FILE_INFO **FileList, CONST CHAR16 *MapName) {
   EFI_SHELL_FILE_INFO *Entries = nullptr;
-  EFI_STATUS Status = FindFilesInDir(FileHandle, &Entries);
+  EFI_STATUS Status = ShellFindFilesInDir(FileHandle, &Entries);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -186,7 +187,7 @@ EFI_STATUS SearchDirectory(CHAR16 *Element, CONST CHAR16 *Next, EFI_UNICODE_COLL
       Status = TakeMatch(Entry, Next, Directory, Collation, FileList, MapName);
     }
   }
-  const EFI_STATUS FreeStatus = FreeFileList(&Entries);
+  const EFI_STATUS FreeStatus = ShellFreeFileList(&Entries);
   return EFI_ERROR(Status) ? Status : FreeStatus;
 }
 
@@ -235,7 +236,7 @@ EFI_STATUS SearchFilePattern(CONST CHAR16 *Pattern, EFI_UNICODE_COLLATION_PROTOC
 
 // The current directory followed by Path, or Path from the current drive's root when it begins with '\'.
 CHAR16 *RelativeToCurrent(CONST CHAR16 *Path) {
-  CONST CHAR16 *Current = mShellProtocol.GetCurDir(nullptr);
+  CONST CHAR16 *Current = ShellGetCurDir(nullptr);
   if (Current == nullptr) {
     Current = u"";
   }
@@ -257,7 +258,7 @@ CHAR16 *RelativeToCurrent(CONST CHAR16 *Path) {
 
 }  // namespace
 
-EFI_STATUS EFIAPI FindFilesInDir(IN SHELL_FILE_HANDLE FileDirHandle, OUT EFI_SHELL_FILE_INFO **FileList) {
+EFI_STATUS EFIAPI ShellFindFilesInDir(IN SHELL_FILE_HANDLE FileDirHandle, OUT EFI_SHELL_FILE_INFO **FileList) {
   if (FileDirHandle == nullptr || FileList == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -275,12 +276,12 @@ EFI_STATUS EFIAPI FindFilesInDir(IN SHELL_FILE_HANDLE FileDirHandle, OUT EFI_SHE
   Status = ListEntries(AsFile(FileDirHandle), BasePath, FileList);
   PoolFree(BasePath);
   if (EFI_ERROR(Status) && *FileList != nullptr) {
-    FreeFileList(FileList);
+    ShellFreeFileList(FileList);
   }
   return Status;
 }
 
-EFI_STATUS EFIAPI FindFiles(IN CONST CHAR16 *FilePattern, OUT EFI_SHELL_FILE_INFO **FileList) {
+EFI_STATUS EFIAPI ShellFindFiles(IN CONST CHAR16 *FilePattern, OUT EFI_SHELL_FILE_INFO **FileList) {
   if (FilePattern == nullptr || FileList == nullptr || StrStr(FilePattern, u":") == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -297,7 +298,7 @@ EFI_STATUS EFIAPI FindFiles(IN CONST CHAR16 *FilePattern, OUT EFI_SHELL_FILE_INF
   }
   ShellPoolGuard MapGuard{MapName};
   CopyMem(MapName, PatternCopy, MapLength * sizeof(CHAR16));
-  EFI_DEVICE_PATH_PROTOCOL *RootPath = mShellProtocol.GetDevicePathFromFilePath(PatternCopy);
+  EFI_DEVICE_PATH_PROTOCOL *RootPath = ShellGetDevicePathFromFilePath(PatternCopy);
   if (RootPath == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -306,16 +307,16 @@ EFI_STATUS EFIAPI FindFiles(IN CONST CHAR16 *FilePattern, OUT EFI_SHELL_FILE_INF
     return EFI_INVALID_PARAMETER;
   }
   SHELL_FILE_HANDLE Root = nullptr;
-  EFI_STATUS Status = mShellProtocol.OpenRoot(RootPath, &Root);
+  EFI_STATUS Status = ShellOpenRoot(RootPath, &Root);
   if (EFI_ERROR(Status)) {
     return Status;
   }
   Status = SearchFilePattern(AfterColon, gShellCollation, Root, FileList, nullptr, MapName);
-  CloseFile(Root);
+  ShellCloseFile(Root);
   return Status;
 }
 
-EFI_STATUS EFIAPI OpenFileList(IN CHAR16 *Path, IN UINT64 OpenMode, IN OUT EFI_SHELL_FILE_INFO **FileList) {
+EFI_STATUS EFIAPI ShellOpenFileList(IN CHAR16 *Path, IN UINT64 OpenMode, IN OUT EFI_SHELL_FILE_INFO **FileList) {
   if (Path == nullptr || FileList == nullptr || *FileList == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -330,7 +331,7 @@ EFI_STATUS EFIAPI OpenFileList(IN CHAR16 *Path, IN UINT64 OpenMode, IN OUT EFI_S
     return EFI_OUT_OF_RESOURCES;
   }
   ShellPathCleanUp(Working);
-  EFI_STATUS Status = FindFiles(Working, FileList);
+  EFI_STATUS Status = ShellFindFiles(Working, FileList);
   PoolFree(Working);
   if (EFI_ERROR(Status)) {
     return Status;
@@ -338,7 +339,7 @@ EFI_STATUS EFIAPI OpenFileList(IN CHAR16 *Path, IN UINT64 OpenMode, IN OUT EFI_S
   BOOLEAN Tried = FALSE;
   ShellForEach<EFI_SHELL_FILE_INFO>(&(*FileList)->Link, [&](EFI_SHELL_FILE_INFO *Entry) {
     if (Entry->Status == EFI_SUCCESS && Entry->Handle == nullptr) {
-      Entry->Status = OpenFileByName(Entry->FullName, &Entry->Handle, OpenMode);
+      Entry->Status = ShellOpenFileByName(Entry->FullName, &Entry->Handle, OpenMode);
       Tried = TRUE;
     }
   });

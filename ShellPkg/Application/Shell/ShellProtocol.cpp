@@ -10,6 +10,7 @@
 #include "ShellAliases.h"
 #include "ShellEnvVar.h"
 #include "ShellProtocolFiles.h"
+#include "ShellProtocolMappings.h"
 
 namespace {
 
@@ -93,18 +94,9 @@ EFI_STATUS EFIAPI WriteFile(IN SHELL_FILE_HANDLE FileHandle, IN OUT UINTN *Buffe
 
 EFI_STATUS EFIAPI NoExecute(IN EFI_HANDLE *, IN CHAR16 *, IN CHAR16 **, OUT EFI_STATUS *) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoHelpText(IN CONST CHAR16 *, IN CONST CHAR16 *, OUT CHAR16 **) { return EFI_UNSUPPORTED; }
-CONST EFI_DEVICE_PATH_PROTOCOL *EFIAPI NoPathFromMap(IN CONST CHAR16 *) { return nullptr; }
-CONST CHAR16 *EFIAPI NoMapFromPath(IN OUT EFI_DEVICE_PATH_PROTOCOL **) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL *EFIAPI NoPathFromFile(IN CONST CHAR16 *) { return nullptr; }
-CHAR16 *EFIAPI NoFileFromPath(IN CONST EFI_DEVICE_PATH_PROTOCOL *) { return nullptr; }
-EFI_STATUS EFIAPI NoSetMap(IN CONST EFI_DEVICE_PATH_PROTOCOL *, IN CONST CHAR16 *) { return EFI_UNSUPPORTED; }
-CONST CHAR16 *EFIAPI NoCurDir(IN CONST CHAR16 *) { return nullptr; }
-EFI_STATUS EFIAPI NoSetCurDir(IN CONST CHAR16 *, IN CONST CHAR16 *) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoDeviceName(IN EFI_HANDLE, IN EFI_SHELL_DEVICE_NAME_FLAGS, IN CHAR8 *, OUT CHAR16 **) {
   return EFI_UNSUPPORTED;
 }
-EFI_STATUS EFIAPI NoOpenRoot(IN EFI_DEVICE_PATH_PROTOCOL *, OUT SHELL_FILE_HANDLE *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoOpenRootByHandle(IN EFI_HANDLE, OUT SHELL_FILE_HANDLE *) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoRegisterGuid(IN CONST EFI_GUID *, IN CONST CHAR16 *) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoGuidName(IN CONST EFI_GUID *, OUT CONST CHAR16 **) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoGuidFromName(IN CONST CHAR16 *, OUT EFI_GUID *) { return EFI_UNSUPPORTED; }
@@ -131,16 +123,16 @@ constinit EFI_SHELL_PROTOCOL mShellProtocol = {
     .GetAlias = ShellGetAlias,
     .SetAlias = ShellSetAlias,
     .GetHelpText = NoHelpText,
-    .GetDevicePathFromMap = NoPathFromMap,
-    .GetMapFromDevicePath = NoMapFromPath,
-    .GetDevicePathFromFilePath = NoPathFromFile,
-    .GetFilePathFromDevicePath = NoFileFromPath,
-    .SetMap = NoSetMap,
-    .GetCurDir = NoCurDir,
-    .SetCurDir = NoSetCurDir,
-    .OpenFileList = OpenFileList,
-    .FreeFileList = FreeFileList,
-    .RemoveDupInFileList = RemoveDupInFileList,
+    .GetDevicePathFromMap = ShellGetDevicePathFromMap,
+    .GetMapFromDevicePath = ShellGetMapFromDevicePath,
+    .GetDevicePathFromFilePath = ShellGetDevicePathFromFilePath,
+    .GetFilePathFromDevicePath = ShellGetFilePathFromDevicePath,
+    .SetMap = ShellSetMap,
+    .GetCurDir = ShellGetCurDir,
+    .SetCurDir = ShellSetCurDir,
+    .OpenFileList = ShellOpenFileList,
+    .FreeFileList = ShellFreeFileList,
+    .RemoveDupInFileList = ShellRemoveDupInFileList,
     .BatchIsActive = BatchIsActive,
     .IsRootShell = IsRootShell,
     .EnablePageBreak = EnablePageBreak,
@@ -149,21 +141,21 @@ constinit EFI_SHELL_PROTOCOL mShellProtocol = {
     .GetDeviceName = NoDeviceName,
     .GetFileInfo = ShellHandleMember<GetFileHandleInfo>::Call,
     .SetFileInfo = ShellHandleMember<SetFileHandleInfo>::Call,
-    .OpenFileByName = OpenFileByName,
-    .CloseFile = CloseFile,
-    .CreateFile = CreateFile,
+    .OpenFileByName = ShellOpenFileByName,
+    .CloseFile = ShellCloseFile,
+    .CreateFile = ShellCreateFile,
     .ReadFile = ReadFile,
     .WriteFile = WriteFile,
     .DeleteFile = ShellHandleMember<DeleteFileHandle>::Call,
-    .DeleteFileByName = DeleteFileByName,
+    .DeleteFileByName = ShellDeleteFileByName,
     .GetFilePosition = ShellHandleMember<GetFileHandlePosition>::Call,
     .SetFilePosition = ShellHandleMember<SetFileHandlePosition>::Call,
     .FlushFile = ShellHandleMember<FlushFileHandle>::Call,
-    .FindFiles = FindFiles,
-    .FindFilesInDir = FindFilesInDir,
+    .FindFiles = ShellFindFiles,
+    .FindFilesInDir = ShellFindFilesInDir,
     .GetFileSize = ShellHandleMember<GetFileHandleSize>::Call,
-    .OpenRoot = NoOpenRoot,
-    .OpenRootByHandle = NoOpenRootByHandle,
+    .OpenRoot = ShellOpenRoot,
+    .OpenRootByHandle = ShellOpenRootByHandle,
     .ExecutionBreak = nullptr,
     .MajorVersion = SHELL_MAJOR_VERSION,
     .MinorVersion = SHELL_MINOR_VERSION,

@@ -9,6 +9,7 @@
 
 #include "FileHandleWrappers.h"
 #include "Shell.h"
+#include "ShellProtocolMappings.h"
 #include "ShellEnvVar.h"
 
 namespace {
@@ -65,7 +66,7 @@ EFI_STATUS OpenSpecialName(CONST CHAR16 *FileName, UINT64 OpenMode, SHELL_FILE_H
 
 // A file name is resolved against the mappings and opened along the device path it gives.
 EFI_STATUS OpenPathName(CONST CHAR16 *FileName, UINT64 OpenMode, UINT64 Attributes, SHELL_FILE_HANDLE *FileHandle) {
-  EFI_DEVICE_PATH_PROTOCOL *DevicePath = mShellProtocol.GetDevicePathFromFilePath(FileName);
+  EFI_DEVICE_PATH_PROTOCOL *DevicePath = ShellGetDevicePathFromFilePath(FileName);
   if (DevicePath == nullptr) {
     return EFI_NOT_FOUND;
   }
@@ -112,7 +113,7 @@ EFI_STATUS OpenFileAlongDevicePath(IN EFI_DEVICE_PATH_PROTOCOL *DevicePath, OUT 
   }
   *FileHandle = nullptr;
   SHELL_FILE_HANDLE Root = nullptr;
-  EFI_STATUS Status = mShellProtocol.OpenRoot(DevicePath, &Root);
+  EFI_STATUS Status = ShellOpenRoot(DevicePath, &Root);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -120,7 +121,7 @@ EFI_STATUS OpenFileAlongDevicePath(IN EFI_DEVICE_PATH_PROTOCOL *DevicePath, OUT 
   EFI_HANDLE Device = nullptr;
   Status = gBS->LocateDevicePath(&gEfiSimpleFileSystemProtocolGuid, &Node, &Device);
   if (EFI_ERROR(Status)) {
-    CloseFile(Root);
+    ShellCloseFile(Root);
     return Status;
   }
   // The root keeps its open-file record only when it is the answer: closing it on the way drops the record,
@@ -140,12 +141,12 @@ EFI_STATUS OpenFileAlongDevicePath(IN EFI_DEVICE_PATH_PROTOCOL *DevicePath, OUT 
     EFI_FILE_PROTOCOL *Child = nullptr;
     Status = OpenNode(Current, Aligned->PathName, IsDevicePathEnd(Node), OpenMode, Attributes, &Child);
     PoolFree(Aligned);
-    CloseFile(Current);
+    ShellCloseFile(Current);
     Current = EFI_ERROR(Status) ? nullptr : Child;
   }
   if (EFI_ERROR(Status)) {
     if (Current != nullptr) {
-      CloseFile(Current);
+      ShellCloseFile(Current);
     }
     return Status;
   }
@@ -153,7 +154,7 @@ EFI_STATUS OpenFileAlongDevicePath(IN EFI_DEVICE_PATH_PROTOCOL *DevicePath, OUT 
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI OpenFileByName(IN CONST CHAR16 *FileName, OUT SHELL_FILE_HANDLE *FileHandle, IN UINT64 OpenMode) {
+EFI_STATUS EFIAPI ShellOpenFileByName(IN CONST CHAR16 *FileName, OUT SHELL_FILE_HANDLE *FileHandle, IN UINT64 OpenMode) {
   if (FileName == nullptr || FileHandle == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -162,7 +163,7 @@ EFI_STATUS EFIAPI OpenFileByName(IN CONST CHAR16 *FileName, OUT SHELL_FILE_HANDL
   return Status != EFI_NOT_FOUND ? Status : OpenPathName(FileName, OpenMode, 0, FileHandle);
 }
 
-EFI_STATUS EFIAPI CreateFile(IN CONST CHAR16 *FileName, IN UINT64 FileAttribs, OUT SHELL_FILE_HANDLE *FileHandle) {
+EFI_STATUS EFIAPI ShellCreateFile(IN CONST CHAR16 *FileName, IN UINT64 FileAttribs, OUT SHELL_FILE_HANDLE *FileHandle) {
   if (FileName == nullptr || FileHandle == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -174,9 +175,9 @@ EFI_STATUS EFIAPI CreateFile(IN CONST CHAR16 *FileName, IN UINT64 FileAttribs, O
                       FileHandle);
 }
 
-EFI_STATUS EFIAPI DeleteFileByName(IN CONST CHAR16 *FileName) {
+EFI_STATUS EFIAPI ShellDeleteFileByName(IN CONST CHAR16 *FileName) {
   SHELL_FILE_HANDLE Handle = nullptr;
-  const EFI_STATUS Status = OpenFileByName(FileName, &Handle, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE);
+  const EFI_STATUS Status = ShellOpenFileByName(FileName, &Handle, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -184,7 +185,7 @@ EFI_STATUS EFIAPI DeleteFileByName(IN CONST CHAR16 *FileName) {
   return mShellProtocol.DeleteFile(Handle);
 }
 
-EFI_STATUS EFIAPI CloseFile(IN SHELL_FILE_HANDLE FileHandle) {
+EFI_STATUS EFIAPI ShellCloseFile(IN SHELL_FILE_HANDLE FileHandle) {
   OpenFileTableRemove(FileHandle);
   if (FileHandle == nullptr) {
     return EFI_INVALID_PARAMETER;

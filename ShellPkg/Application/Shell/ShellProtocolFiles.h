@@ -5,18 +5,18 @@
 #include <Protocol/Shell.h>
 
 // Members of the protocol table.
-EFI_STATUS EFIAPI OpenFileByName(IN CONST CHAR16 *FileName, OUT SHELL_FILE_HANDLE *FileHandle,
+EFI_STATUS EFIAPI ShellOpenFileByName(IN CONST CHAR16 *FileName, OUT SHELL_FILE_HANDLE *FileHandle,
                                       IN UINT64 OpenMode);
-EFI_STATUS EFIAPI CreateFile(IN CONST CHAR16 *FileName, IN UINT64 FileAttribs, OUT SHELL_FILE_HANDLE *FileHandle);
+EFI_STATUS EFIAPI ShellCreateFile(IN CONST CHAR16 *FileName, IN UINT64 FileAttribs, OUT SHELL_FILE_HANDLE *FileHandle);
 // Opens the name without creating anything, so a missing name answers EFI_NOT_FOUND.
-EFI_STATUS EFIAPI DeleteFileByName(IN CONST CHAR16 *FileName);
-EFI_STATUS EFIAPI CloseFile(IN SHELL_FILE_HANDLE FileHandle);
-EFI_STATUS EFIAPI FindFiles(IN CONST CHAR16 *FilePattern, OUT EFI_SHELL_FILE_INFO **FileList);
-EFI_STATUS EFIAPI FindFilesInDir(IN SHELL_FILE_HANDLE FileDirHandle, OUT EFI_SHELL_FILE_INFO **FileList);
+EFI_STATUS EFIAPI ShellDeleteFileByName(IN CONST CHAR16 *FileName);
+EFI_STATUS EFIAPI ShellCloseFile(IN SHELL_FILE_HANDLE FileHandle);
+EFI_STATUS EFIAPI ShellFindFiles(IN CONST CHAR16 *FilePattern, OUT EFI_SHELL_FILE_INFO **FileList);
+EFI_STATUS EFIAPI ShellFindFilesInDir(IN SHELL_FILE_HANDLE FileDirHandle, OUT EFI_SHELL_FILE_INFO **FileList);
 // Path is not changed: the search works on a copy.
-EFI_STATUS EFIAPI OpenFileList(IN CHAR16 *Path, IN UINT64 OpenMode, IN OUT EFI_SHELL_FILE_INFO **FileList);
-EFI_STATUS EFIAPI FreeFileList(IN EFI_SHELL_FILE_INFO **FileList);
-EFI_STATUS EFIAPI RemoveDupInFileList(IN EFI_SHELL_FILE_INFO **FileList);
+EFI_STATUS EFIAPI ShellOpenFileList(IN CHAR16 *Path, IN UINT64 OpenMode, IN OUT EFI_SHELL_FILE_INFO **FileList);
+EFI_STATUS EFIAPI ShellFreeFileList(IN EFI_SHELL_FILE_INFO **FileList);
+EFI_STATUS EFIAPI ShellRemoveDupInFileList(IN EFI_SHELL_FILE_INFO **FileList);
 
 // Opens the volume of DevicePath and then each of its file-path nodes in turn; with EFI_FILE_MODE_CREATE,
 // missing directories on the way are created as directories.

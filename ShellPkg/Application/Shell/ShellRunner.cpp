@@ -157,6 +157,15 @@ EFI_STATUS RunFile(CONST CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *ExitStat
   return Status;
 }
 
+// A current directory removed behind the shell's back leaves no current directory rather than a wrong one.
+VOID ForgetVanishedDirectory() {
+  CONST CHAR16 *Current = gShellProtocolInstance->GetCurDir(nullptr);
+  if (Current != nullptr && EFI_ERROR(ShellLibFileExists(Current))) {
+    ShellEnvSetVariable(u"cwd", nullptr, TRUE);
+    gShellActiveMapping = nullptr;
+  }
+}
+
 EFI_STATUS RunClassified(CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *ExitStatus) {
   const SHELL_COMMAND_TYPE Type = ShellClassifyCommand(FirstWord);
   if (Type == ShellCommandUnknown) {
@@ -200,6 +209,7 @@ EFI_STATUS RunExpanded(CHAR16 *Line, UINT64 *ExitStatus) {
   } else {
     Status = RunClassified(Line, FirstWord, ExitStatus);
   }
+  ForgetVanishedDirectory();
   PoolFree(FirstWord);
   return Status;
 }
