@@ -1,7 +1,8 @@
 // Runs the operations its arguments name, in order, through the shell protocol and prints each answer:
-//   args                 the argument vector the shell gave this image
+//   args ...             the argument vector the shell gave this image; nothing after it runs
 //   exit HEX             ends the image with that status
-//   open NAME MODE       OpenFileByName with MODE made of r, w and c; a readable handle is read to its end
+//   open NAME MODE       OpenFileByName with MODE made of r, w and c
+//   read NAME            OpenFileByName for reading, then the file read to its end
 //   create NAME file|dir CreateFile of a file or a directory
 //   delete NAME          DeleteFileByName
 //   find PATTERN         FindFiles; the entries are printed in name order
@@ -93,13 +94,15 @@ VOID ReadToEnd(SHELL_FILE_HANDLE Handle) {
   Say(u"  read %d bytes\r\n", Total);
 }
 
-VOID Open(CHAR16 **Argument) {
+// "open" prints the mode it was given; "read" reads what it opened to the end.
+VOID Open(CHAR16 **Argument, BOOLEAN Read) {
   SHELL_FILE_HANDLE Handle = nullptr;
-  const UINT64 Mode = ModeOf(Argument[1]);
-  const EFI_STATUS Status = mShell->OpenFileByName(Argument[0], &Handle, Mode);
-  Say(u"open %s %s: %r\r\n", Argument[0], Argument[1], Status);
+  const EFI_STATUS Status =
+      mShell->OpenFileByName(Argument[0], &Handle, Read ? EFI_FILE_MODE_READ : ModeOf(Argument[1]));
+  Say(u"%s %s%s%s: %r\r\n", Read ? u"read" : u"open", Argument[0], Read ? u"" : u" ", Read ? u"" : Argument[1],
+      Status);
   if (!EFI_ERROR(Status)) {
-    if ((Mode & EFI_FILE_MODE_READ) != 0) {
+    if (Read) {
       ReadToEnd(Handle);
     }
     mShell->CloseFile(Handle);
@@ -178,7 +181,7 @@ struct Operation {
 };
 
 constexpr Operation kOperations[] = {
-    {u"args", 0}, {u"exit", 1}, {u"open", 2}, {u"create", 2}, {u"delete", 1}, {u"find", 1}, {u"indir", 1},
+    {u"args", 0}, {u"exit", 1}, {u"open", 2}, {u"read", 1}, {u"create", 2}, {u"delete", 1}, {u"find", 1}, {u"indir", 1},
     {u"add", 1},  {u"dedup", 0}, {u"show", 0}, {u"free", 0},  {u"cd", 1},     {u"setnv", 2},
 };
 
@@ -186,11 +189,14 @@ constexpr Operation kOperations[] = {
 BOOLEAN Run(CONST CHAR16 *Name, CHAR16 **Argument, EFI_STATUS *Status) {
   if (StrCompare(Name, u"args") == 0) {
     Args();
+    return TRUE;
   } else if (StrCompare(Name, u"exit") == 0) {
     *Status = StrHexToU64(Argument[0]);
     return TRUE;
   } else if (StrCompare(Name, u"open") == 0) {
-    Open(Argument);
+    Open(Argument, FALSE);
+  } else if (StrCompare(Name, u"read") == 0) {
+    Open(Argument, TRUE);
   } else if (StrCompare(Name, u"create") == 0) {
     Create(Argument[0], StrCompare(Argument[1], u"dir") == 0 ? EFI_FILE_DIRECTORY : 0);
   } else if (StrCompare(Name, u"delete") == 0) {
