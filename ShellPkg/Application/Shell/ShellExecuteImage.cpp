@@ -98,7 +98,7 @@ EFI_STATUS ExecuteImageByDevicePath(IN EFI_HANDLE *ParentImageHandle, IN CONST E
   if (Environment != nullptr) {
     return EFI_UNSUPPORTED;
   }
-  CHAR16 *Line = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(CommandLine), CommandLine));
+  CHAR16 *Line = ShellCopyText(CommandLine);
   if (Line == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }

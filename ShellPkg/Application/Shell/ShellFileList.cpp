@@ -9,8 +9,6 @@
 
 namespace {
 
-CHAR16 *CopyText(CONST CHAR16 *Text) { return static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Text), Text)); }
-
 EFI_FILE_INFO *CopyInfo(CONST EFI_FILE_INFO *Info) {
   return static_cast<EFI_FILE_INFO *>(PoolAllocCopy(UINTN(Info->Size), Info));
 }
@@ -45,7 +43,7 @@ EFI_SHELL_FILE_INFO *NewShellFileInfo(IN CONST CHAR16 *BasePath OPTIONAL, IN CON
     ShellPathCleanUp(FullName);
   }
   if (FileName != nullptr) {
-    Entry->FileName = CopyText(FileName);
+    Entry->FileName = ShellCopyText(FileName);
     Complete = Complete && Entry->FileName != nullptr;
   }
   if (Info != nullptr && Info->Size != 0) {
@@ -66,8 +64,8 @@ EFI_SHELL_FILE_INFO *CopyShellFileInfo(IN EFI_SHELL_FILE_INFO *Node, IN BOOLEAN 
   if (Copy == nullptr) {
     return nullptr;
   }
-  Copy->FullName = Node->FullName != nullptr ? CopyText(Node->FullName) : nullptr;
-  Copy->FileName = Node->FileName != nullptr ? CopyText(Node->FileName) : nullptr;
+  Copy->FullName = Node->FullName != nullptr ? ShellCopyText(Node->FullName) : nullptr;
+  Copy->FileName = Node->FileName != nullptr ? ShellCopyText(Node->FileName) : nullptr;
   Copy->Info = Node->Info != nullptr ? CopyInfo(Node->Info) : nullptr;
   if ((Node->FullName != nullptr && Copy->FullName == nullptr) ||
       (Node->FileName != nullptr && Copy->FileName == nullptr) || (Node->Info != nullptr && Copy->Info == nullptr)) {

@@ -1,5 +1,6 @@
 // The shell protocol's members that build file lists: a directory's entries, and the files a wildcard
 // pattern matches one path element at a time.
+#include <Internal/ShellFileHandle.h>
 #include <Internal/ShellPool.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/FileHandleLib.h>
@@ -11,10 +12,6 @@
 #include "ShellProtocolFiles.h"
 
 namespace {
-
-EFI_FILE_PROTOCOL *AsFile(SHELL_FILE_HANDLE Handle) { return static_cast<EFI_FILE_PROTOCOL *>(Handle); }
-
-CHAR16 *CopyText(CONST CHAR16 *Text) { return static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Text), Text)); }
 
 // A directory entry as the file system wrote it must fit the walk's buffer and end its name inside it.
 BOOLEAN EntryIsWhole(CONST EFI_FILE_INFO *Info) {
@@ -63,7 +60,7 @@ EFI_STATUS DirectoryName(EFI_FILE_PROTOCOL *Directory, CHAR16 **Name) {
     Walker->Close(Walker);
   }
   if (!EFI_ERROR(Status) && *Name == nullptr) {
-    *Name = CopyText(u"\\");
+    *Name = ShellCopyText(u"\\");
     Status = *Name == nullptr ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
   }
   if (EFI_ERROR(Status)) {
@@ -198,7 +195,7 @@ EFI_STATUS TakeReached(SHELL_FILE_HANDLE FileHandle, EFI_SHELL_FILE_INFO **FileL
   if (ParentNode != nullptr) {
     Reached = CopyShellFileInfo(ParentNode, TRUE);
   } else {
-    EFI_FILE_INFO *Info = GetFileHandleInfo(AsFile(FileHandle));
+    EFI_FILE_INFO *Info = GetFileHandleInfo(ShellAsFile(FileHandle));
     Reached = NewShellFileInfo(MapName, u"\\", FileHandle, Info);
     ShellFreeIfSet(Info);
   }
@@ -264,7 +261,7 @@ EFI_STATUS EFIAPI ShellFindFilesInDir(IN SHELL_FILE_HANDLE FileDirHandle, OUT EF
   }
   *FileList = nullptr;
   CHAR16 *Name = nullptr;
-  EFI_STATUS Status = DirectoryName(AsFile(FileDirHandle), &Name);
+  EFI_STATUS Status = DirectoryName(ShellAsFile(FileDirHandle), &Name);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -273,7 +270,7 @@ EFI_STATUS EFIAPI ShellFindFilesInDir(IN SHELL_FILE_HANDLE FileDirHandle, OUT EF
   if (BasePath == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
-  Status = ListEntries(AsFile(FileDirHandle), BasePath, FileList);
+  Status = ListEntries(ShellAsFile(FileDirHandle), BasePath, FileList);
   PoolFree(BasePath);
   if (EFI_ERROR(Status) && *FileList != nullptr) {
     ShellFreeFileList(FileList);
@@ -285,7 +282,7 @@ EFI_STATUS EFIAPI ShellFindFiles(IN CONST CHAR16 *FilePattern, OUT EFI_SHELL_FIL
   if (FilePattern == nullptr || FileList == nullptr || StrStr(FilePattern, u":") == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  CHAR16 *PatternCopy = CopyText(FilePattern);
+  CHAR16 *PatternCopy = ShellCopyText(FilePattern);
   if (PatternCopy == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
@@ -320,13 +317,13 @@ EFI_STATUS EFIAPI ShellOpenFileList(IN CHAR16 *Path, IN UINT64 OpenMode, IN OUT 
   if (Path == nullptr || FileList == nullptr || *FileList == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  CHAR16 *Cleaned = CopyText(Path);
+  CHAR16 *Cleaned = ShellCopyText(Path);
   if (Cleaned == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
   ShellPoolGuard CleanedGuard{ShellPathCleanUp(Cleaned)};
   CONST CHAR16 *Relative = StrnCompare(Cleaned, u".\\", 2) == 0 ? Cleaned + 2 : Cleaned;
-  CHAR16 *Working = StrStr(Relative, u":") != nullptr ? CopyText(Relative) : RelativeToCurrent(Relative);
+  CHAR16 *Working = StrStr(Relative, u":") != nullptr ? ShellCopyText(Relative) : RelativeToCurrent(Relative);
   if (Working == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }

@@ -1,6 +1,7 @@
 // The shell protocol's members that open, create, delete and close files by name.
 #include "ShellProtocolFiles.h"
 
+#include <Internal/ShellFileHandle.h>
 #include <Internal/ShellPool.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DevicePathLib.h>
@@ -13,8 +14,6 @@
 #include "ShellEnvVar.h"
 
 namespace {
-
-EFI_FILE_PROTOCOL *AsFile(SHELL_FILE_HANDLE Handle) { return static_cast<EFI_FILE_PROTOCOL *>(Handle); }
 
 // ">v" followed by the name of a shell variable; only a volatile one (or one that does not exist yet) may be
 // written, since the file's contents end up in the variable.
@@ -33,17 +32,6 @@ EFI_STATUS OpenEnvironmentFile(CONST CHAR16 *Name, BOOLEAN Write, SHELL_FILE_HAN
 
 BOOLEAN IsEnvironmentName(CONST CHAR16 *FileName) { return StrnCompare(FileName, u">v", 2) == 0; }
 
-constexpr CONST CHAR16 *kNulNames[] = {u"NUL", u"NULL"};
-
-BOOLEAN IsNulName(CONST CHAR16 *FileName) {
-  for (CONST CHAR16 *Nul : kNulNames) {
-    if (gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(FileName), const_cast<CHAR16 *>(Nul)) == 0) {
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
-
 // The standard streams and the NUL file, in the order their names are tested. EFI_NOT_FOUND: no such name.
 EFI_STATUS OpenSpecialName(CONST CHAR16 *FileName, UINT64 OpenMode, SHELL_FILE_HANDLE *FileHandle) {
   const BOOLEAN Read = (OpenMode & EFI_FILE_MODE_READ) != 0;
@@ -52,7 +40,7 @@ EFI_STATUS OpenSpecialName(CONST CHAR16 *FileName, UINT64 OpenMode, SHELL_FILE_H
     *FileHandle = Write ? nullptr : ShellInfoObject.NewShellParametersProtocol->StdIn;
   } else if (StrCompare(FileName, u">o") == 0) {
     *FileHandle = Read ? nullptr : &ShellStdOutFile;
-  } else if (IsNulName(FileName)) {
+  } else if (ShellIsNulName(gShellCollation, FileName)) {
     *FileHandle = &ShellNulFile;
   } else if (StrCompare(FileName, u">e") == 0) {
     *FileHandle = Read ? nullptr : &ShellStdErrFile;
@@ -126,7 +114,7 @@ EFI_STATUS OpenFileAlongDevicePath(IN EFI_DEVICE_PATH_PROTOCOL *DevicePath, OUT 
   }
   // The root keeps its open-file record only when it is the answer: closing it on the way drops the record,
   // and a handle below it gets none.
-  EFI_FILE_PROTOCOL *Current = AsFile(Root);
+  EFI_FILE_PROTOCOL *Current = ShellAsFile(Root);
   while (!EFI_ERROR(Status) && !IsDevicePathEnd(Node)) {
     if (!IsFilePathNode(Node)) {
       Status = EFI_UNSUPPORTED;
@@ -190,5 +178,5 @@ EFI_STATUS EFIAPI ShellCloseFile(IN SHELL_FILE_HANDLE FileHandle) {
   if (FileHandle == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  return AsFile(FileHandle)->Close(AsFile(FileHandle));
+  return ShellAsFile(FileHandle)->Close(ShellAsFile(FileHandle));
 }

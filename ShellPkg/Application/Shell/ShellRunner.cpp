@@ -125,24 +125,35 @@ EFI_STATUS RunInternal(CONST CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *Exit
   return Status;
 }
 
-// The image a word names: the word itself when it holds a map name and names a file, else the search along
-// the current directory and path. NULL when the file went away since the word was classified.
-CHAR16 *ImageFileName(CONST CHAR16 *FirstWord) {
-  if (StrStr(FirstWord, u":") != nullptr && ShellLibIsFile(FirstWord) == EFI_SUCCESS) {
-    return static_cast<CHAR16 *>(PoolAllocCopy(StrSize(FirstWord), FirstWord));
+// The type of the first word. A file is looked for along the current directory and path (as typed, then with
+// ".NSH", then with ".EFI"); *Found is then its full name in pool, a script when it ends in ".NSH", else an image.
+SHELL_COMMAND_TYPE Classify(CONST CHAR16 *FirstWord, CHAR16 **Found) {
+  *Found = nullptr;
+  if (ShellCommandIsRegistered(FirstWord)) {
+    return ShellCommandInternal;
   }
-  return ShellLibFindFileWithExtensions(FirstWord);
+  const UINTN Length = StrLen(FirstWord);
+  if (Length == 0) {
+    return ShellCommandUnknown;
+  }
+  if (FirstWord[Length - 1] != u':') {
+    *Found = ShellLibFindFileWithExtensions(FirstWord);
+    if (*Found == nullptr) {
+      return ShellCommandUnknown;
+    }
+    const UINTN FoundLength = StrLen(*Found);
+    const bool Script = FoundLength > 4 && gShellCollation->StriColl(gShellCollation, *Found + FoundLength - 4,
+                                                                     const_cast<CHAR16 *>(u".NSH")) == 0;
+    return Script ? ShellCommandScript : ShellCommandFile;
+  }
+  CONST CHAR16 *Colon = ShellFindFirstOf(FirstWord, u":");
+  const bool Blank = StrStr(FirstWord, u" ") != nullptr;
+  return !Blank && Colon == FirstWord + Length - 1 ? ShellCommandMapping : ShellCommandUnknown;
 }
 
 // Every image started as a command writes lasterror: the start's failure, else the image's own status.
-EFI_STATUS RunFile(CONST CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *ExitStatus) {
-  CHAR16 *FileName = ImageFileName(FirstWord);
-  if (FileName == nullptr) {
-    NotRecognized(FirstWord, ExitStatus);
-    return EFI_SUCCESS;
-  }
+EFI_STATUS RunFile(CONST CHAR16 *Line, CONST CHAR16 *FileName, UINT64 *ExitStatus) {
   EFI_DEVICE_PATH_PROTOCOL *DevicePath = gShellProtocolInstance->GetDevicePathFromFilePath(FileName);
-  PoolFree(FileName);
   if (DevicePath == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
@@ -167,7 +178,9 @@ VOID ForgetVanishedDirectory() {
 }
 
 EFI_STATUS RunClassified(CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *ExitStatus) {
-  const SHELL_COMMAND_TYPE Type = ShellClassifyCommand(FirstWord);
+  CHAR16 *Found = nullptr;
+  const SHELL_COMMAND_TYPE Type = Classify(FirstWord, &Found);
+  ShellPoolGuard FoundGuard{Found};
   if (Type == ShellCommandUnknown) {
     NotRecognized(FirstWord, ExitStatus);
     return EFI_SUCCESS;
@@ -186,7 +199,7 @@ EFI_STATUS RunClassified(CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *ExitStat
     return ReportLineError(EFI_UNSUPPORTED);
   }
   if (Type == ShellCommandFile) {
-    const EFI_STATUS Status = RunFile(Line, FirstWord, ExitStatus);
+    const EFI_STATUS Status = RunFile(Line, Found, ExitStatus);
     return EFI_ERROR(Status) ? ReportLineError(Status) : Status;
   }
   const EFI_STATUS Status = RunInternal(Line, FirstWord, ExitStatus);
@@ -214,20 +227,6 @@ EFI_STATUS RunExpanded(CHAR16 *Line, UINT64 *ExitStatus) {
   return Status;
 }
 
-// A file found along the current directory and path (as typed, then with ".NSH", then ".EFI") is a script
-// when its name ends in ".NSH", else an image.
-SHELL_COMMAND_TYPE ClassifyFile(CONST CHAR16 *FirstWord) {
-  CHAR16 *Found = ShellLibFindFileWithExtensions(FirstWord);
-  if (Found == nullptr) {
-    return ShellCommandUnknown;
-  }
-  const UINTN Length = StrLen(Found);
-  const bool Script = Length > 4 && gShellCollation->StriColl(gShellCollation, Found + Length - 4,
-                                                              const_cast<CHAR16 *>(u".NSH")) == 0;
-  PoolFree(Found);
-  return Script ? ShellCommandScript : ShellCommandFile;
-}
-
 }  // namespace
 
 // '^' before '#' only kept the comment cut away; the command gets the '#' itself.
@@ -250,19 +249,10 @@ BOOLEAN ShellIsScriptFlowCommand(IN CONST CHAR16 *FirstWord) {
 }
 
 SHELL_COMMAND_TYPE ShellClassifyCommand(IN CONST CHAR16 *FirstWord) {
-  if (ShellCommandIsRegistered(FirstWord)) {
-    return ShellCommandInternal;
-  }
-  const UINTN Length = StrLen(FirstWord);
-  if (Length == 0) {
-    return ShellCommandUnknown;
-  }
-  if (FirstWord[Length - 1] != u':') {
-    return ClassifyFile(FirstWord);
-  }
-  CONST CHAR16 *Colon = ShellFindFirstOf(FirstWord, u":");
-  const bool Blank = StrStr(FirstWord, u" ") != nullptr;
-  return !Blank && Colon == FirstWord + Length - 1 ? ShellCommandMapping : ShellCommandUnknown;
+  CHAR16 *Found = nullptr;
+  const SHELL_COMMAND_TYPE Type = Classify(FirstWord, &Found);
+  ShellFreeIfSet(Found);
+  return Type;
 }
 
 EFI_STATUS ShellStoreLastError(IN UINT32 Value) {

@@ -9,6 +9,21 @@
 
 // The file-handle helpers taken as members over SHELL_FILE_HANDLE: every handle the shell hands out is an
 // EFI_FILE_PROTOCOL pointer, so a member that only reaches the handle's own protocol is the helper itself.
+#include <Protocol/UnicodeCollation.h>
+
+inline EFI_FILE_PROTOCOL *ShellAsFile(SHELL_FILE_HANDLE Handle) { return static_cast<EFI_FILE_PROTOCOL *>(Handle); }
+
+// "NUL" and "NULL" in any case name the file that reads nothing and swallows what is written.
+inline BOOLEAN ShellIsNulName(EFI_UNICODE_COLLATION_PROTOCOL *Collation, CONST CHAR16 *FileName) {
+  constexpr CONST CHAR16 *kNulNames[] = {u"NUL", u"NULL"};
+  for (CONST CHAR16 *Nul : kNulNames) {
+    if (Collation->StriColl(Collation, const_cast<CHAR16 *>(FileName), const_cast<CHAR16 *>(Nul)) == 0) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
 template <auto Helper>
 struct ShellHandleMember;
 

@@ -1,4 +1,5 @@
 // Opening, creating and deleting files by name, and telling files from directories.
+#include <Internal/ShellFileHandle.h>
 #include <Internal/ShellPool.h>
 #include <Library/FileHandleLib.h>
 #include <Library/ShellLib.h>
@@ -10,8 +11,6 @@
 namespace {
 
 constinit EFI_UNICODE_COLLATION_PROTOCOL *mShellLibCollation = nullptr;
-
-CHAR16 *CopyText(CONST CHAR16 *Text) { return static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Text), Text)); }
 
 EFI_STATUS LocateCollation() {
   if (mShellLibCollation != nullptr) {
@@ -25,21 +24,9 @@ EFI_STATUS LocateCollation() {
   return Status;
 }
 
-constexpr CONST CHAR16 *kNulNames[] = {u"NUL", u"NULL"};
-
-BOOLEAN IsNulName(CONST CHAR16 *FileName) {
-  for (CONST CHAR16 *Nul : kNulNames) {
-    if (mShellLibCollation->StriColl(mShellLibCollation, const_cast<CHAR16 *>(FileName), const_cast<CHAR16 *>(Nul)) ==
-        0) {
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
-
 // Whether the directory could be made is left to the open of the file in it.
 VOID CreateParentDirectory(CONST CHAR16 *FileName) {
-  CHAR16 *Parent = CopyText(FileName);
+  CHAR16 *Parent = ShellCopyText(FileName);
   if (Parent == nullptr) {
     return;
   }
@@ -69,7 +56,7 @@ BOOLEAN NamesMappedRoot(CONST CHAR16 *Name) {
   if (Colon == nullptr || (Colon[1] != u'\0' && StrCompare(Colon + 1, u"\\") != 0)) {
     return FALSE;
   }
-  CHAR16 *MapName = CopyText(Name);
+  CHAR16 *MapName = ShellCopyText(Name);
   if (MapName == nullptr) {
     return FALSE;
   }
@@ -114,7 +101,7 @@ EFI_STATUS EFIAPI ShellLibOpenFileByName(IN CONST CHAR16 *FileName, OUT SHELL_FI
     return Status;
   }
   Status = LocateCollation();
-  if (!EFI_ERROR(Status) && Create && !IsNulName(FileName)) {
+  if (!EFI_ERROR(Status) && Create && !ShellIsNulName(mShellLibCollation, FileName)) {
     Status = SetAttributes(*FileHandle, Attributes);
   }
   if (EFI_ERROR(Status)) {

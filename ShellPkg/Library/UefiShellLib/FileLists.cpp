@@ -103,7 +103,7 @@ EFI_STATUS EFIAPI ShellLibFileExists(IN CONST CHAR16 *Name) {
 
 // The name as given, then in the current directory, then in each entry of path from left to right.
 CHAR16 *EFIAPI ShellLibFindFileInPath(IN CONST CHAR16 *FileName) {
-  if (CHAR16 *Found = KeepIfFile(static_cast<CHAR16 *>(PoolAllocCopy(StrSize(FileName), FileName)));
+  if (CHAR16 *Found = KeepIfFile(ShellCopyText(FileName));
       Found != nullptr) {
     return Found;
   }
