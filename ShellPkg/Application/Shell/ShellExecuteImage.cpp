@@ -104,8 +104,8 @@ EFI_STATUS ExecuteImageByDevicePath(IN EFI_HANDLE *ParentImageHandle, IN CONST E
   }
   ShellDropCommentEscapes(Line);
   EFI_HANDLE Image = nullptr;
-  EFI_STATUS Status = gBS->LoadImage(FALSE, *ParentImageHandle, const_cast<EFI_DEVICE_PATH_PROTOCOL *>(DevicePath),
-                                     nullptr, 0, &Image);
+  EFI_STATUS Status =
+      gBS->LoadImage(FALSE, *ParentImageHandle, const_cast<EFI_DEVICE_PATH_PROTOCOL *>(DevicePath), nullptr, 0, &Image);
   if (EFI_ERROR(Status)) {
     if (Image != nullptr) {
       gBS->UnloadImage(Image);

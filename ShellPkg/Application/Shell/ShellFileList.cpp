@@ -13,7 +13,9 @@ EFI_FILE_INFO *CopyInfo(CONST EFI_FILE_INFO *Info) {
   return static_cast<EFI_FILE_INFO *>(PoolAllocCopy(UINTN(Info->Size), Info));
 }
 
-EFI_SHELL_FILE_INFO *NewEntry() { return static_cast<EFI_SHELL_FILE_INFO *>(PoolAllocZero(sizeof(EFI_SHELL_FILE_INFO))); }
+EFI_SHELL_FILE_INFO *NewEntry() {
+  return static_cast<EFI_SHELL_FILE_INFO *>(PoolAllocZero(sizeof(EFI_SHELL_FILE_INFO)));
+}
 
 // Frees what an entry owns apart from its handle, then the entry.
 VOID FreeEntry(EFI_SHELL_FILE_INFO *Entry) {
@@ -23,7 +25,9 @@ VOID FreeEntry(EFI_SHELL_FILE_INFO *Entry) {
   PoolFree(Entry);
 }
 
-EFI_SHELL_FILE_INFO *EntryOf(EFI_LIST_ENTRY *Link) { return reinterpret_cast<EFI_SHELL_FILE_INFO *>(Link); }
+EFI_SHELL_FILE_INFO *EntryOf(EFI_LIST_ENTRY *Link) {
+  return reinterpret_cast<EFI_SHELL_FILE_INFO *>(Link);
+}
 
 }  // namespace
 

@@ -144,13 +144,11 @@ EFI_STATUS SearchFilePattern(CONST CHAR16 *Pattern, EFI_UNICODE_COLLATION_PROTOC
 // One matching entry of the directory: a file (or the last element) joins the list; a directory with more
 // elements to match is searched in turn. A directory with nothing matching below it is no failure.
 EFI_STATUS TakeMatch(EFI_SHELL_FILE_INFO *Entry, CONST CHAR16 *Next, BOOLEAN Directory,
-                     EFI_UNICODE_COLLATION_PROTOCOL *Collation, EFI_SHELL_FILE_INFO **FileList,
-                     CONST CHAR16 *MapName) {
+                     EFI_UNICODE_COLLATION_PROTOCOL *Collation, EFI_SHELL_FILE_INFO **FileList, CONST CHAR16 *MapName) {
   if (!Directory || Entry->FullName == nullptr || Entry->FileName == nullptr) {
     return ShellFileListAppend(FileList, CopyShellFileInfo(Entry, FALSE)) ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
   }
-  if (StrCompare(Entry->FileName, u".") == 0 || StrCompare(Entry->FileName, u"..") == 0 ||
-      !IsDirectoryEntry(Entry)) {
+  if (StrCompare(Entry->FileName, u".") == 0 || StrCompare(Entry->FileName, u"..") == 0 || !IsDirectoryEntry(Entry)) {
     return EFI_SUCCESS;
   }
   Entry->Status = ShellOpenFileByName(Entry->FullName, &Entry->Handle, EFI_FILE_MODE_READ);
@@ -172,8 +170,7 @@ EFI_STATUS SearchDirectory(CHAR16 *Element, CONST CHAR16 *Next, EFI_UNICODE_COLL
   }
   const BOOLEAN Directory = StrStr(Next, u"\\") != nullptr;
   EFI_LIST_ENTRY *Head = &Entries->Link;
-  for (EFI_LIST_ENTRY *Link = GetFirstNode(Head); Link != Head && !EFI_ERROR(Status);
-       Link = GetNextNode(Head, Link)) {
+  for (EFI_LIST_ENTRY *Link = GetFirstNode(Head); Link != Head && !EFI_ERROR(Status); Link = GetNextNode(Head, Link)) {
     auto *Entry = reinterpret_cast<EFI_SHELL_FILE_INFO *>(Link);
     if (Entry->FileName == nullptr ||
         !Collation->MetaiMatch(Collation, const_cast<CHAR16 *>(Entry->FileName), Element)) {

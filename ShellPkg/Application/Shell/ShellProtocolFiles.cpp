@@ -30,7 +30,9 @@ EFI_STATUS OpenEnvironmentFile(CONST CHAR16 *Name, BOOLEAN Write, SHELL_FILE_HAN
   return *FileHandle != nullptr ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
 }
 
-BOOLEAN IsEnvironmentName(CONST CHAR16 *FileName) { return StrnCompare(FileName, u">v", 2) == 0; }
+BOOLEAN IsEnvironmentName(CONST CHAR16 *FileName) {
+  return StrnCompare(FileName, u">v", 2) == 0;
+}
 
 // The standard streams and the NUL file, in the order their names are tested. EFI_NOT_FOUND: no such name.
 EFI_STATUS OpenSpecialName(CONST CHAR16 *FileName, UINT64 OpenMode, SHELL_FILE_HANDLE *FileHandle) {
@@ -142,7 +144,8 @@ EFI_STATUS OpenFileAlongDevicePath(IN EFI_DEVICE_PATH_PROTOCOL *DevicePath, OUT 
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI ShellOpenFileByName(IN CONST CHAR16 *FileName, OUT SHELL_FILE_HANDLE *FileHandle, IN UINT64 OpenMode) {
+EFI_STATUS EFIAPI ShellOpenFileByName(IN CONST CHAR16 *FileName, OUT SHELL_FILE_HANDLE *FileHandle,
+                                      IN UINT64 OpenMode) {
   if (FileName == nullptr || FileHandle == nullptr) {
     return EFI_INVALID_PARAMETER;
   }

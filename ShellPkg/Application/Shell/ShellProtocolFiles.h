@@ -5,8 +5,7 @@
 #include <Protocol/Shell.h>
 
 // Members of the protocol table.
-EFI_STATUS EFIAPI ShellOpenFileByName(IN CONST CHAR16 *FileName, OUT SHELL_FILE_HANDLE *FileHandle,
-                                      IN UINT64 OpenMode);
+EFI_STATUS EFIAPI ShellOpenFileByName(IN CONST CHAR16 *FileName, OUT SHELL_FILE_HANDLE *FileHandle, IN UINT64 OpenMode);
 EFI_STATUS EFIAPI ShellCreateFile(IN CONST CHAR16 *FileName, IN UINT64 FileAttribs, OUT SHELL_FILE_HANDLE *FileHandle);
 // Opens the name without creating anything, so a missing name answers EFI_NOT_FOUND.
 EFI_STATUS EFIAPI ShellDeleteFileByName(IN CONST CHAR16 *FileName);

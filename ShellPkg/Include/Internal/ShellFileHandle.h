@@ -6,12 +6,12 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Protocol/Shell.h>
 #include <Protocol/ShellParameters.h>
-
-// The file-handle helpers taken as members over SHELL_FILE_HANDLE: every handle the shell hands out is an
-// EFI_FILE_PROTOCOL pointer, so a member that only reaches the handle's own protocol is the helper itself.
 #include <Protocol/UnicodeCollation.h>
 
-inline EFI_FILE_PROTOCOL *ShellAsFile(SHELL_FILE_HANDLE Handle) { return static_cast<EFI_FILE_PROTOCOL *>(Handle); }
+// Every handle the shell hands out is an EFI_FILE_PROTOCOL pointer.
+inline EFI_FILE_PROTOCOL *ShellAsFile(SHELL_FILE_HANDLE Handle) {
+  return static_cast<EFI_FILE_PROTOCOL *>(Handle);
+}
 
 // "NUL" and "NULL" in any case name the file that reads nothing and swallows what is written.
 inline BOOLEAN ShellIsNulName(EFI_UNICODE_COLLATION_PROTOCOL *Collation, CONST CHAR16 *FileName) {
@@ -24,6 +24,8 @@ inline BOOLEAN ShellIsNulName(EFI_UNICODE_COLLATION_PROTOCOL *Collation, CONST C
   return FALSE;
 }
 
+// The file-handle helpers taken as members over SHELL_FILE_HANDLE: a member that only reaches the handle's own
+// protocol is the helper itself.
 template <auto Helper>
 struct ShellHandleMember;
 

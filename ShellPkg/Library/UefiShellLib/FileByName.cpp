@@ -16,8 +16,8 @@ EFI_STATUS LocateCollation() {
   if (mShellLibCollation != nullptr) {
     return EFI_SUCCESS;
   }
-  const EFI_STATUS Status = gBS->LocateProtocol(&gEfiUnicodeCollation2ProtocolGuid, nullptr,
-                                                reinterpret_cast<VOID **>(&mShellLibCollation));
+  const EFI_STATUS Status =
+      gBS->LocateProtocol(&gEfiUnicodeCollation2ProtocolGuid, nullptr, reinterpret_cast<VOID **>(&mShellLibCollation));
   if (EFI_ERROR(Status)) {
     mShellLibCollation = nullptr;
   }

@@ -61,7 +61,8 @@ CHAR16 *Concatenate(CONST CHAR16 *FileName, CONST CHAR16 *Extension) {
 
 }  // namespace
 
-EFI_STATUS EFIAPI ShellLibOpenFileList(IN CONST CHAR16 *Arg, IN UINT64 OpenMode, IN OUT EFI_SHELL_FILE_INFO **ListHead) {
+EFI_STATUS EFIAPI ShellLibOpenFileList(IN CONST CHAR16 *Arg, IN UINT64 OpenMode,
+                                       IN OUT EFI_SHELL_FILE_INFO **ListHead) {
   ASSERT(Arg != nullptr && ListHead != nullptr);
   if (gShellProtocolInstance == nullptr) {
     return EFI_UNSUPPORTED;
@@ -103,8 +104,7 @@ EFI_STATUS EFIAPI ShellLibFileExists(IN CONST CHAR16 *Name) {
 
 // The name as given, then in the current directory, then in each entry of path from left to right.
 CHAR16 *EFIAPI ShellLibFindFileInPath(IN CONST CHAR16 *FileName) {
-  if (CHAR16 *Found = KeepIfFile(ShellCopyText(FileName));
-      Found != nullptr) {
+  if (CHAR16 *Found = KeepIfFile(ShellCopyText(FileName)); Found != nullptr) {
     return Found;
   }
   if (CONST CHAR16 *Current = ShellLibGetEnv(u"cwd"); Current != nullptr) {

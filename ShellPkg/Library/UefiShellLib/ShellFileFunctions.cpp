@@ -22,9 +22,9 @@ VOID ShellLibChooseFileFunctions(IN CONST EFI_SHELL_PROTOCOL *Shell OPTIONAL) {
     mShellFileFunctions = kFileHandleHelpers;
     return;
   }
-  mShellFileFunctions = {Shell->GetFileInfo,     Shell->SetFileInfo,     Shell->ReadFile, Shell->WriteFile,
-                         Shell->CloseFile,       Shell->DeleteFile,      Shell->GetFilePosition,
-                         Shell->SetFilePosition, Shell->FlushFile,       Shell->GetFileSize};
+  mShellFileFunctions = {Shell->GetFileInfo, Shell->SetFileInfo, Shell->ReadFile,        Shell->WriteFile,
+                         Shell->CloseFile,   Shell->DeleteFile,  Shell->GetFilePosition, Shell->SetFilePosition,
+                         Shell->FlushFile,   Shell->GetFileSize};
 }
 
 EFI_FILE_INFO *EFIAPI ShellLibGetFileInfo(IN SHELL_FILE_HANDLE FileHandle) {

@@ -46,9 +46,13 @@ VOID Say(CONST CHAR16 *Format, ...) {
   gST->ConOut->OutputString(gST->ConOut, Line);
 }
 
-EFI_SHELL_FILE_INFO *EntryOf(EFI_LIST_ENTRY *Link) { return reinterpret_cast<EFI_SHELL_FILE_INFO *>(Link); }
+EFI_SHELL_FILE_INFO *EntryOf(EFI_LIST_ENTRY *Link) {
+  return reinterpret_cast<EFI_SHELL_FILE_INFO *>(Link);
+}
 
-CONST CHAR16 *OrNull(CONST CHAR16 *Text) { return Text != nullptr ? Text : u"(null)"; }
+CONST CHAR16 *OrNull(CONST CHAR16 *Text) {
+  return Text != nullptr ? Text : u"(null)";
+}
 
 VOID SayEntry(CONST EFI_SHELL_FILE_INFO *Entry) {
   Say(u"  %s [%s]%s\r\n", OrNull(Entry->FullName), OrNull(Entry->FileName),
@@ -106,8 +110,7 @@ VOID Open(CHAR16 **Argument, BOOLEAN Read) {
   SHELL_FILE_HANDLE Handle = nullptr;
   const EFI_STATUS Status =
       mShell->OpenFileByName(Argument[0], &Handle, Read ? EFI_FILE_MODE_READ : ModeOf(Argument[1]));
-  Say(u"%s %s%s%s: %r\r\n", Read ? u"read" : u"open", Argument[0], Read ? u"" : u" ", Read ? u"" : Argument[1],
-      Status);
+  Say(u"%s %s%s%s: %r\r\n", Read ? u"read" : u"open", Argument[0], Read ? u"" : u" ", Read ? u"" : Argument[1], Status);
   if (!EFI_ERROR(Status)) {
     if (Read) {
       ReadToEnd(Handle);
@@ -188,10 +191,10 @@ struct Operation {
 };
 
 constexpr Operation kOperations[] = {
-    {u"args", 0}, {u"exit", 1}, {u"open", 2}, {u"read", 1}, {u"create", 2}, {u"delete", 1}, {u"find", 1}, {u"indir", 1},
-    {u"add", 1},  {u"dedup", 0}, {u"show", 0}, {u"free", 0},  {u"cd", 1},     {u"setnv", 2},
-    {u"lib-create", 1}, {u"lib-delete", 1}, {u"lib-isfile", 1}, {u"lib-isdir", 1}, {u"lib-exists", 1},
-    {u"lib-find", 1},
+    {u"args", 0},       {u"exit", 1},       {u"open", 2},      {u"read", 1},       {u"create", 2},
+    {u"delete", 1},     {u"find", 1},       {u"indir", 1},     {u"add", 1},        {u"dedup", 0},
+    {u"show", 0},       {u"free", 0},       {u"cd", 1},        {u"setnv", 2},      {u"lib-create", 1},
+    {u"lib-delete", 1}, {u"lib-isfile", 1}, {u"lib-isdir", 1}, {u"lib-exists", 1}, {u"lib-find", 1},
 };
 
 // The library's answers that are a status alone.
