@@ -268,9 +268,8 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI ShellGetDevicePathFromFilePath(IN CONST CHAR16 
 
 CHAR16 *EFIAPI ShellGetFilePathFromDevicePath(IN CONST EFI_DEVICE_PATH_PROTOCOL *Path) {
   CONST EFI_DEVICE_PATH_PROTOCOL *FileNodes = nullptr;
-  EFI_HANDLE Volume = GetDevicePathSize(Path) == 0
-                          ? nullptr
-                          : LocateOnPath(&gEfiSimpleFileSystemProtocolGuid, Path, &FileNodes);
+  EFI_HANDLE Volume =
+      GetDevicePathSize(Path) == 0 ? nullptr : LocateOnPath(&gEfiSimpleFileSystemProtocolGuid, Path, &FileNodes);
   if (Volume == nullptr) {
     return nullptr;
   }
@@ -312,9 +311,8 @@ CONST CHAR16 *EFIAPI ShellGetCurDir(IN CONST CHAR16 *FileSystemMapping OPTIONAL)
   if (Entry == nullptr) {
     return nullptr;
   }
-  return ShellHandOut(DirectoryText(Entry->MapName, Entry->CurrentDirectoryPath == nullptr
-                                                        ? u""
-                                                        : Entry->CurrentDirectoryPath));
+  return ShellHandOut(
+      DirectoryText(Entry->MapName, Entry->CurrentDirectoryPath == nullptr ? u"" : Entry->CurrentDirectoryPath));
 }
 
 EFI_STATUS EFIAPI ShellSetCurDir(IN CONST CHAR16 *FileSystem OPTIONAL, IN CONST CHAR16 *Dir) {
@@ -347,8 +345,8 @@ EFI_STATUS EFIAPI ShellSetCurDir(IN CONST CHAR16 *FileSystem OPTIONAL, IN CONST 
   if (Mapping != gShellActiveMapping) {
     return EFI_SUCCESS;
   }
-  CHAR16 *Cwd = DirectoryText(Mapping->MapName,
-                              Mapping->CurrentDirectoryPath == nullptr ? u"" : Mapping->CurrentDirectoryPath);
+  CHAR16 *Cwd =
+      DirectoryText(Mapping->MapName, Mapping->CurrentDirectoryPath == nullptr ? u"" : Mapping->CurrentDirectoryPath);
   Status = Cwd == nullptr ? EFI_OUT_OF_RESOURCES : ShellEnvSetVariable(u"cwd", Cwd, TRUE);
   ShellFreeIfSet(Cwd);
   return Status;

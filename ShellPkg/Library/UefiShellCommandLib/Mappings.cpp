@@ -39,8 +39,7 @@ EFI_STATUS AddToSearchPath(CONST CHAR16 *Name) {
     Append(Directory);
   }
   // A text cut short by a failed append is never stored.
-  const EFI_STATUS Status =
-      Complete ? gShellProtocolInstance->SetEnv(u"path", Path, TRUE) : EFI_OUT_OF_RESOURCES;
+  const EFI_STATUS Status = Complete ? gShellProtocolInstance->SetEnv(u"path", Path, TRUE) : EFI_OUT_OF_RESOURCES;
   ShellFreeIfSet(Path);
   return Status;
 }
@@ -178,8 +177,8 @@ EFI_STATUS EFIAPI ShellCommandAddMapping(IN CONST CHAR16 *Name, IN CONST EFI_DEV
 SHELL_MAP_ENTRY *EFIAPI ShellCommandFindMapping(IN CONST CHAR16 *MapName) {
   SHELL_MAP_ENTRY *Found = nullptr;
   ShellForEach<SHELL_MAP_ENTRY>(&gShellMappings, [&](SHELL_MAP_ENTRY *Entry) {
-    if (Found == nullptr && gShellCollation->StriColl(gShellCollation, Entry->MapName,
-                                                      const_cast<CHAR16 *>(MapName)) == 0) {
+    if (Found == nullptr &&
+        gShellCollation->StriColl(gShellCollation, Entry->MapName, const_cast<CHAR16 *>(MapName)) == 0) {
       Found = Entry;
     }
   });

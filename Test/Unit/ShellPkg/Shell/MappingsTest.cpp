@@ -9,6 +9,7 @@
 #include <Library/MemoryAllocationLib.h>
 
 #include "DeviceHandles.h"
+#include "PoolString.h"
 #include "Shell.h"
 #include "ShellEnvVar.h"
 #include "ShellFixture.h"
@@ -55,14 +56,6 @@ class MappingsTest : public ShellFixture {
     SHELL_ENV_ENTRY *Entry = ShellEnvListFind(Name);
     return Entry == nullptr ? u"(unset)" : Entry->Value;
   }
-  static std::u16string Owned(CHAR16 *Text) {
-    if (Text == nullptr) {
-      return u"(null)";
-    }
-    std::u16string Result = Text;
-    PoolFree(Text);
-    return Result;
-  }
   static std::u16string Given(CONST CHAR16 *Text) { return Text == nullptr ? u"(null)" : Text; }
 
   DeviceHandles Devices;
@@ -85,10 +78,10 @@ TEST_F(MappingsTest, RebuildNamesVolumesThenDisksInTheOrderOfTheirPathTexts) {
     SCOPED_TRACE(Round);
     ASSERT_EQ(ShellCommandRebuildMappings(), EFI_SUCCESS);
     // Each volume's default name is followed by its consistent name (hardware number, then partition).
-    EXPECT_EQ(Mappings(), (std::vector<std::u16string>{
-                              std::u16string(u"FS0:=") + kFirst, std::u16string(u"HD0b:=") + kFirst,
-                              std::u16string(u"FS1:=") + kSecond, std::u16string(u"HD1b:=") + kSecond,
-                              std::u16string(u"BLK0:=") + kDisk}));
+    EXPECT_EQ(Mappings(),
+              (std::vector<std::u16string>{std::u16string(u"FS0:=") + kFirst, std::u16string(u"HD0b:=") + kFirst,
+                                           std::u16string(u"FS1:=") + kSecond, std::u16string(u"HD1b:=") + kSecond,
+                                           std::u16string(u"BLK0:=") + kDisk}));
     EXPECT_EQ(Variable(u"path"), kPathOfBoth);
   }
   ASSERT_NE(ShellCommandFindMapping(u"fs1:"), nullptr);
@@ -102,8 +95,8 @@ TEST_F(MappingsTest, RebuildOnMachinesWithoutVolumes) {
   Devices.BlockDevice(kDisk);
   Devices.BlockDevice(u"PciRoot(0x0)/Pci(0x0,0x0)");
   EXPECT_EQ(ShellCommandRebuildMappings(), EFI_SUCCESS);
-  EXPECT_EQ(Mappings(), (std::vector<std::u16string>{u"BLK0:=PciRoot(0x0)/Pci(0x0,0x0)",
-                                                     std::u16string(u"BLK1:=") + kDisk}));
+  EXPECT_EQ(Mappings(),
+            (std::vector<std::u16string>{u"BLK0:=PciRoot(0x0)/Pci(0x0,0x0)", std::u16string(u"BLK1:=") + kDisk}));
   EXPECT_EQ(Variable(u"path"), u"(unset)");
 }
 
@@ -169,23 +162,22 @@ TEST_F(MappingsTest, FilePathsToDevicePaths) {
     const char16_t *Path;
     std::u16string Expected;
   } const WithoutCurrentDirectory[] = {
-      {u"fs0:\\", Volume + u"/\\"},
-      {u"FS0:", Volume + u"/"},
-      {u"fs0:x", Volume + u"/x"},
-      {u"fs0:\\efi\\boot", Volume + u"/\\efi\\boot"},
-      {u"fs9:\\", u"(none)"},
-      {u"blk0:\\", u"(none)"},
-      {u"relative", u"(none)"},
-      {u"\\rooted", u"(none)"},
+      {u"fs0:\\", Volume + u"/\\"}, {u"FS0:", Volume + u"/"},
+      {u"fs0:x", Volume + u"/x"},   {u"fs0:\\efi\\boot", Volume + u"/\\efi\\boot"},
+      {u"fs9:\\", u"(none)"},       {u"blk0:\\", u"(none)"},
+      {u"relative", u"(none)"},     {u"\\rooted", u"(none)"},
   };
-  for (const Case &Each : WithoutCurrentDirectory) {
-    SCOPED_TRACE(std::string(Each.Path, Each.Path + std::char_traits<char16_t>::length(Each.Path)));
-    EFI_DEVICE_PATH_PROTOCOL *Result = mShellProtocol.GetDevicePathFromFilePath(Each.Path);
-    EXPECT_EQ(DeviceHandles::Text(Result), Each.Expected);
-    if (Result != nullptr) {
-      PoolFree(Result);
+  auto Check = [](const auto &Cases) {
+    for (const Case &Each : Cases) {
+      SCOPED_TRACE(std::string(Each.Path, Each.Path + std::char_traits<char16_t>::length(Each.Path)));
+      EFI_DEVICE_PATH_PROTOCOL *Result = mShellProtocol.GetDevicePathFromFilePath(Each.Path);
+      EXPECT_EQ(DeviceHandles::Text(Result), Each.Expected);
+      if (Result != nullptr) {
+        PoolFree(Result);
+      }
     }
-  }
+  };
+  Check(WithoutCurrentDirectory);
   EXPECT_EQ(mShellProtocol.GetDevicePathFromFilePath(nullptr), nullptr);
 
   ASSERT_EQ(mShellProtocol.SetCurDir(nullptr, u"fs0:\\dir\\sub"), EFI_SUCCESS);
@@ -194,14 +186,7 @@ TEST_F(MappingsTest, FilePathsToDevicePaths) {
       {u"\\x", Volume + u"/\\x"},
       {u"..\\x", Volume + u"/\\dir\\sub\\..\\x"},
   };
-  for (const Case &Each : FromCurrentDirectory) {
-    SCOPED_TRACE(std::string(Each.Path, Each.Path + std::char_traits<char16_t>::length(Each.Path)));
-    EFI_DEVICE_PATH_PROTOCOL *Result = mShellProtocol.GetDevicePathFromFilePath(Each.Path);
-    EXPECT_EQ(DeviceHandles::Text(Result), Each.Expected);
-    if (Result != nullptr) {
-      PoolFree(Result);
-    }
-  }
+  Check(FromCurrentDirectory);
 }
 
 TEST_F(MappingsTest, DevicePathsToFilePaths) {
@@ -217,12 +202,12 @@ TEST_F(MappingsTest, DevicePathsToFilePaths) {
       {Volume + u"/\\", u"FS0:\\"},
       {Volume, u"FS0:"},
       {std::u16string(kSecond) + u"/x", u"FS1:\\x"},
-      {Volume + u"/\\efi/Pci(0x0,0x0)", u"(null)"},
-      {std::u16string(kDisk) + u"/\\x", u"(null)"},
+      {Volume + u"/\\efi/Pci(0x0,0x0)", u"(none)"},
+      {std::u16string(kDisk) + u"/\\x", u"(none)"},
   };
   for (const Case &Each : Cases) {
     SCOPED_TRACE(std::string(Each.Path.begin(), Each.Path.end()));
-    EXPECT_EQ(Owned(mShellProtocol.GetFilePathFromDevicePath(Devices.Path(Each.Path))), Each.Expected);
+    EXPECT_EQ(TakePoolString(mShellProtocol.GetFilePathFromDevicePath(Devices.Path(Each.Path))), Each.Expected);
   }
   EXPECT_EQ(mShellProtocol.GetFilePathFromDevicePath(nullptr), nullptr);
 }
@@ -254,7 +239,7 @@ TEST_F(MappingsTest, CurrentDirectories) {
       {nullptr, nullptr, EFI_INVALID_PARAMETER, u"FS1:", u"FS0:\\y\\z", u"FS1:"},
   };
   for (const Step &Each : Steps) {
-    SCOPED_TRACE(Each.Dir == nullptr ? std::string("(null)") : std::string(Each.Dir, Each.Dir + std::char_traits<char16_t>::length(Each.Dir)));
+    SCOPED_TRACE(&Each - Steps);
     EXPECT_EQ(mShellProtocol.SetCurDir(Each.FileSystem, Each.Dir), Each.Status);
     EXPECT_EQ(Variable(u"cwd"), Each.Cwd);
     EXPECT_EQ(Given(mShellProtocol.GetCurDir(u"fs0:")), Each.Fs0);
@@ -276,11 +261,11 @@ TEST_F(MappingsTest, SetMapAddsAndRemovesSingleNames) {
   EXPECT_EQ(mShellProtocol.SetMap(Devices.Path(std::u16string(kFirst) + u"/\\efi"), u"boot:"), EFI_SUCCESS);
   EXPECT_EQ(mShellProtocol.SetMap(Devices.Path(kDisk), u"disk:"), EFI_SUCCESS);
   EXPECT_EQ(mShellProtocol.SetMap(Devices.Path(kSecond), u"FS0:"), EFI_SUCCESS);
-  EXPECT_EQ(Mappings(), (std::vector<std::u16string>{
-                            std::u16string(u"HD0b:=") + kFirst, std::u16string(u"FS1:=") + kSecond,
-                            std::u16string(u"HD1b:=") + kSecond, std::u16string(u"BLK0:=") + kDisk,
-                            std::u16string(u"boot:=") + kFirst + u"/\\efi", std::u16string(u"disk:=") + kDisk,
-                            std::u16string(u"FS0:=") + kSecond}));
+  EXPECT_EQ(Mappings(),
+            (std::vector<std::u16string>{std::u16string(u"HD0b:=") + kFirst, std::u16string(u"FS1:=") + kSecond,
+                                         std::u16string(u"HD1b:=") + kSecond, std::u16string(u"BLK0:=") + kDisk,
+                                         std::u16string(u"boot:=") + kFirst + u"/\\efi",
+                                         std::u16string(u"disk:=") + kDisk, std::u16string(u"FS0:=") + kSecond}));
   EXPECT_EQ(mShellProtocol.SetMap(nullptr, u"DISK:"), EFI_SUCCESS);
   EXPECT_EQ(mShellProtocol.GetDevicePathFromMap(u"disk:"), nullptr);
   EXPECT_EQ(Variable(u"path"), kPathOfBoth);

@@ -10,6 +10,7 @@
 
 #include "ConsistMapping.h"
 #include "DeviceHandles.h"
+#include "PoolString.h"
 #include "ShellFixture.h"
 
 namespace {
@@ -46,19 +47,16 @@ class ConsistMappingTest : public ShellFixture {
     EXPECT_EQ(ConsistMappingBuildTable(&Table), EFI_SUCCESS);
     CHAR16 *Name = ConsistMappingMakeName(Path, Table);
     EXPECT_EQ(ConsistMappingFreeTable(Table), EFI_SUCCESS);
-    if (Name == nullptr) {
-      return u"(none)";
-    }
-    std::u16string Result = Name;
-    PoolFree(Name);
-    return Result;
+    return TakePoolString(Name);
   }
 
   DeviceHandles Devices;
   std::vector<FakeUsbInterface> UsbInterfaces = std::vector<FakeUsbInterface>(0);
 };
 
-std::string Narrow(const std::u16string &Text) { return std::string(Text.begin(), Text.end()); }
+std::string Narrow(const std::u16string &Text) {
+  return std::string(Text.begin(), Text.end());
+}
 
 TEST_F(ConsistMappingTest, NamesOfStorageDevices) {
   UsbInterfaces.reserve(4);
@@ -115,8 +113,8 @@ TEST_F(ConsistMappingTest, MalformedNodesGiveNoName) {
   // The hardware part, then a SATA node cut to its header, then the end.
   std::vector<UINT8> Bytes(GetDevicePathSize(Devices.Path(u"PciRoot(0x0)/Pci(0x1,0x0)")) - END_DEVICE_PATH_LENGTH);
   std::memcpy(Bytes.data(), Devices.Path(u"PciRoot(0x0)/Pci(0x1,0x0)"), Bytes.size());
-  Bytes.insert(Bytes.end(), {MESSAGING_DEVICE_PATH, MSG_SATA_DP, 4, 0, END_DEVICE_PATH_TYPE,
-                             END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
+  Bytes.insert(Bytes.end(),
+               {MESSAGING_DEVICE_PATH, MSG_SATA_DP, 4, 0, END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
   EXPECT_EQ(NameOf(reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Bytes.data())), u"(none)");
   // A node of length 0 would never end the walk.
   Bytes[Bytes.size() - 6] = 0;
