@@ -52,27 +52,6 @@ EFI_HANDLE LocateOnPath(EFI_GUID *Protocol, CONST EFI_DEVICE_PATH_PROTOCOL *Path
   return Handle;
 }
 
-// A pool string grown piece by piece; one failed append spoils the whole text.
-struct GrowingText {
-  CHAR16 *Text = nullptr;
-  UINTN Size = 0;
-  BOOLEAN Complete = TRUE;
-
-  VOID Append(CONST CHAR16 *Piece) {
-    if (Piece[0] != u'\0') {
-      Complete = Complete && ShellStrAppendGrow(&Text, &Size, Piece, 0) != nullptr;
-    }
-  }
-  // The text, or NULL when an append failed; the caller owns it.
-  CHAR16 *Take() {
-    if (!Complete) {
-      ShellFreeIfSet(Text);
-      Text = nullptr;
-    }
-    return Text;
-  }
-};
-
 // The text of a file-path node in an aligned, terminated copy: the node's bytes need not be either.
 CHAR16 *FileNodeText(CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
   const UINTN Bytes = DevicePathNodeSize(Node) - SIZE_OF_FILEPATH_DEVICE_PATH;
@@ -86,7 +65,7 @@ CHAR16 *FileNodeText(CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
 // MapName followed by the texts of the file-path nodes from Node on, one '\' between them; NULL when another
 // kind of node follows or memory runs out.
 CHAR16 *JoinFileNodes(CONST CHAR16 *MapName, CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
-  GrowingText Result;
+  ShellGrowingText Result;
   Result.Append(MapName);
   for (; !IsDevicePathEnd(Node); Node = DevicePathNextNode(Node)) {
     if (DevicePathType(Node) != MEDIA_DEVICE_PATH || DevicePathSubType(Node) != MEDIA_FILEPATH_DP) {
@@ -131,12 +110,12 @@ EFI_DEVICE_PATH_PROTOCOL *AbsolutePathToDevicePath(CONST CHAR16 *Path) {
 struct CurrentDirectoryChange {
   SHELL_MAP_ENTRY *Mapping = nullptr;
   BOOLEAN Keep = FALSE;
-  CHAR16 *NewPath = nullptr;  // pool; NULL: the root
+  CHAR16 *NewPath = nullptr;  // pool; empty text for the root
 };
 
 // Prefix followed by Directory, without a trailing '\' (so the root is empty text), in pool.
 CHAR16 *DirectoryText(CONST CHAR16 *Prefix, CONST CHAR16 *Directory) {
-  GrowingText Result;
+  ShellGrowingText Result;
   Result.Append(Prefix);
   Result.Append(Directory);
   if (Result.Complete && Result.Text == nullptr) {
@@ -216,7 +195,7 @@ CONST CHAR16 *EFIAPI ShellGetMapFromDevicePath(IN OUT EFI_DEVICE_PATH_PROTOCOL *
   if (DevicePath == nullptr || *DevicePath == nullptr || GetDevicePathSize(*DevicePath) == 0) {
     return nullptr;
   }
-  GrowingText Names;
+  ShellGrowingText Names;
   ShellForEach<SHELL_MAP_ENTRY>(&gShellMappings, [&](SHELL_MAP_ENTRY *Entry) {
     if (DevicePathTextCompare(&Entry->DevicePath, DevicePath) == 0) {
       if (Names.Text != nullptr) {

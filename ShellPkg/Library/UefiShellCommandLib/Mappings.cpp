@@ -23,24 +23,21 @@ constexpr CONST CHAR16 *kSearchDirectories[] = {u"\\efi\\tools\\;", u"\\efi\\boo
 
 // Appends Name + each search directory of a file system to the volatile variable path.
 EFI_STATUS AddToSearchPath(CONST CHAR16 *Name) {
-  CHAR16 *Path = nullptr;
-  UINTN Size = 0;
-  BOOLEAN Complete = TRUE;
-  auto Append = [&](CONST CHAR16 *Text) {
-    Complete = Complete && ShellStrAppendGrow(&Path, &Size, Text, 0) != nullptr;
-  };
+  ShellGrowingText Path;
   CONST CHAR16 *Old = gShellProtocolInstance->GetEnv(u"path");
   if (Old != nullptr && Old[0] != u'\0') {
-    Append(Old);
-    Append(u";");
+    Path.Append(Old);
+    Path.Append(u";");
   }
   for (CONST CHAR16 *Directory : kSearchDirectories) {
-    Append(Name);
-    Append(Directory);
+    Path.Append(Name);
+    Path.Append(Directory);
   }
   // A text cut short by a failed append is never stored.
-  const EFI_STATUS Status = Complete ? gShellProtocolInstance->SetEnv(u"path", Path, TRUE) : EFI_OUT_OF_RESOURCES;
-  ShellFreeIfSet(Path);
+  CHAR16 *Text = Path.Take();
+  const EFI_STATUS Status =
+      Text != nullptr ? gShellProtocolInstance->SetEnv(u"path", Text, TRUE) : EFI_OUT_OF_RESOURCES;
+  ShellFreeIfSet(Text);
   return Status;
 }
 
