@@ -38,12 +38,13 @@ CHAR16 *CopyPrefix(CONST CHAR16 *Text, UINTN Length) {
   return Copy;
 }
 
-// The handle nearest to Path that carries Protocol; *Rest (when given) gets the part of Path behind it.
+// The handle nearest to Path that carries Protocol; *Rest (when given) gets the part of Path behind it. A
+// malformed path reaches no handle.
 EFI_HANDLE LocateOnPath(EFI_GUID *Protocol, CONST EFI_DEVICE_PATH_PROTOCOL *Path,
                         CONST EFI_DEVICE_PATH_PROTOCOL **Rest = nullptr) {
   auto *Walker = const_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path);
   EFI_HANDLE Handle = nullptr;
-  if (Path == nullptr || EFI_ERROR(gBS->LocateDevicePath(Protocol, &Walker, &Handle))) {
+  if (GetDevicePathSize(Path) == 0 || EFI_ERROR(gBS->LocateDevicePath(Protocol, &Walker, &Handle))) {
     return nullptr;
   }
   if (Rest != nullptr) {
@@ -247,8 +248,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI ShellGetDevicePathFromFilePath(IN CONST CHAR16 
 
 CHAR16 *EFIAPI ShellGetFilePathFromDevicePath(IN CONST EFI_DEVICE_PATH_PROTOCOL *Path) {
   CONST EFI_DEVICE_PATH_PROTOCOL *FileNodes = nullptr;
-  EFI_HANDLE Volume =
-      GetDevicePathSize(Path) == 0 ? nullptr : LocateOnPath(&gEfiSimpleFileSystemProtocolGuid, Path, &FileNodes);
+  EFI_HANDLE Volume = LocateOnPath(&gEfiSimpleFileSystemProtocolGuid, Path, &FileNodes);
   if (Volume == nullptr) {
     return nullptr;
   }

@@ -1,5 +1,6 @@
 // The mapping list rebuilt from the machine's storage handles, and the shell protocol's members that translate
 // map names, device paths and file paths and keep the current directory.
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -293,6 +294,24 @@ TEST_F(MappingsTest, VolumeRoots) {
   EXPECT_EQ(mShellProtocol.OpenRootByHandle(Devices.BlockDevice(u"PciRoot(0x0)/Pci(0x8,0x0)"), &Root), EFI_NOT_FOUND);
   // The silent volume refuses to open: its answer is passed on.
   EXPECT_EQ(mShellProtocol.OpenRoot(Devices.Path(kSecond), &Root), EFI_UNSUPPORTED);
+}
+
+TEST_F(MappingsTest, MalformedDevicePathsReachNothing) {
+  InstallStorage();
+  ASSERT_EQ(ShellCommandRebuildMappings(), EFI_SUCCESS);
+  // The volume's path, then a file-path node whose length of 0 would never end a walk.
+  EFI_DEVICE_PATH_PROTOCOL *Volume = Devices.Path(kFirst);
+  std::vector<UINT8> Bytes(GetDevicePathSize(Volume) - END_DEVICE_PATH_LENGTH);
+  std::memcpy(Bytes.data(), Volume, Bytes.size());
+  Bytes.insert(Bytes.end(), {MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, 0, 0, END_DEVICE_PATH_TYPE,
+                             END_ENTIRE_DEVICE_PATH_SUBTYPE, END_DEVICE_PATH_LENGTH, 0});
+  auto *Malformed = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Bytes.data());
+  EXPECT_EQ(mShellProtocol.GetFilePathFromDevicePath(Malformed), nullptr);
+  EFI_DEVICE_PATH_PROTOCOL *Cursor = Malformed;
+  EXPECT_EQ(mShellProtocol.GetMapFromDevicePath(&Cursor), nullptr);
+  EXPECT_EQ(mShellProtocol.SetMap(Malformed, u"bad:"), EFI_INVALID_PARAMETER);
+  SHELL_FILE_HANDLE Root = nullptr;
+  EXPECT_EQ(mShellProtocol.OpenRoot(Malformed, &Root), EFI_NOT_FOUND);
 }
 
 }  // namespace
