@@ -7,6 +7,7 @@
 
 #include <Internal/ShellPool.h>
 #include <Library/DevicePathLib.h>
+#include <Library/HiiLib.h>
 #include <Library/MemoryAllocationLib.h>
 
 #include "DeviceHandles.h"
@@ -14,6 +15,8 @@
 #include "Shell.h"
 #include "ShellEnvVar.h"
 #include "ShellFixture.h"
+#include "ShellRunner.h"
+#include "ShellStrings.h"
 
 namespace {
 
@@ -312,6 +315,24 @@ TEST_F(MappingsTest, MalformedDevicePathsReachNothing) {
   EXPECT_EQ(mShellProtocol.SetMap(Malformed, u"bad:"), EFI_INVALID_PARAMETER);
   SHELL_FILE_HANDLE Root = nullptr;
   EXPECT_EQ(mShellProtocol.OpenRoot(Malformed, &Root), EFI_NOT_FOUND);
+}
+
+TEST_F(MappingsTest, ATypedDriveBecomesTheCurrentOne) {
+  InstallStorage();
+  ASSERT_EQ(ShellCommandRebuildMappings(), EFI_SUCCESS);
+  ShellInfoObject.HiiHandle = ShellPublishStrings(Machine.FirmwareImage());
+  ASSERT_NE(ShellInfoObject.HiiHandle, nullptr);
+  ASSERT_EQ(mShellProtocol.SetCurDir(u"fs0:", u"\\efi"), EFI_SUCCESS);
+  struct Line {
+    const char16_t *Typed;
+    std::u16string Cwd;
+  } const Lines[] = {{u"fs1:", u"FS1:"}, {u"FS0:", u"FS0:\\efi"}, {u"fs9:", u"FS0:\\efi"}, {u"hd1b:", u"HD1b:"}};
+  for (const Line &Each : Lines) {
+    SCOPED_TRACE(&Each - Lines);
+    EXPECT_EQ(ShellRunCommandLine(Each.Typed, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(Variable(u"cwd"), Each.Cwd);
+  }
+  HiiUnpublishPackageList(ShellInfoObject.HiiHandle);
 }
 
 }  // namespace
