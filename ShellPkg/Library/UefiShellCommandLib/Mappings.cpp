@@ -69,6 +69,11 @@ EFI_DEVICE_PATH_PROTOCOL **SortedDevicePaths(EFI_GUID *Protocol, UINTN *Count, E
   return Paths;
 }
 
+// A device without a device path, or with a malformed one, cannot be reached by a path and gets no name.
+BOOLEAN IsNameable(CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
+  return GetDevicePathSize(DevicePath) != 0;
+}
+
 // Adds one mapping under a new default name of Type.
 EFI_STATUS AddDefaultMapping(SHELL_MAPPING_TYPE Type, EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
   CHAR16 *Name = ShellCommandNewDefaultMapName(Type);
@@ -100,8 +105,7 @@ EFI_STATUS MapFileSystems(EFI_DEVICE_PATH_PROTOCOL **Paths, UINTN Count) {
   }
   EFI_STATUS Status = EFI_SUCCESS;
   for (UINTN Index = 0; Index < Count && !EFI_ERROR(Status); ++Index) {
-    // A file system without a device path cannot be reached by a path and gets no name.
-    if (Paths[Index] != nullptr) {
+    if (IsNameable(Paths[Index])) {
       Status = AddDefaultMapping(MappingTypeFs, Paths[Index]);
       if (!EFI_ERROR(Status) && Table != nullptr) {
         Status = AddConsistentMapping(Paths[Index], Table);
@@ -226,7 +230,7 @@ EFI_STATUS EFIAPI ShellCommandRebuildMappings() {
     return EFI_ERROR(Status) ? Status : FileSystems == 0 ? EFI_NOT_FOUND : EFI_SUCCESS;
   }
   for (UINTN Index = 0; Index < BlockDevices && !EFI_ERROR(Status); ++Index) {
-    if (Paths[Index] != nullptr) {
+    if (IsNameable(Paths[Index])) {
       Status = AddDefaultMapping(MappingTypeBlk, Paths[Index]);
     }
   }

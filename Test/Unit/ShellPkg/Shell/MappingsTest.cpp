@@ -77,6 +77,20 @@ const std::u16string kPathOfBoth =
     u"FS0:\\efi\\tools\\;FS0:\\efi\\boot\\;FS0:\\;FS1:\\efi\\tools\\;FS1:\\efi\\boot\\;FS1:\\";
 
 TEST_F(MappingsTest, RebuildNamesVolumesThenDisksInTheOrderOfTheirPathTexts) {
+  // Volumes that no path reaches get no name: one without a device path, one whose path is malformed.
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL Unreachable = {};
+  EFI_HANDLE Handle = nullptr;
+  ASSERT_EQ(
+      gBS->InstallProtocolInterface(&Handle, &gEfiSimpleFileSystemProtocolGuid, EFI_NATIVE_INTERFACE, &Unreachable),
+      EFI_SUCCESS);
+  UINT8 Malformed[] = {HARDWARE_DEVICE_PATH,   HW_PCI_DP, 0, 0, END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE,
+                       END_DEVICE_PATH_LENGTH, 0};
+  Handle = nullptr;
+  ASSERT_EQ(gBS->InstallProtocolInterface(&Handle, &gEfiDevicePathProtocolGuid, EFI_NATIVE_INTERFACE, Malformed),
+            EFI_SUCCESS);
+  ASSERT_EQ(
+      gBS->InstallProtocolInterface(&Handle, &gEfiSimpleFileSystemProtocolGuid, EFI_NATIVE_INTERFACE, &Unreachable),
+      EFI_SUCCESS);
   InstallStorage();
   for (int Round = 0; Round < 2; ++Round) {
     SCOPED_TRACE(Round);
