@@ -1,6 +1,7 @@
 // Consistent mapping names of storage devices on a host machine: the hardware table, the node rules, the
 // number and hex-text rules, and the USB interface that tells a USB device's media.
 #include <cstring>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ class ConsistMappingTest : public ShellFixture {
   }
 
   DeviceHandles Devices;
-  std::vector<FakeUsbInterface> UsbInterfaces = std::vector<FakeUsbInterface>(0);
+  std::list<FakeUsbInterface> UsbInterfaces;  // the protocol database holds their addresses
 };
 
 std::string Narrow(const std::u16string &Text) {
@@ -59,7 +60,6 @@ std::string Narrow(const std::u16string &Text) {
 }
 
 TEST_F(ConsistMappingTest, NamesOfStorageDevices) {
-  UsbInterfaces.reserve(4);
   const std::u16string Gpt = u"GPT,15E39A00-1DD2-1000-8D7F-00A0C92408FC,0x800,0x1000)";
   // Hardware numbers follow the text order of the distinct storage hardware paths: Pci(0x1) is 0, Pci(0x2) 1,
   // and so on; the console below carries no storage and takes no number.
