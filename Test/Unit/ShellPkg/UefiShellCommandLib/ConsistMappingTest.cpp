@@ -33,14 +33,13 @@ EFI_STATUS EFIAPI GetInterfaceDescriptor(EFI_USB_IO_PROTOCOL *This, EFI_USB_INTE
 
 class ConsistMappingTest : public ShellFixture {
  protected:
-  FakeUsbInterface &Usb(const std::u16string &Path, UINT8 SubClass, EFI_STATUS Answer = EFI_SUCCESS) {
+  void Usb(const std::u16string &Path, UINT8 SubClass, EFI_STATUS Answer = EFI_SUCCESS) {
     UsbInterfaces.emplace_back();
     FakeUsbInterface &Interface = UsbInterfaces.back();
     Interface.Protocol.UsbGetInterfaceDescriptor = GetInterfaceDescriptor;
     Interface.SubClass = SubClass;
     Interface.Answer = Answer;
     Devices.Install(Path, {{&gEfiUsbIoProtocolGuid, &Interface.Protocol}});
-    return Interface;
   }
   // The name ConsistMappingMakeName gives Path against a table built now.
   std::u16string NameOf(const EFI_DEVICE_PATH_PROTOCOL *Path) {
