@@ -8,6 +8,7 @@
 #include "Shell.h"
 #include "ShellAliases.h"
 #include "ShellEnvVar.h"
+#include "ShellProtocolMappings.h"
 
 namespace {
 
@@ -91,13 +92,6 @@ EFI_STATUS EFIAPI WriteFile(IN SHELL_FILE_HANDLE FileHandle, IN OUT UINTN *Buffe
 
 EFI_STATUS EFIAPI NoExecute(IN EFI_HANDLE *, IN CHAR16 *, IN CHAR16 **, OUT EFI_STATUS *) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoHelpText(IN CONST CHAR16 *, IN CONST CHAR16 *, OUT CHAR16 **) { return EFI_UNSUPPORTED; }
-CONST EFI_DEVICE_PATH_PROTOCOL *EFIAPI NoPathFromMap(IN CONST CHAR16 *) { return nullptr; }
-CONST CHAR16 *EFIAPI NoMapFromPath(IN OUT EFI_DEVICE_PATH_PROTOCOL **) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL *EFIAPI NoPathFromFile(IN CONST CHAR16 *) { return nullptr; }
-CHAR16 *EFIAPI NoFileFromPath(IN CONST EFI_DEVICE_PATH_PROTOCOL *) { return nullptr; }
-EFI_STATUS EFIAPI NoSetMap(IN CONST EFI_DEVICE_PATH_PROTOCOL *, IN CONST CHAR16 *) { return EFI_UNSUPPORTED; }
-CONST CHAR16 *EFIAPI NoCurDir(IN CONST CHAR16 *) { return nullptr; }
-EFI_STATUS EFIAPI NoSetCurDir(IN CONST CHAR16 *, IN CONST CHAR16 *) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoOpenList(IN CHAR16 *, IN UINT64, IN OUT EFI_SHELL_FILE_INFO **) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoListOp(IN EFI_SHELL_FILE_INFO **) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoDeviceName(IN EFI_HANDLE, IN EFI_SHELL_DEVICE_NAME_FLAGS, IN CHAR8 *, OUT CHAR16 **) {
@@ -113,8 +107,6 @@ EFI_STATUS EFIAPI NoGetPosition(IN SHELL_FILE_HANDLE, OUT UINT64 *) { return EFI
 EFI_STATUS EFIAPI NoSetPosition(IN SHELL_FILE_HANDLE, IN UINT64) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoFindFiles(IN CONST CHAR16 *, OUT EFI_SHELL_FILE_INFO **) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoFindInDir(IN SHELL_FILE_HANDLE, OUT EFI_SHELL_FILE_INFO **) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoOpenRoot(IN EFI_DEVICE_PATH_PROTOCOL *, OUT SHELL_FILE_HANDLE *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoOpenRootByHandle(IN EFI_HANDLE, OUT SHELL_FILE_HANDLE *) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoRegisterGuid(IN CONST EFI_GUID *, IN CONST CHAR16 *) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoGuidName(IN CONST EFI_GUID *, OUT CONST CHAR16 **) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoGuidFromName(IN CONST CHAR16 *, OUT EFI_GUID *) { return EFI_UNSUPPORTED; }
@@ -141,13 +133,13 @@ constinit EFI_SHELL_PROTOCOL mShellProtocol = {
     .GetAlias = ShellGetAlias,
     .SetAlias = ShellSetAlias,
     .GetHelpText = NoHelpText,
-    .GetDevicePathFromMap = NoPathFromMap,
-    .GetMapFromDevicePath = NoMapFromPath,
-    .GetDevicePathFromFilePath = NoPathFromFile,
-    .GetFilePathFromDevicePath = NoFileFromPath,
-    .SetMap = NoSetMap,
-    .GetCurDir = NoCurDir,
-    .SetCurDir = NoSetCurDir,
+    .GetDevicePathFromMap = ShellGetDevicePathFromMap,
+    .GetMapFromDevicePath = ShellGetMapFromDevicePath,
+    .GetDevicePathFromFilePath = ShellGetDevicePathFromFilePath,
+    .GetFilePathFromDevicePath = ShellGetFilePathFromDevicePath,
+    .SetMap = ShellSetMap,
+    .GetCurDir = ShellGetCurDir,
+    .SetCurDir = ShellSetCurDir,
     .OpenFileList = NoOpenList,
     .FreeFileList = NoListOp,
     .RemoveDupInFileList = NoListOp,
@@ -172,8 +164,8 @@ constinit EFI_SHELL_PROTOCOL mShellProtocol = {
     .FindFiles = NoFindFiles,
     .FindFilesInDir = NoFindInDir,
     .GetFileSize = NoGetPosition,
-    .OpenRoot = NoOpenRoot,
-    .OpenRootByHandle = NoOpenRootByHandle,
+    .OpenRoot = ShellOpenRoot,
+    .OpenRootByHandle = ShellOpenRootByHandle,
     .ExecutionBreak = nullptr,
     .MajorVersion = SHELL_MAJOR_VERSION,
     .MinorVersion = SHELL_MINOR_VERSION,
