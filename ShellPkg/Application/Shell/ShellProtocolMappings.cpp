@@ -38,12 +38,13 @@ CHAR16 *CopyPrefix(CONST CHAR16 *Text, UINTN Length) {
   return Copy;
 }
 
-// The handle nearest to Path that carries Protocol; *Rest (when given) gets the part of Path behind it.
+// The handle nearest to Path that carries Protocol; *Rest (when given) gets the part of Path behind it. A
+// malformed path reaches no handle.
 EFI_HANDLE LocateOnPath(EFI_GUID *Protocol, CONST EFI_DEVICE_PATH_PROTOCOL *Path,
                         CONST EFI_DEVICE_PATH_PROTOCOL **Rest = nullptr) {
   auto *Walker = const_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path);
   EFI_HANDLE Handle = nullptr;
-  if (Path == nullptr || EFI_ERROR(gBS->LocateDevicePath(Protocol, &Walker, &Handle))) {
+  if (GetDevicePathSize(Path) == 0 || EFI_ERROR(gBS->LocateDevicePath(Protocol, &Walker, &Handle))) {
     return nullptr;
   }
   if (Rest != nullptr) {
@@ -51,27 +52,6 @@ EFI_HANDLE LocateOnPath(EFI_GUID *Protocol, CONST EFI_DEVICE_PATH_PROTOCOL *Path
   }
   return Handle;
 }
-
-// A pool string grown piece by piece; one failed append spoils the whole text.
-struct GrowingText {
-  CHAR16 *Text = nullptr;
-  UINTN Size = 0;
-  BOOLEAN Complete = TRUE;
-
-  VOID Append(CONST CHAR16 *Piece) {
-    if (Piece[0] != u'\0') {
-      Complete = Complete && ShellStrAppendGrow(&Text, &Size, Piece, 0) != nullptr;
-    }
-  }
-  // The text, or NULL when an append failed; the caller owns it.
-  CHAR16 *Take() {
-    if (!Complete) {
-      ShellFreeIfSet(Text);
-      Text = nullptr;
-    }
-    return Text;
-  }
-};
 
 // The text of a file-path node in an aligned, terminated copy: the node's bytes need not be either.
 CHAR16 *FileNodeText(CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
@@ -86,7 +66,7 @@ CHAR16 *FileNodeText(CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
 // MapName followed by the texts of the file-path nodes from Node on, one '\' between them; NULL when another
 // kind of node follows or memory runs out.
 CHAR16 *JoinFileNodes(CONST CHAR16 *MapName, CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
-  GrowingText Result;
+  ShellGrowingText Result;
   Result.Append(MapName);
   for (; !IsDevicePathEnd(Node); Node = DevicePathNextNode(Node)) {
     if (DevicePathType(Node) != MEDIA_DEVICE_PATH || DevicePathSubType(Node) != MEDIA_FILEPATH_DP) {
@@ -131,12 +111,12 @@ EFI_DEVICE_PATH_PROTOCOL *AbsolutePathToDevicePath(CONST CHAR16 *Path) {
 struct CurrentDirectoryChange {
   SHELL_MAP_ENTRY *Mapping = nullptr;
   BOOLEAN Keep = FALSE;
-  CHAR16 *NewPath = nullptr;  // pool; NULL: the root
+  CHAR16 *NewPath = nullptr;  // pool; empty text for the root
 };
 
 // Prefix followed by Directory, without a trailing '\' (so the root is empty text), in pool.
 CHAR16 *DirectoryText(CONST CHAR16 *Prefix, CONST CHAR16 *Directory) {
-  GrowingText Result;
+  ShellGrowingText Result;
   Result.Append(Prefix);
   Result.Append(Directory);
   if (Result.Complete && Result.Text == nullptr) {
@@ -216,7 +196,7 @@ CONST CHAR16 *EFIAPI ShellGetMapFromDevicePath(IN OUT EFI_DEVICE_PATH_PROTOCOL *
   if (DevicePath == nullptr || *DevicePath == nullptr || GetDevicePathSize(*DevicePath) == 0) {
     return nullptr;
   }
-  GrowingText Names;
+  ShellGrowingText Names;
   ShellForEach<SHELL_MAP_ENTRY>(&gShellMappings, [&](SHELL_MAP_ENTRY *Entry) {
     if (DevicePathTextCompare(&Entry->DevicePath, DevicePath) == 0) {
       if (Names.Text != nullptr) {
@@ -268,9 +248,7 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI ShellGetDevicePathFromFilePath(IN CONST CHAR16 
 
 CHAR16 *EFIAPI ShellGetFilePathFromDevicePath(IN CONST EFI_DEVICE_PATH_PROTOCOL *Path) {
   CONST EFI_DEVICE_PATH_PROTOCOL *FileNodes = nullptr;
-  EFI_HANDLE Volume = GetDevicePathSize(Path) == 0
-                          ? nullptr
-                          : LocateOnPath(&gEfiSimpleFileSystemProtocolGuid, Path, &FileNodes);
+  EFI_HANDLE Volume = LocateOnPath(&gEfiSimpleFileSystemProtocolGuid, Path, &FileNodes);
   if (Volume == nullptr) {
     return nullptr;
   }
@@ -312,9 +290,8 @@ CONST CHAR16 *EFIAPI ShellGetCurDir(IN CONST CHAR16 *FileSystemMapping OPTIONAL)
   if (Entry == nullptr) {
     return nullptr;
   }
-  return ShellHandOut(DirectoryText(Entry->MapName, Entry->CurrentDirectoryPath == nullptr
-                                                        ? u""
-                                                        : Entry->CurrentDirectoryPath));
+  return ShellHandOut(
+      DirectoryText(Entry->MapName, Entry->CurrentDirectoryPath == nullptr ? u"" : Entry->CurrentDirectoryPath));
 }
 
 EFI_STATUS EFIAPI ShellSetCurDir(IN CONST CHAR16 *FileSystem OPTIONAL, IN CONST CHAR16 *Dir) {
@@ -347,8 +324,8 @@ EFI_STATUS EFIAPI ShellSetCurDir(IN CONST CHAR16 *FileSystem OPTIONAL, IN CONST 
   if (Mapping != gShellActiveMapping) {
     return EFI_SUCCESS;
   }
-  CHAR16 *Cwd = DirectoryText(Mapping->MapName,
-                              Mapping->CurrentDirectoryPath == nullptr ? u"" : Mapping->CurrentDirectoryPath);
+  CHAR16 *Cwd =
+      DirectoryText(Mapping->MapName, Mapping->CurrentDirectoryPath == nullptr ? u"" : Mapping->CurrentDirectoryPath);
   Status = Cwd == nullptr ? EFI_OUT_OF_RESOURCES : ShellEnvSetVariable(u"cwd", Cwd, TRUE);
   ShellFreeIfSet(Cwd);
   return Status;

@@ -4,6 +4,7 @@
 
 #include <Uefi.h>
 #include <Library/BaseLib.h>
+#include <Library/MemoryAllocationLib.h>
 #include <Protocol/Shell.h>
 #include <Protocol/ShellParameters.h>
 #include <Uefi/UefiInternalFormRepresentation.h>
@@ -59,6 +60,26 @@ BOOLEAN EFIAPI ShellPathDropLastItem(IN OUT CHAR16 *Path);
 EFI_STATUS EFIAPI ShellStrDupWithoutQuotes(IN CONST CHAR16 *Source, OUT CHAR16 **Copy);
 CHAR16 *EFIAPI ShellStrAppendGrow(IN OUT CHAR16 **Destination, IN OUT UINTN *CurrentSize OPTIONAL,
                                   IN CONST CHAR16 *Source, IN UINTN Count);
+// A pool text grown piece by piece with ShellStrAppendGrow; one failed append spoils the whole text.
+struct ShellGrowingText {
+  CHAR16 *Text = nullptr;
+  UINTN Size = 0;
+  BOOLEAN Complete = TRUE;
+
+  VOID Append(CONST CHAR16 *Piece) {
+    if (Piece[0] != u'\0') {
+      Complete = Complete && ShellStrAppendGrow(&Text, &Size, Piece, 0) != nullptr;
+    }
+  }
+  // The text (NULL when nothing was appended), or NULL after a failed append; the caller owns it.
+  CHAR16 *Take() {
+    if (!Complete && Text != nullptr) {
+      PoolFree(Text);
+      Text = nullptr;
+    }
+    return Text;
+  }
+};
 EFI_STATUS EFIAPI ShellStrCopyReplace(IN CONST CHAR16 *SourceString, IN OUT CHAR16 *NewString, IN UINTN NewSize,
                                       IN CONST CHAR16 *FindTarget, IN CONST CHAR16 *ReplaceWith,
                                       IN BOOLEAN SkipEscaped);

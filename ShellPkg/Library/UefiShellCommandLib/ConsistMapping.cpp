@@ -19,8 +19,8 @@ constexpr CONST CHAR16 *kMediaPrefixes[ConsistMediaMax] = {u"F", u"FP", u"HD", u
 constexpr UINTN kAcpiProductOffset = 6;
 constexpr UINT16 kNotHardwareProducts[] = {0x0301, 0x0401, 0x0501, 0x0604};  // keyboard, parallel, serial, floppy
 
-constinit EFI_DEVICE_PATH_PROTOCOL mEndInstanceNode = {END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE,
-                                                       {END_DEVICE_PATH_LENGTH, 0}};
+constinit EFI_DEVICE_PATH_PROTOCOL mEndInstanceNode = {
+    END_DEVICE_PATH_TYPE, END_INSTANCE_DEVICE_PATH_SUBTYPE, {END_DEVICE_PATH_LENGTH, 0}};
 
 BOOLEAN IsHardwareInstanceNode(CONST EFI_DEVICE_PATH_PROTOCOL *Node) {
   if (DevicePathType(Node) == HARDWARE_DEVICE_PATH) {
@@ -74,8 +74,7 @@ VOID AddHardwarePath(EFI_HANDLE Handle, EFI_DEVICE_PATH_PROTOCOL **Table) {
 }
 
 // The number of DevicePath's hardware position in Table, or FALSE when the table does not hold it.
-BOOLEAN FindHardwareIndex(CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath, EFI_DEVICE_PATH_PROTOCOL **Table,
-                          UINTN *Index) {
+BOOLEAN FindHardwareIndex(CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath, EFI_DEVICE_PATH_PROTOCOL **Table, UINTN *Index) {
   EFI_DEVICE_PATH_PROTOCOL *Hardware = ConsistMappingHardwarePath(DevicePath);
   if (Hardware == nullptr) {
     return FALSE;

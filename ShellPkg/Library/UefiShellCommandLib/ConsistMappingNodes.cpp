@@ -11,8 +11,7 @@
 
 namespace {
 
-constinit EFI_GUID gSasDevicePathGuid = {
-    0xd487ddb4, 0x008b, 0x11d9, {0xaf, 0xdc, 0x00, 0x10, 0x83, 0xff, 0xca, 0x4d}};
+constinit EFI_GUID gSasDevicePathGuid = {0xd487ddb4, 0x008b, 0x11d9, {0xaf, 0xdc, 0x00, 0x10, 0x83, 0xff, 0xca, 0x4d}};
 
 constexpr UINT32 kFloppyControllerHid = EISA_PNP_ID(0x0604);
 constexpr UINTN kMaximumHexBytes = 32;
@@ -143,18 +142,11 @@ EFI_STATUS AppendMacAddress(CONST EFI_DEVICE_PATH_PROTOCOL *Node, CONSIST_NAME_S
   return AppendHexBytes(State, Mac.MacAddress.Addr, Count);
 }
 
-EFI_STATUS AppendIpv4(CONST EFI_DEVICE_PATH_PROTOCOL *Node, CONSIST_NAME_STATE *State,
-                      CONST EFI_DEVICE_PATH_PROTOCOL *) {
-  const IPv4_DEVICE_PATH &Ip = As<IPv4_DEVICE_PATH>(Node);
-  EFI_STATUS Status = AppendHexBytes(State, Ip.LocalIpAddress.Addr, sizeof(Ip.LocalIpAddress.Addr));
-  Status = EFI_ERROR(Status) ? Status : AppendNumbers(State, Ip.LocalPort);
-  Status = EFI_ERROR(Status) ? Status : AppendHexBytes(State, Ip.RemoteIpAddress.Addr, sizeof(Ip.RemoteIpAddress.Addr));
-  return EFI_ERROR(Status) ? Status : AppendNumbers(State, Ip.RemotePort);
-}
-
-EFI_STATUS AppendIpv6(CONST EFI_DEVICE_PATH_PROTOCOL *Node, CONSIST_NAME_STATE *State,
-                      CONST EFI_DEVICE_PATH_PROTOCOL *) {
-  const IPv6_DEVICE_PATH &Ip = As<IPv6_DEVICE_PATH>(Node);
+// The local address and port, then the remote ones, of an IPv4 or IPv6 node.
+template <typename IpNode>
+EFI_STATUS AppendIpEndpoints(CONST EFI_DEVICE_PATH_PROTOCOL *Node, CONSIST_NAME_STATE *State,
+                             CONST EFI_DEVICE_PATH_PROTOCOL *) {
+  const IpNode &Ip = As<IpNode>(Node);
   EFI_STATUS Status = AppendHexBytes(State, Ip.LocalIpAddress.Addr, sizeof(Ip.LocalIpAddress.Addr));
   Status = EFI_ERROR(Status) ? Status : AppendNumbers(State, Ip.LocalPort);
   Status = EFI_ERROR(Status) ? Status : AppendHexBytes(State, Ip.RemoteIpAddress.Addr, sizeof(Ip.RemoteIpAddress.Addr));
@@ -227,8 +219,8 @@ constexpr CONSIST_NODE_HANDLER kNodeHandlers[] = {
     {MESSAGING_DEVICE_PATH, MSG_USB_DP, sizeof(USB_DEVICE_PATH), AppendUsb},
     {MESSAGING_DEVICE_PATH, MSG_I2O_DP, sizeof(I2O_DEVICE_PATH), AppendI2o},
     {MESSAGING_DEVICE_PATH, MSG_MAC_ADDR_DP, sizeof(MAC_ADDR_DEVICE_PATH), AppendMacAddress},
-    {MESSAGING_DEVICE_PATH, MSG_IPv4_DP, OFFSET_OF(IPv4_DEVICE_PATH, Protocol), AppendIpv4},
-    {MESSAGING_DEVICE_PATH, MSG_IPv6_DP, OFFSET_OF(IPv6_DEVICE_PATH, Protocol), AppendIpv6},
+    {MESSAGING_DEVICE_PATH, MSG_IPv4_DP, OFFSET_OF(IPv4_DEVICE_PATH, Protocol), AppendIpEndpoints<IPv4_DEVICE_PATH>},
+    {MESSAGING_DEVICE_PATH, MSG_IPv6_DP, OFFSET_OF(IPv6_DEVICE_PATH, Protocol), AppendIpEndpoints<IPv6_DEVICE_PATH>},
     {MESSAGING_DEVICE_PATH, MSG_INFINIBAND_DP, sizeof(INFINIBAND_DEVICE_PATH), AppendInfiniBand},
     {MESSAGING_DEVICE_PATH, MSG_UART_DP, sizeof(UART_DEVICE_PATH), AppendUart},
     {MESSAGING_DEVICE_PATH, MSG_VENDOR_DP, sizeof(VENDOR_DEVICE_PATH), AppendVendor},

@@ -26,8 +26,8 @@ CONST CHAR16 *HexDigitSpelling(CHAR16 Digit, BOOLEAN AsDigits, CHAR16 (&Room)[2]
   } else {
     return u"";
   }
-  constexpr CONST CHAR16 *kAsDigits[] = {u"0", u"16", u"2", u"3", u"4", u"5", u"6", u"7",
-                                         u"8", u"9", u"10", u"11", u"12", u"13", u"14", u"15"};
+  constexpr CONST CHAR16 *kAsDigits[] = {u"0", u"16", u"2",  u"3",  u"4",  u"5",  u"6",  u"7",
+                                         u"8", u"9",  u"10", u"11", u"12", u"13", u"14", u"15"};
   if (AsDigits) {
     return kAsDigits[Value];
   }

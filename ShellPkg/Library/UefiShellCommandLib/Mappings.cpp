@@ -23,25 +23,21 @@ constexpr CONST CHAR16 *kSearchDirectories[] = {u"\\efi\\tools\\;", u"\\efi\\boo
 
 // Appends Name + each search directory of a file system to the volatile variable path.
 EFI_STATUS AddToSearchPath(CONST CHAR16 *Name) {
-  CHAR16 *Path = nullptr;
-  UINTN Size = 0;
-  BOOLEAN Complete = TRUE;
-  auto Append = [&](CONST CHAR16 *Text) {
-    Complete = Complete && ShellStrAppendGrow(&Path, &Size, Text, 0) != nullptr;
-  };
+  ShellGrowingText Path;
   CONST CHAR16 *Old = gShellProtocolInstance->GetEnv(u"path");
   if (Old != nullptr && Old[0] != u'\0') {
-    Append(Old);
-    Append(u";");
+    Path.Append(Old);
+    Path.Append(u";");
   }
   for (CONST CHAR16 *Directory : kSearchDirectories) {
-    Append(Name);
-    Append(Directory);
+    Path.Append(Name);
+    Path.Append(Directory);
   }
   // A text cut short by a failed append is never stored.
+  CHAR16 *Text = Path.Take();
   const EFI_STATUS Status =
-      Complete ? gShellProtocolInstance->SetEnv(u"path", Path, TRUE) : EFI_OUT_OF_RESOURCES;
-  ShellFreeIfSet(Path);
+      Text != nullptr ? gShellProtocolInstance->SetEnv(u"path", Text, TRUE) : EFI_OUT_OF_RESOURCES;
+  ShellFreeIfSet(Text);
   return Status;
 }
 
@@ -71,6 +67,11 @@ EFI_DEVICE_PATH_PROTOCOL **SortedDevicePaths(EFI_GUID *Protocol, UINTN *Count, E
     *Count = 0;
   }
   return Paths;
+}
+
+// A device without a device path, or with a malformed one, cannot be reached by a path and gets no name.
+BOOLEAN IsNameable(CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
+  return GetDevicePathSize(DevicePath) != 0;
 }
 
 // Adds one mapping under a new default name of Type.
@@ -104,8 +105,7 @@ EFI_STATUS MapFileSystems(EFI_DEVICE_PATH_PROTOCOL **Paths, UINTN Count) {
   }
   EFI_STATUS Status = EFI_SUCCESS;
   for (UINTN Index = 0; Index < Count && !EFI_ERROR(Status); ++Index) {
-    // A file system without a device path cannot be reached by a path and gets no name.
-    if (Paths[Index] != nullptr) {
+    if (IsNameable(Paths[Index])) {
       Status = AddDefaultMapping(MappingTypeFs, Paths[Index]);
       if (!EFI_ERROR(Status) && Table != nullptr) {
         Status = AddConsistentMapping(Paths[Index], Table);
@@ -178,8 +178,8 @@ EFI_STATUS EFIAPI ShellCommandAddMapping(IN CONST CHAR16 *Name, IN CONST EFI_DEV
 SHELL_MAP_ENTRY *EFIAPI ShellCommandFindMapping(IN CONST CHAR16 *MapName) {
   SHELL_MAP_ENTRY *Found = nullptr;
   ShellForEach<SHELL_MAP_ENTRY>(&gShellMappings, [&](SHELL_MAP_ENTRY *Entry) {
-    if (Found == nullptr && gShellCollation->StriColl(gShellCollation, Entry->MapName,
-                                                      const_cast<CHAR16 *>(MapName)) == 0) {
+    if (Found == nullptr &&
+        gShellCollation->StriColl(gShellCollation, Entry->MapName, const_cast<CHAR16 *>(MapName)) == 0) {
       Found = Entry;
     }
   });
@@ -230,7 +230,7 @@ EFI_STATUS EFIAPI ShellCommandRebuildMappings() {
     return EFI_ERROR(Status) ? Status : FileSystems == 0 ? EFI_NOT_FOUND : EFI_SUCCESS;
   }
   for (UINTN Index = 0; Index < BlockDevices && !EFI_ERROR(Status); ++Index) {
-    if (Paths[Index] != nullptr) {
+    if (IsNameable(Paths[Index])) {
       Status = AddDefaultMapping(MappingTypeBlk, Paths[Index]);
     }
   }

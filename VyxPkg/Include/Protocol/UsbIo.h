@@ -27,8 +27,8 @@ inline constexpr UINT8 USB_MASS_STORE_SCSI = 0x06;
 
 struct EFI_USB_IO_PROTOCOL;
 
-using EFI_USB_IO_GET_INTERFACE_DESCRIPTOR =
-    EFI_STATUS(EFIAPI *)(IN EFI_USB_IO_PROTOCOL *This, OUT EFI_USB_INTERFACE_DESCRIPTOR *InterfaceDescriptor);
+using EFI_USB_IO_GET_INTERFACE_DESCRIPTOR = EFI_STATUS(EFIAPI *)(IN EFI_USB_IO_PROTOCOL *This,
+                                                                 OUT EFI_USB_INTERFACE_DESCRIPTOR *InterfaceDescriptor);
 // A member this system never calls.
 using EFI_USB_IO_UNUSED_MEMBER = VOID *;
 

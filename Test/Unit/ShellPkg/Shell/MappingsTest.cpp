@@ -1,17 +1,22 @@
 // The mapping list rebuilt from the machine's storage handles, and the shell protocol's members that translate
 // map names, device paths and file paths and keep the current directory.
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <Internal/ShellPool.h>
 #include <Library/DevicePathLib.h>
+#include <Library/HiiLib.h>
 #include <Library/MemoryAllocationLib.h>
 
 #include "DeviceHandles.h"
+#include "PoolString.h"
 #include "Shell.h"
 #include "ShellEnvVar.h"
 #include "ShellFixture.h"
+#include "ShellRunner.h"
+#include "ShellStrings.h"
 
 namespace {
 
@@ -55,14 +60,6 @@ class MappingsTest : public ShellFixture {
     SHELL_ENV_ENTRY *Entry = ShellEnvListFind(Name);
     return Entry == nullptr ? u"(unset)" : Entry->Value;
   }
-  static std::u16string Owned(CHAR16 *Text) {
-    if (Text == nullptr) {
-      return u"(null)";
-    }
-    std::u16string Result = Text;
-    PoolFree(Text);
-    return Result;
-  }
   static std::u16string Given(CONST CHAR16 *Text) { return Text == nullptr ? u"(null)" : Text; }
 
   DeviceHandles Devices;
@@ -80,15 +77,29 @@ const std::u16string kPathOfBoth =
     u"FS0:\\efi\\tools\\;FS0:\\efi\\boot\\;FS0:\\;FS1:\\efi\\tools\\;FS1:\\efi\\boot\\;FS1:\\";
 
 TEST_F(MappingsTest, RebuildNamesVolumesThenDisksInTheOrderOfTheirPathTexts) {
+  // Volumes that no path reaches get no name: one without a device path, one whose path is malformed.
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL Unreachable = {};
+  EFI_HANDLE Handle = nullptr;
+  ASSERT_EQ(
+      gBS->InstallProtocolInterface(&Handle, &gEfiSimpleFileSystemProtocolGuid, EFI_NATIVE_INTERFACE, &Unreachable),
+      EFI_SUCCESS);
+  UINT8 Malformed[] = {HARDWARE_DEVICE_PATH,   HW_PCI_DP, 0, 0, END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE,
+                       END_DEVICE_PATH_LENGTH, 0};
+  Handle = nullptr;
+  ASSERT_EQ(gBS->InstallProtocolInterface(&Handle, &gEfiDevicePathProtocolGuid, EFI_NATIVE_INTERFACE, Malformed),
+            EFI_SUCCESS);
+  ASSERT_EQ(
+      gBS->InstallProtocolInterface(&Handle, &gEfiSimpleFileSystemProtocolGuid, EFI_NATIVE_INTERFACE, &Unreachable),
+      EFI_SUCCESS);
   InstallStorage();
   for (int Round = 0; Round < 2; ++Round) {
     SCOPED_TRACE(Round);
     ASSERT_EQ(ShellCommandRebuildMappings(), EFI_SUCCESS);
     // Each volume's default name is followed by its consistent name (hardware number, then partition).
-    EXPECT_EQ(Mappings(), (std::vector<std::u16string>{
-                              std::u16string(u"FS0:=") + kFirst, std::u16string(u"HD0b:=") + kFirst,
-                              std::u16string(u"FS1:=") + kSecond, std::u16string(u"HD1b:=") + kSecond,
-                              std::u16string(u"BLK0:=") + kDisk}));
+    EXPECT_EQ(Mappings(),
+              (std::vector<std::u16string>{std::u16string(u"FS0:=") + kFirst, std::u16string(u"HD0b:=") + kFirst,
+                                           std::u16string(u"FS1:=") + kSecond, std::u16string(u"HD1b:=") + kSecond,
+                                           std::u16string(u"BLK0:=") + kDisk}));
     EXPECT_EQ(Variable(u"path"), kPathOfBoth);
   }
   ASSERT_NE(ShellCommandFindMapping(u"fs1:"), nullptr);
@@ -102,8 +113,8 @@ TEST_F(MappingsTest, RebuildOnMachinesWithoutVolumes) {
   Devices.BlockDevice(kDisk);
   Devices.BlockDevice(u"PciRoot(0x0)/Pci(0x0,0x0)");
   EXPECT_EQ(ShellCommandRebuildMappings(), EFI_SUCCESS);
-  EXPECT_EQ(Mappings(), (std::vector<std::u16string>{u"BLK0:=PciRoot(0x0)/Pci(0x0,0x0)",
-                                                     std::u16string(u"BLK1:=") + kDisk}));
+  EXPECT_EQ(Mappings(),
+            (std::vector<std::u16string>{u"BLK0:=PciRoot(0x0)/Pci(0x0,0x0)", std::u16string(u"BLK1:=") + kDisk}));
   EXPECT_EQ(Variable(u"path"), u"(unset)");
 }
 
@@ -169,23 +180,22 @@ TEST_F(MappingsTest, FilePathsToDevicePaths) {
     const char16_t *Path;
     std::u16string Expected;
   } const WithoutCurrentDirectory[] = {
-      {u"fs0:\\", Volume + u"/\\"},
-      {u"FS0:", Volume + u"/"},
-      {u"fs0:x", Volume + u"/x"},
-      {u"fs0:\\efi\\boot", Volume + u"/\\efi\\boot"},
-      {u"fs9:\\", u"(none)"},
-      {u"blk0:\\", u"(none)"},
-      {u"relative", u"(none)"},
-      {u"\\rooted", u"(none)"},
+      {u"fs0:\\", Volume + u"/\\"}, {u"FS0:", Volume + u"/"},
+      {u"fs0:x", Volume + u"/x"},   {u"fs0:\\efi\\boot", Volume + u"/\\efi\\boot"},
+      {u"fs9:\\", u"(none)"},       {u"blk0:\\", u"(none)"},
+      {u"relative", u"(none)"},     {u"\\rooted", u"(none)"},
   };
-  for (const Case &Each : WithoutCurrentDirectory) {
-    SCOPED_TRACE(std::string(Each.Path, Each.Path + std::char_traits<char16_t>::length(Each.Path)));
-    EFI_DEVICE_PATH_PROTOCOL *Result = mShellProtocol.GetDevicePathFromFilePath(Each.Path);
-    EXPECT_EQ(DeviceHandles::Text(Result), Each.Expected);
-    if (Result != nullptr) {
-      PoolFree(Result);
+  auto Check = [](const auto &Cases) {
+    for (const Case &Each : Cases) {
+      SCOPED_TRACE(std::string(Each.Path, Each.Path + std::char_traits<char16_t>::length(Each.Path)));
+      EFI_DEVICE_PATH_PROTOCOL *Result = mShellProtocol.GetDevicePathFromFilePath(Each.Path);
+      EXPECT_EQ(DeviceHandles::Text(Result), Each.Expected);
+      if (Result != nullptr) {
+        PoolFree(Result);
+      }
     }
-  }
+  };
+  Check(WithoutCurrentDirectory);
   EXPECT_EQ(mShellProtocol.GetDevicePathFromFilePath(nullptr), nullptr);
 
   ASSERT_EQ(mShellProtocol.SetCurDir(nullptr, u"fs0:\\dir\\sub"), EFI_SUCCESS);
@@ -194,14 +204,7 @@ TEST_F(MappingsTest, FilePathsToDevicePaths) {
       {u"\\x", Volume + u"/\\x"},
       {u"..\\x", Volume + u"/\\dir\\sub\\..\\x"},
   };
-  for (const Case &Each : FromCurrentDirectory) {
-    SCOPED_TRACE(std::string(Each.Path, Each.Path + std::char_traits<char16_t>::length(Each.Path)));
-    EFI_DEVICE_PATH_PROTOCOL *Result = mShellProtocol.GetDevicePathFromFilePath(Each.Path);
-    EXPECT_EQ(DeviceHandles::Text(Result), Each.Expected);
-    if (Result != nullptr) {
-      PoolFree(Result);
-    }
-  }
+  Check(FromCurrentDirectory);
 }
 
 TEST_F(MappingsTest, DevicePathsToFilePaths) {
@@ -217,12 +220,12 @@ TEST_F(MappingsTest, DevicePathsToFilePaths) {
       {Volume + u"/\\", u"FS0:\\"},
       {Volume, u"FS0:"},
       {std::u16string(kSecond) + u"/x", u"FS1:\\x"},
-      {Volume + u"/\\efi/Pci(0x0,0x0)", u"(null)"},
-      {std::u16string(kDisk) + u"/\\x", u"(null)"},
+      {Volume + u"/\\efi/Pci(0x0,0x0)", u"(none)"},
+      {std::u16string(kDisk) + u"/\\x", u"(none)"},
   };
   for (const Case &Each : Cases) {
     SCOPED_TRACE(std::string(Each.Path.begin(), Each.Path.end()));
-    EXPECT_EQ(Owned(mShellProtocol.GetFilePathFromDevicePath(Devices.Path(Each.Path))), Each.Expected);
+    EXPECT_EQ(TakePoolString(mShellProtocol.GetFilePathFromDevicePath(Devices.Path(Each.Path))), Each.Expected);
   }
   EXPECT_EQ(mShellProtocol.GetFilePathFromDevicePath(nullptr), nullptr);
 }
@@ -254,7 +257,7 @@ TEST_F(MappingsTest, CurrentDirectories) {
       {nullptr, nullptr, EFI_INVALID_PARAMETER, u"FS1:", u"FS0:\\y\\z", u"FS1:"},
   };
   for (const Step &Each : Steps) {
-    SCOPED_TRACE(Each.Dir == nullptr ? std::string("(null)") : std::string(Each.Dir, Each.Dir + std::char_traits<char16_t>::length(Each.Dir)));
+    SCOPED_TRACE(&Each - Steps);
     EXPECT_EQ(mShellProtocol.SetCurDir(Each.FileSystem, Each.Dir), Each.Status);
     EXPECT_EQ(Variable(u"cwd"), Each.Cwd);
     EXPECT_EQ(Given(mShellProtocol.GetCurDir(u"fs0:")), Each.Fs0);
@@ -276,11 +279,11 @@ TEST_F(MappingsTest, SetMapAddsAndRemovesSingleNames) {
   EXPECT_EQ(mShellProtocol.SetMap(Devices.Path(std::u16string(kFirst) + u"/\\efi"), u"boot:"), EFI_SUCCESS);
   EXPECT_EQ(mShellProtocol.SetMap(Devices.Path(kDisk), u"disk:"), EFI_SUCCESS);
   EXPECT_EQ(mShellProtocol.SetMap(Devices.Path(kSecond), u"FS0:"), EFI_SUCCESS);
-  EXPECT_EQ(Mappings(), (std::vector<std::u16string>{
-                            std::u16string(u"HD0b:=") + kFirst, std::u16string(u"FS1:=") + kSecond,
-                            std::u16string(u"HD1b:=") + kSecond, std::u16string(u"BLK0:=") + kDisk,
-                            std::u16string(u"boot:=") + kFirst + u"/\\efi", std::u16string(u"disk:=") + kDisk,
-                            std::u16string(u"FS0:=") + kSecond}));
+  EXPECT_EQ(Mappings(),
+            (std::vector<std::u16string>{std::u16string(u"HD0b:=") + kFirst, std::u16string(u"FS1:=") + kSecond,
+                                         std::u16string(u"HD1b:=") + kSecond, std::u16string(u"BLK0:=") + kDisk,
+                                         std::u16string(u"boot:=") + kFirst + u"/\\efi",
+                                         std::u16string(u"disk:=") + kDisk, std::u16string(u"FS0:=") + kSecond}));
   EXPECT_EQ(mShellProtocol.SetMap(nullptr, u"DISK:"), EFI_SUCCESS);
   EXPECT_EQ(mShellProtocol.GetDevicePathFromMap(u"disk:"), nullptr);
   EXPECT_EQ(Variable(u"path"), kPathOfBoth);
@@ -308,6 +311,42 @@ TEST_F(MappingsTest, VolumeRoots) {
   EXPECT_EQ(mShellProtocol.OpenRootByHandle(Devices.BlockDevice(u"PciRoot(0x0)/Pci(0x8,0x0)"), &Root), EFI_NOT_FOUND);
   // The silent volume refuses to open: its answer is passed on.
   EXPECT_EQ(mShellProtocol.OpenRoot(Devices.Path(kSecond), &Root), EFI_UNSUPPORTED);
+}
+
+TEST_F(MappingsTest, MalformedDevicePathsReachNothing) {
+  InstallStorage();
+  ASSERT_EQ(ShellCommandRebuildMappings(), EFI_SUCCESS);
+  // The volume's path, then a file-path node whose length of 0 would never end a walk.
+  EFI_DEVICE_PATH_PROTOCOL *Volume = Devices.Path(kFirst);
+  std::vector<UINT8> Bytes(GetDevicePathSize(Volume) - END_DEVICE_PATH_LENGTH);
+  std::memcpy(Bytes.data(), Volume, Bytes.size());
+  Bytes.insert(Bytes.end(), {MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, 0, 0, END_DEVICE_PATH_TYPE,
+                             END_ENTIRE_DEVICE_PATH_SUBTYPE, END_DEVICE_PATH_LENGTH, 0});
+  auto *Malformed = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Bytes.data());
+  EXPECT_EQ(mShellProtocol.GetFilePathFromDevicePath(Malformed), nullptr);
+  EFI_DEVICE_PATH_PROTOCOL *Cursor = Malformed;
+  EXPECT_EQ(mShellProtocol.GetMapFromDevicePath(&Cursor), nullptr);
+  EXPECT_EQ(mShellProtocol.SetMap(Malformed, u"bad:"), EFI_INVALID_PARAMETER);
+  SHELL_FILE_HANDLE Root = nullptr;
+  EXPECT_EQ(mShellProtocol.OpenRoot(Malformed, &Root), EFI_NOT_FOUND);
+}
+
+TEST_F(MappingsTest, ATypedDriveBecomesTheCurrentOne) {
+  InstallStorage();
+  ASSERT_EQ(ShellCommandRebuildMappings(), EFI_SUCCESS);
+  ShellInfoObject.HiiHandle = ShellPublishStrings(Machine.FirmwareImage());
+  ASSERT_NE(ShellInfoObject.HiiHandle, nullptr);
+  ASSERT_EQ(mShellProtocol.SetCurDir(u"fs0:", u"\\efi"), EFI_SUCCESS);
+  struct Line {
+    const char16_t *Typed;
+    std::u16string Cwd;
+  } const Lines[] = {{u"fs1:", u"FS1:"}, {u"FS0:", u"FS0:\\efi"}, {u"fs9:", u"FS0:\\efi"}, {u"hd1b:", u"HD1b:"}};
+  for (const Line &Each : Lines) {
+    SCOPED_TRACE(&Each - Lines);
+    EXPECT_EQ(ShellRunCommandLine(Each.Typed, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(Variable(u"cwd"), Each.Cwd);
+  }
+  HiiUnpublishPackageList(ShellInfoObject.HiiHandle);
 }
 
 }  // namespace

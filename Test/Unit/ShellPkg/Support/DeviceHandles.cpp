@@ -6,9 +6,13 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
+#include "PoolString.h"
+
 namespace {
 
-EFI_STATUS EFIAPI NoVolume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *, EFI_FILE_PROTOCOL **) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI NoVolume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *, EFI_FILE_PROTOCOL **) {
+  return EFI_UNSUPPORTED;
+}
 
 }  // namespace
 
@@ -62,11 +66,5 @@ EFI_HANDLE DeviceHandles::Volume(const std::u16string &Text, const std::string &
 }
 
 std::u16string DeviceHandles::Text(const EFI_DEVICE_PATH_PROTOCOL *Path) {
-  CHAR16 *Text = FormatDevicePathText(Path, FALSE, FALSE);
-  if (Text == nullptr) {
-    return u"(none)";
-  }
-  std::u16string Result = Text;
-  PoolFree(Text);
-  return Result;
+  return TakePoolString(FormatDevicePathText(Path, FALSE, FALSE));
 }

@@ -1,6 +1,7 @@
 // Consistent mapping names of storage devices on a host machine: the hardware table, the node rules, the
 // number and hex-text rules, and the USB interface that tells a USB device's media.
 #include <cstring>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "ConsistMapping.h"
 #include "DeviceHandles.h"
+#include "PoolString.h"
 #include "ShellFixture.h"
 
 namespace {
@@ -31,14 +33,13 @@ EFI_STATUS EFIAPI GetInterfaceDescriptor(EFI_USB_IO_PROTOCOL *This, EFI_USB_INTE
 
 class ConsistMappingTest : public ShellFixture {
  protected:
-  FakeUsbInterface &Usb(const std::u16string &Path, UINT8 SubClass, EFI_STATUS Answer = EFI_SUCCESS) {
+  void Usb(const std::u16string &Path, UINT8 SubClass, EFI_STATUS Answer = EFI_SUCCESS) {
     UsbInterfaces.emplace_back();
     FakeUsbInterface &Interface = UsbInterfaces.back();
     Interface.Protocol.UsbGetInterfaceDescriptor = GetInterfaceDescriptor;
     Interface.SubClass = SubClass;
     Interface.Answer = Answer;
     Devices.Install(Path, {{&gEfiUsbIoProtocolGuid, &Interface.Protocol}});
-    return Interface;
   }
   // The name ConsistMappingMakeName gives Path against a table built now.
   std::u16string NameOf(const EFI_DEVICE_PATH_PROTOCOL *Path) {
@@ -46,22 +47,18 @@ class ConsistMappingTest : public ShellFixture {
     EXPECT_EQ(ConsistMappingBuildTable(&Table), EFI_SUCCESS);
     CHAR16 *Name = ConsistMappingMakeName(Path, Table);
     EXPECT_EQ(ConsistMappingFreeTable(Table), EFI_SUCCESS);
-    if (Name == nullptr) {
-      return u"(none)";
-    }
-    std::u16string Result = Name;
-    PoolFree(Name);
-    return Result;
+    return TakePoolString(Name);
   }
 
   DeviceHandles Devices;
-  std::vector<FakeUsbInterface> UsbInterfaces = std::vector<FakeUsbInterface>(0);
+  std::list<FakeUsbInterface> UsbInterfaces;  // the protocol database holds their addresses
 };
 
-std::string Narrow(const std::u16string &Text) { return std::string(Text.begin(), Text.end()); }
+std::string Narrow(const std::u16string &Text) {
+  return std::string(Text.begin(), Text.end());
+}
 
 TEST_F(ConsistMappingTest, NamesOfStorageDevices) {
-  UsbInterfaces.reserve(4);
   const std::u16string Gpt = u"GPT,15E39A00-1DD2-1000-8D7F-00A0C92408FC,0x800,0x1000)";
   // Hardware numbers follow the text order of the distinct storage hardware paths: Pci(0x1) is 0, Pci(0x2) 1,
   // and so on; the console below carries no storage and takes no number.
@@ -115,8 +112,8 @@ TEST_F(ConsistMappingTest, MalformedNodesGiveNoName) {
   // The hardware part, then a SATA node cut to its header, then the end.
   std::vector<UINT8> Bytes(GetDevicePathSize(Devices.Path(u"PciRoot(0x0)/Pci(0x1,0x0)")) - END_DEVICE_PATH_LENGTH);
   std::memcpy(Bytes.data(), Devices.Path(u"PciRoot(0x0)/Pci(0x1,0x0)"), Bytes.size());
-  Bytes.insert(Bytes.end(), {MESSAGING_DEVICE_PATH, MSG_SATA_DP, 4, 0, END_DEVICE_PATH_TYPE,
-                             END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
+  Bytes.insert(Bytes.end(),
+               {MESSAGING_DEVICE_PATH, MSG_SATA_DP, 4, 0, END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
   EXPECT_EQ(NameOf(reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Bytes.data())), u"(none)");
   // A node of length 0 would never end the walk.
   Bytes[Bytes.size() - 6] = 0;
