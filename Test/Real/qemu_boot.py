@@ -19,6 +19,19 @@ FAILED = re.compile(r"Application failed, r = (\d+)")
 ANSI = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z]|[78]|\][^\x07]*\x07)")
 
 
+def disk_options(arguments):
+    """Splits the leading --image NAME and --files DIR options of run-shell and compare-shell from the Shell's
+    own arguments: (image names, folder or None, the rest)."""
+    images, files = [], None
+    while len(arguments) >= 2 and arguments[0] in ("--image", "--files"):
+        if arguments[0] == "--image":
+            images.append(arguments[1])
+        else:
+            files = arguments[1]
+        arguments = arguments[2:]
+    return images, files, arguments
+
+
 def make_disk(folder, image, size_mib=64):
     """A GPT disk with one EFI system partition holding the folder's files."""
     with open(image, "wb") as f:

@@ -1,5 +1,6 @@
 // The shell's protocol table. Members whose services have not been built yet answer EFI_UNSUPPORTED (or
 // NULL, FALSE) rather than pretend.
+#include <Internal/ShellFileHandle.h>
 #include <Internal/ShellPool.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/ShellCommandLib.h>
@@ -8,6 +9,7 @@
 #include "Shell.h"
 #include "ShellAliases.h"
 #include "ShellEnvVar.h"
+#include "ShellProtocolFiles.h"
 #include "ShellProtocolMappings.h"
 
 namespace {
@@ -92,21 +94,9 @@ EFI_STATUS EFIAPI WriteFile(IN SHELL_FILE_HANDLE FileHandle, IN OUT UINTN *Buffe
 
 EFI_STATUS EFIAPI NoExecute(IN EFI_HANDLE *, IN CHAR16 *, IN CHAR16 **, OUT EFI_STATUS *) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoHelpText(IN CONST CHAR16 *, IN CONST CHAR16 *, OUT CHAR16 **) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoOpenList(IN CHAR16 *, IN UINT64, IN OUT EFI_SHELL_FILE_INFO **) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoListOp(IN EFI_SHELL_FILE_INFO **) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoDeviceName(IN EFI_HANDLE, IN EFI_SHELL_DEVICE_NAME_FLAGS, IN CHAR8 *, OUT CHAR16 **) {
   return EFI_UNSUPPORTED;
 }
-EFI_FILE_INFO *EFIAPI NoGetInfo(IN SHELL_FILE_HANDLE) { return nullptr; }
-EFI_STATUS EFIAPI NoSetInfo(IN SHELL_FILE_HANDLE, IN CONST EFI_FILE_INFO *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoOpenByName(IN CONST CHAR16 *, OUT SHELL_FILE_HANDLE *, IN UINT64) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoHandleOp(IN SHELL_FILE_HANDLE) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoCreate(IN CONST CHAR16 *, IN UINT64, OUT SHELL_FILE_HANDLE *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoDeleteByName(IN CONST CHAR16 *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoGetPosition(IN SHELL_FILE_HANDLE, OUT UINT64 *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoSetPosition(IN SHELL_FILE_HANDLE, IN UINT64) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoFindFiles(IN CONST CHAR16 *, OUT EFI_SHELL_FILE_INFO **) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoFindInDir(IN SHELL_FILE_HANDLE, OUT EFI_SHELL_FILE_INFO **) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoRegisterGuid(IN CONST EFI_GUID *, IN CONST CHAR16 *) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoGuidName(IN CONST EFI_GUID *, OUT CONST CHAR16 **) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoGuidFromName(IN CONST CHAR16 *, OUT EFI_GUID *) { return EFI_UNSUPPORTED; }
@@ -140,30 +130,30 @@ constinit EFI_SHELL_PROTOCOL mShellProtocol = {
     .SetMap = ShellSetMap,
     .GetCurDir = ShellGetCurDir,
     .SetCurDir = ShellSetCurDir,
-    .OpenFileList = NoOpenList,
-    .FreeFileList = NoListOp,
-    .RemoveDupInFileList = NoListOp,
+    .OpenFileList = ShellOpenFileList,
+    .FreeFileList = ShellFreeFileList,
+    .RemoveDupInFileList = ShellRemoveDupInFileList,
     .BatchIsActive = BatchIsActive,
     .IsRootShell = IsRootShell,
     .EnablePageBreak = EnablePageBreak,
     .DisablePageBreak = DisablePageBreak,
     .GetPageBreak = GetPageBreak,
     .GetDeviceName = NoDeviceName,
-    .GetFileInfo = NoGetInfo,
-    .SetFileInfo = NoSetInfo,
-    .OpenFileByName = NoOpenByName,
-    .CloseFile = NoHandleOp,
-    .CreateFile = NoCreate,
+    .GetFileInfo = ShellHandleMember<GetFileHandleInfo>::Call,
+    .SetFileInfo = ShellHandleMember<SetFileHandleInfo>::Call,
+    .OpenFileByName = ShellOpenFileByName,
+    .CloseFile = ShellCloseFile,
+    .CreateFile = ShellCreateFile,
     .ReadFile = ReadFile,
     .WriteFile = WriteFile,
-    .DeleteFile = NoHandleOp,
-    .DeleteFileByName = NoDeleteByName,
-    .GetFilePosition = NoGetPosition,
-    .SetFilePosition = NoSetPosition,
-    .FlushFile = NoHandleOp,
-    .FindFiles = NoFindFiles,
-    .FindFilesInDir = NoFindInDir,
-    .GetFileSize = NoGetPosition,
+    .DeleteFile = ShellHandleMember<DeleteFileHandle>::Call,
+    .DeleteFileByName = ShellDeleteFileByName,
+    .GetFilePosition = ShellHandleMember<GetFileHandlePosition>::Call,
+    .SetFilePosition = ShellHandleMember<SetFileHandlePosition>::Call,
+    .FlushFile = ShellHandleMember<FlushFileHandle>::Call,
+    .FindFiles = ShellFindFiles,
+    .FindFilesInDir = ShellFindFilesInDir,
+    .GetFileSize = ShellHandleMember<GetFileHandleSize>::Call,
     .OpenRoot = ShellOpenRoot,
     .OpenRootByHandle = ShellOpenRootByHandle,
     .ExecutionBreak = nullptr,

@@ -10,6 +10,11 @@ inline VOID ShellFreeIfSet(VOID *Buffer) {
   }
 }
 
+// A pool copy of a text, NULL without memory.
+inline CHAR16 *ShellCopyText(CONST CHAR16 *Text) {
+  return static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Text), Text));
+}
+
 // The walk over a list: Body gets each node in order and may not unlink it.
 template <typename Record, typename Body>
 VOID ShellForEach(EFI_LIST_ENTRY *List, Body &&Visit) {

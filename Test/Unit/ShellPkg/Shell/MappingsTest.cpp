@@ -331,8 +331,10 @@ TEST_F(MappingsTest, MalformedDevicePathsReachNothing) {
   EXPECT_EQ(mShellProtocol.OpenRoot(Malformed, &Root), EFI_NOT_FOUND);
 }
 
+// After each line a current directory that cannot be opened (the silent volume's root) is forgotten.
 TEST_F(MappingsTest, ATypedDriveBecomesTheCurrentOne) {
   InstallStorage();
+  std::filesystem::create_directories(Directory / "efi");
   ASSERT_EQ(ShellCommandRebuildMappings(), EFI_SUCCESS);
   ShellInfoObject.HiiHandle = ShellPublishStrings(Machine.FirmwareImage());
   ASSERT_NE(ShellInfoObject.HiiHandle, nullptr);
@@ -340,12 +342,13 @@ TEST_F(MappingsTest, ATypedDriveBecomesTheCurrentOne) {
   struct Line {
     const char16_t *Typed;
     std::u16string Cwd;
-  } const Lines[] = {{u"fs1:", u"FS1:"}, {u"FS0:", u"FS0:\\efi"}, {u"fs9:", u"FS0:\\efi"}, {u"hd1b:", u"HD1b:"}};
+  } const Lines[] = {{u"hd0b:", u"HD0b:"}, {u"FS0:", u"FS0:\\efi"}, {u"fs9:", u"FS0:\\efi"}, {u"fs1:", u"(unset)"}};
   for (const Line &Each : Lines) {
     SCOPED_TRACE(&Each - Lines);
     EXPECT_EQ(ShellRunCommandLine(Each.Typed, nullptr), EFI_SUCCESS);
     EXPECT_EQ(Variable(u"cwd"), Each.Cwd);
   }
+  EXPECT_EQ(gShellActiveMapping, nullptr);
   HiiUnpublishPackageList(ShellInfoObject.HiiHandle);
 }
 
