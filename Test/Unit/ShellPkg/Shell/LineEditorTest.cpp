@@ -123,4 +123,43 @@ TEST_F(LineEditorTest, ReadFailureEndsWithAnEmptyLineAndItsStatus) {
   EXPECT_TRUE(History().empty());
 }
 
+// The search TAB asks for: the word completed from the current directory, and nothing at all when the pattern
+// would not fit the caller's buffer.
+struct CompletionSearch {
+  static CONST CHAR16 *EFIAPI GetCurDir(CONST CHAR16 *) { return Cwd; }
+  static EFI_STATUS EFIAPI FindFiles(CONST CHAR16 *Pattern, EFI_SHELL_FILE_INFO **List) {
+    Patterns.emplace_back(Pattern);
+    *List = nullptr;
+    return EFI_NOT_FOUND;
+  }
+  static inline CONST CHAR16 *Cwd = nullptr;
+  static inline std::vector<std::u16string> Patterns;
+};
+
+TEST_F(LineEditorTest, CompletionPatternIsBuiltWithinTheBuffer) {
+  Shell.GetCurDir = CompletionSearch::GetCurDir;
+  Shell.FindFiles = CompletionSearch::FindFiles;
+  struct Case {
+    const char16_t *Cwd;
+    std::string Typed;
+    UINTN BufferSize;
+    std::vector<std::u16string> Patterns;
+  } const Cases[] = {
+      {u"fs0:\\docs", "type a", 200, {u"fs0:\\docs\\a*"}},
+      {u"fs0:\\docs", "type \\efi\\b", 200, {u"fs0:\\efi\\b*"}},
+      {u"fs0:\\docs", "cd \"fs1:x y", 200, {u"\"fs1:x y*"}},  // a volume of its own; quoted, one word
+      {nullptr, "type a", 200, {u"a*"}},
+      {u"fs0:\\docs", "abc", 30, {u"fs0:\\docs\\abc*"}},  // 14 characters and the NUL in 15
+      {u"fs0:\\docs", "abcd", 30, {}},                    // one more does not fit: no search at all
+      {u"fs0:\\a-directory-name-longer-than-the-line-buffer", "x", 40, {}},
+  };
+  for (const Case &C : Cases) {
+    CompletionSearch::Cwd = C.Cwd;
+    CompletionSearch::Patterns.clear();
+    TypeKeys(C.Typed + "{tab}\n");
+    EXPECT_EQ(Read(C.BufferSize), std::u16string(C.Typed.begin(), C.Typed.end())) << C.Typed;
+    EXPECT_EQ(CompletionSearch::Patterns, C.Patterns) << C.Typed;
+  }
+}
+
 }  // namespace
