@@ -389,6 +389,8 @@ EFI_STATUS StartUp(EFI_HANDLE ImageHandle, StartupProgress &Built) {
   }
   const UINT16 Options = ShellInfoObject.ShellInitSettings.Options;
   ShellInfoObject.ConsoleInfo->Shell.NoConsoleOut = (Options & ShellOptNoConsoleOut) != 0;
+  // A machine without storage simply has no mappings yet.
+  ShellCommandRebuildMappings();
   ShellEnvSetVariable(u"nonesting", (Options & ShellOptNoNest) != 0 ? u"True" : u"False", TRUE);
   Status = KeepImagePaths(ImageHandle);
   ASSERT_EFI_ERROR(Status);

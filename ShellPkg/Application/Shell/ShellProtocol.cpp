@@ -1,5 +1,6 @@
 // The shell's protocol table. Members whose services have not been built yet answer EFI_UNSUPPORTED (or
 // NULL, FALSE) rather than pretend.
+#include <Internal/ShellFileHandle.h>
 #include <Internal/ShellPool.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/ShellCommandLib.h>
@@ -8,6 +9,8 @@
 #include "Shell.h"
 #include "ShellAliases.h"
 #include "ShellEnvVar.h"
+#include "ShellProtocolFiles.h"
+#include "ShellProtocolMappings.h"
 
 namespace {
 
@@ -91,30 +94,9 @@ EFI_STATUS EFIAPI WriteFile(IN SHELL_FILE_HANDLE FileHandle, IN OUT UINTN *Buffe
 
 EFI_STATUS EFIAPI NoExecute(IN EFI_HANDLE *, IN CHAR16 *, IN CHAR16 **, OUT EFI_STATUS *) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoHelpText(IN CONST CHAR16 *, IN CONST CHAR16 *, OUT CHAR16 **) { return EFI_UNSUPPORTED; }
-CONST EFI_DEVICE_PATH_PROTOCOL *EFIAPI NoPathFromMap(IN CONST CHAR16 *) { return nullptr; }
-CONST CHAR16 *EFIAPI NoMapFromPath(IN OUT EFI_DEVICE_PATH_PROTOCOL **) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL *EFIAPI NoPathFromFile(IN CONST CHAR16 *) { return nullptr; }
-CHAR16 *EFIAPI NoFileFromPath(IN CONST EFI_DEVICE_PATH_PROTOCOL *) { return nullptr; }
-EFI_STATUS EFIAPI NoSetMap(IN CONST EFI_DEVICE_PATH_PROTOCOL *, IN CONST CHAR16 *) { return EFI_UNSUPPORTED; }
-CONST CHAR16 *EFIAPI NoCurDir(IN CONST CHAR16 *) { return nullptr; }
-EFI_STATUS EFIAPI NoSetCurDir(IN CONST CHAR16 *, IN CONST CHAR16 *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoOpenList(IN CHAR16 *, IN UINT64, IN OUT EFI_SHELL_FILE_INFO **) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoListOp(IN EFI_SHELL_FILE_INFO **) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoDeviceName(IN EFI_HANDLE, IN EFI_SHELL_DEVICE_NAME_FLAGS, IN CHAR8 *, OUT CHAR16 **) {
   return EFI_UNSUPPORTED;
 }
-EFI_FILE_INFO *EFIAPI NoGetInfo(IN SHELL_FILE_HANDLE) { return nullptr; }
-EFI_STATUS EFIAPI NoSetInfo(IN SHELL_FILE_HANDLE, IN CONST EFI_FILE_INFO *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoOpenByName(IN CONST CHAR16 *, OUT SHELL_FILE_HANDLE *, IN UINT64) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoHandleOp(IN SHELL_FILE_HANDLE) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoCreate(IN CONST CHAR16 *, IN UINT64, OUT SHELL_FILE_HANDLE *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoDeleteByName(IN CONST CHAR16 *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoGetPosition(IN SHELL_FILE_HANDLE, OUT UINT64 *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoSetPosition(IN SHELL_FILE_HANDLE, IN UINT64) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoFindFiles(IN CONST CHAR16 *, OUT EFI_SHELL_FILE_INFO **) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoFindInDir(IN SHELL_FILE_HANDLE, OUT EFI_SHELL_FILE_INFO **) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoOpenRoot(IN EFI_DEVICE_PATH_PROTOCOL *, OUT SHELL_FILE_HANDLE *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoOpenRootByHandle(IN EFI_HANDLE, OUT SHELL_FILE_HANDLE *) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoRegisterGuid(IN CONST EFI_GUID *, IN CONST CHAR16 *) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoGuidName(IN CONST EFI_GUID *, OUT CONST CHAR16 **) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoGuidFromName(IN CONST CHAR16 *, OUT EFI_GUID *) { return EFI_UNSUPPORTED; }
@@ -141,39 +123,39 @@ constinit EFI_SHELL_PROTOCOL mShellProtocol = {
     .GetAlias = ShellGetAlias,
     .SetAlias = ShellSetAlias,
     .GetHelpText = NoHelpText,
-    .GetDevicePathFromMap = NoPathFromMap,
-    .GetMapFromDevicePath = NoMapFromPath,
-    .GetDevicePathFromFilePath = NoPathFromFile,
-    .GetFilePathFromDevicePath = NoFileFromPath,
-    .SetMap = NoSetMap,
-    .GetCurDir = NoCurDir,
-    .SetCurDir = NoSetCurDir,
-    .OpenFileList = NoOpenList,
-    .FreeFileList = NoListOp,
-    .RemoveDupInFileList = NoListOp,
+    .GetDevicePathFromMap = ShellGetDevicePathFromMap,
+    .GetMapFromDevicePath = ShellGetMapFromDevicePath,
+    .GetDevicePathFromFilePath = ShellGetDevicePathFromFilePath,
+    .GetFilePathFromDevicePath = ShellGetFilePathFromDevicePath,
+    .SetMap = ShellSetMap,
+    .GetCurDir = ShellGetCurDir,
+    .SetCurDir = ShellSetCurDir,
+    .OpenFileList = ShellOpenFileList,
+    .FreeFileList = ShellFreeFileList,
+    .RemoveDupInFileList = ShellRemoveDupInFileList,
     .BatchIsActive = BatchIsActive,
     .IsRootShell = IsRootShell,
     .EnablePageBreak = EnablePageBreak,
     .DisablePageBreak = DisablePageBreak,
     .GetPageBreak = GetPageBreak,
     .GetDeviceName = NoDeviceName,
-    .GetFileInfo = NoGetInfo,
-    .SetFileInfo = NoSetInfo,
-    .OpenFileByName = NoOpenByName,
-    .CloseFile = NoHandleOp,
-    .CreateFile = NoCreate,
+    .GetFileInfo = ShellHandleMember<GetFileHandleInfo>::Call,
+    .SetFileInfo = ShellHandleMember<SetFileHandleInfo>::Call,
+    .OpenFileByName = ShellOpenFileByName,
+    .CloseFile = ShellCloseFile,
+    .CreateFile = ShellCreateFile,
     .ReadFile = ReadFile,
     .WriteFile = WriteFile,
-    .DeleteFile = NoHandleOp,
-    .DeleteFileByName = NoDeleteByName,
-    .GetFilePosition = NoGetPosition,
-    .SetFilePosition = NoSetPosition,
-    .FlushFile = NoHandleOp,
-    .FindFiles = NoFindFiles,
-    .FindFilesInDir = NoFindInDir,
-    .GetFileSize = NoGetPosition,
-    .OpenRoot = NoOpenRoot,
-    .OpenRootByHandle = NoOpenRootByHandle,
+    .DeleteFile = ShellHandleMember<DeleteFileHandle>::Call,
+    .DeleteFileByName = ShellDeleteFileByName,
+    .GetFilePosition = ShellHandleMember<GetFileHandlePosition>::Call,
+    .SetFilePosition = ShellHandleMember<SetFileHandlePosition>::Call,
+    .FlushFile = ShellHandleMember<FlushFileHandle>::Call,
+    .FindFiles = ShellFindFiles,
+    .FindFilesInDir = ShellFindFilesInDir,
+    .GetFileSize = ShellHandleMember<GetFileHandleSize>::Call,
+    .OpenRoot = ShellOpenRoot,
+    .OpenRootByHandle = ShellOpenRootByHandle,
     .ExecutionBreak = nullptr,
     .MajorVersion = SHELL_MAJOR_VERSION,
     .MinorVersion = SHELL_MINOR_VERSION,

@@ -11,6 +11,7 @@
 #include "EscapeScan.h"
 #include "Shell.h"
 #include "ShellEnvVar.h"
+#include "ShellExecuteImage.h"
 #include "ShellExpand.h"
 #include "ShellParametersProtocol.h"
 #include "ShellStrings.h"
@@ -52,15 +53,6 @@ VOID CutComment(CHAR16 *Line) {
   }
 }
 
-// '^' before '#' only kept the comment cut away; a built-in command gets the '#' itself.
-VOID DropCommentEscapes(CHAR16 *Line) {
-  for (CHAR16 *Cursor = Line; *Cursor != u'\0'; ++Cursor) {
-    if (Cursor[0] == u'^' && Cursor[1] == u'#') {
-      CopyMem(Cursor, Cursor + 1, StrSize(Cursor + 1));
-    }
-  }
-}
-
 // No command ran, so the caller's exit status is the failure itself rather than a success nothing earned.
 VOID NotRecognized(CONST CHAR16 *Word, UINT64 *ExitStatus) {
   ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_NOT_RECOGNIZED, ShellInfoObject.HiiHandle, Word);
@@ -70,8 +62,8 @@ VOID NotRecognized(CONST CHAR16 *Word, UINT64 *ExitStatus) {
   }
 }
 
-// Pipes, redirection, scripts and images come with their own services; until then a line that needs one
-// fails with EFI_UNSUPPORTED instead of running as something it is not.
+// Pipes and redirection come with their own services; until then a line that needs one fails with
+// EFI_UNSUPPORTED instead of running as something it is not.
 bool HasRedirection(CONST CHAR16 *Line) { return FindUnquoted(Line, u"<>") != nullptr; }
 
 EFI_STATUS ReportLineError(EFI_STATUS Status) {
@@ -90,7 +82,7 @@ EFI_STATUS RunInternal(CONST CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *Exit
   if (Copy == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
-  DropCommentEscapes(Copy);
+  ShellDropCommentEscapes(Copy);
   EFI_SHELL_PARAMETERS_PROTOCOL *Parameters = ShellInfoObject.NewShellParametersProtocol;
   CHAR16 **OldArgv = nullptr;
   UINTN OldArgc = 0;
@@ -133,6 +125,47 @@ EFI_STATUS RunInternal(CONST CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *Exit
   return Status;
 }
 
+// The image a word names: the word itself when it holds a map name and names a file, else the search along
+// the current directory and path. NULL when the file went away since the word was classified.
+CHAR16 *ImageFileName(CONST CHAR16 *FirstWord) {
+  if (StrStr(FirstWord, u":") != nullptr && ShellLibIsFile(FirstWord) == EFI_SUCCESS) {
+    return static_cast<CHAR16 *>(PoolAllocCopy(StrSize(FirstWord), FirstWord));
+  }
+  return ShellLibFindFileWithExtensions(FirstWord);
+}
+
+// Every image started as a command writes lasterror: the start's failure, else the image's own status.
+EFI_STATUS RunFile(CONST CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *ExitStatus) {
+  CHAR16 *FileName = ImageFileName(FirstWord);
+  if (FileName == nullptr) {
+    NotRecognized(FirstWord, ExitStatus);
+    return EFI_SUCCESS;
+  }
+  EFI_DEVICE_PATH_PROTOCOL *DevicePath = gShellProtocolInstance->GetDevicePathFromFilePath(FileName);
+  PoolFree(FileName);
+  if (DevicePath == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  EFI_STATUS ImageStatus = EFI_SUCCESS;
+  const EFI_STATUS Status = ExecuteImageByDevicePath(&gImageHandle, DevicePath, Line, nullptr, &ImageStatus);
+  PoolFree(DevicePath);
+  const UINT32 Result = UINT32(EFI_ERROR(Status) ? Status : ImageStatus);
+  if (ExitStatus != nullptr) {
+    *ExitStatus = Result;
+  }
+  ShellStoreLastError(Result);
+  return Status;
+}
+
+// A current directory removed behind the shell's back leaves no current directory rather than a wrong one.
+VOID ForgetVanishedDirectory() {
+  CONST CHAR16 *Current = gShellProtocolInstance->GetCurDir(nullptr);
+  if (Current != nullptr && EFI_ERROR(ShellLibFileExists(Current))) {
+    ShellEnvSetVariable(u"cwd", nullptr, TRUE);
+    gShellActiveMapping = nullptr;
+  }
+}
+
 EFI_STATUS RunClassified(CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *ExitStatus) {
   const SHELL_COMMAND_TYPE Type = ShellClassifyCommand(FirstWord);
   if (Type == ShellCommandUnknown) {
@@ -148,8 +181,13 @@ EFI_STATUS RunClassified(CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *ExitStat
   if (HasRedirection(Line)) {
     return ReportLineError(EFI_UNSUPPORTED);
   }
-  if (Type != ShellCommandInternal) {
+  // Scripts need the script runner, which is not there yet.
+  if (Type == ShellCommandScript) {
     return ReportLineError(EFI_UNSUPPORTED);
+  }
+  if (Type == ShellCommandFile) {
+    const EFI_STATUS Status = RunFile(Line, FirstWord, ExitStatus);
+    return EFI_ERROR(Status) ? ReportLineError(Status) : Status;
   }
   const EFI_STATUS Status = RunInternal(Line, FirstWord, ExitStatus);
   return EFI_ERROR(Status) && !ShellCommandExitPending() ? ReportLineError(Status) : Status;
@@ -171,11 +209,35 @@ EFI_STATUS RunExpanded(CHAR16 *Line, UINT64 *ExitStatus) {
   } else {
     Status = RunClassified(Line, FirstWord, ExitStatus);
   }
+  ForgetVanishedDirectory();
   PoolFree(FirstWord);
   return Status;
 }
 
+// A file found along the current directory and path (as typed, then with ".NSH", then ".EFI") is a script
+// when its name ends in ".NSH", else an image.
+SHELL_COMMAND_TYPE ClassifyFile(CONST CHAR16 *FirstWord) {
+  CHAR16 *Found = ShellLibFindFileWithExtensions(FirstWord);
+  if (Found == nullptr) {
+    return ShellCommandUnknown;
+  }
+  const UINTN Length = StrLen(Found);
+  const bool Script = Length > 4 && gShellCollation->StriColl(gShellCollation, Found + Length - 4,
+                                                              const_cast<CHAR16 *>(u".NSH")) == 0;
+  PoolFree(Found);
+  return Script ? ShellCommandScript : ShellCommandFile;
+}
+
 }  // namespace
+
+// '^' before '#' only kept the comment cut away; the command gets the '#' itself.
+VOID ShellDropCommentEscapes(IN OUT CHAR16 *Line) {
+  for (CHAR16 *Cursor = Line; *Cursor != u'\0'; ++Cursor) {
+    if (Cursor[0] == u'^' && Cursor[1] == u'#') {
+      CopyMem(Cursor, Cursor + 1, StrSize(Cursor + 1));
+    }
+  }
+}
 
 BOOLEAN ShellIsScriptFlowCommand(IN CONST CHAR16 *FirstWord) {
   for (CONST CHAR16 *Name : kScriptFlowCommands) {
@@ -187,15 +249,16 @@ BOOLEAN ShellIsScriptFlowCommand(IN CONST CHAR16 *FirstWord) {
   return FALSE;
 }
 
-// Scripts and images are found through the file services; until they exist, only registered commands and
-// mapping names can be told apart from unknown words.
 SHELL_COMMAND_TYPE ShellClassifyCommand(IN CONST CHAR16 *FirstWord) {
   if (ShellCommandIsRegistered(FirstWord)) {
     return ShellCommandInternal;
   }
   const UINTN Length = StrLen(FirstWord);
-  if (Length == 0 || FirstWord[Length - 1] != u':') {
+  if (Length == 0) {
     return ShellCommandUnknown;
+  }
+  if (FirstWord[Length - 1] != u':') {
+    return ClassifyFile(FirstWord);
   }
   CONST CHAR16 *Colon = ShellFindFirstOf(FirstWord, u":");
   const bool Blank = StrStr(FirstWord, u" ") != nullptr;

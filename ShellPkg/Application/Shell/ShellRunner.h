@@ -15,5 +15,7 @@ EFI_STATUS ShellRunCommandLine(IN CONST CHAR16 *CmdLine, OUT UINT64 *ExitStatus 
 SHELL_COMMAND_TYPE ShellClassifyCommand(IN CONST CHAR16 *FirstWord);
 BOOLEAN ShellIsScriptFlowCommand(IN CONST CHAR16 *FirstWord);
 EFI_STATUS ShellStoreLastError(IN UINT32 Value);
+// Removes each '^' that stands before a '#'.
+VOID ShellDropCommentEscapes(IN OUT CHAR16 *Line);
 // Prompts, reads and runs lines until an exit is requested or standard input can never give a line.
 EFI_STATUS ShellMainLoop();

@@ -23,6 +23,7 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_SHELL_SCRIPT_ERROR, u"%NScript Error Status: %r (line number %d)\r\n"},
     {STR_SHELL_PROMPT, u"%EShell> %N"},
     {STR_SHELL_PROMPT_CWD, u"%E%s\\> %N"},
+    {STR_SHELL_IMAGE_NOT_APPLICATION, u"The image is not an application.\r\n"},
     {STR_SHELL_CRLF, u"\r\n"},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_SHELL_LANGUAGE_NAME, kEnglish};

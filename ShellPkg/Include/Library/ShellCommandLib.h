@@ -155,6 +155,19 @@ EFI_STATUS EFIAPI ShellCommandAddMapping(IN CONST CHAR16 *Name, IN CONST EFI_DEV
                                          IN BOOLEAN AddToPath);
 SHELL_MAP_ENTRY *EFIAPI ShellCommandFindMapping(IN CONST CHAR16 *MapName);
 EFI_STATUS EFIAPI ShellCommandRebuildMappings();
+// Unlinks Entry and frees it with its strings and path; the active mapping is forgotten when it is Entry.
+VOID EFIAPI ShellCommandRemoveMapping(IN SHELL_MAP_ENTRY *Entry);
+// Removes every mapping.
+VOID EFIAPI ShellCommandFreeMappings();
+
+// Consistent names: a file system's name made from its own device path and the number of its hardware
+// position in a table of the machine's storage hardware (a pool array ended by NULL).
+EFI_STATUS EFIAPI ConsistMappingBuildTable(OUT EFI_DEVICE_PATH_PROTOCOL ***Table);
+// The name with its ':' in pool; NULL when the device's hardware is not in Table, a node is malformed, the
+// USB interface of a USB device cannot be read, or memory runs out.
+CHAR16 *EFIAPI ConsistMappingMakeName(IN CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath,
+                                      IN EFI_DEVICE_PATH_PROTOCOL **Table);
+EFI_STATUS EFIAPI ConsistMappingFreeTable(IN EFI_DEVICE_PATH_PROTOCOL **Table);
 
 // Buffer lists and hex dumps.
 struct SHELL_BUFFER_ENTRY {

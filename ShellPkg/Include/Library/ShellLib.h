@@ -19,6 +19,35 @@ CONST CHAR16 *EFIAPI ShellLibGetCurDir(IN CONST CHAR16 *DeviceName OPTIONAL);
 CONST CHAR16 *EFIAPI ShellLibGetEnv(IN CONST CHAR16 *Name);
 BOOLEAN EFIAPI ShellLibCheckExecutionBreak();
 
+// File functions of the bound shell (the file-handle helpers when none is bound). The close and delete
+// calls take the handle's variable and leave it as it was.
+EFI_FILE_INFO *EFIAPI ShellLibGetFileInfo(IN SHELL_FILE_HANDLE FileHandle);
+EFI_STATUS EFIAPI ShellLibReadFile(IN SHELL_FILE_HANDLE FileHandle, IN OUT UINTN *ReadSize, OUT VOID *Buffer);
+EFI_STATUS EFIAPI ShellLibWriteFile(IN SHELL_FILE_HANDLE FileHandle, IN OUT UINTN *BufferSize, IN VOID *Buffer);
+EFI_STATUS EFIAPI ShellLibGetFileSize(IN SHELL_FILE_HANDLE FileHandle, OUT UINT64 *Size);
+EFI_STATUS EFIAPI ShellLibSetFilePosition(IN SHELL_FILE_HANDLE FileHandle, IN UINT64 Position);
+EFI_STATUS EFIAPI ShellLibCloseFile(IN SHELL_FILE_HANDLE *FileHandle);
+EFI_STATUS EFIAPI ShellLibDeleteFile(IN SHELL_FILE_HANDLE *FileHandle);
+
+// Files by name through the bound shell (EFI_UNSUPPORTED when none is bound).
+EFI_STATUS EFIAPI ShellLibOpenFileByName(IN CONST CHAR16 *FileName, OUT SHELL_FILE_HANDLE *FileHandle,
+                                         IN UINT64 OpenMode, IN UINT64 Attributes);
+EFI_STATUS EFIAPI ShellLibCreateDirectory(IN CONST CHAR16 *DirectoryName, OUT SHELL_FILE_HANDLE *FileHandle);
+EFI_STATUS EFIAPI ShellLibDeleteFileByName(IN CONST CHAR16 *FileName);
+// EFI_SUCCESS for a file, EFI_NOT_FOUND for a directory, else why it did not open.
+EFI_STATUS EFIAPI ShellLibIsFile(IN CONST CHAR16 *Name);
+// EFI_SUCCESS for a directory (or a mapped volume's root), EFI_NOT_FOUND for a file, else why it did not open.
+EFI_STATUS EFIAPI ShellLibIsDirectory(IN CONST CHAR16 *DirName);
+// The files Arg names (wildcards allowed, quotes removed), opened with OpenMode and without duplicates;
+// EFI_NOT_FOUND with *ListHead NULL when none.
+EFI_STATUS EFIAPI ShellLibOpenFileList(IN CONST CHAR16 *Arg, IN UINT64 OpenMode, IN OUT EFI_SHELL_FILE_INFO **ListHead);
+EFI_STATUS EFIAPI ShellLibFreeFileList(IN EFI_SHELL_FILE_INFO **ListHead);
+EFI_STATUS EFIAPI ShellLibFileExists(IN CONST CHAR16 *Name);
+// The full name of the file as given, in the current directory or along path (in pool), or NULL.
+CHAR16 *EFIAPI ShellLibFindFileInPath(IN CONST CHAR16 *FileName);
+// As ShellLibFindFileInPath, then with ".NSH" and with ".EFI" appended.
+CHAR16 *EFIAPI ShellLibFindFileWithExtensions(IN CONST CHAR16 *FileName);
+
 // Lines of a text file read through the shell protocol: UCS-2 after a byte-order mark at the start, else ASCII.
 EFI_STATUS EFIAPI ShellFileHandleReadLine(IN SHELL_FILE_HANDLE Handle, IN OUT CHAR16 *Buffer OPTIONAL,
                                           IN OUT UINTN *Size, IN BOOLEAN Truncate, IN OUT BOOLEAN *Ascii);

@@ -33,6 +33,8 @@ VOID FreeAliases() {
 EFI_STATUS EFIAPI ShellCommandLibConstructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
   InitListHead(&mRegisteredCommandList);
   InitListHead(&mInitialAliasList);
+  InitListHead(&gShellMappings);
+  gShellActiveMapping = nullptr;
   mProfileList = nullptr;
   mProfileListSize = 0;
   mScriptEcho = TRUE;
@@ -44,6 +46,7 @@ EFI_STATUS EFIAPI ShellCommandLibDestructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *
   FreeAliases();
   while (ShellCommandPushPopScript(nullptr) != nullptr) {
   }
+  ShellCommandFreeMappings();
   OpenFileTableRelease();
   ShellFreeIfSet(mProfileList);
   mProfileList = nullptr;

@@ -2,6 +2,8 @@
 #include <Library/ShellLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
+#include "ShellFileFunctions.h"
+
 constinit EFI_SHELL_PROTOCOL *gShellProtocolInstance = nullptr;
 constinit EFI_SHELL_PARAMETERS_PROTOCOL *gShellParametersInstance = nullptr;
 
@@ -34,6 +36,7 @@ EFI_STATUS EFIAPI ShellLibBindProtocols(IN EFI_HANDLE ImageHandle) {
     gShellParametersInstance =
         OpenOnImage<EFI_SHELL_PARAMETERS_PROTOCOL>(ImageHandle, &gEfiShellParametersProtocolGuid);
   }
+  ShellLibChooseFileFunctions(gShellProtocolInstance);
   return gShellProtocolInstance != nullptr ? EFI_SUCCESS : EFI_NOT_FOUND;
 }
 

@@ -28,6 +28,8 @@ CONST CHAR16 *EFIAPI ManFile() { return u"ShellCommands"; }
 EFI_STATUS EFIAPI NoMapping(CONST CHAR16 *, CONST CHAR16 *) { return EFI_NOT_FOUND; }
 CONST CHAR16 *EFIAPI NoVariables(CONST CHAR16 *Name) { return Name == nullptr ? u"" : nullptr; }
 CONST CHAR16 *EFIAPI NoAlias(CONST CHAR16 *, BOOLEAN *) { return nullptr; }
+EFI_STATUS EFIAPI NoFiles(CONST CHAR16 *, SHELL_FILE_HANDLE *, UINT64) { return EFI_NOT_FOUND; }
+CONST CHAR16 *EFIAPI NoCurrentDirectory(CONST CHAR16 *) { return nullptr; }
 
 class LineRunnerTest : public ShellFixture {
  protected:
@@ -41,6 +43,8 @@ class LineRunnerTest : public ShellFixture {
     Shell.SetCurDir = NoMapping;
     Shell.GetEnv = NoVariables;
     Shell.GetAlias = NoAlias;
+    Shell.OpenFileByName = NoFiles;
+    Shell.GetCurDir = NoCurrentDirectory;
     ASSERT_EQ(ShellCommandRegister(u"probe", Probe, ManFile, 0, u"", TRUE, nullptr, 1), EFI_SUCCESS);
     ASSERT_EQ(ShellCommandRegister(u"quiet", Probe, ManFile, 0, u"", FALSE, nullptr, 1), EFI_SUCCESS);
     ASSERT_EQ(ShellCommandRegister(u"goto", Probe, ManFile, 0, u"", FALSE, nullptr, 1), EFI_SUCCESS);
