@@ -74,7 +74,7 @@ bool IsOffered(CONST EFI_SHELL_FILE_INFO *Entry, bool DirectoriesOnly) {
   if (Entry->FileName == nullptr || StrCompare(Entry->FileName, u".") == 0 || StrCompare(Entry->FileName, u"..") == 0) {
     return false;
   }
-  return !DirectoriesOnly || (Entry->Info != nullptr && (Entry->Info->Attribute & EFI_FILE_DIRECTORY) != 0);
+  return !DirectoriesOnly || !EFI_ERROR(ShellLibIsDirectory(Entry->FullName));
 }
 
 EFI_SHELL_FILE_INFO *EntryOf(EFI_LIST_ENTRY *Node) { return reinterpret_cast<EFI_SHELL_FILE_INFO *>(Node); }
