@@ -205,8 +205,8 @@ EFI_STATUS StartEditor(LINE_EDITOR &Editor, CHAR16 *Line, UINTN BufferSize) {
   Editor.Line = Line;
   Editor.BufferSize = BufferSize;
   Editor.StartColumn = UINTN(ConOut->Mode->CursorColumn) % Editor.TotalColumn;
-  Editor.StartRow = UINTN(ConOut->Mode->CursorRow) < Editor.TotalRow ? UINTN(ConOut->Mode->CursorRow)
-                                                                    : Editor.TotalRow - 1;
+  Editor.StartRow =
+      UINTN(ConOut->Mode->CursorRow) < Editor.TotalRow ? UINTN(ConOut->Mode->CursorRow) : Editor.TotalRow - 1;
   const UINTN Screen = (Editor.TotalRow - 1) * Editor.TotalColumn;
   const UINTN ScreenMax = Screen > Editor.StartColumn ? Screen - Editor.StartColumn : 1;
   Editor.MaxStr = BufferSize / sizeof(CHAR16) < ScreenMax ? BufferSize / sizeof(CHAR16) : ScreenMax;

@@ -13,14 +13,13 @@ class PatternBuilder {
  public:
   PatternBuilder(CHAR16 *Buffer, UINTN Capacity) : Buffer(Buffer), Capacity(Capacity) {}
 
-  bool Append(CONST CHAR16 *Text, UINTN Count) {
+  VOID Append(CONST CHAR16 *Text, UINTN Count) {
     if (!Fits || Count >= Capacity - Length) {
       Fits = false;
-      return false;
+      return;
     }
     CopyMem(Buffer + Length, Text, Count * sizeof(CHAR16));
     Length += Count;
-    return true;
   }
   bool Complete() const { return Fits; }
 
@@ -67,7 +66,8 @@ bool WantsDirectories(const LINE_EDITOR &Editor) {
   while (Start < Editor.StringLen && Editor.Line[Start] == u' ') {
     ++Start;
   }
-  return Editor.StringLen - Start >= 2 && (Editor.Line[Start] | 0x20) == u'c' && (Editor.Line[Start + 1] | 0x20) == u'd';
+  return Editor.StringLen - Start >= 2 && (Editor.Line[Start] | 0x20) == u'c' &&
+         (Editor.Line[Start + 1] | 0x20) == u'd';
 }
 
 bool IsOffered(CONST EFI_SHELL_FILE_INFO *Entry, bool DirectoriesOnly) {
@@ -77,7 +77,9 @@ bool IsOffered(CONST EFI_SHELL_FILE_INFO *Entry, bool DirectoriesOnly) {
   return !DirectoriesOnly || !EFI_ERROR(ShellLibIsDirectory(Entry->FullName));
 }
 
-EFI_SHELL_FILE_INFO *EntryOf(EFI_LIST_ENTRY *Node) { return reinterpret_cast<EFI_SHELL_FILE_INFO *>(Node); }
+EFI_SHELL_FILE_INFO *EntryOf(EFI_LIST_ENTRY *Node) {
+  return reinterpret_cast<EFI_SHELL_FILE_INFO *>(Node);
+}
 
 // Moves what cannot be offered to a list of its own and frees that. FALSE when there is no memory for it.
 bool DropNotOffered(EFI_SHELL_FILE_INFO *List, bool DirectoriesOnly) {
@@ -126,9 +128,9 @@ bool StartRun(LINE_EDITOR &Editor) {
     return false;
   }
   EFI_SHELL_FILE_INFO *List = nullptr;
-  if (BuildPattern(Pattern, Editor.BufferSize / sizeof(CHAR16), Editor.Line + WordStart,
-                   Editor.StringLen - WordStart) &&
-      EFI_ERROR(gShellProtocolInstance->FindFiles(Pattern, &List))) {
+  const bool Built =
+      BuildPattern(Pattern, Editor.BufferSize / sizeof(CHAR16), Editor.Line + WordStart, Editor.StringLen - WordStart);
+  if (Built && EFI_ERROR(gShellProtocolInstance->FindFiles(Pattern, &List))) {
     List = nullptr;
   }
   PoolFree(Pattern);

@@ -21,9 +21,7 @@ VOID LineHistoryStep(IN OUT LINE_EDITOR *Editor, IN BOOLEAN Older) {
   if (IsListEmpty(History)) {
     return;
   }
-  auto Step = [&](EFI_LIST_ENTRY *Node) {
-    return Older ? GetPreviousNode(History, Node) : GetNextNode(History, Node);
-  };
+  auto Step = [&](EFI_LIST_ENTRY *Node) { return Older ? GetPreviousNode(History, Node) : GetNextNode(History, Node); };
   EFI_LIST_ENTRY *Next = Step(Editor->HistoryPos);
   Editor->HistoryPos = Next != History ? Next : Step(History);
   CONST CHAR16 *Text = TextOf(Editor->HistoryPos);

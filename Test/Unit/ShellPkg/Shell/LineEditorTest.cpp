@@ -62,11 +62,10 @@ TEST_F(LineEditorTest, LineStopsAtBufferOrScreen) {
     UINTN Length;
     char16_t First;  // after Home and 'y' on the full line
   } const Cases[] = {
-      {10, 4000, TRUE, 1909, u'x'},  // 24 rows of 80 from column 10: 1910
-      {10, 4000, FALSE, 1909, u'y'},  // overwriting inside a full line is no growth
-      {0, 4000, TRUE, 1919, u'x'},
-      {10, 40, TRUE, 19, u'x'},  // the buffer's 20 characters
-      {10, 5, TRUE, 1, u'x'},    // an odd byte holds no character
+      {10, 4000, TRUE, 1909, u'x'},                             // 24 rows of 80 from column 10: 1910
+      {10, 4000, FALSE, 1909, u'y'},                            // overwriting inside a full line is no growth
+      {0, 4000, TRUE, 1919, u'x'},   {10, 40, TRUE, 19, u'x'},  // the buffer's 20 characters
+      {10, 5, TRUE, 1, u'x'},                                   // an odd byte holds no character
   };
   for (const Case &C : Cases) {
     ShellInfoObject.LineEditInsert = C.Insert;
@@ -108,6 +107,7 @@ struct FailingKeyboard {
 };
 
 TEST_F(LineEditorTest, ReadFailureEndsWithAnEmptyLineAndItsStatus) {
+  FailingKeyboard::Delivered = 0;
   EFI_SIMPLE_TEXT_INPUT_PROTOCOL Keyboard = {FailingKeyboard::Reset, FailingKeyboard::ReadKeyStroke, nullptr};
   ASSERT_EQ(gBS->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, FailingKeyboard::KeyWaiting, nullptr, &Keyboard.WaitForKey),
             EFI_SUCCESS);
