@@ -1,4 +1,5 @@
 // Entries of the file lists the shell hands out, and the members that free lists and drop duplicates.
+#include <Internal/ShellFileHandle.h>
 #include <Internal/ShellPool.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/ShellCommandLib.h>
@@ -92,13 +93,9 @@ BOOLEAN ShellFileListAppend(IN OUT EFI_SHELL_FILE_INFO **FileList, IN EFI_SHELL_
   if (Entry == nullptr) {
     return FALSE;
   }
-  if (*FileList == nullptr) {
-    *FileList = NewEntry();
-    if (*FileList == nullptr) {
-      ReleaseShellFileInfo(Entry);
-      return FALSE;
-    }
-    InitListHead(&(*FileList)->Link);
+  if (*FileList == nullptr && (*FileList = ShellNewFileListHead()) == nullptr) {
+    ReleaseShellFileInfo(Entry);
+    return FALSE;
   }
   InsertEntryAtTail(&(*FileList)->Link, &Entry->Link);
   return TRUE;

@@ -1,5 +1,6 @@
 // File lists from names that may hold wildcards, and the search for a file along the current directory
 // and the path.
+#include <Internal/ShellFileHandle.h>
 #include <Internal/ShellPool.h>
 #include <Library/DebugLib.h>
 #include <Library/ShellLib.h>
@@ -70,13 +71,9 @@ EFI_STATUS EFIAPI ShellLibOpenFileList(IN CONST CHAR16 *Arg, IN UINT64 OpenMode,
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  if (*ListHead == nullptr) {
-    *ListHead = static_cast<EFI_SHELL_FILE_INFO *>(PoolAllocZero(sizeof(EFI_SHELL_FILE_INFO)));
-    if (*ListHead == nullptr) {
-      PoolFree(Unquoted);
-      return EFI_OUT_OF_RESOURCES;
-    }
-    InitListHead(&(*ListHead)->Link);
+  if (*ListHead == nullptr && (*ListHead = ShellNewFileListHead()) == nullptr) {
+    PoolFree(Unquoted);
+    return EFI_OUT_OF_RESOURCES;
   }
   Status = gShellProtocolInstance->OpenFileList(Unquoted, OpenMode, ListHead);
   PoolFree(Unquoted);

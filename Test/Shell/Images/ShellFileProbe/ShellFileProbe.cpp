@@ -1,7 +1,8 @@
 // Runs the operations its arguments name, in order, through the shell protocol and prints each answer:
-//   args                 the argument vector the shell gave this image
+//   args ...             the argument vector the shell gave this image; nothing after it runs
 //   exit HEX             ends the image with that status
-//   open NAME MODE       OpenFileByName with MODE made of r, w and c; a readable handle is read to its end
+//   open NAME MODE       OpenFileByName with MODE made of r, w and c
+//   read NAME            OpenFileByName for reading, then the file read to its end
 //   create NAME file|dir CreateFile of a file or a directory
 //   delete NAME          DeleteFileByName
 //   find PATTERN         FindFiles; the entries are printed in name order
@@ -10,12 +11,19 @@
 //   dedup / show / free  RemoveDupInFileList, the list, FreeFileList
 //   cd DIR               SetCurDir of DIR
 //   setnv NAME VALUE     a non-volatile shell variable
+// and the same through the shell library:
+//   lib-create NAME      ShellLibOpenFileByName creating a file (its directory first)
+//   lib-delete NAME      ShellLibDeleteFileByName
+//   lib-isfile NAME, lib-isdir NAME, lib-exists NAME   ShellLibIsFile, ShellLibIsDirectory, ShellLibFileExists
+//   lib-find NAME        ShellLibFindFileWithExtensions
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
+#include <Internal/ShellPool.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/PrintLib.h>
 #include <Library/SerialPortLib.h>
+#include <Library/ShellLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/Shell.h>
 #include <Protocol/ShellParameters.h>
@@ -93,13 +101,15 @@ VOID ReadToEnd(SHELL_FILE_HANDLE Handle) {
   Say(u"  read %d bytes\r\n", Total);
 }
 
-VOID Open(CHAR16 **Argument) {
+// "open" prints the mode it was given; "read" reads what it opened to the end.
+VOID Open(CHAR16 **Argument, BOOLEAN Read) {
   SHELL_FILE_HANDLE Handle = nullptr;
-  const UINT64 Mode = ModeOf(Argument[1]);
-  const EFI_STATUS Status = mShell->OpenFileByName(Argument[0], &Handle, Mode);
-  Say(u"open %s %s: %r\r\n", Argument[0], Argument[1], Status);
+  const EFI_STATUS Status =
+      mShell->OpenFileByName(Argument[0], &Handle, Read ? EFI_FILE_MODE_READ : ModeOf(Argument[1]));
+  Say(u"%s %s%s%s: %r\r\n", Read ? u"read" : u"open", Argument[0], Read ? u"" : u" ", Read ? u"" : Argument[1],
+      Status);
   if (!EFI_ERROR(Status)) {
-    if ((Mode & EFI_FILE_MODE_READ) != 0) {
+    if (Read) {
       ReadToEnd(Handle);
     }
     mShell->CloseFile(Handle);
@@ -178,19 +188,56 @@ struct Operation {
 };
 
 constexpr Operation kOperations[] = {
-    {u"args", 0}, {u"exit", 1}, {u"open", 2}, {u"create", 2}, {u"delete", 1}, {u"find", 1}, {u"indir", 1},
+    {u"args", 0}, {u"exit", 1}, {u"open", 2}, {u"read", 1}, {u"create", 2}, {u"delete", 1}, {u"find", 1}, {u"indir", 1},
     {u"add", 1},  {u"dedup", 0}, {u"show", 0}, {u"free", 0},  {u"cd", 1},     {u"setnv", 2},
+    {u"lib-create", 1}, {u"lib-delete", 1}, {u"lib-isfile", 1}, {u"lib-isdir", 1}, {u"lib-exists", 1},
+    {u"lib-find", 1},
 };
+
+// The library's answers that are a status alone.
+struct LibraryCall {
+  CONST CHAR16 *Name;
+  EFI_STATUS(EFIAPI *Call)(IN CONST CHAR16 *);
+};
+
+constexpr LibraryCall kLibraryCalls[] = {
+    {u"lib-delete", ShellLibDeleteFileByName},
+    {u"lib-isfile", ShellLibIsFile},
+    {u"lib-isdir", ShellLibIsDirectory},
+    {u"lib-exists", ShellLibFileExists},
+};
+
+VOID LibraryCreate(CHAR16 *Name) {
+  SHELL_FILE_HANDLE Handle = nullptr;
+  const EFI_STATUS Status = ShellLibOpenFileByName(
+      Name, &Handle, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, EFI_FILE_READ_ONLY);
+  Say(u"lib-create %s: %r\r\n", Name, Status);
+  if (!EFI_ERROR(Status)) {
+    EFI_FILE_INFO *Info = ShellLibGetFileInfo(Handle);
+    Say(u"  attributes 0x%x\r\n", Info != nullptr ? UINTN(Info->Attribute) : 0);
+    ShellFreeIfSet(Info);
+    ShellLibCloseFile(&Handle);
+  }
+}
+
+VOID LibraryFind(CONST CHAR16 *Name) {
+  CHAR16 *Found = ShellLibFindFileWithExtensions(Name);
+  Say(u"lib-find %s: %s\r\n", Name, Found != nullptr ? Found : u"(none)");
+  ShellFreeIfSet(Found);
+}
 
 // Runs one operation; TRUE when the image is to end with *Status.
 BOOLEAN Run(CONST CHAR16 *Name, CHAR16 **Argument, EFI_STATUS *Status) {
   if (StrCompare(Name, u"args") == 0) {
     Args();
+    return TRUE;
   } else if (StrCompare(Name, u"exit") == 0) {
     *Status = StrHexToU64(Argument[0]);
     return TRUE;
   } else if (StrCompare(Name, u"open") == 0) {
-    Open(Argument);
+    Open(Argument, FALSE);
+  } else if (StrCompare(Name, u"read") == 0) {
+    Open(Argument, TRUE);
   } else if (StrCompare(Name, u"create") == 0) {
     Create(Argument[0], StrCompare(Argument[1], u"dir") == 0 ? EFI_FILE_DIRECTORY : 0);
   } else if (StrCompare(Name, u"delete") == 0) {
@@ -207,6 +254,16 @@ BOOLEAN Run(CONST CHAR16 *Name, CHAR16 **Argument, EFI_STATUS *Status) {
     Show();
   } else if (StrCompare(Name, u"free") == 0) {
     Say(u"free: %r\r\n", mShell->FreeFileList(&mList));
+  } else if (StrCompare(Name, u"lib-create") == 0) {
+    LibraryCreate(Argument[0]);
+  } else if (StrCompare(Name, u"lib-find") == 0) {
+    LibraryFind(Argument[0]);
+  } else if (StrnCompare(Name, u"lib-", 4) == 0) {
+    for (const LibraryCall &Call : kLibraryCalls) {
+      if (StrCompare(Name, Call.Name) == 0) {
+        Say(u"%s %s: %r\r\n", Name, Argument[0], Call.Call(Argument[0]));
+      }
+    }
   } else if (StrCompare(Name, u"cd") == 0) {
     Say(u"cd %s: %r\r\n", Argument[0], mShell->SetCurDir(nullptr, Argument[0]));
   } else {
@@ -248,9 +305,11 @@ EFI_STATUS EFIAPI ShellFileProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_T
     Say(u"probe: not started by a shell\r\n");
     return EFI_UNSUPPORTED;
   }
+  ShellLibBindProtocols(ImageHandle);
   const EFI_STATUS Status = RunAll(mParameters->Argv, mParameters->Argc);
   if (mList != nullptr) {
     mShell->FreeFileList(&mList);
   }
+  ShellLibReleaseProtocols(ImageHandle);
   return Status;
 }

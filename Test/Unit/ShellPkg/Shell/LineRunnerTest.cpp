@@ -31,6 +31,29 @@ CONST CHAR16 *EFIAPI NoAlias(CONST CHAR16 *, BOOLEAN *) { return nullptr; }
 EFI_STATUS EFIAPI NoFiles(CONST CHAR16 *, SHELL_FILE_HANDLE *, UINT64) { return EFI_NOT_FOUND; }
 CONST CHAR16 *EFIAPI NoCurrentDirectory(CONST CHAR16 *) { return nullptr; }
 
+// A current directory that the file list members find or not.
+bool gDirectoryExists = false;
+CONST CHAR16 *EFIAPI CurrentDirectory(CONST CHAR16 *) { return u"fs0:\\gone"; }
+EFI_STATUS EFIAPI ListDirectory(CHAR16 *, UINT64, EFI_SHELL_FILE_INFO **List) {
+  if (!gDirectoryExists) {
+    return EFI_NOT_FOUND;
+  }
+  auto *Entry = static_cast<EFI_SHELL_FILE_INFO *>(PoolAllocZero(sizeof(EFI_SHELL_FILE_INFO)));
+  InsertEntryAtTail(&(*List)->Link, &Entry->Link);
+  return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI NoDuplicates(EFI_SHELL_FILE_INFO **) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI FreeList(EFI_SHELL_FILE_INFO **List) {
+  while (!IsListEmpty(&(*List)->Link)) {
+    EFI_LIST_ENTRY *Entry = GetFirstNode(&(*List)->Link);
+    RemoveListEntry(Entry);
+    PoolFree(Entry);
+  }
+  PoolFree(*List);
+  *List = nullptr;
+  return EFI_SUCCESS;
+}
+
 class LineRunnerTest : public ShellFixture {
  protected:
   void SetUp() override {
@@ -124,6 +147,24 @@ TEST_F(LineRunnerTest, ACommandThatAsksForTheExitGivesItsOwnResult) {
   EXPECT_EQ(TakeOutput(), u"");
   EXPECT_TRUE(ShellCommandExitPending());
   EXPECT_EQ(ShellCommandExitValue(), 9u);
+}
+
+// After every line a current directory that has gone away is forgotten, with its drive.
+TEST_F(LineRunnerTest, ACurrentDirectoryThatIsGoneIsForgotten) {
+  Shell.GetCurDir = CurrentDirectory;
+  Shell.OpenFileList = ListDirectory;
+  Shell.RemoveDupInFileList = NoDuplicates;
+  Shell.FreeFileList = FreeList;
+  SHELL_MAP_ENTRY Mapping = {};
+  for (bool Exists : {true, false}) {
+    gDirectoryExists = Exists;
+    gShellActiveMapping = &Mapping;
+    ASSERT_EQ(ShellEnvSetVariable(u"cwd", u"fs0:\\gone", TRUE), EFI_SUCCESS);
+    EXPECT_EQ(ShellRunCommandLine(u"quiet", nullptr), EFI_SUCCESS);
+    EXPECT_EQ(ShellEnvListFind(u"cwd") != nullptr, Exists);
+    EXPECT_EQ(gShellActiveMapping, Exists ? &Mapping : nullptr);
+  }
+  gShellActiveMapping = nullptr;
 }
 
 TEST_F(LineRunnerTest, ScriptFlowCommands) {
