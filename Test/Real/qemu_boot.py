@@ -78,12 +78,13 @@ class Result:
         return text if end < 0 else text[:end]
 
 
-def boot(arch, folder, timeout=300):
+def boot(arch, folder, timeout=300, typed=None):
+    """typed: bytes sent to the serial console once the application shows the text typed[0], as typed[1]."""
     with tempfile.TemporaryDirectory(prefix="vyx-qemu-") as work:
         image = os.path.join(work, "disk.img")
         make_disk(folder, image)
-        proc = subprocess.Popen(qemu_command(arch, image), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT)
+        proc = subprocess.Popen(qemu_command(arch, image), stdin=subprocess.PIPE if typed else subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         raw = b""
         deadline = time.monotonic() + timeout
         timed_out = True
@@ -97,7 +98,13 @@ def boot(arch, folder, timeout=300):
                         break
                     raw += chunk
                     text = raw.decode("utf-8", "replace")
-                    if STARTED.search(text) and RETURNED in text:
+                    started = STARTED.search(text)
+                    # Keys sent before the application waits for them would stop U-Boot's autoboot instead.
+                    if typed and started and typed[0] in text[started.end():]:
+                        proc.stdin.write(typed[1])
+                        proc.stdin.flush()
+                        typed = None
+                    if started and RETURNED in text:
                         timed_out = False
                         break
                 elif proc.poll() is not None:

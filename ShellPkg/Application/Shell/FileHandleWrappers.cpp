@@ -3,6 +3,7 @@
 #include <Library/UefiBootServicesTableLib.h>
 
 #include "FileHandleMembers.h"
+#include "LineEditor.h"
 #include "Shell.h"
 
 using namespace ShellFileMember;
@@ -75,7 +76,6 @@ EFI_STATUS EFIAPI UnsupportedSetInfo(IN EFI_FILE_PROTOCOL *, IN EFI_GUID *, IN U
 }  // namespace ShellFileMember
 
 constinit EFI_FILE_PROTOCOL ShellNulFile = StreamTable(NulRead, NulWrite);
-// Keys reach the shell through its line editor, which standard input reads once it exists.
-constinit EFI_FILE_PROTOCOL ShellStdInFile = StreamTable(UnsupportedIo, UnsupportedIo);
+constinit EFI_FILE_PROTOCOL ShellStdInFile = StreamTable(LineEditorRead, UnsupportedIo);
 constinit EFI_FILE_PROTOCOL ShellStdOutFile = StreamTable(UnsupportedIo, StdOutWrite);
 constinit EFI_FILE_PROTOCOL ShellStdErrFile = StreamTable(UnsupportedIo, StdErrWrite);

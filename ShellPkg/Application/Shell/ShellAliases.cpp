@@ -104,7 +104,10 @@ EFI_STATUS ShellWriteAlias(IN CONST CHAR16 *Alias, IN CONST CHAR16 *Command OPTI
   if (Name.Buffer == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
-  const UINT32 Attributes = EFI_VARIABLE_BOOTSERVICE_ACCESS | (Volatile ? 0 : EFI_VARIABLE_NON_VOLATILE);
+  // A deletion names no attributes: the store refuses one whose attributes differ from the alias's, so a
+  // volatile alias could not be deleted with the non-volatile ones.
+  const UINT32 Attributes =
+      Command == nullptr ? 0 : EFI_VARIABLE_BOOTSERVICE_ACCESS | (Volatile ? 0 : EFI_VARIABLE_NON_VOLATILE);
   return gRT->SetVariable(static_cast<CHAR16 *>(Name.Buffer), &gShellAliasGuid, Attributes,
                           Command == nullptr ? 0 : StrSize(Command), const_cast<CHAR16 *>(Command));
 }

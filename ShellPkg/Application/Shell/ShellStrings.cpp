@@ -12,7 +12,7 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_SHELL_BANNER_FIRMWARE, u"UEFI v%d.%02d (%s, 0x%08x)\r\n"},
     {STR_SHELL_STARTUP_COUNTDOWN,
      u"%NPress %HESC%N in %d seconds to skip %Estartup.nsh%N or any other key to continue."},
-    {STR_SHELL_CRLF, u"\r\n"},
+    {STR_SHELL_ENTER_TO_CONTINUE, u"%NPress ENTER to continue:%E"},
     {STR_SHELL_PAGE_BREAK, u"%NPress ENTER to continue or 'Q' break:%E"},
     {STR_SHELL_BAD_ARGUMENT, u"The argument '%B%s%N' is incorrect.\r\n"},
     {STR_SHELL_NO_INPUT_EX, u"No SimpleTextInputEx was found. CTRL-based features are not usable.\r\n"},
@@ -24,6 +24,7 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_SHELL_PROMPT, u"%EShell> %N"},
     {STR_SHELL_PROMPT_CWD, u"%E%s\\> %N"},
     {STR_SHELL_IMAGE_NOT_APPLICATION, u"The image is not an application.\r\n"},
+    {STR_SHELL_CRLF, u"\r\n"},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_SHELL_LANGUAGE_NAME, kEnglish};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();

@@ -10,8 +10,8 @@ enum : EFI_STRING_ID {
   STR_SHELL_BANNER_SUPPLIER,
   STR_SHELL_BANNER_FIRMWARE,
   STR_SHELL_STARTUP_COUNTDOWN,
-  STR_SHELL_CRLF,
-  STR_SHELL_PAGE_BREAK,  // 7: the console logger's page-break prompt
+  STR_SHELL_ENTER_TO_CONTINUE,  // 6: the line editor's pause in the history listing
+  STR_SHELL_PAGE_BREAK,         // 7: the console logger's page-break prompt
   STR_SHELL_BAD_ARGUMENT,
   STR_SHELL_NO_INPUT_EX,
   STR_SHELL_NOT_RECOGNIZED,
@@ -21,6 +21,7 @@ enum : EFI_STRING_ID {
   STR_SHELL_PROMPT,
   STR_SHELL_PROMPT_CWD,
   STR_SHELL_IMAGE_NOT_APPLICATION,
+  STR_SHELL_CRLF,
 };
 
 inline constinit EFI_GUID gShellPackageListGuid = {
