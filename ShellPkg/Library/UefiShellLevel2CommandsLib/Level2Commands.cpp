@@ -10,7 +10,10 @@ CONST CHAR16 *EFIAPI Level2ManFileName() { return u"ShellCommands"; }
 
 // The other file and environment commands register here as their handlers land.
 constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
+    {u"cp", ShellCommandRunCp, 2, TRUE, STR_GET_HELP_CP},
+    {u"mv", ShellCommandRunMv, 2, TRUE, STR_GET_HELP_MV},
     {u"set", ShellCommandRunSet, 2, FALSE, STR_GET_HELP_SET},
+    {u"rm", ShellCommandRunRm, 2, TRUE, STR_GET_HELP_RM},
     {nullptr, nullptr, 0, FALSE, 0},
 };
 

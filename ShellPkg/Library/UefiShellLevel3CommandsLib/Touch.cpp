@@ -8,8 +8,6 @@ namespace {
 
 constexpr SHELL_FLAG_ITEM kTouchFlags[] = {{u"-r", ShellFlagPlain}, {nullptr, ShellFlagPlain}};
 
-BOOLEAN IsDotEntry(CONST CHAR16 *Name) { return StrCompare(Name, u".") == 0 || StrCompare(Name, u"..") == 0; }
-
 VOID ReportCannotOpen(CONST CHAR16 *Name) {
   ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_FILE_OPEN, gShellLevel3HiiHandle, u"touch", Name);
 }
@@ -17,7 +15,7 @@ VOID ReportCannotOpen(CONST CHAR16 *Name) {
 EFI_STATUS TouchOneFile(CONST CHAR16 *FullName, SHELL_FILE_HANDLE Handle, BOOLEAN Recurse);
 
 // Touches what a directory holds, "." and ".." aside; the first failure ends the walk.
-EFI_STATUS TouchContents(SHELL_FILE_HANDLE Directory) {
+EFI_STATUS TouchContents(CONST CHAR16 *FullName, SHELL_FILE_HANDLE Directory) {
   EFI_SHELL_FILE_INFO *List = nullptr;
   if (EFI_ERROR(gShellProtocolInstance->FindFilesInDir(Directory, &List))) {
     return EFI_INVALID_PARAMETER;
@@ -29,18 +27,17 @@ EFI_STATUS TouchContents(SHELL_FILE_HANDLE Directory) {
   for (EFI_LIST_ENTRY *Node = GetFirstNode(&List->Link); Node != &List->Link && !EFI_ERROR(Status);
        Node = GetNextNode(&List->Link, Node)) {
     auto *Entry = reinterpret_cast<EFI_SHELL_FILE_INFO *>(Node);
-    if (IsDotEntry(Entry->FileName)) {
+    if (ShellIsDotName(Entry->FileName)) {
       continue;
     }
-    SHELL_FILE_HANDLE Child = nullptr;
-    if (EFI_ERROR(gShellProtocolInstance->OpenFileByName(Entry->FullName, &Child,
-                                                         EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE))) {
+    if (EFI_ERROR(ShellLibOpenDirEntry(FullName, Entry, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE))) {
       ReportCannotOpen(Entry->FullName);
       Status = EFI_ACCESS_DENIED;
       break;
     }
-    Status = TouchOneFile(Entry->FullName, Child, TRUE);
-    gShellProtocolInstance->CloseFile(Child);
+    Status = TouchOneFile(Entry->FullName, Entry->Handle, TRUE);
+    ShellLibCloseFile(&Entry->Handle);
+    Entry->Handle = nullptr;
   }
   if (EFI_ERROR(gShellProtocolInstance->FreeFileList(&List))) {
     Status = EFI_INVALID_PARAMETER;
@@ -70,7 +67,7 @@ EFI_STATUS TouchOneFile(CONST CHAR16 *FullName, SHELL_FILE_HANDLE Handle, BOOLEA
     }
   }
   if (Recurse && IsDirectoryHandle(static_cast<EFI_FILE_HANDLE>(Handle)) == EFI_SUCCESS) {
-    return TouchContents(Handle);
+    return TouchContents(FullName, Handle);
   }
   return EFI_SUCCESS;
 }
