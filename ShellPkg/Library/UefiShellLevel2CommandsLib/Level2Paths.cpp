@@ -13,7 +13,7 @@ EFI_STATUS Level2CheckParentPath(IN CONST CHAR16 *Path) {
   for (CHAR16 *Char = Parent; *Char != u'\0'; Char++) {
     Last = *Char == u'\\' ? Char : Last;
   }
-  for (CHAR16 *Char = Parent; Char != Last && Last != nullptr; Char++) {
+  for (CHAR16 *Char = Parent; Last != nullptr && Char <= Last; Char++) {
     if (*Char != u'\\' || Char == Parent || Char[-1] == u':') {
       continue;
     }
