@@ -10,8 +10,11 @@ CONST CHAR16 *EFIAPI Level2ManFileName() { return u"ShellCommands"; }
 
 // The other file and environment commands register here as their handlers land.
 constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
+    {u"attrib", ShellCommandRunAttrib, 2, TRUE, STR_GET_HELP_ATTRIB},
     {u"cp", ShellCommandRunCp, 2, TRUE, STR_GET_HELP_CP},
+    {u"load", ShellCommandRunLoad, 2, TRUE, STR_GET_HELP_LOAD},
     {u"mv", ShellCommandRunMv, 2, TRUE, STR_GET_HELP_MV},
+    {u"parse", ShellCommandRunParse, 2, TRUE, STR_GET_HELP_PARSE},
     {u"set", ShellCommandRunSet, 2, FALSE, STR_GET_HELP_SET},
     {u"rm", ShellCommandRunRm, 2, TRUE, STR_GET_HELP_RM},
     {nullptr, nullptr, 0, FALSE, 0},

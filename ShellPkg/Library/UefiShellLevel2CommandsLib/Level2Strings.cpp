@@ -51,18 +51,37 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_MV_INV_CWD, u"Cannot move current working directory or its subdirectory.\r\n"},
     {STR_MV_INV_RO, u"Cannot move to or from a read-only file or directory '%B%s%N'\r\n"},
     {STR_MV_INV_SUB, u"Cannot move a directory into itself or its subdirectory.\r\n"},
+    {STR_GEN_FILE_CLOSE, u"%H%s%N: Cannot close file - '%H%s%N'\r\n"},
+    {STR_GEN_PARAM_CON, u"%H%s%N: Parameters conflict.\r\n"},
+    {STR_GEN_NOT_FILE, u"%H%s%N: '%H%s%N' is not a file.\r\n"},
+    {STR_ATTRIB_OUTPUT_LINE, u"Attrib: %1c%1c%1c%1c%1c %s\r\n"},
+    {STR_FILE_AD, u"%H%s%N: File access error - '%H%s%N'\r\n"},
+    {STR_LOAD_NOT_IMAGE, u"Image '%s' is not an image.\r\n"},
+    {STR_LOAD_NOT_DRIVER, u"Image '%s' is not a driver.\r\n"},
+    {STR_LOAD_ERROR, u"Image '%s' error in StartImage: %r\r\n"},
+    {STR_LOAD_LOADED, u"Image '%s' loaded at %x - %r\r\n"},
+    {STR_GET_HELP_ATTRIB, u".TH attrib 0 \"Displays or modifies the attributes of files or directories.\"\r\n"
+                          u".SH NAME\r\nDisplays or modifies the attributes of files or directories.\r\n"
+                          u".SH SYNOPSIS\r\nattrib [+a|-a] [+s|-s] [+h|-h] [+r|-r] [file...] [directory...]\r\n"},
     {STR_GET_HELP_CP, u".TH cp 0 \"Copies files or directories.\"\r\n"
                       u".SH NAME\r\nCopies files or directories.\r\n"
                       u".SH SYNOPSIS\r\ncp [-r] [-q] src [src...] [dst]\r\n"},
     {STR_GET_HELP_MV, u".TH mv 0 \"Moves files.\"\r\n"
                       u".SH NAME\r\nMoves files.\r\n"
                       u".SH SYNOPSIS\r\nmv src [src...] [dst]\r\n"},
+    {STR_GET_HELP_PARSE, u".TH parse 0 \"Parses standard format output files.\"\r\n"
+                         u".SH NAME\r\nParses standard format output files.\r\n"
+                         u".SH SYNOPSIS\r\nparse filename tablename column [-i instance] [-s instance]\r\n"
+                         u"parse tablename column [-i instance] [-s instance]\r\n"},
     {STR_GET_HELP_RM, u".TH rm 0 \"Deletes one or more files or directories.\"\r\n"
                       u".SH NAME\r\nDeletes one or more files or directories.\r\n"
                       u".SH SYNOPSIS\r\nrm [-q] file/directory [file/directory ...]\r\n"},
     {STR_GET_HELP_SET, u".TH set 0 \"Displays or modifies UEFI Shell environment variables.\"\r\n"
                        u".SH NAME\r\nDisplays or modifies UEFI Shell environment variables.\r\n"
                        u".SH SYNOPSIS\r\nset [-v] [name [value]]\r\nset [-d name]\r\n"},
+    {STR_GET_HELP_LOAD, u".TH load 0 \"Loads a UEFI driver into memory.\"\r\n"
+                        u".SH NAME\r\nLoads a UEFI driver into memory.\r\n"
+                        u".SH SYNOPSIS\r\nload [-nc] file [file...]\r\n"},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_LEVEL2_LANGUAGE_NAME, kEnglish};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();

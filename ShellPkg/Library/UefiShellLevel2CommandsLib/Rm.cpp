@@ -13,6 +13,10 @@ BOOLEAN IsDirectory(EFI_SHELL_FILE_INFO *Node) {
   return IsDirectoryHandle(static_cast<EFI_FILE_HANDLE>(Node->Handle)) == EFI_SUCCESS;
 }
 
+BOOLEAN IsReadOnly(CONST EFI_SHELL_FILE_INFO *Node) {
+  return Node->Info != nullptr && (Node->Info->Attribute & EFI_FILE_READ_ONLY) != 0;
+}
+
 // Whether the directory holds anything besides "." and "..".
 BOOLEAN HasContents(SHELL_FILE_HANDLE Directory) {
   EFI_FILE_INFO *Entry = nullptr;
@@ -55,7 +59,8 @@ SHELL_STATUS RemoveContents(EFI_SHELL_FILE_INFO *Node, BOOLEAN Quiet) {
     if (ShellIsDotName(Child->FileName)) {
       continue;
     }
-    if (EFI_ERROR(ShellLibOpenDirEntry(Node->FullName, Child, kReadWrite))) {
+    // A read-only child does not open for writing: it is refused for what it is.
+    if (EFI_ERROR(ShellLibOpenDirEntry(Node->FullName, Child, kReadWrite)) && !IsReadOnly(Child)) {
       Status = SHELL_STATUS(Child->Status & ~MAX_BIT);
     } else {
       Status = RmRemoveTree(Child, Quiet);
@@ -117,7 +122,7 @@ SHELL_STATUS RemoveListed(EFI_SHELL_FILE_INFO *List, BOOLEAN Quiet) {
 }  // namespace
 
 SHELL_STATUS RmRemoveTree(IN OUT EFI_SHELL_FILE_INFO *Node, IN BOOLEAN Quiet) {
-  if (Node->Info != nullptr && (Node->Info->Attribute & EFI_FILE_READ_ONLY) != 0) {
+  if (IsReadOnly(Node)) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_RM_LOG_READ_ONLY, gShellLevel2HiiHandle, u"rm", Node->FullName);
     return SHELL_ACCESS_DENIED;
   }
