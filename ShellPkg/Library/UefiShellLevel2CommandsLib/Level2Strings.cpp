@@ -49,8 +49,7 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_MAP_NO_TARGET, u"%H%s%N: No mappable target found - '%H%s%N'\r\n"},
     {STR_MAP_HEADER, u"%EMapping table%N\r\n"},
     {STR_MAP_ENTRY, u"%E%10s%N %HAlias(s):%N%s\r\n          %s\r\n"},
-    {STR_MAP_ENTRY_VERBOSE, u"         Handle:      [%H%02x%N]\r\n         Media Type:  %s\r\n"
-                            u"         Removable:   %s\r\n         Current Dir: %s\r\n"},
+    {STR_MAP_ENTRY_VERBOSE, u"         Media Type:  %s\r\n         Removable:   %s\r\n         Current Dir: %s\r\n"},
     {STR_MAP_SFO_ENTRY, u"Mappings,\"%s\",\"%s\",\"%s\"\r\n"},
     {STR_MAP_MEDIA_FLOPPY, u"Floppy"},
     {STR_MAP_MEDIA_UNKNOWN, u"Unknown"},
