@@ -33,29 +33,23 @@ BOOLEAN NamesCurrentMapping(CONST CHAR16 *Argument, CONST CHAR16 *CurrentDirecto
   return UINTN(Colon - Argument) == Length && Level2CompareFirstNoCase(Argument, CurrentDirectory, Length) == 0;
 }
 
-// The absolute, cleaned directory the argument names, in pool; NULL without memory.
+BOOLEAN IsSeparator(CHAR16 C) { return C == u'\\' || C == u'/'; }
+
+// The absolute, cleaned directory the argument names, in pool; NULL without memory. A relative path is joined
+// to the current directory before it is cleaned, so that every ".." of it counts.
 CHAR16 *AbsoluteTarget(CONST CHAR16 *Argument, CONST CHAR16 *CurrentDirectory) {
   CONST CHAR16 *Colon = StrStr(Argument, u":");
   CHAR16 *Target = nullptr;
-  if (Colon != nullptr && Colon[1] != u'\0' && Colon[1] != u'\\' && Colon[1] != u'/') {
+  if (Colon != nullptr && Colon[1] != u'\0' && !IsSeparator(Colon[1])) {
     Target = AppendFormattedString(nullptr, u"%s\\%s", CurrentDirectory, Colon + 1);
-  } else {
+  } else if (Colon != nullptr) {
     Target = ShellCopyText(Argument);
-  }
-  if (Target == nullptr) {
-    return nullptr;
-  }
-  ShellPathCleanUp(Target);
-  CHAR16 *Whole = nullptr;
-  if (Target[0] == u'\\') {
-    Whole = AppendFormattedString(nullptr, u"%.*s%s", MappingLength(CurrentDirectory) + 1, CurrentDirectory, Target);
-  } else if (StrStr(Target, u":") == nullptr) {
-    Whole = AppendFormattedString(nullptr, u"%s\\%s", CurrentDirectory, Target);
+  } else if (IsSeparator(Argument[0])) {
+    Target = AppendFormattedString(nullptr, u"%.*s%s", MappingLength(CurrentDirectory) + 1, CurrentDirectory, Argument);
   } else {
-    return Target;
+    Target = AppendFormattedString(nullptr, u"%s\\%s", CurrentDirectory, Argument);
   }
-  PoolFree(Target);
-  return ShellPathCleanUp(Whole);
+  return ShellPathCleanUp(Target);
 }
 
 SHELL_STATUS ChangeDirectory(CHAR16 *Argument, CONST CHAR16 *CurrentDirectory) {
