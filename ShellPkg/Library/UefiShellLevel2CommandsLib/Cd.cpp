@@ -3,7 +3,6 @@
 namespace {
 
 constexpr CONST CHAR16 *kCd = u"cd";
-constexpr SHELL_FLAG_ITEM kNoFlags[] = {{nullptr, ShellFlagPlain}};
 
 // Removes double quotes from left to right; the character that moves into a removed quote's place is not
 // looked at, so of two adjacent quotes only the first goes.
@@ -33,7 +32,9 @@ BOOLEAN NamesCurrentMapping(CONST CHAR16 *Argument, CONST CHAR16 *CurrentDirecto
   return UINTN(Colon - Argument) == Length && Level2CompareFirstNoCase(Argument, CurrentDirectory, Length) == 0;
 }
 
-BOOLEAN IsSeparator(CHAR16 C) { return C == u'\\' || C == u'/'; }
+BOOLEAN IsSeparator(CHAR16 C) {
+  return C == u'\\' || C == u'/';
+}
 
 // The absolute, cleaned directory the argument names, in pool; NULL without memory. A relative path is joined
 // to the current directory before it is cleaned, so that every ".." of it counts.
@@ -91,7 +92,7 @@ SHELL_STATUS ChangeDirectory(CHAR16 *Argument, CONST CHAR16 *CurrentDirectory) {
 SHELL_STATUS EFIAPI ShellCommandRunCd(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
   SHELL_STATUS Status = SHELL_SUCCESS;
   SHELL_ARG_PACKAGE *Package =
-      ShellCommandParseArguments(kCd, kNoFlags, FALSE, gShellLevel2HiiHandle, STR_GEN_PROBLEM, &Status);
+      ShellCommandParseArguments(kCd, kLevel2NoFlags, FALSE, gShellLevel2HiiHandle, STR_GEN_PROBLEM, &Status);
   CONST CHAR16 *Argument = Package == nullptr ? nullptr : ShellArgsGetPositional(Package, 1);
   if (Package != nullptr && ShellArgsGetPositional(Package, 2) != nullptr) {
     Level2Print(STR_GEN_TOO_MANY, kCd);

@@ -102,6 +102,9 @@ VOID Level2PrintAtLineStart(IN EFI_STRING_ID Id, Arguments... Values) {
   ShellPrintHiiAt(0, gST->ConOut->Mode->CursorRow, nullptr, Id, gShellLevel2HiiHandle, Values...);
 }
 
+// The table of a command that takes no flags: every flag given is unknown.
+inline constexpr SHELL_FLAG_ITEM kLevel2NoFlags[] = {{nullptr, ShellFlagPlain}};
+
 // Parses against Table (see ShellCommandWithArguments), runs Body with the package, frees it.
 template <typename Body>
 SHELL_STATUS Level2WithArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table, Body &&Run) {

@@ -12,7 +12,7 @@ struct AttributeLetter {
   UINT64 Attribute;
 };
 constexpr AttributeLetter kAttributeLetters[] = {
-    {u'a', EFI_FILE_ARCHIVE}, {u'd', EFI_FILE_DIRECTORY}, {u'h', EFI_FILE_HIDDEN},
+    {u'a', EFI_FILE_ARCHIVE},   {u'd', EFI_FILE_DIRECTORY}, {u'h', EFI_FILE_HIDDEN},
     {u'r', EFI_FILE_READ_ONLY}, {u's', EFI_FILE_SYSTEM},
 };
 
@@ -102,9 +102,9 @@ SHELL_STATUS List(SHELL_ARG_PACKAGE *Package) {
   if (const SHELL_STATUS Chosen = ChooseTarget(ShellArgsGetPositional(Package, 1), Target); Chosen != SHELL_SUCCESS) {
     return Chosen;
   }
-  const SHELL_STATUS Status = LsListDirectory(ShellArgsHasFlag(Package, u"-r"), Filter,
-                                              ShellArgsHasFlag(Package, u"-sfo"), Target.FullPath,
-                                              Target.SearchString, nullptr, LocalTimeZone());
+  const SHELL_STATUS Status =
+      LsListDirectory(ShellArgsHasFlag(Package, u"-r"), Filter, ShellArgsHasFlag(Package, u"-sfo"), Target.FullPath,
+                      Target.SearchString, LocalTimeZone());
   if (Status == SHELL_NOT_FOUND) {
     Level2Print(STR_GEN_FILE_NF, kLsCommand, Target.FullPath);
   } else if (Status != SHELL_SUCCESS && Status != SHELL_ABORTED) {

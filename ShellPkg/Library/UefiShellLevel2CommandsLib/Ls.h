@@ -11,10 +11,10 @@ struct LS_FILTER {
   UINTN LetterCount;
 };
 
-// Lists RootPath's entries that match SearchString and, when Recursive, those of its subdirectories.
-// Found is NULL in the outermost call, which answers SHELL_NOT_FOUND when nothing was shown anywhere.
+// Lists RootPath's entries that match SearchString and, when Recursive, those of its subdirectories;
+// SHELL_NOT_FOUND when nothing was shown anywhere.
 SHELL_STATUS LsListDirectory(IN BOOLEAN Recursive, IN LS_FILTER Filter, IN BOOLEAN Sfo, IN CONST CHAR16 *RootPath,
-                             IN CONST CHAR16 *SearchString, IN OUT BOOLEAN *Found OPTIONAL, IN INT16 LocalTimeZone);
+                             IN CONST CHAR16 *SearchString, IN INT16 LocalTimeZone);
 
 // Path made absolute with the current directory (when it has no ':'), cleaned, without trailing '*'; in pool.
 CHAR16 *LsBuildFullSearchPath(IN CONST CHAR16 *Path);

@@ -31,7 +31,9 @@ BOOLEAN Shown(UINT64 Attribute, LS_FILTER Filter) {
   return (Filter.Attributes & ~Attribute) == 0;
 }
 
-BOOLEAN ZoneSpecified(INT16 Zone) { return Zone >= -1440 && Zone <= 1440; }
+BOOLEAN ZoneSpecified(INT16 Zone) {
+  return Zone >= -1440 && Zone <= 1440;
+}
 
 VOID ShiftTimes(EFI_FILE_INFO *Info, INT16 LocalTimeZone) {
   EFI_TIME Now{};
@@ -88,9 +90,9 @@ VOID PrintSfoEntry(CONST EFI_SHELL_FILE_INFO *Entry) {
   Level2PrintAtLineStart(STR_LS_SFO_FILE, Entry->FullName, Info->FileSize, Info->PhysicalSize,
                          Letter(EFI_FILE_ARCHIVE, u"a"), Letter(EFI_FILE_DIRECTORY, u"d"),
                          Letter(EFI_FILE_HIDDEN, u"h"), Letter(EFI_FILE_READ_ONLY, u"r"), Letter(EFI_FILE_SYSTEM, u"s"),
-                         int(C.Hour), int(C.Minute), int(C.Second), int(C.Day), int(C.Month), int(C.Year),
-                         int(A.Hour), int(A.Minute), int(A.Second), int(A.Day), int(A.Month), int(A.Year),
-                         int(M.Hour), int(M.Minute), int(M.Second), int(M.Day), int(M.Month), int(M.Year));
+                         int(C.Hour), int(C.Minute), int(C.Second), int(C.Day), int(C.Month), int(C.Year), int(A.Hour),
+                         int(A.Minute), int(A.Second), int(A.Day), int(A.Month), int(A.Year), int(M.Hour),
+                         int(M.Minute), int(M.Second), int(M.Day), int(M.Month), int(M.Year));
 }
 
 BOOLEAN EndsWithNoCase(CONST CHAR16 *Name, CONST CHAR16 *Suffix) {
@@ -168,7 +170,9 @@ SHELL_STATUS ShowList(EFI_SHELL_FILE_INFO *List, CHAR16 *CorrectedPath, const Ls
   return SHELL_SUCCESS;
 }
 
-BOOLEAN IsDotName(CONST CHAR16 *Name) { return StrCompare(Name, u".") == 0 || StrCompare(Name, u"..") == 0; }
+BOOLEAN IsDotName(CONST CHAR16 *Name) {
+  return StrCompare(Name, u".") == 0 || StrCompare(Name, u"..") == 0;
+}
 
 SHELL_STATUS ListTree(CONST CHAR16 *RootPath, const LsRequest &Request, BOOLEAN &Found, BOOLEAN Outermost);
 
@@ -184,8 +188,7 @@ SHELL_STATUS ListSubdirectories(CONST CHAR16 *RootPath, const LsRequest &Request
     for (EFI_LIST_ENTRY *Node = GetFirstNode(&List->Link); Node != &List->Link && Status == SHELL_SUCCESS;
          Node = GetNextNode(&List->Link, Node)) {
       auto *Entry = reinterpret_cast<EFI_SHELL_FILE_INFO *>(Node);
-      if (Entry->Info != nullptr && (Entry->Info->Attribute & EFI_FILE_DIRECTORY) != 0 &&
-          !IsDotName(Entry->FileName)) {
+      if (Entry->Info != nullptr && (Entry->Info->Attribute & EFI_FILE_DIRECTORY) != 0 && !IsDotName(Entry->FileName)) {
         Status = ListTree(Entry->FullName, Request, Found, FALSE);
       }
     }
@@ -223,15 +226,11 @@ SHELL_STATUS ListTree(CONST CHAR16 *RootPath, const LsRequest &Request, BOOLEAN 
 }  // namespace
 
 SHELL_STATUS LsListDirectory(IN BOOLEAN Recursive, IN LS_FILTER Filter, IN BOOLEAN Sfo, IN CONST CHAR16 *RootPath,
-                             IN CONST CHAR16 *SearchString, IN OUT BOOLEAN *Found OPTIONAL, IN INT16 LocalTimeZone) {
+                             IN CONST CHAR16 *SearchString, IN INT16 LocalTimeZone) {
   const LsRequest Request{Recursive, Filter, Sfo, SearchString, LocalTimeZone};
-  BOOLEAN FoundHere = FALSE;
-  const SHELL_STATUS Status = ListTree(RootPath, Request, FoundHere, Found == nullptr);
-  if (Found != nullptr) {
-    *Found = *Found || FoundHere;
-    return Status;
-  }
-  return Status == SHELL_SUCCESS && !FoundHere ? SHELL_NOT_FOUND : Status;
+  BOOLEAN Found = FALSE;
+  const SHELL_STATUS Status = ListTree(RootPath, Request, Found, TRUE);
+  return Status == SHELL_SUCCESS && !Found ? SHELL_NOT_FOUND : Status;
 }
 
 CHAR16 *LsBuildFullSearchPath(IN CONST CHAR16 *Path) {

@@ -4,7 +4,9 @@ namespace {
 
 constexpr UINT8 mLsMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-BOOLEAN IsLeapYear(UINTN Year) { return (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0; }
+BOOLEAN IsLeapYear(UINTN Year) {
+  return (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
+}
 
 INTN MonthLength(UINTN Month, UINTN Year) {
   return Month == 2 && IsLeapYear(Year) ? 29 : mLsMonthLengths[Month - 1];

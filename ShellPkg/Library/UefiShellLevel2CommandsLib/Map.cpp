@@ -3,9 +3,9 @@
 namespace {
 
 constexpr SHELL_FLAG_ITEM kMapFlags[] = {
-    {u"-d", ShellFlagValue}, {u"-r", ShellFlagPlain}, {u"-v", ShellFlagPlain},  {u"-c", ShellFlagPlain},
-    {u"-f", ShellFlagPlain}, {u"-u", ShellFlagPlain}, {u"-t", ShellFlagValue},  {u"-sfo", ShellFlagValue},
-    {nullptr, ShellFlagPlain},
+    {u"-d", ShellFlagValue}, {u"-r", ShellFlagPlain},   {u"-v", ShellFlagPlain},
+    {u"-c", ShellFlagPlain}, {u"-f", ShellFlagPlain},   {u"-u", ShellFlagPlain},
+    {u"-t", ShellFlagValue}, {u"-sfo", ShellFlagValue}, {nullptr, ShellFlagPlain},
 };
 // The flags that change or filter the table; -d goes with none of them.
 constexpr CONST CHAR16 *kTableFlags[] = {u"-r", u"-v", u"-c", u"-f", u"-u", u"-t"};
@@ -83,7 +83,7 @@ SHELL_STATUS ChangeAndShow(SHELL_ARG_PACKAGE *Package, BOOLEAN Sfo) {
   const BOOLEAN Consist = ShellArgsHasFlag(Package, u"-c");
   const BOOLEAN Normal = ShellArgsHasFlag(Package, u"-f");
   CONST CHAR16 *Types = ShellArgsGetValue(Package, u"-t");
-  MAP_SHOW_REQUEST Request{ShellArgsHasFlag(Package, u"-v"), Consist, Normal, nullptr, Sfo,
+  MAP_SHOW_REQUEST Request{ShellArgsHasFlag(Package, u"-v"),  Consist, Normal, nullptr, Sfo,
                            ShellArgsGetPositional(Package, 1)};
   if (Types != nullptr) {
     return ShowTypes(Request, Types);

@@ -11,8 +11,8 @@ inline constexpr CONST CHAR16 *kMapCommand = u"map";
 // What MapShowTable and MapShowDevice are asked to show.
 struct MAP_SHOW_REQUEST {
   BOOLEAN Verbose;
-  BOOLEAN Consist;  // consistent names
-  BOOLEAN Normal;   // default names
+  BOOLEAN Consist;           // consistent names
+  BOOLEAN Normal;            // default names
   CONST CHAR16 *TypeString;  // "cd", "hd" or "fp" list item, or NULL
   BOOLEAN Sfo;
   CONST CHAR16 *Specific;  // a name or pattern, or NULL

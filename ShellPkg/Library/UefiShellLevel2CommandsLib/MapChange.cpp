@@ -146,7 +146,8 @@ VOID MapTouchBlockDevices() {
   EFI_HANDLE *Handles = MapHandlesWith(&gEfiBlockIoProtocolGuid, &Count, nullptr);
   for (UINTN Index = 0; Index < Count; ++Index) {
     EFI_BLOCK_IO_PROTOCOL *BlockIo = nullptr;
-    if (!EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiBlockIoProtocolGuid, reinterpret_cast<VOID **>(&BlockIo))) &&
+    if (!EFI_ERROR(
+            gBS->HandleProtocol(Handles[Index], &gEfiBlockIoProtocolGuid, reinterpret_cast<VOID **>(&BlockIo))) &&
         !BlockIo->Media->LogicalPartition) {
       // Only to make removable media look again; what it answers does not matter.
       BlockIo->ReadBlocks(BlockIo, BlockIo->Media->MediaId, 0, 0, nullptr);

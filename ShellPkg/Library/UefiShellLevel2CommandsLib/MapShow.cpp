@@ -13,9 +13,9 @@ constexpr CONST CHAR16 *kShownConsistentPatterns[] = {u"HD*", u"CD*", u"FP*", u"
 constexpr CONST CHAR16 *kDefaultNames[] = {u"FS", u"BLK"};
 
 BOOLEAN Matches(CONST CHAR16 *Name, CONST CHAR16 *Target, BOOLEAN Wildcard) {
-  return Wildcard ? gShellCollation->MetaiMatch(gShellCollation, const_cast<CHAR16 *>(Name),
-                                                const_cast<CHAR16 *>(Target))
-                  : StrCompare(Name, Target) == 0;
+  return Wildcard
+             ? gShellCollation->MetaiMatch(gShellCollation, const_cast<CHAR16 *>(Name), const_cast<CHAR16 *>(Target))
+             : StrCompare(Name, Target) == 0;
 }
 
 VOID StripDigitsAndColons(CHAR16 *Name) {
@@ -80,21 +80,25 @@ BOOLEAN PickConsistent(CONST CHAR16 *Names, ShownNames &Shown) {
       Start = StrStr(Start, u";") + 1;
     }
     CHAR16 *Before = AppendFormattedString(nullptr, u"%.*s", UINTN(Start - Names), Names);
+    if (Before == nullptr) {
+      break;
+    }
     CONST CHAR16 *After = Start[Length] == u';' ? Start + Length + 1 : Start + Length;
-    if (Before != nullptr) {
-      if (After[0] == u'\0' && Before[0] != u'\0') {
-        Before[StrLen(Before) - 1] = u'\0';
-      }
-      Others.Append(Before);
-      PoolFree(Before);
+    if (After[0] == u'\0') {
+      Before[StrLen(Before) - 1] = u'\0';  // the ';' that led to the name
     }
+    Others.Append(Before);
     Others.Append(After);
-    Shown.Others = Before == nullptr ? nullptr : Others.Take();
-    if (Shown.Others == nullptr) {
-      Shown.Others = static_cast<CHAR16 *>(PoolAllocZero(sizeof(CHAR16)));
+    PoolFree(Before);
+    Shown.Others = Others.Take();
+    if (Shown.Others != nullptr) {
+      return TRUE;
     }
-    return Shown.Others != nullptr;
+    break;
   }
+  // Without memory for the other names the first name is shown instead.
+  ShellFreeIfSet(Shown.Name);
+  Shown.Name = nullptr;
   return FALSE;
 }
 

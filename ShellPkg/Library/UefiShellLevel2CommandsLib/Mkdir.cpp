@@ -3,7 +3,6 @@
 namespace {
 
 constexpr CONST CHAR16 *kMkdir = u"mkdir";
-constexpr SHELL_FLAG_ITEM kNoFlags[] = {{nullptr, ShellFlagPlain}};
 
 BOOLEAN AlreadyThere(CONST CHAR16 *Name) {
   SHELL_FILE_HANDLE Handle = nullptr;
@@ -47,7 +46,7 @@ EFI_STATUS MakeWithParents(CHAR16 *Path) {
 }  // namespace
 
 SHELL_STATUS EFIAPI ShellCommandRunMkdir(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
-  return Level2WithArguments(kMkdir, kNoFlags, [](SHELL_ARG_PACKAGE *Package) {
+  return Level2WithArguments(kMkdir, kLevel2NoFlags, [](SHELL_ARG_PACKAGE *Package) {
     if (ShellArgsGetPositional(Package, 1) == nullptr) {
       Level2Print(STR_GEN_TOO_FEW, kMkdir);
       return SHELL_INVALID_PARAMETER;
