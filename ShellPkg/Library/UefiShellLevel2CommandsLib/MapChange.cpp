@@ -75,7 +75,9 @@ SHELL_STATUS MapAssign(IN CONST CHAR16 *Name, IN CONST CHAR16 *Target, IN BOOLEA
     return SHELL_INVALID_PARAMETER;
   }
   const BOOLEAN HasColon = EndsWithColon(Name);
-  if (!MapIsLettersAndDigits(Name, StrLen(Name) - (HasColon ? 1 : 0))) {
+  const UINTN Length = StrLen(Name) - (HasColon ? 1 : 0);
+  // A name needs at least one character before its ':'.
+  if (Length == 0 || !MapIsLettersAndDigits(Name, Length)) {
     Level2Print(STR_GEN_PARAM_INV, kMapCommand, Name);
     return SHELL_INVALID_PARAMETER;
   }
