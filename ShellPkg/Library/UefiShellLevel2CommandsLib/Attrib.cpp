@@ -27,7 +27,7 @@ template <typename Visit>
 SHELL_STATUS ForEachMatch(CONST CHAR16 *Value, UINT64 OpenMode, Visit &&Each) {
   EFI_SHELL_FILE_INFO *List = nullptr;
   if (EFI_ERROR(ShellLibOpenFileList(Value, OpenMode, &List)) || List == nullptr) {
-    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_FILE_OPEN, gShellLevel2HiiHandle, u"attrib", Value);
+    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_FILE_OPEN_FAIL, gShellLevel2HiiHandle, u"attrib", Value);
     return SHELL_NOT_FOUND;
   }
   SHELL_STATUS Status = SHELL_SUCCESS;
@@ -80,7 +80,7 @@ SHELL_STATUS ChangeOne(CONST CHAR16 *Value, UINT64 Set, UINT64 Clear) {
       Written = !EFI_ERROR(gShellProtocolInstance->SetFileInfo(Entry->Handle, Info));
     }
     if (!Written) {
-      ShellPrintHiiAt(-1, -1, nullptr, STR_FILE_AD, gShellLevel2HiiHandle, u"attrib", Value);
+      ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_FILE_AD, gShellLevel2HiiHandle, u"attrib", Value);
       *Status = SHELL_ACCESS_DENIED;
     }
     return TRUE;
@@ -114,7 +114,7 @@ SHELL_STATUS EFIAPI ShellCommandRunAttrib(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) 
       return ShellArgsGetPositional(Package, 1) == nullptr ? ShowOne(u"*") : ForEachValue(Package, ShowOne);
     }
     if ((Set & Clear) != 0) {
-      ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_PARAM_CON, gShellLevel2HiiHandle, u"attrib");
+      ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_PARAM_CONFLICT, gShellLevel2HiiHandle, u"attrib");
       return SHELL_INVALID_PARAMETER;
     }
     if (ShellArgsGetPositional(Package, 1) == nullptr) {

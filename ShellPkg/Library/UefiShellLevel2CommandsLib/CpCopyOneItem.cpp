@@ -1,5 +1,3 @@
-#include <Guid/FileSystemInfo.h>
-#include <Internal/ShellFileHandle.h>
 #include <Internal/ShellPool.h>
 
 #include "Level2FileEngines.h"
@@ -10,18 +8,12 @@ constexpr UINTN kCopyChunk = 4096;
 
 // The destination volume's free space; FALSE when it cannot be read.
 BOOLEAN FreeSpaceOf(SHELL_FILE_HANDLE Handle, UINT64 *FreeSpace) {
-  EFI_FILE_PROTOCOL *File = ShellAsFile(Handle);
-  UINTN Size = 0;
-  if (File->GetInfo(File, &gEfiFileSystemInfoGuid, &Size, nullptr) != EFI_BUFFER_TOO_SMALL) {
-    return FALSE;
-  }
-  auto *Info = static_cast<EFI_FILE_SYSTEM_INFO *>(PoolAllocZero(Size));
+  EFI_FILE_SYSTEM_INFO *Info = Level2ReadVolumeInfo(Handle);
   ShellPoolGuard Guard{Info};
-  if (Info == nullptr || EFI_ERROR(File->GetInfo(File, &gEfiFileSystemInfoGuid, &Size, Info))) {
-    return FALSE;
+  if (Info != nullptr) {
+    *FreeSpace = Info->FreeSpace;
   }
-  *FreeSpace = Info->FreeSpace;
-  return TRUE;
+  return Info != nullptr;
 }
 
 struct CopyEnds {

@@ -27,7 +27,7 @@ SHELL_STATUS Level2OpenEveryPattern(IN CONST CHAR16 *Command, IN CONST SHELL_ARG
     const UINTN Before = CountEntries(*List);
     const EFI_STATUS Status = ShellLibOpenFileList(Pattern, OpenMode, List);
     if (EFI_ERROR(Status) || CountEntries(*List) == Before) {
-      ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_FILE_NF, gShellLevel2HiiHandle, Command, Pattern);
+      ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_FILE_NOT_FOUND, gShellLevel2HiiHandle, Command, Pattern);
       return SHELL_NOT_FOUND;
     }
   }

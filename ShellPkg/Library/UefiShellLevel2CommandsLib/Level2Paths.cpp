@@ -1,5 +1,4 @@
 #include <Internal/ShellPool.h>
-#include <Library/BaseMemoryLib.h>
 
 #include "Level2FileEngines.h"
 
@@ -30,17 +29,7 @@ EFI_STATUS Level2CheckParentPath(IN CONST CHAR16 *Path) {
 }
 
 BOOLEAN Level2StartsWithNoCase(IN CONST CHAR16 *Text, IN CONST CHAR16 *Prefix) {
-  const UINTN Length = StrLen(Prefix);
-  if (StrLen(Text) < Length) {
-    return FALSE;
-  }
-  CHAR16 *Head = static_cast<CHAR16 *>(PoolAllocZero((Length + 1) * sizeof(CHAR16)));
-  ShellPoolGuard Guard{Head};
-  if (Head == nullptr) {
-    return FALSE;
-  }
-  CopyMem(Head, Text, Length * sizeof(CHAR16));
-  return gShellCollation->StriColl(gShellCollation, Head, const_cast<CHAR16 *>(Prefix)) == 0;
+  return Level2CompareFirstNoCase(Text, Prefix, StrLen(Prefix)) == 0;
 }
 
 BOOLEAN Level2IsSameOrBelow(IN CONST CHAR16 *Inner, IN CONST CHAR16 *Outer) {

@@ -74,7 +74,7 @@ SHELL_STATUS EFIAPI ShellCommandRunLoad(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
     for (UINTN Position = 1; CONST CHAR16 *Value = ShellArgsGetPositional(Package, Position); Position++) {
       EFI_SHELL_FILE_INFO *List = nullptr;
       if (EFI_ERROR(ShellLibOpenFileList(Value, EFI_FILE_MODE_READ, &List)) || List == nullptr) {
-        ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_FILE_NF, gShellLevel2HiiHandle, u"load", Value);
+        ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_FILE_NOT_FOUND, gShellLevel2HiiHandle, u"load", Value);
         Status = SHELL_NOT_FOUND;
         continue;
       }

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr SHELL_FLAG_ITEM kMvFlags[] = {{nullptr, ShellFlagPlain}};
-
 constexpr UINT64 kReadWrite = EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE;
 
 // What a failed rename or cross-volume copy leaves as the command's status.
@@ -197,7 +195,7 @@ SHELL_STATUS MoveEntry(CONST MoveDestination &Where, EFI_SHELL_FILE_INFO *Entry,
   if (SameVolume(Entry->FullName, Target, Where.Current)) {
     Status = Rename(Entry, Target);
     if (EFI_ERROR(Status)) {
-      ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_ERR_UK, gShellLevel2HiiHandle, u"mv", Status);
+      ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_STATUS, gShellLevel2HiiHandle, u"mv", Status);
     }
   } else {
     Status = CopyAndDelete(Entry, Target, Answer);
@@ -315,7 +313,7 @@ SHELL_STATUS MvMoveList(EFI_SHELL_FILE_INFO *FileList, SHELL_PROMPT_ANSWER *Answ
 }  // namespace
 
 SHELL_STATUS EFIAPI ShellCommandRunMv(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
-  return Level2WithArguments(u"mv", kMvFlags, [](SHELL_ARG_PACKAGE *Package) {
+  return Level2WithArguments(u"mv", kLevel2NoFlags, [](SHELL_ARG_PACKAGE *Package) {
     const UINTN Values = ShellArgsCountPositional(Package) - 1;
     if (Values == 0) {
       ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_FEW, gShellLevel2HiiHandle, u"mv");
@@ -344,7 +342,7 @@ SHELL_STATUS EFIAPI ShellCommandRunMv(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
       EFI_SHELL_FILE_INFO *List = nullptr;
       CONST CHAR16 *Pattern = ShellArgsGetPositional(Package, Position);
       if (EFI_ERROR(ShellLibOpenFileList(Pattern, kReadWrite, &List)) || List == nullptr) {
-        ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_FILE_NF, gShellLevel2HiiHandle, u"mv", Pattern);
+        ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_FILE_NOT_FOUND, gShellLevel2HiiHandle, u"mv", Pattern);
         Status = SHELL_NOT_FOUND;
         continue;
       }

@@ -121,7 +121,7 @@ SHELL_STATUS ParseInput(SHELL_FILE_HANDLE Input, CONST ParseRequest &Request) {
 SHELL_STATUS ParseNamed(CONST CHAR16 *FileName, CONST ParseRequest &Request) {
   SHELL_FILE_HANDLE Input = nullptr;
   if (EFI_ERROR(ShellLibOpenFileByName(FileName, &Input, EFI_FILE_MODE_READ, 0))) {
-    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_FILE_OPEN, gShellLevel2HiiHandle, u"parse", FileName);
+    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_FILE_OPEN_FAIL, gShellLevel2HiiHandle, u"parse", FileName);
     return SHELL_NOT_FOUND;
   }
   SHELL_STATUS Status = SHELL_NOT_FOUND;
