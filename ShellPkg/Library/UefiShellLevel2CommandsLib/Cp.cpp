@@ -36,14 +36,9 @@ SHELL_STATUS CpResolveDestination(EFI_SHELL_FILE_INFO *FileList, CONST CHAR16 *D
 
 // The sources and the destination from the command line; a single value copies into the current directory.
 SHELL_STATUS CopyNamed(SHELL_ARG_PACKAGE *Package, BOOLEAN Quiet, BOOLEAN Recursive) {
-  const UINTN Values = ShellArgsCountPositional(Package) - 1;
-  if (Values == 0) {
-    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_FEW, gShellLevel2HiiHandle, u"cp");
-    return SHELL_INVALID_PARAMETER;
-  }
-  CONST CHAR16 *Current = gShellProtocolInstance->GetCurDir(nullptr);
-  if (Values == 1 && Current == nullptr) {
-    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_NO_CWD, gShellLevel2HiiHandle, u"cp");
+  UINTN Values = 0;
+  CONST CHAR16 *Current = nullptr;
+  if (Level2SourcesAndDestination(u"cp", Package, &Values, &Current) != SHELL_SUCCESS) {
     return SHELL_INVALID_PARAMETER;
   }
   EFI_SHELL_FILE_INFO *Sources = nullptr;

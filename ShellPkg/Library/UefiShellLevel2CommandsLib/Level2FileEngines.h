@@ -39,3 +39,9 @@ SHELL_PROMPT_ANSWER Level2OverwriteAnswer(IN OUT SHELL_PROMPT_ANSWER *Remembered
 SHELL_STATUS CpCopyList(IN EFI_SHELL_FILE_INFO *FileList, IN CONST CHAR16 *DestDir, IN BOOLEAN Quiet,
                         IN BOOLEAN Recursive, IN BOOLEAN TopLevel, IN SHELL_PROMPT_ANSWER Answer,
                         IN CONST CHAR16 *CommandName);
+
+// For a command of the form "src [src...] [dst]": the number of positional values and the current directory
+// (NULL when there is none); SHELL_INVALID_PARAMETER, reported, without any value, or with a single value (to go
+// into the current directory) and no current directory.
+SHELL_STATUS Level2SourcesAndDestination(IN CONST CHAR16 *Command, IN CONST SHELL_ARG_PACKAGE *Package,
+                                         OUT UINTN *Values, OUT CONST CHAR16 **Current);

@@ -48,3 +48,18 @@ SHELL_PROMPT_ANSWER Level2OverwriteAnswer(IN OUT SHELL_PROMPT_ANSWER *Remembered
   }
   return Answer;
 }
+
+SHELL_STATUS Level2SourcesAndDestination(IN CONST CHAR16 *Command, IN CONST SHELL_ARG_PACKAGE *Package,
+                                         OUT UINTN *Values, OUT CONST CHAR16 **Current) {
+  *Values = ShellArgsCountPositional(Package) - 1;
+  *Current = gShellProtocolInstance->GetCurDir(nullptr);
+  if (*Values == 0) {
+    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_FEW, gShellLevel2HiiHandle, Command);
+    return SHELL_INVALID_PARAMETER;
+  }
+  if (*Values == 1 && *Current == nullptr) {
+    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_NO_CWD, gShellLevel2HiiHandle, Command);
+    return SHELL_INVALID_PARAMETER;
+  }
+  return SHELL_SUCCESS;
+}

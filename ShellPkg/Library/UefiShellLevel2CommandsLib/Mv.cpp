@@ -314,14 +314,9 @@ SHELL_STATUS MvMoveList(EFI_SHELL_FILE_INFO *FileList, SHELL_PROMPT_ANSWER *Answ
 
 SHELL_STATUS EFIAPI ShellCommandRunMv(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
   return Level2WithArguments(u"mv", kLevel2NoFlags, [](SHELL_ARG_PACKAGE *Package) {
-    const UINTN Values = ShellArgsCountPositional(Package) - 1;
-    if (Values == 0) {
-      ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_FEW, gShellLevel2HiiHandle, u"mv");
-      return SHELL_INVALID_PARAMETER;
-    }
-    CONST CHAR16 *Current = gShellProtocolInstance->GetCurDir(nullptr);
-    if (Values == 1 && Current == nullptr) {
-      ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_NO_CWD, gShellLevel2HiiHandle, u"mv");
+    UINTN Values = 0;
+    CONST CHAR16 *Current = nullptr;
+    if (Level2SourcesAndDestination(u"mv", Package, &Values, &Current) != SHELL_SUCCESS) {
       return SHELL_INVALID_PARAMETER;
     }
     ShellGrowingText Here;
