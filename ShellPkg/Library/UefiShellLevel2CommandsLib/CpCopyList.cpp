@@ -4,10 +4,6 @@
 
 namespace {
 
-BOOLEAN IsDirectoryEntry(CONST EFI_SHELL_FILE_INFO *Entry) {
-  return Entry->Info != nullptr && (Entry->Info->Attribute & EFI_FILE_DIRECTORY) != 0;
-}
-
 template <typename Visit>
 VOID ForEachNamedEntry(EFI_SHELL_FILE_INFO *List, Visit &&Each) {
   for (EFI_LIST_ENTRY *Link = GetFirstNode(&List->Link); Link != &List->Link; Link = GetNextNode(&List->Link, Link)) {

@@ -5,6 +5,11 @@
 
 #include "Level2Commands.h"
 
+// Whether a listed entry is a directory, by the information it was listed with.
+inline BOOLEAN IsDirectoryEntry(IN CONST EFI_SHELL_FILE_INFO *Entry) {
+  return Entry->Info != nullptr && (Entry->Info->Attribute & EFI_FILE_DIRECTORY) != 0;
+}
+
 // Deletes Node (its open handle, which the delete consumes and forgets); a directory is emptied first, depth
 // first, after one question for each directory with contents unless Quiet.
 SHELL_STATUS RmRemoveTree(IN OUT EFI_SHELL_FILE_INFO *Node, IN BOOLEAN Quiet);

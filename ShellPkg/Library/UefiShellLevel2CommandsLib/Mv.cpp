@@ -25,10 +25,6 @@ SHELL_STATUS StatusOfFailure(EFI_STATUS Status) {
   }
 }
 
-BOOLEAN IsDirectoryEntry(CONST EFI_SHELL_FILE_INFO *Entry) {
-  return Entry->Info != nullptr && (Entry->Info->Attribute & EFI_FILE_DIRECTORY) != 0;
-}
-
 // Text without its trailing '\' characters (and, with Leading, its leading ones), in pool.
 CHAR16 *Trimmed(CONST CHAR16 *Text, BOOLEAN Leading) {
   while (Leading && *Text == u'\\') {
@@ -41,31 +37,28 @@ CHAR16 *Trimmed(CONST CHAR16 *Text, BOOLEAN Leading) {
   return Copy;
 }
 
-// The map name a full name begins with (up to its ':'), else the current directory's; length 0 when neither.
-UINTN MapLength(CONST CHAR16 *Name, CONST CHAR16 *Current) {
-  CONST CHAR16 *Colon = StrStr(Name, u":");
-  if (Colon == nullptr && Current != nullptr) {
-    return MapLength(Current, nullptr);
+// The text whose map name (its part before ':') names Name's volume: Name's own, else the current directory's;
+// NULL when neither has one.
+CONST CHAR16 *MapNameOf(CONST CHAR16 *Name, CONST CHAR16 *Current, UINTN *Length) {
+  CONST CHAR16 *Candidates[] = {Name, Current};
+  for (CONST CHAR16 *Text : Candidates) {
+    CONST CHAR16 *Colon = Text != nullptr ? StrStr(Text, u":") : nullptr;
+    if (Colon != nullptr) {
+      *Length = UINTN(Colon - Text);
+      return Text;
+    }
   }
-  return Colon != nullptr ? UINTN(Colon - Name) : 0;
+  return nullptr;
 }
 
+// Whether a move renames in place: the same map name on both sides, or one that cannot be told.
 BOOLEAN SameVolume(CONST CHAR16 *Source, CONST CHAR16 *Target, CONST CHAR16 *Current) {
-  const UINTN SourceLength = MapLength(Source, Current);
-  const UINTN TargetLength = MapLength(Target, Current);
-  if (SourceLength == 0 || TargetLength == 0) {
-    return TRUE;
-  }
-  CONST CHAR16 *SourceMap = StrStr(Source, u":") != nullptr ? Source : Current;
-  CONST CHAR16 *TargetMap = StrStr(Target, u":") != nullptr ? Target : Current;
-  ShellGrowingText Left;
-  Left.Append(SourceMap);
-  ShellPoolGuard LeftGuard{Left.Take()};
-  if (LeftGuard.Buffer == nullptr) {
-    return TRUE;
-  }
-  static_cast<CHAR16 *>(LeftGuard.Buffer)[SourceLength] = u'\0';
-  return SourceLength == TargetLength && Level2StartsWithNoCase(TargetMap, static_cast<CHAR16 *>(LeftGuard.Buffer));
+  UINTN SourceLength = 0;
+  UINTN TargetLength = 0;
+  CONST CHAR16 *SourceMap = MapNameOf(Source, Current, &SourceLength);
+  CONST CHAR16 *TargetMap = MapNameOf(Target, Current, &TargetLength);
+  return SourceMap == nullptr || TargetMap == nullptr ||
+         (SourceLength == TargetLength && Level2CompareFirstNoCase(SourceMap, TargetMap, SourceLength) == 0);
 }
 
 struct MoveDestination {

@@ -50,7 +50,6 @@ EFI_STATUS TouchOneFile(CONST CHAR16 *FullName, SHELL_FILE_HANDLE Handle, BOOLEA
   EFI_FILE_INFO *Info = gShellProtocolInstance->GetFileInfo(Handle);
   ShellPoolGuard Guard{Info};
   if (Info == nullptr) {
-    ReportCannotOpen(FullName);
     return EFI_DEVICE_ERROR;
   }
   if ((Info->Attribute & EFI_FILE_READ_ONLY) != 0) {
