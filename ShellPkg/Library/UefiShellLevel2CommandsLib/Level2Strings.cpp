@@ -1,6 +1,7 @@
 #include <Library/HiiPackageBuilder.h>
 
 #include "Level2Commands.h"
+#include "Level2HelpTexts.h"
 
 namespace {
 
@@ -13,9 +14,7 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_SET_NF, u"%H%s%N: Environment Variable '%H%s%N' not defined.\r\n"},
     {STR_SET_ND, u"%H%s%N: Environment Variable '%H%s%N' could not be deleted.\r\n"},
     {STR_SET_ERROR_SET, u"%H%s%N: Unable to set %H%s%N\r\n"},
-    {STR_GET_HELP_SET, u".TH set 0 \"Displays or modifies UEFI Shell environment variables.\"\r\n"
-                       u".SH NAME\r\nDisplays or modifies UEFI Shell environment variables.\r\n"
-                       u".SH SYNOPSIS\r\nset [-v] [name [value]]\r\nset [-d name]\r\n"},
+    {STR_GET_HELP_SET, kHelpSet},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_LEVEL2_LANGUAGE_NAME, kEnglish};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
