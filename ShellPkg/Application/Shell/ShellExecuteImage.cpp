@@ -6,9 +6,9 @@
 #include <Protocol/LoadedImage.h>
 
 #include "Shell.h"
-#include "ShellProtocolMappings.h"
 #include "ShellEnvVar.h"
 #include "ShellParametersProtocol.h"
+#include "ShellProtocolMappings.h"
 #include "ShellRunner.h"
 #include "ShellStrings.h"
 
