@@ -125,24 +125,6 @@ EFI_STATUS SectionsFromFile(SHELL_FILE_HANDLE Handle, CONST CHAR16 *Command, CON
   return EFI_SUCCESS;
 }
 
-// Built-in and dynamic commands keep their pages in memory: they are read through a memory file.
-EFI_STATUS SectionsFromText(CONST CHAR16 *Page, CONST CHAR16 *Command, CONST CHAR16 *Sections, CHAR16 **HelpText) {
-  EFI_FILE_PROTOCOL *File = NewMemoryFile(TRUE);
-  if (File == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  UINTN Size = StrLen(Page) * sizeof(CHAR16);
-  EFI_STATUS Status = File->Write(File, &Size, const_cast<CHAR16 *>(Page));
-  if (!EFI_ERROR(Status)) {
-    Status = File->SetPosition(File, 0);
-  }
-  if (!EFI_ERROR(Status)) {
-    Status = SectionsFromFile(File, Command, Sections, HelpText);
-  }
-  File->Close(File);
-  return Status;
-}
-
 // The page text of a registered or a dynamic command, in pool; NULL when it has none.
 CHAR16 *CommandPage(CONST CHAR16 *Command) {
   if (SHELL_COMMAND_ENTRY *Entry = ShellCommandFind(Command); Entry != nullptr && Entry->HelpStringId != 0) {
@@ -198,6 +180,25 @@ EFI_STATUS SectionsFromManFile(CONST CHAR16 *ManFileName, CONST CHAR16 *Command,
 }
 
 }  // namespace
+
+// Pages kept in memory are read through a memory file.
+EFI_STATUS ManSectionsFromText(IN CONST CHAR16 *Page, IN CONST CHAR16 *Command, IN CONST CHAR16 *Sections OPTIONAL,
+                               OUT CHAR16 **HelpText) {
+  EFI_FILE_PROTOCOL *File = NewMemoryFile(TRUE);
+  if (File == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINTN Size = StrLen(Page) * sizeof(CHAR16);
+  EFI_STATUS Status = File->Write(File, &Size, const_cast<CHAR16 *>(Page));
+  if (!EFI_ERROR(Status)) {
+    Status = File->SetPosition(File, 0);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = SectionsFromFile(File, Command, Sections, HelpText);
+  }
+  File->Close(File);
+  return Status;
+}
 
 EFI_STATUS ManFindTitle(IN SHELL_FILE_HANDLE Handle, IN CONST CHAR16 *Command, IN OUT BOOLEAN *Ascii) {
   if (Handle == nullptr || Command == nullptr || Ascii == nullptr) {
@@ -261,11 +262,12 @@ EFI_STATUS FindHelpText(IN CONST CHAR16 *ManFileName, IN CONST CHAR16 *Command, 
   }
   *HelpText = nullptr;
   if (CHAR16 *Page = CommandPage(Command); Page != nullptr) {
-    const EFI_STATUS Status = SectionsFromText(Page, Command, Sections, HelpText);
+    const EFI_STATUS Status = ManSectionsFromText(Page, Command, Sections, HelpText);
     PoolFree(Page);
     return Status;
   }
-  return SectionsFromManFile(ManFileName, Command, Sections, HelpText);
+  const EFI_STATUS Status = SectionsFromManFile(ManFileName, Command, Sections, HelpText);
+  return EFI_ERROR(Status) ? ManSectionsFromImage(ManFileName, Command, Sections, HelpText) : Status;
 }
 
 EFI_STATUS EFIAPI ShellGetHelpText(IN CONST CHAR16 *Command, IN CONST CHAR16 *Sections OPTIONAL,
