@@ -1,6 +1,7 @@
 #include <Library/HiiPackageBuilder.h>
 
 #include "Level2Commands.h"
+#include "Level2HelpTexts.h"
 
 namespace {
 
@@ -57,25 +58,12 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_MAP_MEDIA_CDROM, u"CD-Rom"},
     {STR_MAP_REMOVABLE_YES, u"Yes"},
     {STR_MAP_REMOVABLE_NO, u"No"},
-    {STR_GET_HELP_CD, u".TH cd 0 \"Displays or changes the current directory.\"\r\n"
-                      u".SH NAME\r\nDisplays or changes the current directory.\r\n"
-                      u".SH SYNOPSIS\r\ncd [path]\r\n"},
-    {STR_GET_HELP_MAP, u".TH map 0 \"Displays or defines file system mappings\"\r\n"
-                       u".SH NAME\r\nDisplays or defines file system mappings\r\n"
-                       u".SH SYNOPSIS\r\nmap [-d sname]\r\nmap [[-r][-v][-c][-f][-u][-t type[,type...]]] [sname]\r\n"
-                       u"map [sname handle | mapping]\r\n"},
-    {STR_GET_HELP_MKDIR, u".TH mkdir 0 \"Creates directories.\"\r\n"
-                         u".SH NAME\r\nCreates directories.\r\n"
-                         u".SH SYNOPSIS\r\nmkdir dir [dir...]\r\n"},
-    {STR_GET_HELP_SET, u".TH set 0 \"Displays or modifies UEFI Shell environment variables.\"\r\n"
-                       u".SH NAME\r\nDisplays or modifies UEFI Shell environment variables.\r\n"
-                       u".SH SYNOPSIS\r\nset [-v] [name [value]]\r\nset [-d name]\r\n"},
-    {STR_GET_HELP_LS, u".TH ls 0 \"Lists the contents of a directory or file information.\"\r\n"
-                      u".SH NAME\r\nLists the contents of a directory or file information.\r\n"
-                      u".SH SYNOPSIS\r\nls [-r] [-a[attribs]] [-sfo] [file]\r\n"},
-    {STR_GET_HELP_VOL, u".TH vol 0 \"Displays or modifies information about a disk volume.\"\r\n"
-                       u".SH NAME\r\nDisplays or modifies information about a disk volume.\r\n"
-                       u".SH SYNOPSIS\r\nvol [fs] [-n label]\r\nvol [fs] [-d]\r\n"},
+    {STR_GET_HELP_CD, kHelpCd},
+    {STR_GET_HELP_MAP, kHelpMap},
+    {STR_GET_HELP_MKDIR, kHelpMkdir},
+    {STR_GET_HELP_SET, kHelpSet},
+    {STR_GET_HELP_LS, kHelpLs},
+    {STR_GET_HELP_VOL, kHelpVol},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_LEVEL2_LANGUAGE_NAME, kEnglish};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
