@@ -1,6 +1,7 @@
 #include <Library/HiiPackageBuilder.h>
 
 #include "Level2Commands.h"
+#include "Level2HelpTexts.h"
 
 namespace {
 
@@ -95,44 +96,18 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_LOAD_NOT_DRIVER, u"Image '%s' is not a driver.\r\n"},
     {STR_LOAD_ERROR, u"Image '%s' error in StartImage: %r\r\n"},
     {STR_LOAD_LOADED, u"Image '%s' loaded at %x - %r\r\n"},
-    {STR_GET_HELP_ATTRIB, u".TH attrib 0 \"Displays or modifies the attributes of files or directories.\"\r\n"
-                          u".SH NAME\r\nDisplays or modifies the attributes of files or directories.\r\n"
-                          u".SH SYNOPSIS\r\nattrib [+a|-a] [+s|-s] [+h|-h] [+r|-r] [file...] [directory...]\r\n"},
-    {STR_GET_HELP_CD, u".TH cd 0 \"Displays or changes the current directory.\"\r\n"
-                      u".SH NAME\r\nDisplays or changes the current directory.\r\n"
-                      u".SH SYNOPSIS\r\ncd [path]\r\n"},
-    {STR_GET_HELP_CP, u".TH cp 0 \"Copies files or directories.\"\r\n"
-                      u".SH NAME\r\nCopies files or directories.\r\n"
-                      u".SH SYNOPSIS\r\ncp [-r] [-q] src [src...] [dst]\r\n"},
-    {STR_GET_HELP_MAP, u".TH map 0 \"Displays or defines file system mappings\"\r\n"
-                       u".SH NAME\r\nDisplays or defines file system mappings\r\n"
-                       u".SH SYNOPSIS\r\nmap [-d sname]\r\nmap [[-r][-v][-c][-f][-u][-t type[,type...]]] [sname]\r\n"
-                       u"map [sname handle | mapping]\r\n"},
-    {STR_GET_HELP_MKDIR, u".TH mkdir 0 \"Creates directories.\"\r\n"
-                         u".SH NAME\r\nCreates directories.\r\n"
-                         u".SH SYNOPSIS\r\nmkdir dir [dir...]\r\n"},
-    {STR_GET_HELP_MV, u".TH mv 0 \"Moves files.\"\r\n"
-                      u".SH NAME\r\nMoves files.\r\n"
-                      u".SH SYNOPSIS\r\nmv src [src...] [dst]\r\n"},
-    {STR_GET_HELP_PARSE, u".TH parse 0 \"Parses standard format output files.\"\r\n"
-                         u".SH NAME\r\nParses standard format output files.\r\n"
-                         u".SH SYNOPSIS\r\nparse filename tablename column [-i instance] [-s instance]\r\n"
-                         u"parse tablename column [-i instance] [-s instance]\r\n"},
-    {STR_GET_HELP_RM, u".TH rm 0 \"Deletes one or more files or directories.\"\r\n"
-                      u".SH NAME\r\nDeletes one or more files or directories.\r\n"
-                      u".SH SYNOPSIS\r\nrm [-q] file/directory [file/directory ...]\r\n"},
-    {STR_GET_HELP_SET, u".TH set 0 \"Displays or modifies UEFI Shell environment variables.\"\r\n"
-                       u".SH NAME\r\nDisplays or modifies UEFI Shell environment variables.\r\n"
-                       u".SH SYNOPSIS\r\nset [-v] [name [value]]\r\nset [-d name]\r\n"},
-    {STR_GET_HELP_LS, u".TH ls 0 \"Lists the contents of a directory or file information.\"\r\n"
-                      u".SH NAME\r\nLists the contents of a directory or file information.\r\n"
-                      u".SH SYNOPSIS\r\nls [-r] [-a[attribs]] [-sfo] [file]\r\n"},
-    {STR_GET_HELP_LOAD, u".TH load 0 \"Loads a UEFI driver into memory.\"\r\n"
-                        u".SH NAME\r\nLoads a UEFI driver into memory.\r\n"
-                        u".SH SYNOPSIS\r\nload [-nc] file [file...]\r\n"},
-    {STR_GET_HELP_VOL, u".TH vol 0 \"Displays or modifies information about a disk volume.\"\r\n"
-                       u".SH NAME\r\nDisplays or modifies information about a disk volume.\r\n"
-                       u".SH SYNOPSIS\r\nvol [fs] [-n label]\r\nvol [fs] [-d]\r\n"},
+    {STR_GET_HELP_ATTRIB, kHelpAttrib},
+    {STR_GET_HELP_CD, kHelpCd},
+    {STR_GET_HELP_CP, kHelpCp},
+    {STR_GET_HELP_MAP, kHelpMap},
+    {STR_GET_HELP_MKDIR, kHelpMkdir},
+    {STR_GET_HELP_MV, kHelpMv},
+    {STR_GET_HELP_PARSE, kHelpParse},
+    {STR_GET_HELP_RM, kHelpRm},
+    {STR_GET_HELP_SET, kHelpSet},
+    {STR_GET_HELP_LS, kHelpLs},
+    {STR_GET_HELP_LOAD, kHelpLoad},
+    {STR_GET_HELP_VOL, kHelpVol},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_LEVEL2_LANGUAGE_NAME, kEnglish};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();

@@ -14,6 +14,7 @@ constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
     {u"touch", ShellCommandRunTouch, 3, TRUE, STR_GET_HELP_TOUCH},
     {u"alias", ShellCommandRunAlias, 3, TRUE, STR_GET_HELP_ALIAS},
     {u"echo", ShellCommandRunEcho, 3, FALSE, STR_GET_HELP_ECHO},
+    {u"help", ShellCommandRunHelp, 3, TRUE, STR_GET_HELP_HELP},
     {nullptr, nullptr, 0, FALSE, 0},
 };
 
