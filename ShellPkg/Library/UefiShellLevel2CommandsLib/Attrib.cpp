@@ -16,9 +16,9 @@ constexpr AttributeFlag kAttributeFlags[] = {
 };
 
 constexpr SHELL_FLAG_ITEM kAttribFlags[] = {
-    {u"-a", ShellFlagPlain}, {u"+a", ShellFlagPlain}, {u"-s", ShellFlagPlain}, {u"+s", ShellFlagPlain},
-    {u"-h", ShellFlagPlain}, {u"+h", ShellFlagPlain}, {u"-r", ShellFlagPlain}, {u"+r", ShellFlagPlain},
-    {nullptr, ShellFlagPlain},
+    {u"-a", ShellFlagPlain}, {u"+a", ShellFlagPlain}, {u"-s", ShellFlagPlain},
+    {u"+s", ShellFlagPlain}, {u"-h", ShellFlagPlain}, {u"+h", ShellFlagPlain},
+    {u"-r", ShellFlagPlain}, {u"+r", ShellFlagPlain}, {nullptr, ShellFlagPlain},
 };
 
 // Every file a value names, opened with OpenMode; a value that opens nothing is reported. Visit returns FALSE
@@ -43,7 +43,9 @@ SHELL_STATUS ForEachMatch(CONST CHAR16 *Value, UINT64 OpenMode, Visit &&Each) {
   return Status;
 }
 
-CHAR16 Mark(UINT64 Attribute, UINT64 Bit, CHAR16 Letter) { return (Attribute & Bit) != 0 ? Letter : u' '; }
+CHAR16 Mark(UINT64 Attribute, UINT64 Bit, CHAR16 Letter) {
+  return (Attribute & Bit) != 0 ? Letter : u' ';
+}
 
 SHELL_STATUS ShowOne(CONST CHAR16 *Value) {
   return ForEachMatch(Value, EFI_FILE_MODE_READ, [](EFI_SHELL_FILE_INFO *Entry, SHELL_STATUS *Status) {

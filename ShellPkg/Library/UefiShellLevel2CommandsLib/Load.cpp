@@ -54,8 +54,7 @@ EFI_STATUS LoadOneDriver(CONST CHAR16 *FileName, BOOLEAN Connect) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_LOAD_ERROR, gShellLevel2HiiHandle, FileName, Status);
     return Status;
   }
-  ShellPrintHiiAt(-1, -1, nullptr, STR_LOAD_LOADED, gShellLevel2HiiHandle, FileName, UINTN(Loaded->ImageBase),
-                  Status);
+  ShellPrintHiiAt(-1, -1, nullptr, STR_LOAD_LOADED, gShellLevel2HiiHandle, FileName, UINTN(Loaded->ImageBase), Status);
   return Connect ? ConnectEverything() : Status;
 }
 

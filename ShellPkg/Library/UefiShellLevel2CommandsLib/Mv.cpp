@@ -62,11 +62,11 @@ BOOLEAN SameVolume(CONST CHAR16 *Source, CONST CHAR16 *Target, CONST CHAR16 *Cur
 }
 
 struct MoveDestination {
-  CONST CHAR16 *Current;      // NULL without a current directory
-  CHAR16 *CurrentPath;        // the current directory followed by '\'
+  CONST CHAR16 *Current;  // NULL without a current directory
+  CHAR16 *CurrentPath;    // the current directory followed by '\'
   CHAR16 *Dest;
   BOOLEAN IsDirectory;
-  UINT64 Attribute;           // of an existing destination
+  UINT64 Attribute;  // of an existing destination
 };
 
 // A rename in place: the entry's information with the new name (path below the volume's root).
@@ -137,7 +137,8 @@ SHELL_STATUS Refusal(CONST MoveDestination &Where, CONST EFI_SHELL_FILE_INFO *En
       return SHELL_INVALID_PARAMETER;
     }
   }
-  if (Entry->Status == EFI_WRITE_PROTECTED || (Entry->Info != nullptr && (Entry->Info->Attribute & EFI_FILE_READ_ONLY)) ||
+  if (Entry->Status == EFI_WRITE_PROTECTED ||
+      (Entry->Info != nullptr && (Entry->Info->Attribute & EFI_FILE_READ_ONLY)) ||
       (Where.Attribute & EFI_FILE_READ_ONLY) != 0) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_MV_INV_RO, gShellLevel2HiiHandle, Entry->FullName);
     return SHELL_INVALID_PARAMETER;
@@ -291,8 +292,8 @@ SHELL_STATUS MvMoveList(EFI_SHELL_FILE_INFO *FileList, SHELL_PROMPT_ANSWER *Answ
   if (Status != SHELL_SUCCESS) {
     return Status;
   }
-  for (EFI_LIST_ENTRY *Link = GetFirstNode(&FileList->Link); Link != &FileList->Link && Status != SHELL_ABORTED &&
-                                                             !ShellLibCheckExecutionBreak();
+  for (EFI_LIST_ENTRY *Link = GetFirstNode(&FileList->Link);
+       Link != &FileList->Link && Status != SHELL_ABORTED && !ShellLibCheckExecutionBreak();
        Link = GetNextNode(&FileList->Link, Link)) {
     auto *Entry = reinterpret_cast<EFI_SHELL_FILE_INFO *>(Link);
     if (!ShellIsDotName(Entry->FileName)) {

@@ -11,7 +11,9 @@ constexpr SHELL_FLAG_ITEM kParseFlags[] = {{u"-i", ShellFlagValue}, {u"-s", Shel
 constexpr CONST CHAR16 *kBlockStart = u"ShellCommand,";
 constexpr CONST CHAR16 *kSeparator = u",\"";
 
-BOOLEAN StartsWith(CONST CHAR16 *Text, CONST CHAR16 *Prefix) { return StrnCompare(Text, Prefix, StrLen(Prefix)) == 0; }
+BOOLEAN StartsWith(CONST CHAR16 *Text, CONST CHAR16 *Prefix) {
+  return StrnCompare(Text, Prefix, StrLen(Prefix)) == 0;
+}
 
 // Standard input carries data for parse when it holds a character that can be put back: the console, which
 // cannot go back, is never read (a read there would wait for typing).

@@ -115,10 +115,9 @@ SHELL_STATUS EFIAPI ShellCommandRunType(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
     const TextMode Mode = Ascii ? TextMode::Ascii : Unicode ? TextMode::Ucs2 : TextMode::Undecided;
     return Level3ForEachListedFile(u"type", Package, EFI_FILE_MODE_READ, STR_GEN_FILE_OPEN,
                                    [Mode](EFI_SHELL_FILE_INFO *File, SHELL_STATUS *Status) {
-                                     if (IsDirectoryHandle(static_cast<EFI_FILE_HANDLE>(File->Handle)) ==
-                                         EFI_SUCCESS) {
-                                       ShellPrintHiiAt(-1, -1, nullptr, STR_TYP_ERROR, gShellLevel3HiiHandle,
-                                                       u"type", File->FileName);
+                                     if (IsDirectoryHandle(static_cast<EFI_FILE_HANDLE>(File->Handle)) == EFI_SUCCESS) {
+                                       ShellPrintHiiAt(-1, -1, nullptr, STR_TYP_ERROR, gShellLevel3HiiHandle, u"type",
+                                                       File->FileName);
                                        *Status = SHELL_NOT_FOUND;
                                      } else if (!TypeOneFile(File, Mode)) {
                                        *Status = SHELL_INVALID_PARAMETER;
