@@ -63,10 +63,9 @@ SHELL_STATUS ShowOne(CONST CHAR16 *Value) {
 }
 
 // A read-only bit to clear goes first by itself, so that the file takes the second write. The files open for
-// writing too: a handle opened only for reading takes no change of its information.
+// reading only: a read-only file opens no other way, and its attributes may change through such a handle.
 SHELL_STATUS ChangeOne(CONST CHAR16 *Value, UINT64 Set, UINT64 Clear) {
-  constexpr UINT64 kReadWrite = EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE;
-  return ForEachMatch(Value, kReadWrite, [&](EFI_SHELL_FILE_INFO *Entry, SHELL_STATUS *Status) {
+  return ForEachMatch(Value, EFI_FILE_MODE_READ, [&](EFI_SHELL_FILE_INFO *Entry, SHELL_STATUS *Status) {
     if (ShellIsDotName(Entry->FileName)) {
       return TRUE;
     }

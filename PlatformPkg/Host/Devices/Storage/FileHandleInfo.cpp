@@ -82,7 +82,9 @@ EFI_STATUS EFIAPI FileHandle::SetInfo(EFI_FILE_PROTOCOL *This, EFI_GUID *Informa
   if (!fileInfo && !systemInfo && !SameGuid(*InformationType, gEfiFileSystemVolumeLabelInfoIdGuid)) {
     return EFI_UNSUPPORTED;
   }
-  if (EFI_STATUS refusal = self.changeRefusal(); EFI_ERROR(refusal)) {
+  // A handle opened for reading may still change the attributes: that is how a read-only file is made
+  // writable again. setFileInfo refuses the other fields for it.
+  if (EFI_STATUS refusal = self.changeRefusal(); EFI_ERROR(refusal) && !(fileInfo && refusal == EFI_ACCESS_DENIED)) {
     return refusal;
   }
   // A private copy: the caller's buffer need not be aligned, and is only read once.
@@ -148,8 +150,8 @@ EFI_STATUS FileHandle::setFileInfo(const std::vector<uint8_t> &record) {
   if (path_.empty() && (renamed || attributes != node.attributes)) {
     return EFI_ACCESS_DENIED;  // the root has no entry to change
   }
-  if ((node.attributes & EFI_FILE_READ_ONLY) != 0 && (renamed || resized || retimed)) {
-    return EFI_ACCESS_DENIED;  // a read-only file takes only a change of its attributes
+  if ((!writable_ || (node.attributes & EFI_FILE_READ_ONLY) != 0) && (renamed || resized || retimed)) {
+    return EFI_ACCESS_DENIED;  // a read-only handle or file takes only a change of its attributes
   }
   if (renamed) {
     if (EFI_STATUS status = rename(newName); EFI_ERROR(status)) {

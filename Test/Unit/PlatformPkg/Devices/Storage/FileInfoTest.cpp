@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SetInfoRules,
     testing::Values(
         SetInfoCase{"ReadOnlyHandleRefused", u"Readme.txt", true, u"Other.txt", 0, EFI_ACCESS_DENIED, "Readme.TXT"},
+        SetInfoCase{"ReadOnlyHandleChangesAttributes", u"Readme.txt", true, u"", EFI_FILE_HIDDEN, EFI_SUCCESS,
+                    "Readme.TXT"},
         SetInfoCase{"Rename", u"Readme.txt", false, u"Notes.txt", 0, EFI_SUCCESS, "Notes.txt"},
         SetInfoCase{"ChangeOfCase", u"Readme.txt", false, u"README.TXT", 0, EFI_SUCCESS, "README.TXT"},
         SetInfoCase{"MoveByRelativePath", u"Readme.txt", false, u"Docs\\Moved.txt", 0, EFI_SUCCESS, "Docs/Moved.txt"},
