@@ -154,8 +154,9 @@ EFI_STATUS CheckRequest(CONST CHAR16 *CmdLine, CONST REQUEST &Request) {
   const bool RedirectsIn = Target[InFile] != nullptr || Target[InVar] != nullptr;
   const bool RedirectsOut = Target[OutFile] != nullptr || Target[OutVar] != nullptr;
   const bool RedirectsErr = Target[ErrFile] != nullptr || Target[ErrVar] != nullptr;
-  if (SPLIT_LIST *Pipe = ShellRunningPipe();
-      Pipe != nullptr && ((Pipe->SplitStdIn != nullptr && RedirectsIn) || (Pipe->SplitStdOut != nullptr && RedirectsOut))) {
+  // Inside a pipe the stage's input or output may already belong to the pipe.
+  if (SPLIT_LIST *Pipe = ShellRunningPipe(); Pipe != nullptr && ((Pipe->SplitStdIn != nullptr && RedirectsIn) ||
+                                                                 (Pipe->SplitStdOut != nullptr && RedirectsOut))) {
     return EFI_INVALID_PARAMETER;
   }
   for (UINTN Stream = 0; Stream < kStreamCount; ++Stream) {
