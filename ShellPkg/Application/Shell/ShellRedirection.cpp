@@ -209,6 +209,10 @@ EFI_STATUS OpenFile(CONST CHAR16 *Name, UINT64 Mode, BOOLEAN Ascii, BOOLEAN Appe
   *Handle = nullptr;
   const bool Output = (Mode & EFI_FILE_MODE_WRITE) != 0;
   const bool Nul = ShellIsNulName(gShellCollation, Name);
+  // Output replaces a file, never a directory, however empty.
+  if (Output && !Nul && ShellLibIsDirectory(Name) == EFI_SUCCESS) {
+    return EFI_ACCESS_DENIED;
+  }
   if (Output && !Append && !Nul) {
     ShellLibDeleteFileByName(Name);
   }
