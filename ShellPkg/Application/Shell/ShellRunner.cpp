@@ -14,33 +14,14 @@
 #include "ShellExecuteImage.h"
 #include "ShellExpand.h"
 #include "ShellParametersProtocol.h"
+#include "ShellPipes.h"
+#include "ShellRedirection.h"
 #include "ShellStrings.h"
 
 namespace {
 
 constexpr UINTN kLastErrorBufferBytes = 38;
 constexpr CONST CHAR16 *kScriptFlowCommands[] = {u"for", u"endfor", u"if", u"else", u"endif", u"goto"};
-
-// The first character of Set outside double quotes that no '^' escapes.
-CONST CHAR16 *FindUnquoted(CONST CHAR16 *Text, CONST CHAR16 *Set) {
-  bool Quoted = false;
-  for (CONST CHAR16 *Cursor = Text; *Cursor != u'\0'; ++Cursor) {
-    if (*Cursor == u'^' && Cursor[1] != u'\0') {
-      ++Cursor;
-      continue;
-    }
-    if (*Cursor == u'"') {
-      Quoted = !Quoted;
-      continue;
-    }
-    for (CONST CHAR16 *Wanted = Set; !Quoted && *Wanted != u'\0'; ++Wanted) {
-      if (*Cursor == *Wanted) {
-        return Cursor;
-      }
-    }
-  }
-  return nullptr;
-}
 
 VOID CutComment(CHAR16 *Line) {
   for (CHAR16 *Cursor = Line; *Cursor != u'\0'; ++Cursor) {
@@ -61,10 +42,6 @@ VOID NotRecognized(CONST CHAR16 *Word, UINT64 *ExitStatus) {
     *ExitStatus = EFI_NOT_FOUND;
   }
 }
-
-// Pipes and redirection come with their own services; until then a line that needs one fails with
-// EFI_UNSUPPORTED instead of running as something it is not.
-bool HasRedirection(CONST CHAR16 *Line) { return FindUnquoted(Line, u"<>") != nullptr; }
 
 EFI_STATUS ReportLineError(EFI_STATUS Status) {
   SHELL_SCRIPT_FILE *Script = ShellCommandCurrentScript();
@@ -191,25 +168,49 @@ EFI_STATUS RunClassified(CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *ExitStat
     }
     return EFI_SUCCESS;
   }
-  if (HasRedirection(Line)) {
-    return ReportLineError(EFI_UNSUPPORTED);
+  EFI_SHELL_PARAMETERS_PROTOCOL *Parameters = ShellInfoObject.NewShellParametersProtocol;
+  SHELL_REDIRECTION_SAVE Saved;
+  EFI_STATUS Status = ShellApplyRedirection(Parameters, Line, &Saved);
+  if (EFI_ERROR(Status)) {
+    return ReportLineError(Status);
   }
   // Scripts need the script runner, which is not there yet.
   if (Type == ShellCommandScript) {
-    return ReportLineError(EFI_UNSUPPORTED);
+    Status = EFI_UNSUPPORTED;
+  } else if (Type == ShellCommandFile) {
+    Status = RunFile(Line, Found, ExitStatus);
+  } else {
+    Status = RunInternal(Line, FirstWord, ExitStatus);
   }
-  if (Type == ShellCommandFile) {
-    const EFI_STATUS Status = RunFile(Line, Found, ExitStatus);
-    return EFI_ERROR(Status) ? ReportLineError(Status) : Status;
+  // The error line belongs on the console, not in the redirection target.
+  ShellUndoRedirection(Parameters, &Saved);
+  const bool Reported = EFI_ERROR(Status) && (Type != ShellCommandInternal || !ShellCommandExitPending());
+  return Reported ? ReportLineError(Status) : Status;
+}
+
+// Every stage but the last is checked before anything runs; the last is classified when it runs.
+EFI_STATUS RunPipeLine(CONST CHAR16 *Line, UINT64 *ExitStatus) {
+  CHAR16 *Unknown = nullptr;
+  EFI_STATUS Status = ShellFindUnknownPipeStage(Line, &Unknown);
+  if (Unknown != nullptr) {
+    NotRecognized(Unknown, ExitStatus);
+    PoolFree(Unknown);
+    return EFI_NOT_FOUND;
   }
-  const EFI_STATUS Status = RunInternal(Line, FirstWord, ExitStatus);
-  return EFI_ERROR(Status) && !ShellCommandExitPending() ? ReportLineError(Status) : Status;
+  SPLIT_LIST *Outer = ShellRunningPipe();
+  Status = EFI_ERROR(Status) ? Status
+                             : ShellRunPipe(Line, Outer != nullptr ? Outer->SplitStdIn : nullptr,
+                                            Outer != nullptr ? Outer->SplitStdOut : nullptr);
+  if (EFI_ERROR(Status)) {
+    ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_INVALID_PIPE, ShellInfoObject.HiiHandle);
+  }
+  return Status;
 }
 
 // The first word is taken from the expanded line, which an alias or a variable may have made longer.
 EFI_STATUS RunExpanded(CHAR16 *Line, UINT64 *ExitStatus) {
   if (ShellContainsPipe(Line)) {
-    return ReportLineError(EFI_UNSUPPORTED);
+    return RunPipeLine(Line, ExitStatus);
   }
   CHAR16 *FirstWord = static_cast<CHAR16 *>(PoolAllocZero(StrSize(Line)));
   if (FirstWord == nullptr) {

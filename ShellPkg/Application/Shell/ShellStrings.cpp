@@ -25,6 +25,9 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_SHELL_PROMPT_CWD, u"%E%s\\> %N"},
     {STR_SHELL_IMAGE_NOT_APPLICATION, u"The image is not an application.\r\n"},
     {STR_SHELL_CRLF, u"\r\n"},
+    {STR_SHELL_REDUNDANT_REDIRECTION, u"Redundant redirection specified.\r\n"},
+    {STR_SHELL_UNABLE_TO_REDIRECT, u"Unable to redirect file.\r\n"},
+    {STR_SHELL_INVALID_PIPE, u"Invalid use of pipe (%B|%N).\r\n"},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_SHELL_LANGUAGE_NAME, kEnglish};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();

@@ -114,17 +114,17 @@ EFI_STATUS EFIAPI LoggerEnableCursor(IN EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, I
   return Status;
 }
 
-VOID UpdateSystemTableCrc() {
-  gST->Hdr.CRC32 = 0;
-  gBS->CalculateCrc32(gST, gST->Hdr.HeaderSize, &gST->Hdr.CRC32);
-}
-
 VOID FreeLogger(CONSOLE_LOGGER_STATE *Info) {
   LoggerFreeBuffers(Info);
   PoolFree(Info);
 }
 
 }  // namespace
+
+VOID ShellUpdateSystemTableCrc(IN OUT EFI_SYSTEM_TABLE *SystemTable) {
+  SystemTable->Hdr.CRC32 = 0;
+  gBS->CalculateCrc32(SystemTable, SystemTable->Hdr.HeaderSize, &SystemTable->Hdr.CRC32);
+}
 
 CONSOLE_LOGGER_STATE *LoggerFromProtocol(IN EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This) {
   if (This == nullptr) {
@@ -167,7 +167,7 @@ EFI_STATUS ConsoleLoggerInstall(IN EFI_HANDLE ImageHandle, IN UINTN ScreenCount,
   }
   gST->ConsoleOutHandle = ImageHandle;
   gST->ConOut = &Info->LoggerConOut;
-  UpdateSystemTableCrc();
+  ShellUpdateSystemTableCrc(gST);
   *ConsoleInfo = Info;
   return EFI_SUCCESS;
 }
@@ -184,7 +184,7 @@ EFI_STATUS ConsoleLoggerUninstall(IN EFI_HANDLE ImageHandle, IN CONSOLE_LOGGER_S
   }
   gST->ConsoleOutHandle = ConsoleInfo->OldConOutHandle;
   gST->ConOut = ConsoleInfo->OldConOut;
-  UpdateSystemTableCrc();
+  ShellUpdateSystemTableCrc(gST);
   FreeLogger(ConsoleInfo);
   return EFI_SUCCESS;
 }

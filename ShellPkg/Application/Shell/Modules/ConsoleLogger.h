@@ -44,6 +44,8 @@ struct CONSOLE_LOGGER_STATE {
 // in the system table (the table's CRC recomputed). On failure nothing is left and *ConsoleInfo is NULL.
 EFI_STATUS ConsoleLoggerInstall(IN EFI_HANDLE ImageHandle, IN UINTN ScreenCount, IN CONST CONSOLE_LOGGER_SHELL *Shell,
                                 OUT CONSOLE_LOGGER_STATE **ConsoleInfo);
+// To be called after every change of the system table's consoles.
+VOID ShellUpdateSystemTableCrc(IN OUT EFI_SYSTEM_TABLE *SystemTable);
 // Puts the real console back into the system table, uninstalls the protocol and frees the logger.
 EFI_STATUS ConsoleLoggerUninstall(IN EFI_HANDLE ImageHandle, IN CONSOLE_LOGGER_STATE *ConsoleInfo);
 

@@ -16,18 +16,20 @@ CONST CHAR16 *ShellStrStrUnescaped(IN CONST CHAR16 *Text, IN CONST CHAR16 *Patte
   return nullptr;
 }
 
-BOOLEAN ShellContainsPipe(IN CONST CHAR16 *Text) {
+CONST CHAR16 *ShellFindPipe(IN CONST CHAR16 *Text) {
   ASSERT(Text != nullptr);
   for (CONST CHAR16 *Cursor = ShellFindFirstOf(Text, u"|\""); Cursor != nullptr;
        Cursor = ShellFindFirstOf(Cursor + 1, u"|\"")) {
     if (*Cursor == u'|') {
-      return TRUE;
+      return Cursor;
     }
     CONST CHAR16 *Partner = ShellFindFirstOf(Cursor + 1, u"\"");
     if (Partner == nullptr) {
-      return ShellFindFirstOf(Cursor + 1, u"|") != nullptr;
+      return ShellFindFirstOf(Cursor + 1, u"|");
     }
     Cursor = Partner;
   }
-  return FALSE;
+  return nullptr;
 }
+
+BOOLEAN ShellContainsPipe(IN CONST CHAR16 *Text) { return ShellFindPipe(Text) != nullptr; }

@@ -9,3 +9,5 @@ CONST CHAR16 *ShellStrStrUnescaped(IN CONST CHAR16 *Text, IN CONST CHAR16 *Patte
 // TRUE when Text holds a '|' that is neither escaped nor between an opening and a closing double quote; a
 // quote without a partner leaves what follows it unquoted.
 BOOLEAN ShellContainsPipe(IN CONST CHAR16 *Text);
+// That '|' itself, or NULL.
+CONST CHAR16 *ShellFindPipe(IN CONST CHAR16 *Text);

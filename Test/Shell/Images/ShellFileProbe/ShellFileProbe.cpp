@@ -14,6 +14,12 @@
 //   execute LINE         Execute of LINE; its answer and the status code the line ended with
 //   execute-env PAIR LINE   the same with the environment PAIR ("name=value")
 //   reset                a cold reset of the machine
+//   stdin wide|narrow    standard input read to its end: its size, whether it starts with the FF FE tag, and
+//                        its text read as 16-bit or as 8-bit characters, outside printable ASCII as '.'
+//   relay                standard input after its FF FE tag copied to standard output
+//   keys                 the console input read key by key (waiting for each) until it has none, shown as stdin
+//   err TEXT             TEXT on the console's standard error
+//   screen TEXT          clears, moves, colours and prints TEXT through the console output
 // and the same through the shell library:
 //   lib-create NAME      ShellLibOpenFileByName creating a file (its directory first)
 //   lib-delete NAME      ShellLibDeleteFileByName
@@ -182,6 +188,78 @@ VOID Show() {
   }
 }
 
+// Up to a buffer's worth, which is all a case needs; *Total 0 when the read fails.
+BOOLEAN ReadStdIn(UINT8 *Bytes, UINTN Capacity, UINTN *Total) {
+  *Total = 0;
+  for (UINTN Size = 1; Size != 0 && *Total < Capacity; *Total += Size) {
+    Size = Capacity - *Total;
+    const EFI_STATUS Status = mShell->ReadFile(mParameters->StdIn, &Size, Bytes + *Total);
+    if (EFI_ERROR(Status)) {
+      Say(u"stdin: %r\r\n", Status);
+      *Total = 0;
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+// Line ends and the tag would move the console's cursor or show nothing: they print as '.'.
+CHAR16 Printable(CHAR16 Character) { return Character < u' ' || Character > u'~' ? u'.' : Character; }
+
+BOOLEAN Tagged(CONST UINT8 *Bytes, UINTN Total) { return Total >= 2 && Bytes[0] == 0xFF && Bytes[1] == 0xFE; }
+
+VOID StdIn(CONST CHAR16 *Width) {
+  UINT8 Bytes[1024];
+  UINTN Total = 0;
+  if (!ReadStdIn(Bytes, sizeof(Bytes), &Total)) {
+    return;
+  }
+  const UINTN Step = StrCompare(Width, u"wide") == 0 ? 2 : 1;
+  CHAR16 Text[sizeof(Bytes) + 1];
+  UINTN Length = 0;
+  for (UINTN Index = Tagged(Bytes, Total) ? 2 : 0; Index + Step <= Total; Index += Step) {
+    Text[Length++] = Printable(Step == 2 ? CHAR16(Bytes[Index] | (Bytes[Index + 1] << 8)) : CHAR16(Bytes[Index]));
+  }
+  Text[Length] = u'\0';
+  Say(u"stdin %d bytes%s [%s]\r\n", Total, Tagged(Bytes, Total) ? u", tagged" : u"", Text);
+}
+
+VOID Relay() {
+  UINT8 Bytes[1024];
+  UINTN Total = 0;
+  if (ReadStdIn(Bytes, sizeof(Bytes), &Total)) {
+    const UINTN Skip = Tagged(Bytes, Total) ? 2 : 0;
+    UINTN Size = Total - Skip;
+    mShell->WriteFile(mParameters->StdOut, &Size, Bytes + Skip);
+  }
+}
+
+VOID Keys() {
+  CHAR16 Text[128];
+  UINTN Count = 0;
+  EFI_STATUS Status = EFI_SUCCESS;
+  while (Count + 1 < sizeof(Text) / sizeof(CHAR16)) {
+    UINTN Index = 0;
+    gBS->WaitForEvent(1, &gST->ConIn->WaitForKey, &Index);
+    EFI_INPUT_KEY Key;
+    Status = gST->ConIn->ReadKeyStroke(gST->ConIn, &Key);
+    if (EFI_ERROR(Status)) {
+      break;
+    }
+    Text[Count++] = Printable(Key.UnicodeChar);
+  }
+  Text[Count] = u'\0';
+  Say(u"keys %d [%s]: %r\r\n", Count, Text, Status);
+}
+
+VOID Screen(CHAR16 *Text) {
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out = gST->ConOut;
+  const EFI_STATUS Clear = Out->ClearScreen(Out);
+  const EFI_STATUS Move = Out->SetCursorPosition(Out, 3, 1);
+  const EFI_STATUS Colour = Out->SetAttribute(Out, EFI_TEXT_ATTR(EFI_YELLOW, EFI_BLUE));
+  Say(u"screen %r %r %r: %s\r\n", Clear, Move, Colour, Text);
+}
+
 VOID Args() {
   Say(u"argc %d\r\n", mParameters->Argc);
   for (UINTN Index = 0; Index < mParameters->Argc; ++Index) {
@@ -199,7 +277,8 @@ constexpr Operation kOperations[] = {
     {u"delete", 1},     {u"find", 1},       {u"indir", 1},     {u"add", 1},        {u"dedup", 0},
     {u"show", 0},       {u"free", 0},       {u"cd", 1},        {u"setnv", 2},      {u"lib-create", 1},
     {u"lib-delete", 1}, {u"lib-isfile", 1}, {u"lib-isdir", 1}, {u"lib-exists", 1}, {u"lib-find", 1},
-    {u"execute", 1},    {u"execute-env", 2}, {u"reset", 0},
+    {u"execute", 1},    {u"execute-env", 2}, {u"reset", 0},      {u"stdin", 1},      {u"relay", 0},
+    {u"keys", 0},       {u"err", 1},         {u"screen", 1},
 };
 
 // The library's answers that are a status alone.
@@ -285,6 +364,17 @@ BOOLEAN Run(EFI_HANDLE ImageHandle, CONST CHAR16 *Name, CHAR16 **Argument, EFI_S
     Execute(ImageHandle, Argument[1], Argument[0]);
   } else if (StrCompare(Name, u"reset") == 0) {
     gRT->ResetSystem(EfiResetCold, EFI_SUCCESS, 0, nullptr);
+  } else if (StrCompare(Name, u"stdin") == 0) {
+    StdIn(Argument[0]);
+  } else if (StrCompare(Name, u"relay") == 0) {
+    Relay();
+  } else if (StrCompare(Name, u"keys") == 0) {
+    Keys();
+  } else if (StrCompare(Name, u"err") == 0) {
+    gST->StdErr->OutputString(gST->StdErr, Argument[0]);
+    gST->StdErr->OutputString(gST->StdErr, const_cast<CHAR16 *>(u"\r\n"));
+  } else if (StrCompare(Name, u"screen") == 0) {
+    Screen(Argument[0]);
   } else if (StrCompare(Name, u"cd") == 0) {
     Say(u"cd %s: %r\r\n", Argument[0], mShell->SetCurDir(nullptr, Argument[0]));
   } else {

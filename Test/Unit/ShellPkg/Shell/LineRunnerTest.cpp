@@ -60,6 +60,7 @@ class LineRunnerTest : public ShellFixture {
     ShellFixture::SetUp();
     ShellInfoObject = {};
     InitListHead(&ShellInfoObject.PendingFreeList);
+    InitListHead(&ShellInfoObject.SplitList);
     ShellInfoObject.NewShellParametersProtocol = &Parameters;
     ShellInfoObject.HiiHandle = ShellPublishStrings(Machine.FirmwareImage());
     ASSERT_NE(ShellInfoObject.HiiHandle, nullptr);
@@ -114,10 +115,15 @@ TEST_F(LineRunnerTest, LinesAndWhatTheyLeave) {
       {u"  PROBE \"x y\"  ", 2, EFI_SUCCESS, u"", u"0x2", {u"PROBE", u"x y"}},
       {u"quiet", 2, EFI_SUCCESS, u"", u"(unset)", {u"quiet"}},
       {u"goto", 3, EFI_ABORTED, u"Command Error Status: Aborted\r\n", u"(unset)", {u"goto"}},
-      {u"probe a|b", 0, EFI_UNSUPPORTED, u"Command Error Status: Unsupported\r\n", u"(unset)", {}},
-      {u"probe >x", 0, EFI_UNSUPPORTED, u"Command Error Status: Unsupported\r\n", u"(unset)", {}},
+      {u"nosuch a|probe", 0, EFI_NOT_FOUND,
+       u"'nosuch' is not recognized as an internal or external command, operable program, or script file.\r\n",
+       u"0xE", {}},
+      {u"| probe", 0, EFI_INVALID_PARAMETER, u"Invalid use of pipe (|).\r\n", u"(unset)", {}},
+      {u"probe >x", 0, EFI_SUCCESS, u"", u"0x0", {u"probe", u">x"}},
       {u"probe \"a|b\"", 0, EFI_SUCCESS, u"", u"0x0", {u"probe", u"a|b"}},
-      {u"probe \"a |b", 0, EFI_UNSUPPORTED, u"Command Error Status: Unsupported\r\n", u"(unset)", {}},
+      {u"nosuch \"a |b", 0, EFI_NOT_FOUND,
+       u"'nosuch' is not recognized as an internal or external command, operable program, or script file.\r\n",
+       u"0xE", {}},
       {u"probe %nosuch%a ^%b", 0, EFI_SUCCESS, u"", u"0x0", {u"probe", u"a", u"%b"}},
       {u"%nosuch%", 0, EFI_SUCCESS,
        u"'' is not recognized as an internal or external command, operable program, or script file.\r\n", u"0xE",

@@ -31,6 +31,7 @@ class MappingsTest : public ShellFixture {
     ShellFixture::SetUp();
     ShellInfoObject = {};
     InitListHead(&ShellInfoObject.PendingFreeList);
+    InitListHead(&ShellInfoObject.SplitList);
     gShellProtocolInstance = &mShellProtocol;
   }
   void TearDown() override {
