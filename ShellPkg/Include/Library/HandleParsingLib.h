@@ -88,3 +88,6 @@ CHAR16 *EFIAPI HandleParsingDriverName(IN EFI_HANDLE DriverHandle, IN CONST CHAR
 // name protocol when the driver carries it, else the older one. The driver's own string, or NULL.
 CHAR16 *EFIAPI HandleParsingControllerName(IN EFI_HANDLE DriverHandle, IN EFI_HANDLE ControllerHandle,
                                            IN EFI_HANDLE ChildHandle OPTIONAL, IN CONST CHAR8 *Language OPTIONAL);
+
+// Gives back the string package, the registered names and the handle numbers when the shell ends.
+EFI_STATUS EFIAPI HandleParsingLibDestructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);

@@ -6,6 +6,8 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
+#include "HandleParsingTeardown.h"
+
 namespace {
 
 struct HANDLE_INDEX_ENTRY {
@@ -57,14 +59,23 @@ HANDLE_INDEX_ENTRY *FindEntry(Value Wanted) {
 
 BOOLEAN EnsureList() { return mNextHandleIndex != 0 || !EFI_ERROR(HandleParsingBuildIndexList()); }
 
-}  // namespace
-
-EFI_STATUS EFIAPI HandleParsingBuildIndexList() {
+VOID EmptyList() {
   while (!IsListEmpty(&mHandleIndexList)) {
     EFI_LIST_ENTRY *Link = GetFirstNode(&mHandleIndexList);
     RemoveListEntry(Link);
     PoolFree(AsEntry(Link));
   }
+}
+
+}  // namespace
+
+VOID HandleParsingReleaseIndices() {
+  EmptyList();
+  mNextHandleIndex = 0;
+}
+
+EFI_STATUS EFIAPI HandleParsingBuildIndexList() {
+  EmptyList();
   mNextHandleIndex = 1;
   UINTN Count = 0;
   EFI_HANDLE *Handles = nullptr;

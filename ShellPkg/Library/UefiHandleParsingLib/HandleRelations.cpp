@@ -96,7 +96,6 @@ void ApplyEntry(RELATIONS &Relations, EFI_HANDLE Driver, EFI_HANDLE Controller, 
     }
     return;
   }
-  Relations.Mark(Handle, kControllerBits);
   if (ByDriver(Entry) && (Driver == nullptr || Entry.AgentHandle == Driver)) {
     Relations.Mark(Entry.AgentHandle, HandleRelationDeviceDriver);
   }
@@ -115,6 +114,9 @@ void ClassifyProtocol(RELATIONS &Relations, EFI_HANDLE Driver, EFI_HANDLE Contro
   UINTN EntryCount = 0;
   if (EFI_ERROR(gBS->OpenProtocolInformation(Handle, Protocol, &Entries, &EntryCount))) {
     return;
+  }
+  if (Controller != nullptr && Handle == Controller) {
+    Relations.Mark(Handle, kControllerBits);
   }
   for (UINTN Index = 0; Index < EntryCount; ++Index) {
     ApplyEntry(Relations, Driver, Controller, Handle, Entries[Index]);
