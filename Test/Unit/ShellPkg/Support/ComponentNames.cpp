@@ -1,24 +1,22 @@
 #include "ComponentNames.h"
 
+template <typename PROTOCOL>
+ComponentNames::Box<PROTOCOL> ComponentNames::Wired() {
+  return {{[](PROTOCOL *This, CHAR8 *Language, CHAR16 **Name) { return Owner(This)->DriverName(Language, Name); },
+           [](PROTOCOL *This, EFI_HANDLE Controller, EFI_HANDLE Child, CHAR8 *Language, CHAR16 **Name) {
+             return Owner(This)->ControllerName(Controller, Child, Language, Name);
+           },
+           Languages.data()},
+          this};
+}
+
 ComponentNames::ComponentNames(std::string TheLanguages, std::map<std::string, std::u16string> TheDriverNames,
                                std::map<std::string, std::u16string> TheControllerNames)
     : Languages(std::move(TheLanguages)),
       DriverNames(std::move(TheDriverNames)),
       ControllerNames(std::move(TheControllerNames)) {
-  V2 = {{[](EFI_COMPONENT_NAME2_PROTOCOL *This, CHAR8 *Language, CHAR16 **Name) {
-           return Owner(This)->DriverName(Language, Name);
-         },
-         [](EFI_COMPONENT_NAME2_PROTOCOL *This, EFI_HANDLE Controller, EFI_HANDLE Child, CHAR8 *Language,
-            CHAR16 **Name) { return Owner(This)->ControllerName(Controller, Child, Language, Name); },
-         Languages.data()},
-        this};
-  V1 = {{[](EFI_COMPONENT_NAME_PROTOCOL *This, CHAR8 *Language, CHAR16 **Name) {
-           return Owner(This)->DriverName(Language, Name);
-         },
-         [](EFI_COMPONENT_NAME_PROTOCOL *This, EFI_HANDLE Controller, EFI_HANDLE Child, CHAR8 *Language,
-            CHAR16 **Name) { return Owner(This)->ControllerName(Controller, Child, Language, Name); },
-         Languages.data()},
-        this};
+  V2 = Wired<EFI_COMPONENT_NAME2_PROTOCOL>();
+  V1 = Wired<EFI_COMPONENT_NAME_PROTOCOL>();
 }
 
 EFI_STATUS ComponentNames::DriverName(CHAR8 *Language, CHAR16 **Name) {

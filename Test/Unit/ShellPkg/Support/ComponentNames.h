@@ -36,6 +36,9 @@ class ComponentNames {
   static ComponentNames *Owner(PROTOCOL *This) {
     return reinterpret_cast<Box<PROTOCOL> *>(This)->Owner;
   }
+  // The protocol's members calling this object's answers.
+  template <typename PROTOCOL>
+  Box<PROTOCOL> Wired();
   EFI_STATUS DriverName(CHAR8 *Language, CHAR16 **Name);
   EFI_STATUS ControllerName(EFI_HANDLE Controller, EFI_HANDLE Child, CHAR8 *Language, CHAR16 **Name);
 
