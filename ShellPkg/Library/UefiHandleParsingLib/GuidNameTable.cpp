@@ -4,12 +4,14 @@
 #include <Library/HiiPackageBuilder.h>
 
 #include "GuidNameTable.h"
+#include "ProtocolDumps.h"
 
 namespace {
 
 struct KNOWN_GUID_NAME {
   const CHAR16 *Name;
   EFI_GUID Guid;
+  DUMP_PROTOCOL_INFO DumpFunction = nullptr;
 };
 
 // Protocols of a platform emulator.
@@ -21,8 +23,8 @@ constexpr KNOWN_GUID_NAME kEmulatorNames[] = {
 
 constexpr KNOWN_GUID_NAME kProtocolNames[] = {
     {u"LoadedImage", GuidFromText("5b1b31a1-9562-11d2-8e3f-00a0c969723b")},
-    {u"DevicePath", GuidFromText("09576e91-6d3f-11d2-8e39-00a0c969723b")},
-    {u"ImageDevicePath", GuidFromText("bc62157e-3e33-4fec-9920-2d3b36d750df")},
+    {u"DevicePath", GuidFromText("09576e91-6d3f-11d2-8e39-00a0c969723b"), DevicePathProtocolDump},
+    {u"ImageDevicePath", GuidFromText("bc62157e-3e33-4fec-9920-2d3b36d750df"), LoadedImageDevicePathProtocolDump},
     {u"DevicePathUtilities", GuidFromText("0379be4e-d706-437d-b037-edb82fb772a4")},
     {u"DevicePathToText", GuidFromText("8b843e20-8132-4852-90cc-551a4e4a7f1c")},
     {u"DevicePathFromText", GuidFromText("05c99a21-c70f-4ad2-8a5f-35df3343f51e")},
@@ -355,7 +357,7 @@ template <const auto &Names, UINTN Count, EFI_STRING_ID FirstId>
 consteval ENTRY_TABLE<Count> BuildEntries() {
   ENTRY_TABLE<Count> Table = {};
   for (UINTN Index = 0; Index < Count; ++Index) {
-    Table.Rows[Index] = {FirstId + Index, &Names[Index].Guid, nullptr};
+    Table.Rows[Index] = {FirstId + Index, &Names[Index].Guid, Names[Index].DumpFunction};
   }
   return Table;
 }

@@ -80,6 +80,16 @@ EFI_STATUS EFIAPI HandleParsingGuidFromName(IN CONST CHAR16 *Name, IN CONST CHAR
   return EFI_SUCCESS;
 }
 
+CHAR16 *EFIAPI HandleParsingDumpProtocol(IN EFI_HANDLE TheHandle, IN CONST EFI_GUID *Guid, IN BOOLEAN Verbose) {
+  ASSERT_NOT_NULL(TheHandle);
+  ASSERT_NOT_NULL(Guid);
+  if (TheHandle == nullptr || Guid == nullptr) {
+    return nullptr;
+  }
+  const GUID_NAME_ENTRY *Row = HandleParsingFindGuidEntry(Guid);
+  return Row == nullptr || Row->DumpFunction == nullptr ? nullptr : Row->DumpFunction(TheHandle, Verbose);
+}
+
 EFI_STATUS EFIAPI HandleParsingListAllGuids(OUT EFI_GUID *Guids OPTIONAL, IN OUT UINTN *Count) {
   if (Count == nullptr) {
     return EFI_INVALID_PARAMETER;
