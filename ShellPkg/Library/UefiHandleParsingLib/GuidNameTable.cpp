@@ -4,6 +4,7 @@
 #include <Library/HiiPackageBuilder.h>
 
 #include "GuidNameTable.h"
+#include "ProtocolDumpStrings.h"
 #include "ProtocolDumps.h"
 
 namespace {
@@ -40,7 +41,7 @@ constexpr KNOWN_GUID_NAME kProtocolNames[] = {
     {u"ComponentName", GuidFromText("107a772c-d5e1-11d4-9a46-0090273fc14d")},
     {u"ComponentName2", GuidFromText("6a7a5cff-e8d9-4f70-bada-75ab3025ce14")},
     {u"PlatformtoDriverConfiguration", GuidFromText("642cd590-8059-4c0a-a958-c5ec07d23c4b")},
-    {u"SupportedEfiSpecVersion", GuidFromText("5c198761-16a8-4e69-972c-89d67954f81d")},
+    {u"SupportedEfiSpecVersion", GuidFromText("5c198761-16a8-4e69-972c-89d67954f81d"), SupportedSpecVersionDump},
     {u"SimpleTextIn", GuidFromText("387477c1-69c7-11d2-8e39-00a0c969723b")},
     {u"SimpleTextInEx", GuidFromText("dd9e7534-7762-4698-8c14-f58517a625aa")},
     {u"SimpleTextOut", GuidFromText("387477c2-69c7-11d2-8e39-00a0c969723b")},
@@ -59,7 +60,7 @@ constexpr KNOWN_GUID_NAME kProtocolNames[] = {
     {u"SimpleFileSystem", GuidFromText("964e5b22-6459-11d2-8e39-00a0c969723b")},
     {u"TapeIO", GuidFromText("1e93e633-d65a-459e-ab84-93d9ec266d18")},
     {u"DiskIO", GuidFromText("ce345171-ba0b-11d2-8e4f-00a0c969723b")},
-    {u"BlockIO", GuidFromText("964e5b21-6459-11d2-8e39-00a0c969723b")},
+    {u"BlockIO", GuidFromText("964e5b21-6459-11d2-8e39-00a0c969723b"), BlockIoProtocolDump},
     {u"UnicodeCollation", GuidFromText("1d85cd7f-f43d-11d2-9a0c-0090273fc14d")},
     {u"UnicodeCollation2", GuidFromText("a4c751fc-23ae-4c3e-92e9-4964cf63f349")},
     {u"PCIRootBridgeIO", GuidFromText("2f707ebb-4a1a-11d4-9a38-0090273fc14d")},
@@ -175,7 +176,7 @@ constexpr KNOWN_GUID_NAME kProtocolNames[] = {
     {u"UfsDeviceConfig", GuidFromText("b81bfab0-0eb3-4cf9-8465-7fa986361664")},
     {u"HttpBootCallback", GuidFromText("ba23b311-343d-11e6-9185-5820b1d65299")},
     {u"ResetNotification", GuidFromText("9da34ae0-eaf9-4bbf-8ec3-fd60226c44be")},
-    {u"PartitionInfo", GuidFromText("8cf2f62c-bc9b-4821-808d-ec9ec421a1a0")},
+    {u"PartitionInfo", GuidFromText("8cf2f62c-bc9b-4821-808d-ec9ec421a1a0"), PartitionInfoProtocolDump},
     {u"HiiPopup", GuidFromText("4311edc0-6054-46d4-9e40-893ea952fccc")},
     {u"IdeControllerInit", GuidFromText("a1e37052-80d9-4e65-a317-3e9a55c43ec9")},
     {u"DiskInfo", GuidFromText("d432a67f-14dc-484b-b3bb-3f0291849327")},
@@ -322,13 +323,13 @@ constexpr KNOWN_GUID_NAME kProtocolNames[] = {
 static_assert(sizeof(kEmulatorNames) / sizeof(kEmulatorNames[0]) == kEmulatorGuidCount);
 static_assert(sizeof(kProtocolNames) / sizeof(kProtocolNames[0]) == kProtocolGuidCount);
 
-// String 1 names the language; the names follow in table order, the emulator table first.
+// String 1 names the language; the names follow in table order, the emulator table first; the dumps' texts last.
 constexpr EFI_STRING_ID kLanguageNameId = 1;
 constexpr EFI_STRING_ID kFirstEmulatorNameId = 2;
 constexpr EFI_STRING_ID kFirstProtocolNameId = kFirstEmulatorNameId + kEmulatorGuidCount;
 
 struct NAME_STRINGS {
-  HiiBuild::StringEntry Entries[1 + kEmulatorGuidCount + kProtocolGuidCount];
+  HiiBuild::StringEntry Entries[1 + kEmulatorGuidCount + kProtocolGuidCount + kDumpStringCount];
 };
 
 consteval NAME_STRINGS BuildNameStrings() {
@@ -340,6 +341,10 @@ consteval NAME_STRINGS BuildNameStrings() {
   for (UINTN Index = 0; Index < kProtocolGuidCount; ++Index) {
     Strings.Entries[1 + kEmulatorGuidCount + Index] = {EFI_STRING_ID(kFirstProtocolNameId + Index),
                                                        kProtocolNames[Index].Name};
+  }
+  static_assert(kFirstProtocolNameId + kProtocolGuidCount <= STR_DUMP_FIRST);
+  for (UINTN Index = 0; Index < kDumpStringCount; ++Index) {
+    Strings.Entries[1 + kEmulatorGuidCount + kProtocolGuidCount + Index] = kDumpStrings[Index];
   }
   return Strings;
 }
