@@ -1,6 +1,7 @@
 #include <Library/HiiPackageBuilder.h>
 
 #include "Level1Commands.h"
+#include "Level1HelpTexts.h"
 
 namespace {
 
@@ -11,12 +12,8 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_GEN_TOO_FEW, u"%H%s%N: Too few arguments\r\n"},
     {STR_GEN_PARAM_INV, u"%H%s%N: Invalid argument - '%H%s%N'\r\n"},
     {STR_STALL_FAILED, u"%H%s%N: BootService Stall() failed\r\n"},
-    {STR_GET_HELP_EXIT, u".TH exit 0 \"exits the script or shell\"\r\n"
-                        u".SH NAME\r\nexits the script or shell\r\n"
-                        u".SH SYNOPSIS\r\nexit [/b] [exit-code]\r\n"},
-    {STR_GET_HELP_STALL, u".TH stall 0 \"stall the operation\"\r\n"
-                         u".SH NAME\r\nstall the operation\r\n"
-                         u".SH SYNOPSIS\r\nstall microseconds\r\n"},
+    {STR_GET_HELP_EXIT, kHelpExit},
+    {STR_GET_HELP_STALL, kHelpStall},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_LEVEL1_LANGUAGE_NAME, kEnglish};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();

@@ -1,6 +1,7 @@
 #include <Library/HiiPackageBuilder.h>
 
 #include "Level2Commands.h"
+#include "Level2HelpTexts.h"
 
 namespace {
 
@@ -57,25 +58,56 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_MAP_MEDIA_CDROM, u"CD-Rom"},
     {STR_MAP_REMOVABLE_YES, u"Yes"},
     {STR_MAP_REMOVABLE_NO, u"No"},
-    {STR_GET_HELP_CD, u".TH cd 0 \"Displays or changes the current directory.\"\r\n"
-                      u".SH NAME\r\nDisplays or changes the current directory.\r\n"
-                      u".SH SYNOPSIS\r\ncd [path]\r\n"},
-    {STR_GET_HELP_MAP, u".TH map 0 \"Displays or defines file system mappings\"\r\n"
-                       u".SH NAME\r\nDisplays or defines file system mappings\r\n"
-                       u".SH SYNOPSIS\r\nmap [-d sname]\r\nmap [[-r][-v][-c][-f][-u][-t type[,type...]]] [sname]\r\n"
-                       u"map [sname handle | mapping]\r\n"},
-    {STR_GET_HELP_MKDIR, u".TH mkdir 0 \"Creates directories.\"\r\n"
-                         u".SH NAME\r\nCreates directories.\r\n"
-                         u".SH SYNOPSIS\r\nmkdir dir [dir...]\r\n"},
-    {STR_GET_HELP_SET, u".TH set 0 \"Displays or modifies UEFI Shell environment variables.\"\r\n"
-                       u".SH NAME\r\nDisplays or modifies UEFI Shell environment variables.\r\n"
-                       u".SH SYNOPSIS\r\nset [-v] [name [value]]\r\nset [-d name]\r\n"},
-    {STR_GET_HELP_LS, u".TH ls 0 \"Lists the contents of a directory or file information.\"\r\n"
-                      u".SH NAME\r\nLists the contents of a directory or file information.\r\n"
-                      u".SH SYNOPSIS\r\nls [-r] [-a[attribs]] [-sfo] [file]\r\n"},
-    {STR_GET_HELP_VOL, u".TH vol 0 \"Displays or modifies information about a disk volume.\"\r\n"
-                       u".SH NAME\r\nDisplays or modifies information about a disk volume.\r\n"
-                       u".SH SYNOPSIS\r\nvol [fs] [-n label]\r\nvol [fs] [-d]\r\n"},
+    {STR_GEN_FILE_NOT_FOUND, u"%H%s%N: File not found - '%H%s%N'\r\n"},
+    {STR_GEN_NO_MEM, u"%H%s%N: Memory is not available.\r\n"},
+    {STR_GEN_ERR_FILE, u"%H%s%N: File '%H%s%N' error - %r\r\n"},
+    {STR_GEN_DEST_AMBIG, u"%H%s%N: The destination '%H%s%N' is ambiguous.\r\n"},
+    {STR_GEN_DEST_EXIST_FILE, u"%H%s%N: The destination is an existing file '%H%s%N'.\r\n"},
+    {STR_GEN_PATH_NOT_EXIST, u"%H%s%N: The specified path does not exist - '%H%s%N'\r\n"},
+    {STR_GEN_RES_OK, u"- [ok]\r\n"},
+    {STR_GEN_OVERWRITE_PROMPT,
+     u"Destination file already exists.  Overwrite? %BY%Nes, %BN%No, %BA%Nll, %BC%Nancel "},
+    {STR_RM_LOG_DELETE_CONF, u"Remove Subtree '%B%s%N' [y/n]?"},
+    {STR_RM_LOG_DELETE, u"Deleting '%B%s%N'\r\n"},
+    {STR_RM_LOG_DELETE_COMP, u"Delete successful.\r\n"},
+    {STR_RM_LOG_DELETE_ERR, u"Delete error: %r\r\n"},
+    {STR_RM_LOG_DELETE_ERR2, u"Delete error.  Couldn't open file: %r\r\n"},
+    {STR_RM_LOG_DELETE_ERR3, u"Delete error.  Invalid target '%B%s%N'\r\n"},
+    {STR_RM_LOG_READ_ONLY, u"%H%s%N: '%H%s%N' is read-only\r\n"},
+    {STR_CP_OUTPUT, u"Copying %s -> %s\r\n"},
+    {STR_CP_DEST_RO, u"%H%s%N: The destination is read-only.\r\n"},
+    {STR_CP_DIR_REQ, u"%H%s%N: Copying a directory requires -r.\r\n"},
+    {STR_CP_SD_PARENT, u"%H%s%N: The destination is a parent of the source.\r\n"},
+    {STR_CP_SD_SAME, u"%H%s%N: The source and destination are the same.\r\n"},
+    {STR_CP_DEST_DIR_FAIL, u"%H%s%N: The destination directory '%B%s%N' could not be created.\r\n"},
+    {STR_CP_DEST_OPEN_FAIL, u"%H%s%N: The destination file '%B%s%N' failed to open with create.\r\n"},
+    {STR_CP_SRC_OPEN_FAIL, u"%H%s%N: The source file '%B%s%N' failed to open with read.\r\n"},
+    {STR_CP_DEST_FULL, u"%H%s%N: Copy failure: insufficient capacity on destination media.\r\n"},
+    {STR_CP_READ_ERROR, u"%H%s%N: reading '%B%s%N': IO Error \r\n"},
+    {STR_CP_WRITE_ERROR, u"%H%s%N: writing '%B%s%N': IO Error \r\n"},
+    {STR_MV_OUTPUT, u"Moving %s -> %s\r\n"},
+    {STR_MV_INV_CWD, u"Cannot move current working directory or its subdirectory.\r\n"},
+    {STR_MV_INV_RO, u"Cannot move to or from a read-only file or directory '%B%s%N'\r\n"},
+    {STR_MV_INV_SUB, u"Cannot move a directory into itself or its subdirectory.\r\n"},
+    {STR_GEN_FILE_CLOSE, u"%H%s%N: Cannot close file - '%H%s%N'\r\n"},
+    {STR_GEN_NOT_FILE, u"%H%s%N: '%H%s%N' is not a file.\r\n"},
+    {STR_ATTRIB_OUTPUT_LINE, u"Attrib: %1c%1c%1c%1c%1c %s\r\n"},
+    {STR_LOAD_NOT_IMAGE, u"Image '%s' is not an image.\r\n"},
+    {STR_LOAD_NOT_DRIVER, u"Image '%s' is not a driver.\r\n"},
+    {STR_LOAD_ERROR, u"Image '%s' error in StartImage: %r\r\n"},
+    {STR_LOAD_LOADED, u"Image '%s' loaded at %x - %r\r\n"},
+    {STR_GET_HELP_ATTRIB, kHelpAttrib},
+    {STR_GET_HELP_CD, kHelpCd},
+    {STR_GET_HELP_CP, kHelpCp},
+    {STR_GET_HELP_MAP, kHelpMap},
+    {STR_GET_HELP_MKDIR, kHelpMkdir},
+    {STR_GET_HELP_MV, kHelpMv},
+    {STR_GET_HELP_PARSE, kHelpParse},
+    {STR_GET_HELP_RM, kHelpRm},
+    {STR_GET_HELP_SET, kHelpSet},
+    {STR_GET_HELP_LS, kHelpLs},
+    {STR_GET_HELP_LOAD, kHelpLoad},
+    {STR_GET_HELP_VOL, kHelpVol},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_LEVEL2_LANGUAGE_NAME, kEnglish};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();

@@ -1,0 +1,117 @@
+// The man pages of the general commands, as their help strings hold them.
+#pragma once
+
+#include <Uefi.h>
+
+inline constexpr CONST CHAR16 kHelpAlias[] =
+    u".TH alias 0 \"Handles aliases in the Shell.\"\r\n"
+    u".SH NAME\r\n"
+    u"Displays, creates, or deletes UEFI Shell aliases.\r\n"
+    u".SH SYNOPSIS\r\n"
+    u"ALIAS [-d|-v] [alias-name] [command-name]\r\n"
+    u".SH OPTIONS\r\n"
+    u"  -d           - Deletes an alias.\r\n"
+    u"  -v           - Makes the alias volatile: it is gone after the next boot.\r\n"
+    u"  alias-name   - The name of the alias.\r\n"
+    u"  command-name - The command line the alias stands for.\r\n"
+    u".SH DESCRIPTION\r\n"
+    u"NOTES:\r\n"
+    u"  1. Without arguments, every alias is listed; a volatile one is marked with '*'.\r\n"
+    u"  2. With an alias name alone, that alias is shown.\r\n"
+    u"  3. Alias names are matched without regard to case.\r\n"
+    u"  4. The shell's built-in aliases cannot be changed or deleted.\r\n"
+    u".SH EXAMPLES\r\n"
+    u"EXAMPLES:\r\n"
+    u"  * To make 'say' stand for echo until the next boot:\r\n"
+    u"    Shell> alias -v say echo\r\n"
+    u"  * To delete it again:\r\n"
+    u"    Shell> alias -d say\r\n"
+    u".SH RETURNVALUES\r\n"
+    u"RETURN VALUES:\r\n"
+    u"  SHELL_SUCCESS             The aliases were shown or changed.\r\n"
+    u"  SHELL_INVALID_PARAMETER   An argument was missing, extra or unknown.\r\n"
+    u"  SHELL_ACCESS_DENIED       The alias is built in or already exists.\r\n"
+    u"  SHELL_NOT_FOUND           The alias to delete does not exist.\r\n";
+
+inline constexpr CONST CHAR16 kHelpEcho[] =
+    u".TH echo 0 \"display text or control text output\"\r\n"
+    u".SH NAME\r\n"
+    u"Controls script file command echoing or displays a message.\r\n"
+    u".SH SYNOPSIS\r\n"
+    u"ECHO [-on|-off]\r\n"
+    u"ECHO [message]\r\n"
+    u".SH OPTIONS\r\n"
+    u"  -on     - Prints each script line before it runs.\r\n"
+    u"  -off    - Runs script lines without printing them.\r\n"
+    u"  message - The words to print.\r\n"
+    u".SH DESCRIPTION\r\n"
+    u"NOTES:\r\n"
+    u"  1. Without arguments, echo tells whether script lines are printed.\r\n"
+    u"  2. The words of the message are printed joined by single blanks.\r\n"
+    u"  3. A negative number is a word of the message, not a flag.\r\n"
+    u".SH EXAMPLES\r\n"
+    u"EXAMPLES:\r\n"
+    u"  * To print a message:\r\n"
+    u"    Shell> echo Hello World\r\n"
+    u"  * To stop printing the lines of a script:\r\n"
+    u"    Shell> echo -off\r\n"
+    u".SH RETURNVALUES\r\n"
+    u"RETURN VALUES:\r\n"
+    u"  SHELL_SUCCESS             The message was printed or the setting changed.\r\n"
+    u"  SHELL_INVALID_PARAMETER   A flag was unknown.\r\n";
+
+inline constexpr CONST CHAR16 kHelpHelp[] =
+    u".TH help 0 \"Displays help information from the UEFI Shell.\"\r\n"
+    u".SH NAME\r\n"
+    u"Displays the UEFI Shell command list or verbose command help.\r\n"
+    u".SH SYNOPSIS\r\n"
+    u"HELP [cmd | pattern | special] [-usage] [-verbose] [-section sectionname][-b]\r\n"
+    u".SH OPTIONS\r\n"
+    u"  -usage   - Shows the command's name and usage only.\r\n"
+    u"  -verbose - Shows the whole help text.\r\n"
+    u"  -section - Shows the named sections, for example EXAMPLES.\r\n"
+    u"  -b       - Shows one screen at a time.\r\n"
+    u"  cmd      - A command.\r\n"
+    u"  pattern  - Commands given by a name with wildcards.\r\n"
+    u"  special  - The characters that have a special meaning on a command line.\r\n"
+    u".SH DESCRIPTION\r\n"
+    u"NOTES:\r\n"
+    u"  1. Without a command, every command is listed with a one-line description.\r\n"
+    u"  2. An alias shows the help of the command it stands for.\r\n"
+    u"  3. A command followed by -? shows its help as well.\r\n"
+    u"  4. A program's help is read from a .man file of its name along the path.\r\n"
+    u".SH EXAMPLES\r\n"
+    u"EXAMPLES:\r\n"
+    u"  * To list the commands:\r\n"
+    u"    Shell> help\r\n"
+    u"  * To show the usage of every command that begins with 'e':\r\n"
+    u"    Shell> help e* -usage\r\n"
+    u".SH RETURNVALUES\r\n"
+    u"RETURN VALUES:\r\n"
+    u"  SHELL_SUCCESS             Help was shown.\r\n"
+    u"  SHELL_INVALID_PARAMETER   The arguments conflict or are too many.\r\n"
+    u"  SHELL_NOT_FOUND           No help was found for the command.\r\n";
+
+inline constexpr CONST CHAR16 kSpecialCharacters[] =
+    u"<newline>    Ends a command line.\r\n"
+    u"<space>      Ends an argument, if it is not in a quotation.\r\n"
+    u"#            Starts a comment.\r\n"
+    u">            Used for output redirection.\r\n"
+    u"<            Used for input redirection.\r\n"
+    u"|            Used for pipe command support.\r\n"
+    u"%            Used to delimit a variable or an argument.\r\n"
+    u"\"            Used to delimit a quotation.\r\n"
+    u"^            Prevents the next character from being interpreted as\r\n"
+    u"             having special meaning. Can be used inside quoted\r\n"
+    u"             strings.\r\n"
+    u"*, ?, [, ]   Wildcards to specify multiple similar file names.\r\n";
+
+inline constexpr CONST CHAR16 kHelpTouch[] =
+    u".TH touch 0 \"Touch a file to update a directory\"\r\n"
+    u".SH NAME\r\nTouch a file to update a directory\r\n"
+    u".SH SYNOPSIS\r\ntouch [-r] file [file...]\r\n";
+
+inline constexpr CONST CHAR16 kHelpType[] =
+    u".TH type 0 \"print a file to StdOut\"\r\n"
+    u".SH NAME\r\nprint a file to StdOut\r\n"
+    u".SH SYNOPSIS\r\ntype [-a|-u] file [file...]\r\n";
