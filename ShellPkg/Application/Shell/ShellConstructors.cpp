@@ -5,6 +5,7 @@
 
 #include <Library/DebugLib.h>
 #include <Library/DxeServicesTableLib.h>
+#include <Library/HandleParsingLib.h>
 #include <Library/HobLib.h>
 #include <Library/SerialPortLib.h>
 #include <Library/ShellCommandLib.h>
@@ -55,6 +56,7 @@ VOID ShellLibraryDestructors(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *Sys
   ShellLevel1CommandsLibDestructor(ImageHandle, SystemTable);
   ShellLevel2CommandsLibDestructor(ImageHandle, SystemTable);
   ShellCommandLibDestructor(ImageHandle, SystemTable);
+  HandleParsingLibDestructor(ImageHandle, SystemTable);
   const EFI_STATUS Status = ShellLibReleaseProtocols(ImageHandle);
   ASSERT_EFI_ERROR(Status);
 }

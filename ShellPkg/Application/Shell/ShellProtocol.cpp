@@ -3,6 +3,7 @@
 #include <Internal/ShellFileHandle.h>
 #include <Internal/ShellPool.h>
 #include <Library/BaseMemoryLib.h>
+#include <Library/HandleParsingLib.h>
 #include <Library/ShellCommandLib.h>
 #include <Protocol/SimpleFileSystem.h>
 
@@ -13,6 +14,7 @@
 #include "ShellManParser.h"
 #include "ShellProtocolFiles.h"
 #include "ShellProtocolMappings.h"
+#include "ShellProtocolNames.h"
 
 namespace {
 
@@ -94,12 +96,6 @@ EFI_STATUS EFIAPI WriteFile(IN SHELL_FILE_HANDLE FileHandle, IN OUT UINTN *Buffe
   return AsFile(FileHandle)->Write(AsFile(FileHandle), BufferSize, Buffer);
 }
 
-EFI_STATUS EFIAPI NoDeviceName(IN EFI_HANDLE, IN EFI_SHELL_DEVICE_NAME_FLAGS, IN CHAR8 *, OUT CHAR16 **) {
-  return EFI_UNSUPPORTED;
-}
-EFI_STATUS EFIAPI NoRegisterGuid(IN CONST EFI_GUID *, IN CONST CHAR16 *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoGuidName(IN CONST EFI_GUID *, OUT CONST CHAR16 **) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoGuidFromName(IN CONST CHAR16 *, OUT EFI_GUID *) { return EFI_UNSUPPORTED; }
 
 }  // namespace
 
@@ -138,7 +134,7 @@ constinit EFI_SHELL_PROTOCOL mShellProtocol = {
     .EnablePageBreak = EnablePageBreak,
     .DisablePageBreak = DisablePageBreak,
     .GetPageBreak = GetPageBreak,
-    .GetDeviceName = NoDeviceName,
+    .GetDeviceName = ShellGetDeviceName,
     .GetFileInfo = ShellHandleMember<GetFileHandleInfo>::Call,
     .SetFileInfo = ShellHandleMember<SetFileHandleInfo>::Call,
     .OpenFileByName = ShellOpenFileByName,
@@ -159,8 +155,8 @@ constinit EFI_SHELL_PROTOCOL mShellProtocol = {
     .ExecutionBreak = nullptr,
     .MajorVersion = SHELL_MAJOR_VERSION,
     .MinorVersion = SHELL_MINOR_VERSION,
-    .RegisterGuidName = NoRegisterGuid,
-    .GetGuidName = NoGuidName,
-    .GetGuidFromName = NoGuidFromName,
+    .RegisterGuidName = HandleParsingRegisterGuidName,
+    .GetGuidName = ShellGetGuidName,
+    .GetGuidFromName = ShellGetGuidFromName,
     .GetEnvEx = GetEnvEx,
 };

@@ -26,6 +26,17 @@ CHAR8 *ReadPlatformLanguage() {
 
 }  // namespace
 
+CHAR8 *EFIAPI HiiPickLanguage(IN CONST CHAR8 *SupportedLanguages, IN CONST CHAR8 *Language OPTIONAL) {
+  CHAR8 *PlatformLanguage = ReadPlatformLanguage();
+  CHAR8 *Best = PickBestLanguage(SupportedLanguages, PickRfc4646, Language != nullptr ? Language : "",
+                                 PlatformLanguage != nullptr ? PlatformLanguage : "", SupportedLanguages,
+                                 static_cast<CONST CHAR8 *>(nullptr));
+  if (PlatformLanguage != nullptr) {
+    PoolFree(PlatformLanguage);
+  }
+  return Best;
+}
+
 EFI_STRING EFIAPI HiiLookupString(IN EFI_HII_HANDLE HiiHandle, IN EFI_STRING_ID StringId,
                                   IN CONST CHAR8 *Language OPTIONAL) {
   ASSERT_NOT_NULL(HiiHandle);
@@ -34,10 +45,7 @@ EFI_STRING EFIAPI HiiLookupString(IN EFI_HII_HANDLE HiiHandle, IN EFI_STRING_ID 
   if (Supported == nullptr) {
     return nullptr;
   }
-  CHAR8 *PlatformLanguage = ReadPlatformLanguage();
-  CHAR8 *Best = PickBestLanguage(Supported, PickRfc4646, Language != nullptr ? Language : "",
-                                 PlatformLanguage != nullptr ? PlatformLanguage : "", Supported,
-                                 static_cast<CONST CHAR8 *>(nullptr));
+  CHAR8 *Best = HiiPickLanguage(Supported, Language);
   EFI_STRING String = nullptr;
   if (Best != nullptr) {
     String = ReadToPool<CHAR16>([Best, HiiHandle, StringId](CHAR16 *Text, UINTN *Size) {
@@ -45,9 +53,6 @@ EFI_STRING EFIAPI HiiLookupString(IN EFI_HII_HANDLE HiiHandle, IN EFI_STRING_ID 
     });
   }
   PoolFree(Supported);
-  if (PlatformLanguage != nullptr) {
-    PoolFree(PlatformLanguage);
-  }
   if (Best != nullptr) {
     PoolFree(Best);
   }

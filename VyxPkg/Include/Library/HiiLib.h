@@ -14,6 +14,10 @@ VOID EFIAPI HiiUnpublishPackageList(IN EFI_HII_HANDLE HiiHandle);
 // The handle's string languages, ';'-separated, as a new pool string; NULL when they cannot be read.
 CHAR8 *EFIAPI HiiGetLanguageList(IN EFI_HII_HANDLE HiiHandle);
 
+// The best of Language, the platform language and the first of SupportedLanguages (';'-separated RFC 4646
+// codes), as a new pool string; NULL when none fits.
+CHAR8 *EFIAPI HiiPickLanguage(IN CONST CHAR8 *SupportedLanguages, IN CONST CHAR8 *Language OPTIONAL);
+
 // A new pool copy of the string in the best of Language, the platform language and the package
 // list's first language; NULL when the string or a matching language is missing.
 EFI_STRING EFIAPI HiiLookupString(IN EFI_HII_HANDLE HiiHandle, IN EFI_STRING_ID StringId,

@@ -11,6 +11,9 @@
 //   dedup / show / free  RemoveDupInFileList, the list, FreeFileList
 //   cd DIR               SetCurDir of DIR
 //   setnv NAME VALUE     a non-volatile shell variable
+//   guid NAME            GetGuidFromName, then GetGuidName of the GUID found
+//   register NAME        RegisterGuidName of the probe's own GUID
+//   devname MAP FLAGS    GetDeviceName (FLAGS in hex) of the volume that the mapping MAP names
 //   execute LINE         Execute of LINE; its answer and the status code the line ended with
 //   execute-env PAIR LINE   the same with the environment PAIR ("name=value")
 //   reset                a cold reset of the machine
@@ -260,6 +263,34 @@ VOID Screen(CHAR16 *Text) {
   Say(u"screen %r %r %r: %s\r\n", Clear, Move, Colour, Text);
 }
 
+// A GUID no table knows, for names registered by the probe.
+constexpr EFI_GUID kProbeGuid = {0x7e57ab1e, 0x5eed, 0x4c0d, {0x9a, 0x11, 0x0b, 0xe5, 0x70, 0xbe, 0x7a, 0x11}};
+
+VOID Guid(CONST CHAR16 *Name) {
+  EFI_GUID Found = {};
+  const EFI_STATUS Status = mShell->GetGuidFromName(Name, &Found);
+  Say(u"guid %s: %r\r\n", Name, Status);
+  if (!EFI_ERROR(Status)) {
+    CONST CHAR16 *Back = nullptr;
+    const EFI_STATUS Named = mShell->GetGuidName(&Found, &Back);
+    Say(u"  %g: %r %s\r\n", &Found, Named, OrNull(Back));
+  }
+}
+
+VOID DeviceName(CONST CHAR16 *Map, CONST CHAR16 *Flags) {
+  EFI_DEVICE_PATH_PROTOCOL *Path = const_cast<EFI_DEVICE_PATH_PROTOCOL *>(mShell->GetDevicePathFromMap(Map));
+  EFI_HANDLE Device = nullptr;
+  if (Path == nullptr || EFI_ERROR(gBS->LocateDevicePath(&gEfiSimpleFileSystemProtocolGuid, &Path, &Device))) {
+    Say(u"devname %s: no volume\r\n", Map);
+    return;
+  }
+  CHAR16 *Name = nullptr;
+  const EFI_STATUS Status =
+      mShell->GetDeviceName(Device, EFI_SHELL_DEVICE_NAME_FLAGS(StrHexToU64(Flags)), nullptr, &Name);
+  Say(u"devname %s %s: %r %s\r\n", Map, Flags, Status, OrNull(Name));
+  ShellFreeIfSet(Name);
+}
+
 VOID Args() {
   Say(u"argc %d\r\n", mParameters->Argc);
   for (UINTN Index = 0; Index < mParameters->Argc; ++Index) {
@@ -278,7 +309,8 @@ constexpr Operation kOperations[] = {
     {u"show", 0},       {u"free", 0},       {u"cd", 1},        {u"setnv", 2},      {u"lib-create", 1},
     {u"lib-delete", 1}, {u"lib-isfile", 1}, {u"lib-isdir", 1}, {u"lib-exists", 1}, {u"lib-find", 1},
     {u"execute", 1},    {u"execute-env", 2}, {u"reset", 0},      {u"stdin", 1},      {u"relay", 0},
-    {u"keys", 0},       {u"err", 1},         {u"screen", 1},
+    {u"keys", 0},       {u"err", 1},         {u"screen", 1},     {u"guid", 1},       {u"register", 1},
+    {u"devname", 2},
 };
 
 // The library's answers that are a status alone.
@@ -358,6 +390,12 @@ BOOLEAN Run(EFI_HANDLE ImageHandle, CONST CHAR16 *Name, CHAR16 **Argument, EFI_S
         Say(u"%s %s: %r\r\n", Name, Argument[0], Call.Call(Argument[0]));
       }
     }
+  } else if (StrCompare(Name, u"guid") == 0) {
+    Guid(Argument[0]);
+  } else if (StrCompare(Name, u"register") == 0) {
+    Say(u"register %s: %r\r\n", Argument[0], mShell->RegisterGuidName(&kProbeGuid, Argument[0]));
+  } else if (StrCompare(Name, u"devname") == 0) {
+    DeviceName(Argument[0], Argument[1]);
   } else if (StrCompare(Name, u"execute") == 0) {
     Execute(ImageHandle, Argument[0], nullptr);
   } else if (StrCompare(Name, u"execute-env") == 0) {

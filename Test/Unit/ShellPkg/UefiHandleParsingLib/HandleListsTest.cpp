@@ -41,4 +41,17 @@ TEST_F(HandleListsTest, HandlesWithAProtocolInTheFirmwaresOrder) {
   EXPECT_EQ(Listed(HandleParsingHandlesWithProtocol(nullptr)), Expected);
 }
 
+// A handle with several of the protocols is listed once, where it first occurs.
+TEST_F(HandleListsTest, HandlesWithAnyOfSeveralProtocols) {
+  DeviceHandles Devices;
+  EFI_HANDLE Disk = Devices.BlockDevice(u"PciRoot(0x0)/Pci(0x2,0x0)");
+  EFI_HANDLE Volume = Devices.FileSystem(u"PciRoot(0x0)/Pci(0x1,0x0)", true);
+  EFI_GUID Unknown = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+  const EFI_GUID *Storage[] = {&gEfiSimpleFileSystemProtocolGuid, &Unknown, &gEfiBlockIoProtocolGuid,
+                               &gEfiSimpleFileSystemProtocolGuid, nullptr};
+  EXPECT_EQ(Listed(HandleParsingHandlesWithProtocols(Storage)), (std::vector<EFI_HANDLE>{Volume, Disk}));
+  const EFI_GUID *Nothing[] = {&Unknown, nullptr};
+  EXPECT_EQ(HandleParsingHandlesWithProtocols(Nothing), nullptr);
+}
+
 }  // namespace

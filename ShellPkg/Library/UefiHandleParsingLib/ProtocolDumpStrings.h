@@ -1,0 +1,49 @@
+// The texts the protocol dumps are made of, in the handle-parsing string package after the names (internal to the
+// library). "%%H" and "%%N" leave the colour escapes in the formatted text.
+#pragma once
+
+#include <Library/HiiPackageBuilder/StringPackage.h>
+
+enum : EFI_STRING_ID {
+  STR_DUMP_FIRST = 0x400,
+  STR_BLOCK_INFO = STR_DUMP_FIRST,
+  STR_BLOCK_REMOVABLE,
+  STR_BLOCK_FIXED,
+  STR_BLOCK_PRESENT,
+  STR_BLOCK_NOT_PRESENT,
+  STR_BLOCK_PARTITION,
+  STR_BLOCK_RAW,
+  STR_BLOCK_READ_ONLY,
+  STR_BLOCK_READ_WRITE,
+  STR_BLOCK_CACHED,
+  STR_BLOCK_NOT_CACHED,
+  STR_PARTITION_OTHER,
+  STR_PARTITION_MBR,
+  STR_PARTITION_GPT,
+  STR_PARTITION_SYSTEM,
+  STR_PARTITION_NOT_SYSTEM,
+  STR_PARTITION_LINES,
+  STR_SPEC_VERSION,
+};
+
+inline constexpr HiiBuild::StringEntry kDumpStrings[] = {
+    {STR_BLOCK_INFO, u"  %s%sMId:%%H%x%%N bsize %%H%x%%N, lblock %lx (%,ld), %s %s %s"},
+    {STR_BLOCK_REMOVABLE, u"Removable "},
+    {STR_BLOCK_FIXED, u"Fixed "},
+    {STR_BLOCK_PRESENT, u""},
+    {STR_BLOCK_NOT_PRESENT, u"not-present "},
+    {STR_BLOCK_PARTITION, u"partition"},
+    {STR_BLOCK_RAW, u"raw"},
+    {STR_BLOCK_READ_ONLY, u"ro"},
+    {STR_BLOCK_READ_WRITE, u"rw"},
+    {STR_BLOCK_CACHED, u"cached"},
+    {STR_BLOCK_NOT_CACHED, u"!cached"},
+    {STR_PARTITION_OTHER, u"  Partition Type       : Other"},
+    {STR_PARTITION_MBR, u"  Partition Type       : MBR"},
+    {STR_PARTITION_GPT, u"  Partition Type       : GPT"},
+    {STR_PARTITION_SYSTEM, u"  EFI System Partition : Yes"},
+    {STR_PARTITION_NOT_SYSTEM, u"  EFI System Partition : No"},
+    {STR_PARTITION_LINES, u"%s\r\n%s"},
+    {STR_SPEC_VERSION, u"0x%08x"},
+};
+inline constexpr UINTN kDumpStringCount = sizeof(kDumpStrings) / sizeof(kDumpStrings[0]);

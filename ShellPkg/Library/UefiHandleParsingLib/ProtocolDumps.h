@@ -1,0 +1,19 @@
+// The protocols whose instances the name table can describe (internal to the library); rows of the other
+// protocols have no dump.
+#pragma once
+
+#include <Library/HandleParsingLib.h>
+
+// The interface of Protocol on TheHandle, got for the shell's image, or NULL.
+VOID *DumpedInterface(EFI_HANDLE TheHandle, EFI_GUID *Protocol);
+// A text of the handle-parsing package as a new pool string, or NULL.
+CHAR16 *DumpText(EFI_STRING_ID Id);
+// The package's format Id filled with the arguments, as a new pool string; NULL when the format is missing or
+// memory runs out.
+CHAR16 *DumpFormat(UINTN Id, ...);
+
+CHAR16 *EFIAPI DevicePathProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
+CHAR16 *EFIAPI LoadedImageDevicePathProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
+CHAR16 *EFIAPI SupportedSpecVersionDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
+CHAR16 *EFIAPI BlockIoProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
+CHAR16 *EFIAPI PartitionInfoProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
