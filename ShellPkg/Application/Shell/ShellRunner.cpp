@@ -14,6 +14,7 @@
 #include "ShellExecuteImage.h"
 #include "ShellExpand.h"
 #include "ShellParametersProtocol.h"
+#include "ShellScript.h"
 #include "ShellStrings.h"
 
 namespace {
@@ -194,9 +195,11 @@ EFI_STATUS RunClassified(CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *ExitStat
   if (HasRedirection(Line)) {
     return ReportLineError(EFI_UNSUPPORTED);
   }
-  // Scripts need the script runner, which is not there yet.
   if (Type == ShellCommandScript) {
-    return ReportLineError(EFI_UNSUPPORTED);
+    const EFI_STATUS Status = EFI_ERROR(ShellLibIsFile(Found))
+                                  ? EFI_INVALID_PARAMETER
+                                  : ShellExecuteScript(Found, Line, ShellInfoObject.NewShellParametersProtocol);
+    return EFI_ERROR(Status) ? ReportLineError(Status) : Status;
   }
   if (Type == ShellCommandFile) {
     const EFI_STATUS Status = RunFile(Line, Found, ExitStatus);
@@ -255,9 +258,9 @@ SHELL_COMMAND_TYPE ShellClassifyCommand(IN CONST CHAR16 *FirstWord) {
   return Type;
 }
 
-EFI_STATUS ShellStoreLastError(IN UINT32 Value) {
+EFI_STATUS ShellStoreLastError(IN UINT64 Value) {
   CHAR16 Text[kLastErrorBufferBytes / sizeof(CHAR16)];
-  UnicodeFormat(Text, sizeof(Text), u"0x%Lx", UINT64(Value));
+  UnicodeFormat(Text, sizeof(Text), u"0x%Lx", Value);
   ShellEnvSetVariable(u"debuglasterror", Text, TRUE);
   ShellEnvSetVariable(u"lasterror", Text, TRUE);
   return EFI_SUCCESS;
@@ -284,6 +287,17 @@ EFI_STATUS ShellRunCommandLine(IN CONST CHAR16 *CmdLine, OUT UINT64 *ExitStatus 
   return Status;
 }
 
+VOID ShellPrintPrompt() {
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut = gST->ConOut;
+  CONST CHAR16 *Cwd = gShellProtocolInstance->GetEnv(u"cwd");
+  ConOut->SetCursorPosition(ConOut, 0, UINTN(ConOut->Mode->CursorRow));
+  if (Cwd == nullptr || StrLen(Cwd) < 2) {
+    ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_PROMPT, ShellInfoObject.HiiHandle);
+  } else {
+    ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_PROMPT_CWD, ShellInfoObject.HiiHandle, Cwd);
+  }
+}
+
 EFI_STATUS ShellMainLoop() {
   EFI_STATUS Status = EFI_SUCCESS;
   while (!ShellCommandExitPending()) {
@@ -302,13 +316,7 @@ EFI_STATUS ShellMainLoop() {
       Status = EFI_OUT_OF_RESOURCES;
       continue;
     }
-    CONST CHAR16 *Cwd = gShellProtocolInstance->GetEnv(u"cwd");
-    ConOut->SetCursorPosition(ConOut, 0, UINTN(ConOut->Mode->CursorRow));
-    if (Cwd == nullptr || StrLen(Cwd) < 2) {
-      ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_PROMPT, ShellInfoObject.HiiHandle);
-    } else {
-      ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_PROMPT_CWD, ShellInfoObject.HiiHandle, Cwd);
-    }
+    ShellPrintPrompt();
     UINTN Size = BufferSize - sizeof(CHAR16);
     Status = gShellProtocolInstance->ReadFile(ShellInfoObject.NewShellParametersProtocol->StdIn, &Size, Buffer);
     if (!EFI_ERROR(Status)) {
