@@ -1,6 +1,6 @@
 @echo -off
 fs0:
-for %a in x "two words" *.txt nomatch*.log
+for %a in x "two words" file*.txt nomatch*.log
   echo item %a
 endfor
 for %a run (1 3)
