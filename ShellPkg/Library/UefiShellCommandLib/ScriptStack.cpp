@@ -60,13 +60,7 @@ VOID EFIAPI ShellCommandFreeScript(IN SHELL_SCRIPT_FILE *ScriptFile OPTIONAL) {
     PoolFree(Line);
   }
   // A script that ends inside a loop (exit /b, a goto out of it, an error) leaves its loop variables here.
-  while (!IsListEmpty(&ScriptFile->LoopVariables)) {
-    SHELL_ALIAS_ENTRY *Variable = reinterpret_cast<SHELL_ALIAS_ENTRY *>(GetFirstNode(&ScriptFile->LoopVariables));
-    RemoveListEntry(&Variable->Link);
-    ShellFreeIfSet(Variable->Alias);
-    ShellFreeIfSet(Variable->CommandString);
-    PoolFree(Variable);
-  }
+  ShellCommandFreeAliasList(&ScriptFile->LoopVariables);
   ShellFreeIfSet(ScriptFile->ScriptName);
   PoolFree(ScriptFile);
 }

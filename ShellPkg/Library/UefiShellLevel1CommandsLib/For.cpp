@@ -165,8 +165,7 @@ SHELL_FOR_STATE *NewCountingLoop(CHAR16 **Argv, UINTN Argc, SHELL_SCRIPT_FILE *S
 
 // The first pass checks the line and builds the loop's record; NULL with *Status set when it cannot.
 SHELL_FOR_STATE *FirstPass(CHAR16 **Argv, UINTN Argc, SHELL_SCRIPT_FILE *Script, SHELL_STATUS *Status) {
-  if (!ScriptFindTagLine(GetNextNode, u"endfor", u"for", nullptr, Script, TRUE, TRUE, FALSE)) {
-    Level1PrintNoMatch(u"EndFor", u"For", Script);
+  if (!Level1FindBlockPartner(Script, GetNextNode, u"endfor", u"for", TRUE, TRUE, u"EndFor", u"For")) {
     *Status = SHELL_DEVICE_ERROR;
     return nullptr;
   }
@@ -232,8 +231,7 @@ SHELL_STATUS LeaveLoop(SHELL_FOR_STATE *State, SHELL_SCRIPT_FILE *Script) {
   SHELL_SCRIPT_LINE *Line = Script->CurrentLine;
   Line->Data = nullptr;
   SHELL_STATUS Status = SHELL_SUCCESS;
-  if (!ScriptFindTagLine(GetNextNode, u"endfor", u"for", nullptr, Script, TRUE, FALSE, FALSE)) {
-    Level1PrintNoMatch(u"EndFor", u"For", Script);
+  if (!Level1FindBlockPartner(Script, GetNextNode, u"endfor", u"for", TRUE, FALSE, u"EndFor", u"For")) {
     Status = SHELL_DEVICE_ERROR;
   }
   if (State->RemoveVariableAtEnd) {
@@ -284,25 +282,19 @@ SHELL_STATUS RunFor(CHAR16 **Argv, UINTN Argc, SHELL_SCRIPT_FILE *Script) {
 BOOLEAN ForVariableExists(IN CONST CHAR16 *Name, IN EFI_LIST_ENTRY *List) { return FindVariable(Name, List) != nullptr; }
 
 EFI_STATUS ForVariableAssign(IN CONST CHAR16 *Name, IN CONST CHAR16 *Value, IN OUT EFI_LIST_ENTRY *List) {
-  CHAR16 *Copy = ShellCopyText(Value);
-  if (Copy == nullptr) {
-    return EFI_OUT_OF_RESOURCES;
-  }
   if (SHELL_ALIAS_ENTRY *Entry = FindVariable(Name, List); Entry != nullptr) {
+    CHAR16 *Copy = ShellCopyText(Value);
+    if (Copy == nullptr) {
+      return EFI_OUT_OF_RESOURCES;
+    }
     PoolFree(Entry->CommandString);
     Entry->CommandString = Copy;
     return EFI_SUCCESS;
   }
-  auto *Entry = static_cast<SHELL_ALIAS_ENTRY *>(PoolAllocZero(sizeof(SHELL_ALIAS_ENTRY)));
-  CHAR16 *NameCopy = ShellCopyText(Name);
-  if (Entry == nullptr || NameCopy == nullptr) {
-    ShellFreeIfSet(Entry);
-    ShellFreeIfSet(NameCopy);
-    PoolFree(Copy);
+  SHELL_ALIAS_ENTRY *Entry = ShellCommandNewAliasEntry(Name, Value);
+  if (Entry == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
-  Entry->Alias = NameCopy;
-  Entry->CommandString = Copy;
   InsertEntryAtTail(List, &Entry->Link);
   return EFI_SUCCESS;
 }
@@ -313,9 +305,7 @@ BOOLEAN ForVariableDelete(IN CONST CHAR16 *Name, IN OUT EFI_LIST_ENTRY *List) {
     return FALSE;
   }
   RemoveListEntry(&Entry->Link);
-  PoolFree(Entry->Alias);
-  PoolFree(Entry->CommandString);
-  PoolFree(Entry);
+  ShellCommandFreeAliasEntry(Entry);
   return TRUE;
 }
 
@@ -344,20 +334,15 @@ UINTN ForNumberFromText(IN CONST CHAR16 *Text) {
 }
 
 SHELL_STATUS EFIAPI ShellCommandRunFor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
-  if (!Level1InScript(u"for", TRUE)) {
-    return SHELL_UNSUPPORTED;
-  }
-  CHAR16 **Argv = gShellParametersInstance->Argv;
-  const UINTN Argc = gShellParametersInstance->Argc;
-  if (Argc < 4) {
-    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_FEW, gShellLevel1HiiHandle, u"for");
-    return SHELL_INVALID_PARAMETER;
+  SHELL_STATUS Status = SHELL_SUCCESS;
+  if (!Level1ScriptCommandStart(u"for", 4, &Status)) {
+    return Status;
   }
   SHELL_SCRIPT_FILE *Script = ShellCommandCurrentScript();
   if (Script == nullptr || Script->CurrentLine == nullptr) {
     return SHELL_UNSUPPORTED;
   }
-  return RunFor(Argv, Argc, Script);
+  return RunFor(gShellParametersInstance->Argv, gShellParametersInstance->Argc, Script);
 }
 
 SHELL_STATUS EFIAPI ShellCommandRunEndFor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
@@ -368,10 +353,7 @@ SHELL_STATUS EFIAPI ShellCommandRunEndFor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) 
     ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_MANY, gShellLevel1HiiHandle, u"endfor");
     return SHELL_INVALID_PARAMETER;
   }
-  SHELL_SCRIPT_FILE *Script = ShellCommandCurrentScript();
-  if (!ScriptFindTagLine(GetPreviousNode, u"for", u"endfor", nullptr, Script, FALSE, FALSE, FALSE)) {
-    Level1PrintNoMatch(u"For", u"EndFor", Script);
-    return SHELL_NOT_FOUND;
-  }
-  return SHELL_SUCCESS;
+  const bool Found = Level1FindBlockPartner(ShellCommandCurrentScript(), GetPreviousNode, u"for", u"endfor", FALSE,
+                                            FALSE, u"For", u"EndFor");
+  return Found ? SHELL_SUCCESS : SHELL_NOT_FOUND;
 }

@@ -1,5 +1,4 @@
 #include <Internal/ShellPool.h>
-#include <Library/DebugLib.h>
 
 #include "IfCondition.h"
 
@@ -116,9 +115,8 @@ bool BlockLineIsSound(CONST CHAR16 *Name, bool IsElse, SHELL_STATUS *Status) {
     return false;
   }
   SHELL_SCRIPT_FILE *Script = ShellCommandCurrentScript();
-  if (!ScriptFindTagLine(GetPreviousNode, u"if", u"endif", nullptr, Script, FALSE, TRUE, FALSE) ||
-      (IsElse && !ScriptFindTagLine(GetPreviousNode, u"if", u"else", nullptr, Script, FALSE, TRUE, FALSE))) {
-    Level1PrintNoMatch(u"If", Name, Script);
+  if (!Level1FindBlockPartner(Script, GetPreviousNode, u"if", u"endif", FALSE, TRUE, u"If", Name) ||
+      (IsElse && !Level1FindBlockPartner(Script, GetPreviousNode, u"if", u"else", FALSE, TRUE, u"If", Name))) {
     *Status = SHELL_DEVICE_ERROR;
     return false;
   }
@@ -129,22 +127,16 @@ bool BlockLineIsSound(CONST CHAR16 *Name, bool IsElse, SHELL_STATUS *Status) {
 }  // namespace
 
 SHELL_STATUS EFIAPI ShellCommandRunIf(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
-  if (!Level1InScript(u"if", FALSE)) {
-    return SHELL_UNSUPPORTED;
+  SHELL_STATUS Status = SHELL_SUCCESS;
+  if (!Level1ScriptCommandStart(u"if", 2, &Status)) {
+    return Status;
+  }
+  SHELL_SCRIPT_FILE *Script = ShellCommandCurrentScript();
+  if (!Level1FindBlockPartner(Script, GetNextNode, u"endif", u"if", TRUE, TRUE, u"EndIf", u"If")) {
+    return SHELL_DEVICE_ERROR;
   }
   CHAR16 **Argv = gShellParametersInstance->Argv;
   const UINTN Argc = gShellParametersInstance->Argc;
-  if (Argc < 2) {
-    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_FEW, gShellLevel1HiiHandle, u"if");
-    return SHELL_INVALID_PARAMETER;
-  }
-  SHELL_SCRIPT_FILE *Script = ShellCommandCurrentScript();
-  if (!ScriptFindTagLine(GetNextNode, u"endif", u"if", nullptr, Script, TRUE, TRUE, FALSE)) {
-    Level1PrintNoMatch(u"EndIf", u"If", Script);
-    return SHELL_DEVICE_ERROR;
-  }
-  const EFI_STATUS Bound = ShellLibReinitialize();
-  ASSERT_EFI_ERROR(Bound);
   const IF_OPTIONS Options = {IsOption(Argv, Argc, u"/i"), IsOption(Argv, Argc, u"/s")};
   const UINTN First = 1 + (Options.CaseInsensitive ? 1 : 0) + (Options.ForceString ? 1 : 0);
   return EvaluateCondition(Argv, Argc, First, Options, Script);
@@ -155,12 +147,9 @@ SHELL_STATUS EFIAPI ShellCommandRunElse(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
   if (!BlockLineIsSound(u"Else", true, &Status)) {
     return Status;
   }
-  SHELL_SCRIPT_FILE *Script = ShellCommandCurrentScript();
-  if (!ScriptFindTagLine(GetNextNode, u"endif", u"if", nullptr, Script, FALSE, FALSE, FALSE)) {
-    Level1PrintNoMatch(u"EndIf", u"Else", Script);
-    return SHELL_DEVICE_ERROR;
-  }
-  return SHELL_SUCCESS;
+  const bool Found = Level1FindBlockPartner(ShellCommandCurrentScript(), GetNextNode, u"endif", u"if", FALSE, FALSE,
+                                            u"EndIf", u"Else");
+  return Found ? SHELL_SUCCESS : SHELL_DEVICE_ERROR;
 }
 
 SHELL_STATUS EFIAPI ShellCommandRunEndIf(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {

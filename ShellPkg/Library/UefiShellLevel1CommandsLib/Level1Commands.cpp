@@ -62,6 +62,17 @@ BOOLEAN Level1InScript(IN CONST CHAR16 *Command, IN BOOLEAN BindLibrary) {
   return FALSE;
 }
 
+BOOLEAN Level1ScriptCommandStart(IN CONST CHAR16 *Command, IN UINTN MinimumArgc, OUT SHELL_STATUS *Status) {
+  *Status = SHELL_SUCCESS;
+  if (!Level1InScript(Command, TRUE)) {
+    *Status = SHELL_UNSUPPORTED;
+  } else if (gShellParametersInstance->Argc < MinimumArgc) {
+    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_FEW, gShellLevel1HiiHandle, Command);
+    *Status = SHELL_INVALID_PARAMETER;
+  }
+  return *Status == SHELL_SUCCESS;
+}
+
 BOOLEAN Level1SameWord(IN CONST CHAR16 *Word, IN CONST CHAR16 *Other) {
   return gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(Word), const_cast<CHAR16 *>(Other)) == 0;
 }

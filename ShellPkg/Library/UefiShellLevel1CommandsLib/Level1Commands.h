@@ -62,6 +62,9 @@ CONST CHAR16 *Level1SingleValue(IN CONST CHAR16 *Command, IN SHELL_ARG_PACKAGE *
 // Script-only commands: sets up the collation (and binds the shell library with BindLibrary), then TRUE
 // inside a script; outside one the message naming Command is printed.
 BOOLEAN Level1InScript(IN CONST CHAR16 *Command, IN BOOLEAN BindLibrary);
+// The start of for and if: inside a script and with at least MinimumArgc words; FALSE with *Status set (and
+// the message printed) when the command must stop.
+BOOLEAN Level1ScriptCommandStart(IN CONST CHAR16 *Command, IN UINTN MinimumArgc, OUT SHELL_STATUS *Status);
 // Whole words compared through the collation.
 BOOLEAN Level1SameWord(IN CONST CHAR16 *Word, IN CONST CHAR16 *Other);
 // "No matching Wanted for Statement", with the current line's number (0 when there is none).
@@ -81,6 +84,11 @@ BOOLEAN ScriptFindTagLine(IN SHELL_LIST_STEP NextNode, IN CONST CHAR16 *Decremen
                           IN CONST CHAR16 *IncrementerTag, IN CONST CHAR16 *Label OPTIONAL,
                           IN SHELL_SCRIPT_FILE *ScriptFile OPTIONAL, IN BOOLEAN MovePast, IN BOOLEAN FindOnly,
                           IN BOOLEAN WrapAround);
+
+// The search without a label; when it finds nothing, "No matching Wanted for Statement" is printed.
+BOOLEAN Level1FindBlockPartner(IN SHELL_SCRIPT_FILE *Script OPTIONAL, IN SHELL_LIST_STEP NextNode,
+                               IN CONST CHAR16 *DecrementerTag, IN CONST CHAR16 *IncrementerTag, IN BOOLEAN MovePast,
+                               IN BOOLEAN FindOnly, IN CONST CHAR16 *Wanted, IN CONST CHAR16 *Statement);
 
 // The for command's loop variables on a script's list (names compared as they are written).
 BOOLEAN ForVariableExists(IN CONST CHAR16 *Name, IN EFI_LIST_ENTRY *List);

@@ -62,6 +62,16 @@ CHAR16 *Level1FirstWord(IN OUT CHAR16 *Text) {
   return Text;
 }
 
+BOOLEAN Level1FindBlockPartner(IN SHELL_SCRIPT_FILE *Script OPTIONAL, IN SHELL_LIST_STEP NextNode,
+                               IN CONST CHAR16 *DecrementerTag, IN CONST CHAR16 *IncrementerTag, IN BOOLEAN MovePast,
+                               IN BOOLEAN FindOnly, IN CONST CHAR16 *Wanted, IN CONST CHAR16 *Statement) {
+  if (ScriptFindTagLine(NextNode, DecrementerTag, IncrementerTag, nullptr, Script, MovePast, FindOnly, FALSE)) {
+    return TRUE;
+  }
+  Level1PrintNoMatch(Wanted, Statement, Script);
+  return FALSE;
+}
+
 BOOLEAN ScriptFindTagLine(IN SHELL_LIST_STEP NextNode, IN CONST CHAR16 *DecrementerTag,
                           IN CONST CHAR16 *IncrementerTag, IN CONST CHAR16 *Label OPTIONAL,
                           IN SHELL_SCRIPT_FILE *ScriptFile OPTIONAL, IN BOOLEAN MovePast, IN BOOLEAN FindOnly,
