@@ -39,11 +39,11 @@ SHELL_SCRIPT_FILE *NewScript(CONST CHAR16 *ScriptPath, EFI_SHELL_PARAMETERS_PROT
   if (Complete && Parameters->Argc > 0) {
     Script->Argv = static_cast<CHAR16 **>(PoolAllocZero(Parameters->Argc * sizeof(CHAR16 *)));
     Complete = Script->Argv != nullptr;
-    for (UINTN Index = 0; Complete && Index < Parameters->Argc && Index < kPositionalSlots; ++Index) {
+    Script->Argc = Complete ? Parameters->Argc : 0;
+    for (UINTN Index = 0; Complete && Index < Script->Argc && Index < kPositionalSlots; ++Index) {
       Script->Argv[Index] = ShellCopyText(Parameters->Argv[Index]);
       Complete = Script->Argv[Index] != nullptr;
     }
-    Script->Argc = Complete ? Parameters->Argc : 0;
   }
   if (!Complete) {
     ShellCommandFreeScript(Script);
@@ -259,7 +259,7 @@ EFI_STATUS ShellExecuteScript(IN CONST CHAR16 *ScriptPath, IN CONST CHAR16 *CmdL
       mScriptEcho = EchoBefore;
     }
   }
-  ShellLibCloseFile(&Handle);
+  gShellProtocolInstance->CloseFile(Handle);
   ShellPutBackArguments(ShellParameters, &OldArgv, &OldArgc);
   return Status;
 }
