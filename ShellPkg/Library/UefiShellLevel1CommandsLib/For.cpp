@@ -88,8 +88,7 @@ CHAR16 *BuildSet(CHAR16 **Argv, UINTN Argc) {
       ShellLibFreeFileList(&Files);
     }
   }
-  // An empty set still is a set: the loop runs no time.
-  return Set.Complete && Set.Text == nullptr ? ShellCopyText(u"") : Set.Take();
+  return Set.Take();
 }
 
 CONST CHAR16 *SkipSpaces(CONST CHAR16 *Text) {
