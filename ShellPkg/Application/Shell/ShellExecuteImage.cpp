@@ -6,8 +6,9 @@
 #include <Protocol/LoadedImage.h>
 
 #include "Shell.h"
-#include "ShellProtocolMappings.h"
+#include "ShellEnvVar.h"
 #include "ShellParametersProtocol.h"
+#include "ShellProtocolMappings.h"
 #include "ShellRunner.h"
 #include "ShellStrings.h"
 
@@ -57,7 +58,7 @@ EFI_STATUS StartWithParameters(EFI_HANDLE Image, CHAR16 **Argv, UINTN Argc, EFI_
 }
 
 EFI_STATUS StartLoaded(EFI_HANDLE Image, CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath, CHAR16 *CommandLine,
-                       EFI_STATUS *StartImageStatus) {
+                       CONST CHAR16 *CONST *Environment, EFI_STATUS *StartImageStatus) {
   EFI_LOADED_IMAGE_PROTOCOL *Loaded = nullptr;
   EFI_STATUS Status = gBS->OpenProtocol(Image, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Loaded),
                                         gImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
@@ -76,17 +77,25 @@ EFI_STATUS StartLoaded(EFI_HANDLE Image, CONST EFI_DEVICE_PATH_PROTOCOL *DeviceP
   }
   Loaded->LoadOptionsSize = UINT32(StrSize(CommandLine));
   Loaded->LoadOptions = CommandLine;
-  CHAR16 **Argv = nullptr;
-  UINTN Argc = 0;
-  Status = BuildArguments(DevicePath, CommandLine, &Argv, &Argc);
-  if (EFI_ERROR(Status)) {
+  BOOLEAN Ran = FALSE;
+  Status = ShellEnvWithEnvironment(Environment, [&]() {
+    Ran = TRUE;
+    CHAR16 **Argv = nullptr;
+    UINTN Argc = 0;
+    EFI_STATUS Started = BuildArguments(DevicePath, CommandLine, &Argv, &Argc);
+    if (EFI_ERROR(Started)) {
+      gBS->UnloadImage(Image);
+    } else {
+      // The child may rewrite its record's vector; what is freed is what was made here.
+      Started = StartWithParameters(Image, Argv, Argc, StartImageStatus);
+    }
     ShellFreeArguments(Argv, Argc);
+    return Started;
+  });
+  // An environment that could not be set leaves the image unstarted.
+  if (!Ran) {
     gBS->UnloadImage(Image);
-    return Status;
   }
-  // The child may rewrite its record's vector; what is freed is what was made here.
-  Status = StartWithParameters(Image, Argv, Argc, StartImageStatus);
-  ShellFreeArguments(Argv, Argc);
   return Status;
 }
 
@@ -95,9 +104,6 @@ EFI_STATUS StartLoaded(EFI_HANDLE Image, CONST EFI_DEVICE_PATH_PROTOCOL *DeviceP
 EFI_STATUS ExecuteImageByDevicePath(IN EFI_HANDLE *ParentImageHandle, IN CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath,
                                     IN CONST CHAR16 *CommandLine, IN CONST CHAR16 **Environment OPTIONAL,
                                     OUT EFI_STATUS *StartImageStatus OPTIONAL) {
-  if (Environment != nullptr) {
-    return EFI_UNSUPPORTED;
-  }
   CHAR16 *Line = ShellCopyText(CommandLine);
   if (Line == nullptr) {
     return EFI_OUT_OF_RESOURCES;
@@ -111,7 +117,7 @@ EFI_STATUS ExecuteImageByDevicePath(IN EFI_HANDLE *ParentImageHandle, IN CONST E
       gBS->UnloadImage(Image);
     }
   } else {
-    Status = StartLoaded(Image, DevicePath, Line, StartImageStatus);
+    Status = StartLoaded(Image, DevicePath, Line, Environment, StartImageStatus);
   }
   PoolFree(Line);
   return Status;

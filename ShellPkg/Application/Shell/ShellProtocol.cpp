@@ -9,6 +9,8 @@
 #include "Shell.h"
 #include "ShellAliases.h"
 #include "ShellEnvVar.h"
+#include "ShellExecute.h"
+#include "ShellManParser.h"
 #include "ShellProtocolFiles.h"
 #include "ShellProtocolMappings.h"
 
@@ -92,8 +94,6 @@ EFI_STATUS EFIAPI WriteFile(IN SHELL_FILE_HANDLE FileHandle, IN OUT UINTN *Buffe
   return AsFile(FileHandle)->Write(AsFile(FileHandle), BufferSize, Buffer);
 }
 
-EFI_STATUS EFIAPI NoExecute(IN EFI_HANDLE *, IN CHAR16 *, IN CHAR16 **, OUT EFI_STATUS *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI NoHelpText(IN CONST CHAR16 *, IN CONST CHAR16 *, OUT CHAR16 **) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI NoDeviceName(IN EFI_HANDLE, IN EFI_SHELL_DEVICE_NAME_FLAGS, IN CHAR8 *, OUT CHAR16 **) {
   return EFI_UNSUPPORTED;
 }
@@ -117,12 +117,12 @@ CONST CHAR16 *ShellHandOut(CHAR16 *Buffer) {
 }
 
 constinit EFI_SHELL_PROTOCOL mShellProtocol = {
-    .Execute = NoExecute,
+    .Execute = ShellExecute,
     .GetEnv = GetEnv,
     .SetEnv = SetEnv,
     .GetAlias = ShellGetAlias,
     .SetAlias = ShellSetAlias,
-    .GetHelpText = NoHelpText,
+    .GetHelpText = ShellGetHelpText,
     .GetDevicePathFromMap = ShellGetDevicePathFromMap,
     .GetMapFromDevicePath = ShellGetMapFromDevicePath,
     .GetDevicePathFromFilePath = ShellGetDevicePathFromFilePath,

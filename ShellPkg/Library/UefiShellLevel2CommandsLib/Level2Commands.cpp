@@ -10,7 +10,12 @@ CONST CHAR16 *EFIAPI Level2ManFileName() { return u"ShellCommands"; }
 
 // The other file and environment commands register here as their handlers land.
 constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
+    {u"cd", ShellCommandRunCd, 2, TRUE, STR_GET_HELP_CD},
+    {u"map", ShellCommandRunMap, 2, TRUE, STR_GET_HELP_MAP},
+    {u"mkdir", ShellCommandRunMkdir, 2, TRUE, STR_GET_HELP_MKDIR},
     {u"set", ShellCommandRunSet, 2, FALSE, STR_GET_HELP_SET},
+    {u"ls", ShellCommandRunLs, 2, TRUE, STR_GET_HELP_LS},
+    {u"vol", ShellCommandRunVol, 2, TRUE, STR_GET_HELP_VOL},
     {nullptr, nullptr, 0, FALSE, 0},
 };
 

@@ -1,7 +1,13 @@
 // What the file and environment commands share: their string package and its messages.
 #pragma once
 
+#include <Internal/ShellPool.h>
+#include <Guid/FileSystemInfo.h>
+#include <Library/BaseMemoryLib.h>
+#include <Library/PrintLib.h>
+#include <Protocol/SimpleFileSystem.h>
 #include <Library/ShellCommandLib.h>
+#include <Library/UefiBootServicesTableLib.h>
 
 enum : EFI_STRING_ID {
   STR_LEVEL2_LANGUAGE_NAME = 1,
@@ -12,7 +18,54 @@ enum : EFI_STRING_ID {
   STR_SET_NF,
   STR_SET_ND,
   STR_SET_ERROR_SET,
+  STR_GEN_TOO_FEW,
+  STR_GEN_PARAM_INV,
+  STR_GEN_NO_CWD,
+  STR_GEN_NO_MAPPING,
+  STR_GEN_FILE_NF,
+  STR_GEN_DIR_NF,
+  STR_GEN_NOT_DIR,
+  STR_GEN_FILE_OPEN_FAIL,
+  STR_GEN_FILE_AD,
+  STR_GEN_OUT_MEM,
+  STR_GEN_FLAG_CONFLICT,
+  STR_GEN_BAD_VALUE,
+  STR_GEN_UEFI_FUNC_WARN,
+  STR_GEN_SFO_HEADER,
+  STR_GEN_ACCESS_DENIED,
+  STR_GEN_STATUS,
+  STR_GEN_PARAM_CONFLICT,
+  STR_LS_BAD_ATTRIBUTES,
+  STR_LS_DIRECTORY_OF,
+  STR_LS_LINE,
+  STR_LS_LINE_DIR,
+  STR_LS_LINE_EXE,
+  STR_LS_LINE_FILE,
+  STR_LS_TOTALS,
+  STR_LS_SFO_VOLUME,
+  STR_LS_SFO_FILE,
+  STR_CD_PRINT,
+  STR_MKDIR_ALREADY,
+  STR_MKDIR_CREATE_FAIL,
+  STR_VOL_VOLUME,
+  STR_MAP_NOT_FOUND,
+  STR_MAP_NO_TARGET,
+  STR_MAP_HEADER,
+  STR_MAP_ENTRY,
+  STR_MAP_ENTRY_VERBOSE,
+  STR_MAP_SFO_ENTRY,
+  STR_MAP_MEDIA_FLOPPY,
+  STR_MAP_MEDIA_UNKNOWN,
+  STR_MAP_MEDIA_HARDDISK,
+  STR_MAP_MEDIA_CDROM,
+  STR_MAP_REMOVABLE_YES,
+  STR_MAP_REMOVABLE_NO,
+  STR_GET_HELP_CD = 136,
+  STR_GET_HELP_MAP = 138,
+  STR_GET_HELP_MKDIR = 139,
   STR_GET_HELP_SET = 144,
+  STR_GET_HELP_LS = 148,
+  STR_GET_HELP_VOL = 150,
 };
 
 inline constinit EFI_GUID gShellLevel2HiiGuid = {
@@ -23,6 +76,34 @@ extern EFI_HII_HANDLE gShellLevel2HiiHandle;
 CONST UINT8 *Level2StringPackages();
 
 SHELL_STATUS EFIAPI ShellCommandRunSet(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunLs(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunCd(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunMkdir(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunVol(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunMap(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+
+// Compares the first Length characters of each string without regard to case (0 when equal); -1 when no
+// copy can be made.
+INTN Level2CompareFirstNoCase(IN CONST CHAR16 *First, IN CONST CHAR16 *Second, IN UINTN Length);
+
+// The volume information of the file system Handle lives on, in pool with its label ended even when the
+// volume's record is not; NULL when it cannot be read.
+EFI_FILE_SYSTEM_INFO *Level2ReadVolumeInfo(IN SHELL_FILE_HANDLE Handle);
+
+// Prints a message of the library's package at the cursor.
+template <typename... Arguments>
+VOID Level2Print(IN EFI_STRING_ID Id, Arguments... Values) {
+  ShellPrintHiiAt(-1, -1, nullptr, Id, gShellLevel2HiiHandle, Values...);
+}
+
+// Prints a message of the library's package at the start of the cursor's row.
+template <typename... Arguments>
+VOID Level2PrintAtLineStart(IN EFI_STRING_ID Id, Arguments... Values) {
+  ShellPrintHiiAt(0, gST->ConOut->Mode->CursorRow, nullptr, Id, gShellLevel2HiiHandle, Values...);
+}
+
+// The table of a command that takes no flags: every flag given is unknown.
+inline constexpr SHELL_FLAG_ITEM kLevel2NoFlags[] = {{nullptr, ShellFlagPlain}};
 
 // Parses against Table (see ShellCommandWithArguments), runs Body with the package, frees it.
 template <typename Body>

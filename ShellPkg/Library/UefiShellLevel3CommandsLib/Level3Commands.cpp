@@ -12,6 +12,7 @@ CONST CHAR16 *EFIAPI Level3ManFileName() { return u"ShellCommands"; }
 constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
     {u"alias", ShellCommandRunAlias, 3, TRUE, STR_GET_HELP_ALIAS},
     {u"echo", ShellCommandRunEcho, 3, FALSE, STR_GET_HELP_ECHO},
+    {u"help", ShellCommandRunHelp, 3, TRUE, STR_GET_HELP_HELP},
     {nullptr, nullptr, 0, FALSE, 0},
 };
 

@@ -15,8 +15,17 @@ enum : EFI_STRING_ID {
   STR_ALIAS_ACCESS_DENIED,
   STR_ALIAS_NOT_FOUND,
   STR_ALIAS_ERROR,
+  STR_GEN_PARAM_CON,
+  STR_HELP_NF,
+  STR_HELP_INV,
+  STR_HELP_COMMAND,
+  STR_HELP_GENERIC,
+  STR_HELP_FOOTER,
+  STR_HELP_SC_HEADER,
+  STR_HELP_SC_DATA,
   STR_GET_HELP_ALIAS = 33,
   STR_GET_HELP_ECHO = 35,
+  STR_GET_HELP_HELP = 38,
 };
 
 inline constinit EFI_GUID gShellLevel3HiiGuid = {
@@ -28,6 +37,13 @@ CONST UINT8 *Level3StringPackages();
 
 SHELL_STATUS EFIAPI ShellCommandRunEcho(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI ShellCommandRunAlias(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunHelp(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+
+// help's pieces. The list holds names one after another, each with its NUL, in collation order, and an empty
+// name at its end (*ListSize bytes in all); an equal name goes after those already there.
+EFI_STATUS HelpInsertSorted(IN OUT CHAR16 **List, IN OUT UINTN *ListSize, IN CONST CHAR16 *Name);
+// Prints the chosen sections of Command's help: Brief as one "name - text" line of the listing.
+EFI_STATUS HelpShowCommandText(IN CONST CHAR16 *Command, IN CONST CHAR16 *Sections OPTIONAL, IN BOOLEAN Brief);
 
 // Parses against Table (see ShellCommandWithArguments), runs Body with the package, frees it.
 template <typename Body>

@@ -1,6 +1,7 @@
 #include <Library/HiiPackageBuilder.h>
 
 #include "Level3Commands.h"
+#include "Level3HelpTexts.h"
 
 namespace {
 
@@ -16,12 +17,19 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_ALIAS_ACCESS_DENIED, u"%H%s%N: Access denied.\r\n"},
     {STR_ALIAS_NOT_FOUND, u"%H%s%N: '%H%s%N' does not exist.\r\n"},
     {STR_ALIAS_ERROR, u"%H%s%N: Status: %r\r\n"},
-    {STR_GET_HELP_ALIAS, u".TH alias 0 \"Handles aliases in the Shell.\"\r\n"
-                         u".SH NAME\r\nHandles aliases in the Shell.\r\n"
-                         u".SH SYNOPSIS\r\nalias [-d|-v] [alias-name] [command-name]\r\n"},
-    {STR_GET_HELP_ECHO, u".TH echo 0 \"display text or control text output\"\r\n"
-                        u".SH NAME\r\ndisplay text or control text output\r\n"
-                        u".SH SYNOPSIS\r\necho [-on|-off]\r\necho [message]\r\n"},
+    {STR_GEN_PARAM_CON, u"%H%s%N: Parameters conflict\r\n"},
+    {STR_HELP_NF, u"No help could be found for command '%B%s%N'.\r\n"},
+    {STR_HELP_INV, u"The help data for command '%B%s%N' was incorrect format.\r\n"},
+    {STR_HELP_COMMAND, u"%H%-14s%N- %s\r\n"},
+    {STR_HELP_GENERIC, u"%N%s\r\n"},
+    {STR_HELP_FOOTER, u"%N\r\nHelp usage:help [%Hcmd%N|%Hpattern%N|%Hspecial%N] [%H-usage%N] [%H-verbose%N] "
+                      u"[%H-section name%N][%H-b%N]\r\n"},
+    {STR_HELP_SC_HEADER, u"Character    Description\r\n"
+                         u"---------    ---------------------------------------------- \r\n"},
+    {STR_HELP_SC_DATA, kSpecialCharacters},
+    {STR_GET_HELP_ALIAS, kHelpAlias},
+    {STR_GET_HELP_ECHO, kHelpEcho},
+    {STR_GET_HELP_HELP, kHelpHelp},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_LEVEL3_LANGUAGE_NAME, kEnglish};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();

@@ -36,6 +36,8 @@ CHAR16 *EFIAPI ShellPathCleanUp(IN OUT CHAR16 *Path) {
     CHAR16 *Rest = Dots + 3;
     Dots[1] = u'\0';
     ShellPathDropLastItem(Path);
+    // The kept text ends with '\': joined with a '\' of its own, a following ".." would see an empty item.
+    Rest += Rest[0] == u'\\' ? 1 : 0;
     CHAR16 *End = Path + StrLen(Path);
     CopyMem(End, Rest, StrSize(Rest));
   }

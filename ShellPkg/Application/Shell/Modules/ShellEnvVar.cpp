@@ -355,3 +355,16 @@ EFI_STATUS ShellEnvSetFromStrings(IN CONST CHAR16 *CONST *Strings) {
   }
   return ShellEnvReplaceAll(&Built);
 }
+
+EFI_STATUS ShellEnvReplaceSaving(IN CONST CHAR16 *CONST *Environment, OUT EFI_LIST_ENTRY *Saved) {
+  InitListHead(Saved);
+  EFI_STATUS Status = ShellEnvListLoad(Saved);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Status = ShellEnvSetFromStrings(Environment);
+  if (EFI_ERROR(Status)) {
+    ShellEnvReplaceAll(Saved);
+  }
+  return Status;
+}

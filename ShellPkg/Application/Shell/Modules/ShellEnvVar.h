@@ -33,3 +33,23 @@ EFI_STATUS ShellEnvReplaceAll(IN OUT EFI_LIST_ENTRY *NewList);
 // Texts "name=value" (a NULL-terminated array) as a volatile environment for ShellEnvReplaceAll. A text
 // without '=' or with an empty name: EFI_INVALID_PARAMETER and nothing changes.
 EFI_STATUS ShellEnvSetFromStrings(IN CONST CHAR16 *CONST *Strings);
+// Loads the current environment into *Saved and makes Environment the environment. On failure the saved
+// environment is already back and *Saved is empty; otherwise the caller puts it back with ShellEnvReplaceAll.
+EFI_STATUS ShellEnvReplaceSaving(IN CONST CHAR16 *CONST *Environment, OUT EFI_LIST_ENTRY *Saved);
+
+// Runs Run() with Environment as the environment when one is given, and puts the current one back after it
+// (that status is not reported). A failure to replace it is the answer and Run does not run.
+template <typename Body>
+EFI_STATUS ShellEnvWithEnvironment(IN CONST CHAR16 *CONST *Environment OPTIONAL, Body &&Run) {
+  if (Environment == nullptr) {
+    return Run();
+  }
+  EFI_LIST_ENTRY Saved;
+  EFI_STATUS Status = ShellEnvReplaceSaving(Environment, &Saved);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Status = Run();
+  ShellEnvReplaceAll(&Saved);
+  return Status;
+}

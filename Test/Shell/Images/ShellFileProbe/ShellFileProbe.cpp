@@ -11,6 +11,9 @@
 //   dedup / show / free  RemoveDupInFileList, the list, FreeFileList
 //   cd DIR               SetCurDir of DIR
 //   setnv NAME VALUE     a non-volatile shell variable
+//   execute LINE         Execute of LINE; its answer and the status code the line ended with
+//   execute-env PAIR LINE   the same with the environment PAIR ("name=value")
+//   reset                a cold reset of the machine
 // and the same through the shell library:
 //   lib-create NAME      ShellLibOpenFileByName creating a file (its directory first)
 //   lib-delete NAME      ShellLibDeleteFileByName
@@ -25,6 +28,7 @@
 #include <Library/SerialPortLib.h>
 #include <Library/ShellLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+#include <Library/UefiRuntimeServicesTableLib.h>
 #include <Protocol/Shell.h>
 #include <Protocol/ShellParameters.h>
 #include <Protocol/SimpleFileSystem.h>
@@ -195,6 +199,7 @@ constexpr Operation kOperations[] = {
     {u"delete", 1},     {u"find", 1},       {u"indir", 1},     {u"add", 1},        {u"dedup", 0},
     {u"show", 0},       {u"free", 0},       {u"cd", 1},        {u"setnv", 2},      {u"lib-create", 1},
     {u"lib-delete", 1}, {u"lib-isfile", 1}, {u"lib-isdir", 1}, {u"lib-exists", 1}, {u"lib-find", 1},
+    {u"execute", 1},    {u"execute-env", 2}, {u"reset", 0},
 };
 
 // The library's answers that are a status alone.
@@ -229,8 +234,15 @@ VOID LibraryFind(CONST CHAR16 *Name) {
   ShellFreeIfSet(Found);
 }
 
+VOID Execute(EFI_HANDLE ImageHandle, CHAR16 *Line, CHAR16 *Pair) {
+  CHAR16 *Environment[] = {Pair, nullptr};
+  EFI_STATUS Code = EFI_ABORTED;
+  const EFI_STATUS Status = mShell->Execute(&ImageHandle, Line, Pair != nullptr ? Environment : nullptr, &Code);
+  Say(u"execute %s: %r, code %r\r\n", Line, Status, Code);
+}
+
 // Runs one operation; TRUE when the image is to end with *Status.
-BOOLEAN Run(CONST CHAR16 *Name, CHAR16 **Argument, EFI_STATUS *Status) {
+BOOLEAN Run(EFI_HANDLE ImageHandle, CONST CHAR16 *Name, CHAR16 **Argument, EFI_STATUS *Status) {
   if (StrCompare(Name, u"args") == 0) {
     Args();
     return TRUE;
@@ -267,6 +279,12 @@ BOOLEAN Run(CONST CHAR16 *Name, CHAR16 **Argument, EFI_STATUS *Status) {
         Say(u"%s %s: %r\r\n", Name, Argument[0], Call.Call(Argument[0]));
       }
     }
+  } else if (StrCompare(Name, u"execute") == 0) {
+    Execute(ImageHandle, Argument[0], nullptr);
+  } else if (StrCompare(Name, u"execute-env") == 0) {
+    Execute(ImageHandle, Argument[1], Argument[0]);
+  } else if (StrCompare(Name, u"reset") == 0) {
+    gRT->ResetSystem(EfiResetCold, EFI_SUCCESS, 0, nullptr);
   } else if (StrCompare(Name, u"cd") == 0) {
     Say(u"cd %s: %r\r\n", Argument[0], mShell->SetCurDir(nullptr, Argument[0]));
   } else {
@@ -275,7 +293,7 @@ BOOLEAN Run(CONST CHAR16 *Name, CHAR16 **Argument, EFI_STATUS *Status) {
   return FALSE;
 }
 
-EFI_STATUS RunAll(CHAR16 **Argv, UINTN Argc) {
+EFI_STATUS RunAll(EFI_HANDLE ImageHandle, CHAR16 **Argv, UINTN Argc) {
   EFI_STATUS Status = EFI_SUCCESS;
   for (UINTN Index = 1; Index < Argc;) {
     const Operation *Found = nullptr;
@@ -288,7 +306,7 @@ EFI_STATUS RunAll(CHAR16 **Argv, UINTN Argc) {
       Say(u"probe: cannot run '%s'\r\n", Argv[Index]);
       return EFI_INVALID_PARAMETER;
     }
-    if (Run(Found->Name, Argv + Index + 1, &Status)) {
+    if (Run(ImageHandle, Found->Name, Argv + Index + 1, &Status)) {
       return Status;
     }
     Index += 1 + Found->Arguments;
@@ -301,6 +319,7 @@ EFI_STATUS RunAll(CHAR16 **Argv, UINTN Argc) {
 EFI_STATUS EFIAPI ShellFileProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
   DebugSerialPortSetup();
   UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
+  UefiRuntimeServicesTableLibConstructor(ImageHandle, SystemTable);
   if (EFI_ERROR(gBS->LocateProtocol(&gEfiShellProtocolGuid, nullptr, reinterpret_cast<VOID **>(&mShell))) ||
       EFI_ERROR(gBS->OpenProtocol(ImageHandle, &gEfiShellParametersProtocolGuid,
                                   reinterpret_cast<VOID **>(&mParameters), ImageHandle, nullptr,
@@ -309,7 +328,7 @@ EFI_STATUS EFIAPI ShellFileProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_T
     return EFI_UNSUPPORTED;
   }
   ShellLibBindProtocols(ImageHandle);
-  const EFI_STATUS Status = RunAll(mParameters->Argv, mParameters->Argc);
+  const EFI_STATUS Status = RunAll(ImageHandle, mParameters->Argv, mParameters->Argc);
   if (mList != nullptr) {
     mShell->FreeFileList(&mList);
   }

@@ -14,6 +14,8 @@ TEST_F(PathAndStringTest, CleanUp) {
       {u"fs0:/a/./b/../c", u"fs0:\\a\\c"}, {u"fs0:\\a\\b\\..", u"fs0:\\a\\"},   {u"fs0:\\..", u"fs0:\\"},
       {u"a\\..b\\c\\..", u"a\\..b\\c\\.."}, {u"fs0:\\a\\\\b", u"fs0:\\a\\b"}, {u"fs0:\\a\\.", u"fs0:\\a\\"},
       {u"\\", u"\\"},
+      // Each ".." of a run takes one more item away.
+      {u"fs0:\\a\\b\\c\\..\\..", u"fs0:\\a\\"}, {u"fs0:\\a\\b\\..\\..\\d", u"fs0:\\d"},
   };
   for (const Case &C : Cases) {
     std::u16string Path = C.Path;
