@@ -43,6 +43,10 @@ EFI_STATUS EFIAPI ShellLibIsDirectory(IN CONST CHAR16 *DirName);
 // EFI_NOT_FOUND with *ListHead NULL when none.
 EFI_STATUS EFIAPI ShellLibOpenFileList(IN CONST CHAR16 *Arg, IN UINT64 OpenMode, IN OUT EFI_SHELL_FILE_INFO **ListHead);
 EFI_STATUS EFIAPI ShellLibFreeFileList(IN EFI_SHELL_FILE_INFO **ListHead);
+// Opens an entry of the listing of the directory ParentFullName into Entry's handle and status; a full name
+// without a map name first gets the parent's (so it is not looked up on the current volume).
+EFI_STATUS EFIAPI ShellLibOpenDirEntry(IN CONST CHAR16 *ParentFullName, IN OUT EFI_SHELL_FILE_INFO *Entry,
+                                       IN UINT64 OpenMode);
 EFI_STATUS EFIAPI ShellLibFileExists(IN CONST CHAR16 *Name);
 // The full name of the file as given, in the current directory or along path (in pool), or NULL.
 CHAR16 *EFIAPI ShellLibFindFileInPath(IN CONST CHAR16 *FileName);
@@ -55,6 +59,10 @@ EFI_STATUS EFIAPI ShellFileHandleReadLine(IN SHELL_FILE_HANDLE Handle, IN OUT CH
 CHAR16 *EFIAPI ShellFileHandleReadLineCopy(IN SHELL_FILE_HANDLE Handle, IN OUT BOOLEAN *Ascii);
 
 // Path and string helpers.
+// "." or "..", the entries of a directory listing that name no file of its own.
+inline BOOLEAN ShellIsDotName(IN CONST CHAR16 *Name) {
+  return Name != nullptr && Name[0] == u'.' && (Name[1] == u'\0' || (Name[1] == u'.' && Name[2] == u'\0'));
+}
 CHAR16 *EFIAPI ShellPathCleanUp(IN OUT CHAR16 *Path);
 BOOLEAN EFIAPI ShellPathDropLastItem(IN OUT CHAR16 *Path);
 EFI_STATUS EFIAPI ShellStrDupWithoutQuotes(IN CONST CHAR16 *Source, OUT CHAR16 **Copy);

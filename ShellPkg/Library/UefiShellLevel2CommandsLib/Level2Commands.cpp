@@ -10,11 +10,17 @@ CONST CHAR16 *EFIAPI Level2ManFileName() { return u"ShellCommands"; }
 
 // The other file and environment commands register here as their handlers land.
 constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
+    {u"attrib", ShellCommandRunAttrib, 2, TRUE, STR_GET_HELP_ATTRIB},
     {u"cd", ShellCommandRunCd, 2, TRUE, STR_GET_HELP_CD},
+    {u"cp", ShellCommandRunCp, 2, TRUE, STR_GET_HELP_CP},
+    {u"load", ShellCommandRunLoad, 2, TRUE, STR_GET_HELP_LOAD},
     {u"map", ShellCommandRunMap, 2, TRUE, STR_GET_HELP_MAP},
     {u"mkdir", ShellCommandRunMkdir, 2, TRUE, STR_GET_HELP_MKDIR},
+    {u"mv", ShellCommandRunMv, 2, TRUE, STR_GET_HELP_MV},
+    {u"parse", ShellCommandRunParse, 2, TRUE, STR_GET_HELP_PARSE},
     {u"set", ShellCommandRunSet, 2, FALSE, STR_GET_HELP_SET},
     {u"ls", ShellCommandRunLs, 2, TRUE, STR_GET_HELP_LS},
+    {u"rm", ShellCommandRunRm, 2, TRUE, STR_GET_HELP_RM},
     {u"vol", ShellCommandRunVol, 2, TRUE, STR_GET_HELP_VOL},
     {nullptr, nullptr, 0, FALSE, 0},
 };

@@ -58,3 +58,34 @@ inline constexpr CONST CHAR16 kHelpVol[] =
     u".TH vol 0 \"Displays or modifies information about a disk volume.\"\r\n"
     u".SH NAME\r\nDisplays or modifies information about a disk volume.\r\n"
     u".SH SYNOPSIS\r\nvol [fs] [-n label]\r\nvol [fs] [-d]\r\n";
+
+inline constexpr CONST CHAR16 kHelpAttrib[] =
+    u".TH attrib 0 \"Displays or modifies the attributes of files or directories.\"\r\n"
+    u".SH NAME\r\nDisplays or modifies the attributes of files or directories.\r\n"
+    u".SH SYNOPSIS\r\nattrib [+a|-a] [+s|-s] [+h|-h] [+r|-r] [file...] [directory...]\r\n";
+
+inline constexpr CONST CHAR16 kHelpCp[] =
+    u".TH cp 0 \"Copies files or directories.\"\r\n"
+    u".SH NAME\r\nCopies files or directories.\r\n"
+    u".SH SYNOPSIS\r\ncp [-r] [-q] src [src...] [dst]\r\n";
+
+inline constexpr CONST CHAR16 kHelpMv[] =
+    u".TH mv 0 \"Moves files.\"\r\n"
+    u".SH NAME\r\nMoves files.\r\n"
+    u".SH SYNOPSIS\r\nmv src [src...] [dst]\r\n";
+
+inline constexpr CONST CHAR16 kHelpParse[] =
+    u".TH parse 0 \"Parses standard format output files.\"\r\n"
+    u".SH NAME\r\nParses standard format output files.\r\n"
+    u".SH SYNOPSIS\r\nparse filename tablename column [-i instance] [-s instance]\r\n"
+    u"parse tablename column [-i instance] [-s instance]\r\n";
+
+inline constexpr CONST CHAR16 kHelpRm[] =
+    u".TH rm 0 \"Deletes one or more files or directories.\"\r\n"
+    u".SH NAME\r\nDeletes one or more files or directories.\r\n"
+    u".SH SYNOPSIS\r\nrm [-q] file/directory [file/directory ...]\r\n";
+
+inline constexpr CONST CHAR16 kHelpLoad[] =
+    u".TH load 0 \"Loads a UEFI driver into memory.\"\r\n"
+    u".SH NAME\r\nLoads a UEFI driver into memory.\r\n"
+    u".SH SYNOPSIS\r\nload [-nc] file [file...]\r\n";

@@ -10,6 +10,8 @@ CONST CHAR16 *EFIAPI Level3ManFileName() { return u"ShellCommands"; }
 
 // The other general commands register here as their handlers land.
 constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
+    {u"type", ShellCommandRunType, 3, TRUE, STR_GET_HELP_TYPE},
+    {u"touch", ShellCommandRunTouch, 3, TRUE, STR_GET_HELP_TOUCH},
     {u"alias", ShellCommandRunAlias, 3, TRUE, STR_GET_HELP_ALIAS},
     {u"echo", ShellCommandRunEcho, 3, FALSE, STR_GET_HELP_ECHO},
     {u"help", ShellCommandRunHelp, 3, TRUE, STR_GET_HELP_HELP},

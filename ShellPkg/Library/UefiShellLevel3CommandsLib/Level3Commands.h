@@ -23,9 +23,15 @@ enum : EFI_STRING_ID {
   STR_HELP_FOOTER,
   STR_HELP_SC_HEADER,
   STR_HELP_SC_DATA,
+  STR_GEN_FILE_OPEN,
+  STR_GEN_ERR_FILE,
+  STR_GEN_ERR_UK,
+  STR_TYP_ERROR,
+  STR_GET_HELP_HELP = 32,
   STR_GET_HELP_ALIAS = 33,
   STR_GET_HELP_ECHO = 35,
-  STR_GET_HELP_HELP = 38,
+  STR_GET_HELP_TOUCH = 38,
+  STR_GET_HELP_TYPE = 39,
 };
 
 inline constinit EFI_GUID gShellLevel3HiiGuid = {
@@ -37,6 +43,8 @@ CONST UINT8 *Level3StringPackages();
 
 SHELL_STATUS EFIAPI ShellCommandRunEcho(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI ShellCommandRunAlias(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunType(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunTouch(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI ShellCommandRunHelp(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
 // help's pieces. The list holds names one after another, each with its NUL, in collation order, and an empty
@@ -50,4 +58,46 @@ template <typename Body>
 SHELL_STATUS Level3WithArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table, IN BOOLEAN NumbersAreValues,
                                  Body &&Run) {
   return ShellCommandWithArguments(Command, Table, NumbersAreValues, gShellLevel3HiiHandle, STR_GEN_PROBLEM, Run);
+}
+
+// The walk type and touch share: every file the positional arguments name, argument by argument. An argument
+// that matches nothing is reported with OpenFailId (command, argument) and ends the walk; an entry that did not
+// open is reported as such; Visit gets every other entry and may set the status. A break ends the walk with
+// SHELL_ABORTED.
+template <typename Visit>
+SHELL_STATUS Level3ForEachListedFile(IN CONST CHAR16 *Command, IN SHELL_ARG_PACKAGE *Package, IN UINT64 OpenMode,
+                                     IN EFI_STRING_ID OpenFailId, Visit &&Each) {
+  if (ShellArgsGetPositional(Package, 1) == nullptr) {
+    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_FEW, gShellLevel3HiiHandle, Command);
+    return SHELL_INVALID_PARAMETER;
+  }
+  SHELL_STATUS Status = SHELL_SUCCESS;
+  BOOLEAN Broken = FALSE;
+  for (UINTN Position = 1; CONST CHAR16 *Argument = ShellArgsGetPositional(Package, Position); Position++) {
+    EFI_SHELL_FILE_INFO *List = nullptr;
+    if (EFI_ERROR(ShellLibOpenFileList(Argument, OpenMode, &List)) || List == nullptr) {
+      ShellPrintHiiAt(-1, -1, nullptr, OpenFailId, gShellLevel3HiiHandle, Command, Argument);
+      Status = SHELL_NOT_FOUND;
+      break;
+    }
+    for (EFI_LIST_ENTRY *Node = GetFirstNode(&List->Link); Node != &List->Link && !Broken;
+         Node = GetNextNode(&List->Link, Node)) {
+      auto *File = reinterpret_cast<EFI_SHELL_FILE_INFO *>(Node);
+      Broken = ShellLibCheckExecutionBreak();
+      if (Broken) {
+        break;
+      }
+      if (EFI_ERROR(File->Status)) {
+        ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_FILE_OPEN, gShellLevel3HiiHandle, Command, File->FileName);
+        Status = SHELL_NOT_FOUND;
+      } else {
+        Each(File, &Status);
+      }
+    }
+    ShellLibFreeFileList(&List);
+    if (Broken) {
+      break;
+    }
+  }
+  return Broken || ShellLibCheckExecutionBreak() ? SHELL_ABORTED : Status;
 }

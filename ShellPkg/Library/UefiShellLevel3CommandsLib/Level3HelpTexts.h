@@ -105,3 +105,13 @@ inline constexpr CONST CHAR16 kSpecialCharacters[] =
     u"             having special meaning. Can be used inside quoted\r\n"
     u"             strings.\r\n"
     u"*, ?, [, ]   Wildcards to specify multiple similar file names.\r\n";
+
+inline constexpr CONST CHAR16 kHelpTouch[] =
+    u".TH touch 0 \"Touch a file to update a directory\"\r\n"
+    u".SH NAME\r\nTouch a file to update a directory\r\n"
+    u".SH SYNOPSIS\r\ntouch [-r] file [file...]\r\n";
+
+inline constexpr CONST CHAR16 kHelpType[] =
+    u".TH type 0 \"print a file to StdOut\"\r\n"
+    u".SH NAME\r\nprint a file to StdOut\r\n"
+    u".SH SYNOPSIS\r\ntype [-a|-u] file [file...]\r\n";

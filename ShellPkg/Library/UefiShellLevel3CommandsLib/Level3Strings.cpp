@@ -27,9 +27,15 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_HELP_SC_HEADER, u"Character    Description\r\n"
                          u"---------    ---------------------------------------------- \r\n"},
     {STR_HELP_SC_DATA, kSpecialCharacters},
+    {STR_GEN_FILE_OPEN, u"%H%s%N: Cannot open file - '%H%s%N'\r\n"},
+    {STR_GEN_ERR_FILE, u"%H%s%N: Operation was not successful on '%H%s%N'\r\n"},
+    {STR_GEN_ERR_UK, u"%H%s%N: Status: %r\r\n"},
+    {STR_TYP_ERROR, u"%H%s%N: '%H%s%N' is a directory\r\n"},
+    {STR_GET_HELP_HELP, kHelpHelp},
     {STR_GET_HELP_ALIAS, kHelpAlias},
     {STR_GET_HELP_ECHO, kHelpEcho},
-    {STR_GET_HELP_HELP, kHelpHelp},
+    {STR_GET_HELP_TOUCH, kHelpTouch},
+    {STR_GET_HELP_TYPE, kHelpType},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_LEVEL3_LANGUAGE_NAME, kEnglish};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();

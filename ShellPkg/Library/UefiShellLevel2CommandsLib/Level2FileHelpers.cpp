@@ -1,0 +1,65 @@
+#include <Internal/ShellPool.h>
+
+#include "Level2FileEngines.h"
+
+namespace {
+
+UINTN CountEntries(EFI_SHELL_FILE_INFO *List) {
+  UINTN Count = 0;
+  if (List != nullptr) {
+    for (EFI_LIST_ENTRY *Link = GetFirstNode(&List->Link); Link != &List->Link; Link = GetNextNode(&List->Link, Link)) {
+      ++Count;
+    }
+  }
+  return Count;
+}
+
+}  // namespace
+
+SHELL_STATUS Level2OpenEveryPattern(IN CONST CHAR16 *Command, IN CONST SHELL_ARG_PACKAGE *Package, IN UINTN First,
+                                    IN UINTN Last, IN UINT64 OpenMode, IN BOOLEAN StopOnBreak,
+                                    IN OUT EFI_SHELL_FILE_INFO **List) {
+  for (UINTN Position = First; Position <= Last; Position++) {
+    if (StopOnBreak && ShellLibCheckExecutionBreak()) {
+      break;
+    }
+    CONST CHAR16 *Pattern = ShellArgsGetPositional(Package, Position);
+    const UINTN Before = CountEntries(*List);
+    const EFI_STATUS Status = ShellLibOpenFileList(Pattern, OpenMode, List);
+    if (EFI_ERROR(Status) || CountEntries(*List) == Before) {
+      ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_FILE_NOT_FOUND, gShellLevel2HiiHandle, Command, Pattern);
+      return SHELL_NOT_FOUND;
+    }
+  }
+  return SHELL_SUCCESS;
+}
+
+SHELL_PROMPT_ANSWER Level2OverwriteAnswer(IN OUT SHELL_PROMPT_ANSWER *Remembered) {
+  if (*Remembered == ShellAnswerAll || *Remembered == ShellAnswerCancel) {
+    return *Remembered;
+  }
+  SHELL_PROMPT_ANSWER *Response = nullptr;
+  const EFI_STATUS Status = ShellPromptForAnswerHii(ShellPromptYesNoAllCancel, STR_GEN_OVERWRITE_PROMPT,
+                                                    gShellLevel2HiiHandle, reinterpret_cast<VOID **>(&Response));
+  const SHELL_PROMPT_ANSWER Answer = !EFI_ERROR(Status) && Response != nullptr ? *Response : ShellAnswerNone;
+  ShellFreeIfSet(Response);
+  if (Answer == ShellAnswerAll || Answer == ShellAnswerCancel) {
+    *Remembered = Answer;
+  }
+  return Answer;
+}
+
+SHELL_STATUS Level2SourcesAndDestination(IN CONST CHAR16 *Command, IN CONST SHELL_ARG_PACKAGE *Package,
+                                         OUT UINTN *Values, OUT CONST CHAR16 **Current) {
+  *Values = ShellArgsCountPositional(Package) - 1;
+  *Current = gShellProtocolInstance->GetCurDir(nullptr);
+  if (*Values == 0) {
+    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_FEW, gShellLevel2HiiHandle, Command);
+    return SHELL_INVALID_PARAMETER;
+  }
+  if (*Values == 1 && *Current == nullptr) {
+    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_NO_CWD, gShellLevel2HiiHandle, Command);
+    return SHELL_INVALID_PARAMETER;
+  }
+  return SHELL_SUCCESS;
+}
