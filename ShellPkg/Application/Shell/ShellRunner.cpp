@@ -16,6 +16,7 @@
 #include "ShellParametersProtocol.h"
 #include "ShellPipes.h"
 #include "ShellRedirection.h"
+#include "ShellScript.h"
 #include "ShellStrings.h"
 
 namespace {
@@ -174,9 +175,8 @@ EFI_STATUS RunClassified(CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *ExitStat
   if (EFI_ERROR(Status)) {
     return ReportLineError(Status);
   }
-  // Scripts need the script runner, which is not there yet.
   if (Type == ShellCommandScript) {
-    Status = EFI_UNSUPPORTED;
+    Status = EFI_ERROR(ShellLibIsFile(Found)) ? EFI_INVALID_PARAMETER : ShellExecuteScript(Found, Line, Parameters);
   } else if (Type == ShellCommandFile) {
     Status = RunFile(Line, Found, ExitStatus);
   } else {
@@ -256,9 +256,9 @@ SHELL_COMMAND_TYPE ShellClassifyCommand(IN CONST CHAR16 *FirstWord) {
   return Type;
 }
 
-EFI_STATUS ShellStoreLastError(IN UINT32 Value) {
+EFI_STATUS ShellStoreLastError(IN UINT64 Value) {
   CHAR16 Text[kLastErrorBufferBytes / sizeof(CHAR16)];
-  UnicodeFormat(Text, sizeof(Text), u"0x%Lx", UINT64(Value));
+  UnicodeFormat(Text, sizeof(Text), u"0x%Lx", Value);
   ShellEnvSetVariable(u"debuglasterror", Text, TRUE);
   ShellEnvSetVariable(u"lasterror", Text, TRUE);
   return EFI_SUCCESS;
@@ -285,6 +285,17 @@ EFI_STATUS ShellRunCommandLine(IN CONST CHAR16 *CmdLine, OUT UINT64 *ExitStatus 
   return Status;
 }
 
+VOID ShellPrintPrompt() {
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut = gST->ConOut;
+  CONST CHAR16 *Cwd = gShellProtocolInstance->GetEnv(u"cwd");
+  ConOut->SetCursorPosition(ConOut, 0, UINTN(ConOut->Mode->CursorRow));
+  if (Cwd == nullptr || StrLen(Cwd) < 2) {
+    ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_PROMPT, ShellInfoObject.HiiHandle);
+  } else {
+    ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_PROMPT_CWD, ShellInfoObject.HiiHandle, Cwd);
+  }
+}
+
 EFI_STATUS ShellMainLoop() {
   EFI_STATUS Status = EFI_SUCCESS;
   while (!ShellCommandExitPending()) {
@@ -303,13 +314,7 @@ EFI_STATUS ShellMainLoop() {
       Status = EFI_OUT_OF_RESOURCES;
       continue;
     }
-    CONST CHAR16 *Cwd = gShellProtocolInstance->GetEnv(u"cwd");
-    ConOut->SetCursorPosition(ConOut, 0, UINTN(ConOut->Mode->CursorRow));
-    if (Cwd == nullptr || StrLen(Cwd) < 2) {
-      ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_PROMPT, ShellInfoObject.HiiHandle);
-    } else {
-      ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_PROMPT_CWD, ShellInfoObject.HiiHandle, Cwd);
-    }
+    ShellPrintPrompt();
     UINTN Size = BufferSize - sizeof(CHAR16);
     Status = gShellProtocolInstance->ReadFile(ShellInfoObject.NewShellParametersProtocol->StdIn, &Size, Buffer);
     if (!EFI_ERROR(Status)) {

@@ -6,5 +6,5 @@
 
 VOID ShellPrintBanner();
 EFI_STATUS ShellSetReadOnlyVariables();
-// The command from the shell's command line, or the count-down before startup.nsh.
+// The command from the shell's command line, or startup.nsh after a count-down that ESC cuts short.
 EFI_STATUS ShellRunStartup();

@@ -32,6 +32,13 @@ struct SHELL_ALIAS_ENTRY {
   CHAR16 *Alias;
 };
 
+// A pool entry with copies of both texts, not linked; NULL without memory.
+SHELL_ALIAS_ENTRY *EFIAPI ShellCommandNewAliasEntry(IN CONST CHAR16 *Alias, IN CONST CHAR16 *CommandString);
+// Frees an unlinked entry with its texts.
+VOID EFIAPI ShellCommandFreeAliasEntry(IN SHELL_ALIAS_ENTRY *Entry);
+// Unlinks and frees every entry of List.
+VOID EFIAPI ShellCommandFreeAliasList(IN OUT EFI_LIST_ENTRY *List);
+
 extern EFI_LIST_ENTRY mRegisteredCommandList;
 extern EFI_LIST_ENTRY mInitialAliasList;
 extern CHAR16 *mProfileList;

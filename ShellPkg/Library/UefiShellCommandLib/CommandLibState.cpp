@@ -18,16 +18,6 @@ VOID FreeCommands() {
   }
 }
 
-VOID FreeAliases() {
-  while (!IsListEmpty(&mInitialAliasList)) {
-    SHELL_ALIAS_ENTRY *Entry = reinterpret_cast<SHELL_ALIAS_ENTRY *>(GetFirstNode(&mInitialAliasList));
-    RemoveListEntry(&Entry->Link);
-    PoolFree(Entry->CommandString);
-    PoolFree(Entry->Alias);
-    PoolFree(Entry);
-  }
-}
-
 }  // namespace
 
 EFI_STATUS EFIAPI ShellCommandLibConstructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
@@ -43,7 +33,7 @@ EFI_STATUS EFIAPI ShellCommandLibConstructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE 
 
 EFI_STATUS EFIAPI ShellCommandLibDestructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
   FreeCommands();
-  FreeAliases();
+  ShellCommandFreeAliasList(&mInitialAliasList);
   while (ShellCommandPushPopScript(nullptr) != nullptr) {
   }
   ShellCommandFreeMappings();

@@ -5,17 +5,10 @@
 
 EFI_STATUS EFIAPI ShellCommandAddInitialAlias(IN CONST CHAR16 *Command, IN CONST CHAR16 *Alias) {
   ASSERT(Command != nullptr && Alias != nullptr);
-  SHELL_ALIAS_ENTRY *Entry = static_cast<SHELL_ALIAS_ENTRY *>(PoolAllocZero(sizeof(SHELL_ALIAS_ENTRY)));
-  CHAR16 *CommandCopy = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Command), Command));
-  CHAR16 *AliasCopy = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Alias), Alias));
-  if (Entry == nullptr || CommandCopy == nullptr || AliasCopy == nullptr) {
-    ShellFreeIfSet(Entry);
-    ShellFreeIfSet(CommandCopy);
-    ShellFreeIfSet(AliasCopy);
+  SHELL_ALIAS_ENTRY *Entry = ShellCommandNewAliasEntry(Alias, Command);
+  if (Entry == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
-  Entry->CommandString = CommandCopy;
-  Entry->Alias = AliasCopy;
   ShellInsertSorted(&mInitialAliasList, Entry, &SHELL_ALIAS_ENTRY::Alias);
   return EFI_SUCCESS;
 }

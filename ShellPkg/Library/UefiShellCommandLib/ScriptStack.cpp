@@ -59,6 +59,8 @@ VOID EFIAPI ShellCommandFreeScript(IN SHELL_SCRIPT_FILE *ScriptFile OPTIONAL) {
     ShellFreeIfSet(Line->Data);
     PoolFree(Line);
   }
+  // A script that ends inside a loop (exit /b, a goto out of it, an error) leaves its loop variables here.
+  ShellCommandFreeAliasList(&ScriptFile->LoopVariables);
   ShellFreeIfSet(ScriptFile->ScriptName);
   PoolFree(ScriptFile);
 }

@@ -2,8 +2,10 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <Guid/ShellVariableGuid.h>
+#include <Internal/ShellPool.h>
 #include <Library/MemoryAllocationLib.h>
 
 #include "Shell.h"
@@ -74,12 +76,15 @@ class ExpandTest : public ShellFixture {
     PoolFree(Text);
     return Result;
   }
-  // A running script whose loop variables are Variables (which must outlive it).
-  static void RunScriptWith(std::initializer_list<SHELL_ALIAS_ENTRY *> Variables) {
+  // A running script whose loop variables are the {name, value} pairs; the script owns pool copies of them.
+  static void RunScriptWith(std::initializer_list<std::pair<const char16_t *, const char16_t *>> Variables) {
     auto *Script = static_cast<SHELL_SCRIPT_FILE *>(PoolAllocZero(sizeof(SHELL_SCRIPT_FILE)));
     InitListHead(&Script->Lines);
     InitListHead(&Script->LoopVariables);
-    for (SHELL_ALIAS_ENTRY *Variable : Variables) {
+    for (const auto &[Name, Value] : Variables) {
+      auto *Variable = static_cast<SHELL_ALIAS_ENTRY *>(PoolAllocZero(sizeof(SHELL_ALIAS_ENTRY)));
+      Variable->Alias = ShellCopyText(Name);
+      Variable->CommandString = ShellCopyText(Value);
       InsertEntryAtTail(&Script->LoopVariables, &Variable->Link);
     }
     ASSERT_EQ(ShellCommandPushPopScript(Script), Script);
@@ -124,10 +129,8 @@ TEST_F(ExpandTest, Lines) {
 }
 
 TEST_F(ExpandTest, LoopVariablesOfTheRunningScript) {
-  SHELL_ALIAS_ENTRY First = {{}, const_cast<CHAR16 *>(u"one"), const_cast<CHAR16 *>(u"%a")};
-  SHELL_ALIAS_ENTRY Second = {{}, const_cast<CHAR16 *>(u"%cwd%"), const_cast<CHAR16 *>(u"%b")};
   EXPECT_EQ(Expand(u"echo %a %b"), u"echo %a %b");  // no script, no loop variables
-  RunScriptWith({&First, &Second});
+  RunScriptWith({{u"%a", u"one"}, {u"%b", u"%cwd%"}});
   EXPECT_EQ(Expand(u"echo %a ^%a %b%a %A"), u"echo one %a one %A");
   EXPECT_EQ(Expand(u"echo %b"), u"echo");  // a loop value's reference is not replaced but removed
 }

@@ -1,4 +1,5 @@
-// The line runner with commands of the test's own: classification, comments, lasterror and the error lines.
+// The line runner with commands of the test's own: classification, comments, lasterror and the error lines;
+// and the script runner over the fixture's one file.
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "ShellEnvVar.h"
 #include "ShellFixture.h"
 #include "ShellRunner.h"
+#include "ShellScript.h"
 #include "ShellStrings.h"
 
 namespace {
@@ -178,6 +180,44 @@ TEST_F(LineRunnerTest, ScriptFlowCommands) {
     EXPECT_TRUE(ShellIsScriptFlowCommand(Name));
   }
   EXPECT_FALSE(ShellIsScriptFlowCommand(u"exit"));
+}
+
+SHELL_FILE_HANDLE gScriptHandle = nullptr;
+EFI_STATUS EFIAPI OpenScript(CONST CHAR16 *, SHELL_FILE_HANDLE *Handle, UINT64) {
+  *Handle = gScriptHandle;
+  return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI CloseScript(SHELL_FILE_HANDLE) { return EFI_SUCCESS; }
+BOOLEAN EFIAPI Batch() { return ShellCommandCurrentScript() != nullptr; }
+
+// Every allocation of reading a script and stepping through it refused in turn leaves nothing behind. (Lines
+// that run are left out: their messages look strings up, and the lookup asserts when it has no memory.)
+TEST_F(LineRunnerTest, AScriptWithoutMemoryLeavesNothingBehind) {
+  Shell.OpenFileByName = OpenScript;
+  Shell.CloseFile = CloseScript;
+  Shell.BatchIsActive = Batch;
+  gScriptHandle = FileHandle;
+  File = "# not kept\r\n:first %1\r\n\r\n  :second\n:last";
+  const std::size_t Blocks = Machine.GetMemory().PoolBlocks();
+  bool Refused = false;
+  bool Finished = false;
+  for (UINT64 Failing = 1; !Finished && Failing < 500; ++Failing) {
+    FilePosition = 0;
+    Machine.Failures().FailNth(Failing);
+    const EFI_STATUS Status = ShellExecuteScript(u"fs0:\\t.nsh", u"fs0:\\t.nsh a \"b c\"", &Parameters);
+    Machine.Failures().FailNth(0);
+    EXPECT_TRUE(Status == EFI_SUCCESS || Status == EFI_OUT_OF_RESOURCES) << Failing;
+    ShellEnvListDiscard(&mShellEnvList);
+    EXPECT_EQ(Machine.GetMemory().PoolBlocks(), Blocks) << Failing;
+    EXPECT_EQ(ShellCommandCurrentScript(), nullptr) << Failing;
+    EXPECT_EQ(Parameters.Argv, nullptr) << Failing;
+    EXPECT_EQ(Parameters.Argc, 0u) << Failing;
+    EXPECT_TRUE(IsListEmpty(&ShellInfoObject.PendingFreeList)) << Failing;
+    Refused = Refused || Status == EFI_OUT_OF_RESOURCES;
+    Finished = Status == EFI_SUCCESS;
+  }
+  EXPECT_TRUE(Refused);
+  EXPECT_TRUE(Finished);
 }
 
 }  // namespace

@@ -45,6 +45,9 @@ struct ShellFixtureAccess {
   }
   static EFI_FILE_INFO *EFIAPI GetFileInfo(SHELL_FILE_HANDLE) {
     auto *Info = static_cast<EFI_FILE_INFO *>(PoolAllocZero(SIZE_OF_EFI_FILE_INFO + sizeof(CHAR16)));
+    if (Info == nullptr) {
+      return nullptr;
+    }
     Info->Size = SIZE_OF_EFI_FILE_INFO + sizeof(CHAR16);
     Info->FileSize = gFixture->File.size();
     return Info;

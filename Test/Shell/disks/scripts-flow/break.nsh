@@ -1,0 +1,4 @@
+@echo -off
+echo one
+stall 1000000
+echo two

@@ -1,0 +1,5 @@
+if %c% then
+  echo %c% holds
+else
+  echo %c% fails
+endif

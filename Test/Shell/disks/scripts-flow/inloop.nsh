@@ -1,0 +1,4 @@
+goto inside
+for %a in x
+  :inside
+endfor

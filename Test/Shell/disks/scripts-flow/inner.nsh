@@ -1,0 +1,3 @@
+echo inner %1
+exit /b 5
+echo not reached

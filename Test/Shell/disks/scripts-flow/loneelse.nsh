@@ -1,0 +1,3 @@
+echo lone else
+else
+endif

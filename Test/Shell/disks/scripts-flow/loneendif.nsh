@@ -1,0 +1,2 @@
+echo lone endif
+endif

@@ -1,0 +1,2 @@
+if a eq a then
+  echo never

@@ -1,0 +1,3 @@
+for %a run %r%
+  echo %r% gives %a
+endfor

@@ -1,0 +1,6 @@
+if a eq b then
+else
+  echo first else
+else
+  echo never
+endif

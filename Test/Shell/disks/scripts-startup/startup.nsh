@@ -1,0 +1,3 @@
+@echo -off
+echo startup ran %1
+exit /b 3
