@@ -1,6 +1,6 @@
 // The command libraries follow the shell library in a fixed order (Level2, Level1, Level3, Driver1, acpiview,
 // Debug1, bcfg, Network1); each publishes its strings and registers the commands whose handlers exist. Of them,
-// Level2, Level1 and Level3 have landed.
+// Level2, Level1, Level3 and Driver1 have landed.
 #include "ShellConstructors.h"
 
 #include <Library/DebugLib.h>
@@ -9,6 +9,7 @@
 #include <Library/HobLib.h>
 #include <Library/SerialPortLib.h>
 #include <Library/ShellCommandLib.h>
+#include <Library/ShellDriver1CommandsLib.h>
 #include <Library/ShellLevel1CommandsLib.h>
 #include <Library/ShellLevel2CommandsLib.h>
 #include <Library/ShellLevel3CommandsLib.h>
@@ -29,6 +30,7 @@ constexpr Constructor kBaseConstructors[] = {
 
 constexpr Constructor kCommandLibraryConstructors[] = {
     ShellLevel2CommandsLibConstructor, ShellLevel1CommandsLibConstructor, ShellLevel3CommandsLibConstructor,
+    ShellDriver1CommandsLibConstructor,
 };
 
 }  // namespace
@@ -52,6 +54,7 @@ VOID ShellLibraryConstructors(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *Sy
 }
 
 VOID ShellLibraryDestructors(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
+  ShellDriver1CommandsLibDestructor(ImageHandle, SystemTable);
   ShellLevel3CommandsLibDestructor(ImageHandle, SystemTable);
   ShellLevel1CommandsLibDestructor(ImageHandle, SystemTable);
   ShellLevel2CommandsLibDestructor(ImageHandle, SystemTable);

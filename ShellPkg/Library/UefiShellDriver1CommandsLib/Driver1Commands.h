@@ -1,0 +1,78 @@
+// What the driver-model commands share: their string package, its messages and the handle numbers they read.
+#pragma once
+
+#include <Library/ShellCommandLib.h>
+
+enum : EFI_STRING_ID {
+  STR_DRIVER1_LANGUAGE_NAME = 1,
+  STR_GEN_PROBLEM,
+  STR_GEN_TOO_MANY,
+  STR_GEN_TOO_FEW,
+  STR_GEN_NO_VALUE,
+  STR_GEN_INV_HANDLE,
+  STR_GEN_HANDLE_NOT,
+  STR_HANDLE_RESULT,
+  STR_DH_HEADER,
+  STR_DH_OUTPUT_ALL_HEADER,
+  STR_DH_OUTPUT_GUID_HEADER,
+  STR_DH_OUTPUT,
+  STR_DH_OUTPUT_SINGLE,
+  STR_DH_OUTPUT_SFO,
+  STR_DH_OUTPUT_DECODE,
+  STR_DH_NO_GUID_FOUND,
+  STR_DH_NO_NAME_FOUND,
+  STR_UNLOAD_CONF,
+  STR_CONNECT_NONE,
+  STR_DISCONNECT_RESULT,
+  STR_GET_HELP_DISCONNECT = 89,
+  STR_GET_HELP_DH = 90,
+  STR_GET_HELP_CONNECT = 93,
+  STR_GET_HELP_RECONNECT = 96,
+  STR_GET_HELP_UNLOAD = 97,
+};
+
+inline constinit EFI_GUID gShellDriver1HiiGuid = {
+    0x0af0b742, 0x63ec, 0x45bd, {0x8d, 0xb6, 0x71, 0xad, 0x7f, 0x2f, 0xe8, 0xe8}};
+
+extern EFI_HII_HANDLE gShellDriver1HiiHandle;
+
+CONST UINT8 *Driver1StringPackages();
+
+SHELL_STATUS EFIAPI ShellCommandRunConnect(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunDisconnect(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunReconnect(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunUnload(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunDh(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+
+// Parses against Table (see ShellCommandWithArguments), runs Body with the package, frees it.
+template <typename Body>
+SHELL_STATUS Driver1WithArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table, Body &&Run) {
+  return ShellCommandWithArguments(Command, Table, FALSE, gShellDriver1HiiHandle, STR_GEN_PROBLEM, Run);
+}
+
+// A handle typed as a hexadecimal shell handle number.
+struct DRIVER1_TYPED_HANDLE {
+  UINT64 Number;
+  EFI_HANDLE Handle;
+};
+
+// Reads Text as a handle number; when it is no number or names no live handle, prints the not-found message
+// with Command and Text and answers FALSE.
+BOOLEAN Driver1ReadHandle(IN CONST CHAR16 *Command, IN CONST CHAR16 *Text, OUT DRIVER1_TYPED_HANDLE *Typed);
+// Whether Handle carries Protocol (asked without opening it for anyone).
+BOOLEAN Driver1HandleHas(IN EFI_HANDLE Handle, IN CONST EFI_GUID *Protocol);
+// The shell status a firmware status of a driver-model call gives.
+SHELL_STATUS Driver1ShellStatus(IN EFI_STATUS Status);
+
+// Connects the devices that the console variable VariableName names; EFI_NOT_FOUND when none could be.
+EFI_STATUS ConnectConsoleVariable(IN CONST CHAR16 *VariableName);
+// Every console variable in turn; TRUE when each of them connected.
+BOOLEAN ConnectConsoleVariables();
+
+// dh's text of one handle's protocols (see the handler); NULL without memory or protocols.
+CHAR16 *DhHandleProtocolText(IN EFI_HANDLE Handle, IN CONST CHAR8 *Language, IN CONST CHAR16 *Separator,
+                             IN BOOLEAN Verbose, IN BOOLEAN ExtraInfo);
+// TRUE for exactly five hexadecimal groups of 8, 4, 4, 4 and 12 digits separated by single '-'.
+BOOLEAN DhIsGuidText(IN CONST CHAR16 *Text OPTIONAL);
+// The GUID of a text DhIsGuidText accepted.
+EFI_STATUS DhGuidFromText(IN CONST CHAR16 *Text, OUT EFI_GUID *Guid);

@@ -1,0 +1,40 @@
+#include <Library/HiiPackageBuilder.h>
+
+#include "Driver1Commands.h"
+#include "Driver1HelpTexts.h"
+
+namespace {
+
+constexpr HiiBuild::StringEntry kEnglish[] = {
+    {STR_DRIVER1_LANGUAGE_NAME, u"English"},
+    {STR_GEN_PROBLEM, u"%H%s%N: Unknown flag - '%H%s%N'\r\n"},
+    {STR_GEN_TOO_MANY, u"%H%s%N: Too many arguments\r\n"},
+    {STR_GEN_TOO_FEW, u"%H%s%N: Too few arguments\r\n"},
+    {STR_GEN_NO_VALUE, u"%H%s%N: Missing argument for flag - '%H%s%N'\r\n"},
+    {STR_GEN_INV_HANDLE, u"%H%s%N: Handle - '%H%s%N' not found\r\n"},
+    {STR_GEN_HANDLE_NOT, u"%H%s%N: Handle [%H%02x%N] is not a valid %s\r\n"},
+    {STR_HANDLE_RESULT, u"%H%s%N - Handle [%H%02x%N] Result %r.\r\n"},
+    {STR_DH_HEADER, u"Handle dump\r\n"},
+    {STR_DH_OUTPUT_ALL_HEADER, u"Handle dump by protocol '%s'\r\n"},
+    {STR_DH_OUTPUT_GUID_HEADER, u"Handle dump by protocol '%g'\r\n"},
+    {STR_DH_OUTPUT, u"%H%02x%N: %s\r\n"},
+    {STR_DH_OUTPUT_SINGLE, u"%H%02x%N: %x\r\n%s"},
+    {STR_DH_OUTPUT_SFO, u"%s, %s, %s, %H%02x%N, %s, %s\r\n"},
+    {STR_DH_OUTPUT_DECODE, u"%s: %g\r\n"},
+    {STR_DH_NO_GUID_FOUND, u"Protocol GUID '%g' could not be identified.\r\n"},
+    {STR_DH_NO_NAME_FOUND, u"Protocol Name '%s' could not be identified.\r\n"},
+    {STR_UNLOAD_CONF, u"%HUnload%N - Handle [%H%02x%N].  [y/n]?\r\n"},
+    {STR_CONNECT_NONE, u"%HConnect%N No drivers could be connected.\r\n"},
+    {STR_DISCONNECT_RESULT, u"%H%s%N - (%H%02x%N,%H%02x%N,%H%02x%N) Result %r.\r\n"},
+    {STR_GET_HELP_DISCONNECT, kHelpDisconnect},
+    {STR_GET_HELP_DH, kHelpDh},
+    {STR_GET_HELP_CONNECT, kHelpConnect},
+    {STR_GET_HELP_RECONNECT, kHelpReconnect},
+    {STR_GET_HELP_UNLOAD, kHelpUnload},
+};
+constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_DRIVER1_LANGUAGE_NAME, kEnglish};
+constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
+
+}  // namespace
+
+CONST UINT8 *Driver1StringPackages() { return kStrings.Bytes; }
