@@ -10,6 +10,9 @@ CONST CHAR16 *EFIAPI Driver1ManFileName() { return u"Driver1Commands"; }
 
 // The other driver-model commands register here as their handlers land.
 constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
+    {u"connect", ShellCommandRunConnect, 0, TRUE, STR_GET_HELP_CONNECT},
+    {u"disconnect", ShellCommandRunDisconnect, 0, TRUE, STR_GET_HELP_DISCONNECT},
+    {u"reconnect", ShellCommandRunReconnect, 0, TRUE, STR_GET_HELP_RECONNECT},
     {u"unload", ShellCommandRunUnload, 0, TRUE, STR_GET_HELP_UNLOAD},
     {u"dh", ShellCommandRunDh, 0, TRUE, STR_GET_HELP_DH},
     {nullptr, nullptr, 0, FALSE, 0},

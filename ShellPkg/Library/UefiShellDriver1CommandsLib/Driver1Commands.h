@@ -35,6 +35,8 @@ inline constinit EFI_GUID gShellDriver1HiiGuid = {
     0x0af0b742, 0x63ec, 0x45bd, {0x8d, 0xb6, 0x71, 0xad, 0x7f, 0x2f, 0xe8, 0xe8}};
 
 extern EFI_HII_HANDLE gShellDriver1HiiHandle;
+// TRUE while reconnect runs: connect then takes the child number of the disconnect as a third value.
+extern BOOLEAN mReconnectRunning;
 
 CONST UINT8 *Driver1StringPackages();
 
