@@ -2,6 +2,7 @@
 #include <Library/HandleParsingLib.h>
 #include <Library/PrintLib.h>
 
+#include "DhDriverInfo.h"
 #include "Driver1Commands.h"
 
 namespace {
@@ -94,6 +95,9 @@ VOID ShowHandle(EFI_HANDLE Handle, CONST DhOptions &Options, BOOLEAN Multiple) {
                     Text != nullptr ? Text : u"");
   } else {
     ShellPrintHiiAt(-1, -1, nullptr, STR_DH_OUTPUT, gShellDriver1HiiHandle, Number, Text != nullptr ? Text : u"");
+  }
+  if (Options.DriverInfo) {
+    DhShowDriverInfo(Handle, Options.Language);
   }
 }
 

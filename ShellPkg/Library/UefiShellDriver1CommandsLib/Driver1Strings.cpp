@@ -26,6 +26,26 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_UNLOAD_CONF, u"%HUnload%N - Handle [%H%02x%N].  [y/n]?\r\n"},
     {STR_CONNECT_NONE, u"%HConnect%N No drivers could be connected.\r\n"},
     {STR_DISCONNECT_RESULT, u"%H%s%N - (%H%02x%N,%H%02x%N,%H%02x%N) Result %r.\r\n"},
+    {STR_DH_CONTROLLER_NAME, u"   Controller Name    : %H%s%N\r\n"},
+    {STR_DH_CONTROLLER_TYPE, u"   Device Path        : %H%s%N\r\n"
+                             u"   Controller Type    : %H%s%N\r\n"
+                             u"   Configuration      : %H%s%N\r\n"
+                             u"   Diagnostics        : %H%s%N\r\n"},
+    {STR_DH_MANAGED_BY, u"   Managed by         : %H%s%N\r\n"},
+    {STR_DH_MANAGED_DRIVER, u"     Drv[%H%02x%N]          : %H%s%N\r\n"},
+    {STR_DH_PARENTS, u"   Parent Controllers : %H%s%N\r\n"},
+    {STR_DH_PARENT, u"     Parent[%H%02x%N]       : %H%s%N\r\n"},
+    {STR_DH_CHILDREN, u"   Child Controllers  : %H%s%N\r\n"},
+    {STR_DH_CHILD, u"     Child[%H%02x%N]        : %H%s%N\r\n"},
+    {STR_DH_DRIVER_NAME, u"   Driver Name [%H%02x%N]   : %H%s%N\r\n"},
+    {STR_DH_DRIVER_IMAGE, u"   Driver Image Name  : %H%s%N\r\n"},
+    {STR_DH_DRIVER_TYPE, u"   Driver Version     : %H%08x%N\r\n"
+                         u"   Driver Type        : %H%s%N\r\n"
+                         u"   Configuration      : %H%s%N\r\n"
+                         u"   Diagnostics        : %H%s%N\r\n"},
+    {STR_DH_MANAGING, u"   Managing           : %H%s%N\r\n"},
+    {STR_DH_MANAGED_CONTROLLER, u"     Ctrl[%H%02x%N]         : %H%s%N\r\n"},
+    {STR_DH_MANAGED_CHILD, u"       Child[%H%02x%N]      : %H%s%N\r\n"},
     {STR_GET_HELP_DISCONNECT, kHelpDisconnect},
     {STR_GET_HELP_DH, kHelpDh},
     {STR_GET_HELP_CONNECT, kHelpConnect},
