@@ -11,6 +11,7 @@ CONST CHAR16 *EFIAPI Driver1ManFileName() { return u"Driver1Commands"; }
 // The other driver-model commands register here as their handlers land.
 constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
     {u"connect", ShellCommandRunConnect, 0, TRUE, STR_GET_HELP_CONNECT},
+    {u"openinfo", ShellCommandRunOpenInfo, 0, TRUE, STR_GET_HELP_OPENINFO},
     {u"disconnect", ShellCommandRunDisconnect, 0, TRUE, STR_GET_HELP_DISCONNECT},
     {u"reconnect", ShellCommandRunReconnect, 0, TRUE, STR_GET_HELP_RECONNECT},
     {u"unload", ShellCommandRunUnload, 0, TRUE, STR_GET_HELP_UNLOAD},

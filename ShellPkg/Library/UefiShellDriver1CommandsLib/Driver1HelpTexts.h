@@ -143,3 +143,21 @@ inline constexpr CONST CHAR16 kHelpDh[] =
     u"  SHELL_INVALID_PARAMETER   An argument was missing, extra, unknown or no handle.\r\n"
     u"  SHELL_NOT_FOUND           The protocol name is not known.\r\n"
     u"  SHELL_ABORTED             The listing was broken off.\r\n";
+
+inline constexpr CONST CHAR16 kHelpOpenInfo[] =
+    u".TH openinfo 0 \"display info about a handle.\"\r\n"
+    u".SH NAME\r\n"
+    u"Displays the protocols and agents associated with a handle. \r\n"
+    u".SH SYNOPSIS\r\n"
+    u"OPENINFO Handle [-b] \r\n"
+    u".SH OPTIONS\r\n"
+    u"  -b     - Displays one screen at a time.\r\n"
+    u"  Handle - The handle number to show, in hexadecimal.\r\n"
+    u".SH DESCRIPTION\r\n"
+    u"NOTES:\r\n"
+    u"  1. Each named protocol on the handle is listed with the agents that have it open.\r\n"
+    u"  2. An agent line shows the driver, the controller, the open count and the open mode.\r\n"
+    u".SH EXAMPLES\r\n"
+    u"EXAMPLES:\r\n"
+    u"  * To show who has the protocols of handle 1F open:\r\n"
+    u"    Shell> openinfo 1F\r\n";

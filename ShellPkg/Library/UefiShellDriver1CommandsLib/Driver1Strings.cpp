@@ -46,9 +46,13 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_DH_MANAGING, u"   Managing           : %H%s%N\r\n"},
     {STR_DH_MANAGED_CONTROLLER, u"     Ctrl[%H%02x%N]         : %H%s%N\r\n"},
     {STR_DH_MANAGED_CHILD, u"       Child[%H%02x%N]      : %H%s%N\r\n"},
+    {STR_OPENINFO_HEADER, u"Handle %H%02x%N (%H%0p%N)\r\n"},
+    {STR_OPENINFO_LINE, u"  Drv[%H%02x%N] Ctrl[  ] Cnt(%H%02x%N) %H%s Image%N(%s)\r\n"},
+    {STR_OPENINFO_CONTROLLER_LINE, u"  Drv[%H%02x%N] Ctrl[%H%02x%N] Cnt(%H%02x%N) %H%s Image%N(%s)\r\n"},
     {STR_GET_HELP_DISCONNECT, kHelpDisconnect},
     {STR_GET_HELP_DH, kHelpDh},
     {STR_GET_HELP_CONNECT, kHelpConnect},
+    {STR_GET_HELP_OPENINFO, kHelpOpenInfo},
     {STR_GET_HELP_RECONNECT, kHelpReconnect},
     {STR_GET_HELP_UNLOAD, kHelpUnload},
 };
