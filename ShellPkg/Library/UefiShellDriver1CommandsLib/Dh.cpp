@@ -179,20 +179,7 @@ SHELL_STATUS EFIAPI ShellCommandRunDh(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
       ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_MANY, gShellDriver1HiiHandle, u"dh");
       return SHELL_INVALID_PARAMETER;
     }
-    if (!ShellArgsHasFlag(Package, u"-l")) {
-      return RunDh(Package, "en-us");
-    }
-    CONST CHAR16 *Typed = ShellArgsGetValue(Package, u"-l");
-    if (Typed == nullptr) {
-      PrintMissingValue(u"-l");
-      return SHELL_INVALID_PARAMETER;
-    }
-    auto *Language = static_cast<CHAR8 *>(PoolAllocZero(StrSize(Typed)));
-    if (Language == nullptr) {
-      return SHELL_OUT_OF_RESOURCES;
-    }
-    ShellPoolGuard Guard{Language};
-    AsciiFormat(Language, StrSize(Typed), "%S", Typed);
-    return RunDh(Package, Language);
+    return Driver1WithLanguage(u"dh", Package, "en-us",
+                               [Package](CONST CHAR8 *Language) { return RunDh(Package, Language); });
   });
 }

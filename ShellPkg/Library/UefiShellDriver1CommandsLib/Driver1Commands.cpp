@@ -16,6 +16,7 @@ constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
     {u"reconnect", ShellCommandRunReconnect, 0, TRUE, STR_GET_HELP_RECONNECT},
     {u"unload", ShellCommandRunUnload, 0, TRUE, STR_GET_HELP_UNLOAD},
     {u"dh", ShellCommandRunDh, 0, TRUE, STR_GET_HELP_DH},
+    {u"drivers", ShellCommandRunDrivers, 0, TRUE, STR_GET_HELP_DRIVERS},
     {nullptr, nullptr, 0, FALSE, 0},
 };
 

@@ -1,6 +1,9 @@
 // What the driver-model commands share: their string package, its messages and the handle numbers they read.
 #pragma once
 
+#include <Library/BaseLib.h>
+#include <Library/MemoryAllocationLib.h>
+#include <Library/PrintLib.h>
 #include <Library/ShellCommandLib.h>
 
 enum : EFI_STRING_ID {
@@ -41,6 +44,11 @@ enum : EFI_STRING_ID {
   STR_OPENINFO_HEADER,
   STR_OPENINFO_LINE,
   STR_OPENINFO_CONTROLLER_LINE,
+  STR_GEN_SFO_HEADER,
+  STR_DRIVERS_HEADER,
+  STR_DRIVERS_LINE,
+  STR_DRIVERS_SFO_LINE,
+  STR_GET_HELP_DRIVERS = 88,
   STR_GET_HELP_DISCONNECT = 89,
   STR_GET_HELP_DH = 90,
   STR_GET_HELP_CONNECT = 93,
@@ -63,12 +71,35 @@ SHELL_STATUS EFIAPI ShellCommandRunOpenInfo(IN EFI_HANDLE ImageHandle, IN EFI_SY
 SHELL_STATUS EFIAPI ShellCommandRunDisconnect(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI ShellCommandRunReconnect(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI ShellCommandRunUnload(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunDrivers(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI ShellCommandRunDh(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
 // Parses against Table (see ShellCommandWithArguments), runs Body with the package, frees it.
 template <typename Body>
 SHELL_STATUS Driver1WithArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table, Body &&Run) {
   return ShellCommandWithArguments(Command, Table, FALSE, gShellDriver1HiiHandle, STR_GEN_PROBLEM, Run);
+}
+
+// Runs Body with the 8-bit language the -l value names, else with Default; -l without a value is refused.
+template <typename Body>
+SHELL_STATUS Driver1WithLanguage(IN CONST CHAR16 *Command, IN SHELL_ARG_PACKAGE *Package, IN CONST CHAR8 *Default,
+                                 Body &&Run) {
+  if (!ShellArgsHasFlag(Package, u"-l")) {
+    return Run(Default);
+  }
+  CONST CHAR16 *Typed = ShellArgsGetValue(Package, u"-l");
+  if (Typed == nullptr) {
+    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_NO_VALUE, gShellDriver1HiiHandle, Command, u"-l");
+    return SHELL_INVALID_PARAMETER;
+  }
+  auto *Language = static_cast<CHAR8 *>(PoolAllocZero(StrSize(Typed)));
+  if (Language == nullptr) {
+    return SHELL_OUT_OF_RESOURCES;
+  }
+  AsciiFormat(Language, StrSize(Typed), "%S", Typed);
+  const SHELL_STATUS Status = Run(Language);
+  PoolFree(Language);
+  return Status;
 }
 
 // A handle typed as a hexadecimal shell handle number.

@@ -161,3 +161,27 @@ inline constexpr CONST CHAR16 kHelpOpenInfo[] =
     u"EXAMPLES:\r\n"
     u"  * To show who has the protocols of handle 1F open:\r\n"
     u"    Shell> openinfo 1F\r\n";
+
+inline constexpr CONST CHAR16 kHelpDrivers[] =
+    u".TH drivers 0 \"display a list of drivers\"\r\n"
+    u".SH NAME\r\n"
+    u"Displays the UEFI driver list.\r\n"
+    u".SH SYNOPSIS\r\n"
+    u"DRIVERS [-l XXX] [-sfo] \r\n"
+    u".SH OPTIONS\r\n"
+    u"  -l   - The language of the driver names.\r\n"
+    u"  -sfo - Shows the drivers in standard-format output.\r\n"
+    u".SH DESCRIPTION\r\n"
+    u"NOTES:\r\n"
+    u"  1. Each driver is shown with its handle number, version and type (B bus, D device, ? neither).\r\n"
+    u"  2. CFG and DIAG tell whether it offers configuration and diagnostics.\r\n"
+    u"  3. #D counts the controllers it manages, #C the children it made.\r\n"
+    u".SH EXAMPLES\r\n"
+    u"EXAMPLES:\r\n"
+    u"  * To list the drivers:\r\n"
+    u"    Shell> drivers\r\n"
+    u".SH RETURNVALUES\r\n"
+    u"RETURN VALUES:\r\n"
+    u"  SHELL_SUCCESS             The drivers were listed.\r\n"
+    u"  SHELL_INVALID_PARAMETER   An argument was extra or unknown, or -l had no value.\r\n"
+    u"  SHELL_ABORTED             The listing was broken off.\r\n";

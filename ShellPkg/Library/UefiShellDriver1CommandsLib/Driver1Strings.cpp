@@ -49,6 +49,15 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_OPENINFO_HEADER, u"Handle %H%02x%N (%H%0p%N)\r\n"},
     {STR_OPENINFO_LINE, u"  Drv[%H%02x%N] Ctrl[  ] Cnt(%H%02x%N) %H%s Image%N(%s)\r\n"},
     {STR_OPENINFO_CONTROLLER_LINE, u"  Drv[%H%02x%N] Ctrl[%H%02x%N] Cnt(%H%02x%N) %H%s Image%N(%s)\r\n"},
+    {STR_GEN_SFO_HEADER, u"ShellCommand,\"%s\"\r\n"},
+    {STR_DRIVERS_HEADER, u"%N%H            T   D%N\r\n"
+                         u"%HD           Y C I%N\r\n"
+                         u"%HR           P F A%N\r\n"
+                         u"%HV  VERSION  E G G #D #C DRIVER NAME                         IMAGE NAME%N\r\n"
+                         u"== ======== = = = == == =================================== ==========\r\n"},
+    {STR_DRIVERS_LINE, u"%H%2x%N %08x %1c %1c %1c %2s %2s %-35s %s\r\n"},
+    {STR_DRIVERS_SFO_LINE, u"DriversInfo,\"%x\",\"%x\",\"%c\",\"%c\",\"%c\",\"%d\",\"%d\",\"%s\",\"%s\"\r\n"},
+    {STR_GET_HELP_DRIVERS, kHelpDrivers},
     {STR_GET_HELP_DISCONNECT, kHelpDisconnect},
     {STR_GET_HELP_DH, kHelpDh},
     {STR_GET_HELP_CONNECT, kHelpConnect},
