@@ -42,15 +42,8 @@ BOOLEAN HasEither(EFI_HANDLE Handle, CONST EFI_GUID *Newer, CONST EFI_GUID *Olde
   return Driver1HandleHas(Handle, Newer) || Driver1HandleHas(Handle, Older);
 }
 
-// The device's name from its component names or device path, as a pool text, or NULL.
 CHAR16 *DeviceName(EFI_HANDLE Handle, CONST CHAR8 *Language) {
-  CHAR16 *Name = nullptr;
-  if (EFI_ERROR(gShellProtocolInstance->GetDeviceName(
-          Handle, EFI_DEVICE_NAME_USE_COMPONENT_NAME | EFI_DEVICE_NAME_USE_DEVICE_PATH,
-          const_cast<CHAR8 *>(Language), &Name))) {
-    return nullptr;
-  }
-  return Name;
+  return Driver1DeviceName(Handle, EFI_DEVICE_NAME_USE_COMPONENT_NAME | EFI_DEVICE_NAME_USE_DEVICE_PATH, Language);
 }
 
 // The name a driver gives itself: the newer component name protocol when it carries it, else the older one

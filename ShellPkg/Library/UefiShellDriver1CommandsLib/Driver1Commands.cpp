@@ -11,12 +11,14 @@ CONST CHAR16 *EFIAPI Driver1ManFileName() { return u"Driver1Commands"; }
 // The other driver-model commands register here as their handlers land.
 constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
     {u"connect", ShellCommandRunConnect, 0, TRUE, STR_GET_HELP_CONNECT},
+    {u"devices", ShellCommandRunDevices, 0, TRUE, STR_GET_HELP_DEVICES},
     {u"openinfo", ShellCommandRunOpenInfo, 0, TRUE, STR_GET_HELP_OPENINFO},
     {u"disconnect", ShellCommandRunDisconnect, 0, TRUE, STR_GET_HELP_DISCONNECT},
     {u"reconnect", ShellCommandRunReconnect, 0, TRUE, STR_GET_HELP_RECONNECT},
     {u"unload", ShellCommandRunUnload, 0, TRUE, STR_GET_HELP_UNLOAD},
     {u"dh", ShellCommandRunDh, 0, TRUE, STR_GET_HELP_DH},
     {u"drivers", ShellCommandRunDrivers, 0, TRUE, STR_GET_HELP_DRIVERS},
+    {u"devtree", ShellCommandRunDevTree, 0, TRUE, STR_GET_HELP_DEVTREE},
     {nullptr, nullptr, 0, FALSE, 0},
 };
 

@@ -48,9 +48,15 @@ enum : EFI_STRING_ID {
   STR_DRIVERS_HEADER,
   STR_DRIVERS_LINE,
   STR_DRIVERS_SFO_LINE,
+  STR_DEVICES_HEADER,
+  STR_DEVICES_LINE,
+  STR_DEVICES_SFO_LINE,
+  STR_DEVTREE_LINE,
   STR_GET_HELP_DRIVERS = 88,
   STR_GET_HELP_DISCONNECT = 89,
   STR_GET_HELP_DH = 90,
+  STR_GET_HELP_DEVTREE = 91,
+  STR_GET_HELP_DEVICES = 92,
   STR_GET_HELP_CONNECT = 93,
   STR_GET_HELP_OPENINFO = 94,
   STR_GET_HELP_RECONNECT = 96,
@@ -67,6 +73,8 @@ extern BOOLEAN mReconnectRunning;
 CONST UINT8 *Driver1StringPackages();
 
 SHELL_STATUS EFIAPI ShellCommandRunConnect(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunDevices(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunDevTree(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI ShellCommandRunOpenInfo(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI ShellCommandRunDisconnect(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI ShellCommandRunReconnect(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
@@ -113,6 +121,8 @@ struct DRIVER1_TYPED_HANDLE {
 BOOLEAN Driver1ReadHandle(IN CONST CHAR16 *Command, IN CONST CHAR16 *Text, OUT DRIVER1_TYPED_HANDLE *Typed);
 // Whether Handle carries Protocol (asked without opening it for anyone).
 BOOLEAN Driver1HandleHas(IN EFI_HANDLE Handle, IN CONST EFI_GUID *Protocol);
+// The device's name (from its component names and/or device path, as Flags say) as a pool text, or NULL.
+CHAR16 *Driver1DeviceName(IN EFI_HANDLE Handle, IN EFI_SHELL_DEVICE_NAME_FLAGS Flags, IN CONST CHAR8 *Language);
 // The shell status a firmware status of a driver-model call gives.
 SHELL_STATUS Driver1ShellStatus(IN EFI_STATUS Status);
 

@@ -30,3 +30,11 @@ SHELL_STATUS Driver1ShellStatus(IN EFI_STATUS Status) {
   }
   return Status == EFI_INVALID_PARAMETER ? SHELL_INVALID_PARAMETER : SHELL_NOT_FOUND;
 }
+
+CHAR16 *Driver1DeviceName(IN EFI_HANDLE Handle, IN EFI_SHELL_DEVICE_NAME_FLAGS Flags, IN CONST CHAR8 *Language) {
+  CHAR16 *Name = nullptr;
+  if (EFI_ERROR(gShellProtocolInstance->GetDeviceName(Handle, Flags, const_cast<CHAR8 *>(Language), &Name))) {
+    return nullptr;
+  }
+  return Name;
+}

@@ -185,3 +185,43 @@ inline constexpr CONST CHAR16 kHelpDrivers[] =
     u"  SHELL_SUCCESS             The drivers were listed.\r\n"
     u"  SHELL_INVALID_PARAMETER   An argument was extra or unknown, or -l had no value.\r\n"
     u"  SHELL_ABORTED             The listing was broken off.\r\n";
+
+inline constexpr CONST CHAR16 kHelpDevices[] =
+    u".TH devices 0 \"display a list of devices\"\r\n"
+    u".SH NAME\r\n"
+    u"Displays the list of devices managed by UEFI drivers. \r\n"
+    u".SH SYNOPSIS\r\n"
+    u"DEVICES [-b] [-l XXX] [-sfo] \r\n"
+    u".SH OPTIONS\r\n"
+    u"  -b   - Displays one screen at a time.\r\n"
+    u"  -l   - The language of the device names.\r\n"
+    u"  -sfo - Shows the devices in standard-format output.\r\n"
+    u".SH DESCRIPTION\r\n"
+    u"NOTES:\r\n"
+    u"  1. Each device is shown with its type (R root, B bus, D device) and whether a driver managing it\r\n"
+    u"     offers configuration and diagnostics.\r\n"
+    u"  2. #P counts its parents, #D the drivers managing it, #C its children.\r\n"
+    u".SH EXAMPLES\r\n"
+    u"EXAMPLES:\r\n"
+    u"  * To list the devices:\r\n"
+    u"    Shell> devices\r\n";
+
+inline constexpr CONST CHAR16 kHelpDevTree[] =
+    u".TH devtree 0 \"display device tree\"\r\n"
+    u".SH NAME\r\n"
+    u"Displays the UEFI Driver Model compliant device tree.\r\n"
+    u".SH SYNOPSIS\r\n"
+    u"DEVTREE [-b] [-d] [-l XXX] [DeviceHandle] \r\n"
+    u".SH OPTIONS\r\n"
+    u"  -b           - Displays one screen at a time.\r\n"
+    u"  -d           - Shows device paths instead of device names.\r\n"
+    u"  -l           - The language of the device names.\r\n"
+    u"  DeviceHandle - The handle number of the device to start from, in hexadecimal.\r\n"
+    u".SH DESCRIPTION\r\n"
+    u"NOTES:\r\n"
+    u"  1. Without a handle, every root controller is shown with the children below it.\r\n"
+    u"  2. Each level of children is indented two more blanks.\r\n"
+    u".SH EXAMPLES\r\n"
+    u"EXAMPLES:\r\n"
+    u"  * To show the tree below device 1A with device paths:\r\n"
+    u"    Shell> devtree -d 1A\r\n";

@@ -57,9 +57,19 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
                          u"== ======== = = = == == =================================== ==========\r\n"},
     {STR_DRIVERS_LINE, u"%H%2x%N %08x %1c %1c %1c %2s %2s %-35s %s\r\n"},
     {STR_DRIVERS_SFO_LINE, u"DriversInfo,\"%x\",\"%x\",\"%c\",\"%c\",\"%c\",\"%d\",\"%d\",\"%s\",\"%s\"\r\n"},
+    {STR_DEVICES_HEADER, u"%N     T   D\r\n"
+                         u"     Y C I\r\n"
+                         u"     P F A\r\n"
+                         u"CTRL E G G #P #D #C  Device Name\r\n"
+                         u"==== = = = == == === =========================================================\r\n"},
+    {STR_DEVICES_LINE, u"%H%4x%N %1c %1c %1c %2d %2d %3d %s\r\n"},
+    {STR_DEVICES_SFO_LINE, u"DevicesInfo,\"%x\",\"%c\",\"%c\",\"%c\",\"%d\",\"%d\",\"%d\",\"%s\"\r\n"},
+    {STR_DEVTREE_LINE, u"Ctrl[%H%02x%N] %s\r\n"},
     {STR_GET_HELP_DRIVERS, kHelpDrivers},
     {STR_GET_HELP_DISCONNECT, kHelpDisconnect},
     {STR_GET_HELP_DH, kHelpDh},
+    {STR_GET_HELP_DEVTREE, kHelpDevTree},
+    {STR_GET_HELP_DEVICES, kHelpDevices},
     {STR_GET_HELP_CONNECT, kHelpConnect},
     {STR_GET_HELP_OPENINFO, kHelpOpenInfo},
     {STR_GET_HELP_RECONNECT, kHelpReconnect},
