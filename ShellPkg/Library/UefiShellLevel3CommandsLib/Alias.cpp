@@ -64,10 +64,7 @@ SHELL_STATUS AliasShowAll() {
   return SHELL_SUCCESS;
 }
 
-SHELL_STATUS TooMany() {
-  ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_MANY, gShellLevel3HiiHandle, kAlias);
-  return SHELL_INVALID_PARAMETER;
-}
+SHELL_STATUS TooMany() { return Level3TooMany(kAlias); }
 
 SHELL_STATUS TooFew() {
   ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_FEW, gShellLevel3HiiHandle, kAlias);
