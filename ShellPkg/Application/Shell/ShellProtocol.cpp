@@ -1,5 +1,5 @@
-// The shell's protocol table. Members whose services have not been built yet answer EFI_UNSUPPORTED (or
-// NULL, FALSE) rather than pretend.
+// The shell's protocol table, with the environment and state members; the others live in the
+// ShellProtocol*.cpp files of their services.
 #include <Internal/ShellFileHandle.h>
 #include <Internal/ShellPool.h>
 #include <Library/BaseMemoryLib.h>

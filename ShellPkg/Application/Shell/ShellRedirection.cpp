@@ -333,7 +333,8 @@ EFI_STATUS ApplyRequest(EFI_SHELL_PARAMETERS_PROTOCOL *Parameters, CONST REQUEST
   return Status;
 }
 
-EFI_STATUS ParseAndApply(EFI_SHELL_PARAMETERS_PROTOCOL *Parameters, CHAR16 *CmdLine) {
+// *Redundant tells an operator given twice from a target that failed to open, which may also be "not found".
+EFI_STATUS ParseAndApply(EFI_SHELL_PARAMETERS_PROTOCOL *Parameters, CHAR16 *CmdLine, BOOLEAN *Redundant) {
   CHAR16 *Search = ShellCopyText(CmdLine);
   CHAR16 *Real = ShellCopyText(CmdLine);
   ShellPoolGuard SearchGuard{Search};
@@ -344,6 +345,7 @@ EFI_STATUS ParseAndApply(EFI_SHELL_PARAMETERS_PROTOCOL *Parameters, CHAR16 *CmdL
   BlankQuoted(Search);
   REQUEST Request;
   EFI_STATUS Status = FindOperators(Search, Real, &Request);
+  *Redundant = Status == EFI_NOT_FOUND;
   Status = EFI_ERROR(Status) ? Status : TakeNames(&Request);
   Status = EFI_ERROR(Status) ? Status : CheckRequest(CmdLine, Request);
   Status = EFI_ERROR(Status) ? Status : ApplyRequest(Parameters, Request);
@@ -416,14 +418,14 @@ EFI_STATUS ShellApplyRedirection(IN OUT EFI_SHELL_PARAMETERS_PROTOCOL *Parameter
     Parameters->StdIn = Pipe->SplitStdIn != nullptr ? Pipe->SplitStdIn : Parameters->StdIn;
     Parameters->StdOut = Pipe->SplitStdOut != nullptr ? Pipe->SplitStdOut : Parameters->StdOut;
   }
-  EFI_STATUS Status = ParseAndApply(Parameters, CmdLine);
+  BOOLEAN Redundant = FALSE;
+  EFI_STATUS Status = ParseAndApply(Parameters, CmdLine, &Redundant);
   ShellUpdateSystemTableCrc(gST);
   if (!EFI_ERROR(Status)) {
     return EFI_SUCCESS;
   }
   ShellUndoRedirection(Parameters, Saved);
-  ShellPrintHiiAt(-1, -1, nullptr, Status == EFI_NOT_FOUND ? STR_SHELL_REDUNDANT_REDIRECTION
-                                                           : STR_SHELL_UNABLE_TO_REDIRECT,
+  ShellPrintHiiAt(-1, -1, nullptr, Redundant ? STR_SHELL_REDUNDANT_REDIRECTION : STR_SHELL_UNABLE_TO_REDIRECT,
                   ShellInfoObject.HiiHandle);
   return Status;
 }
