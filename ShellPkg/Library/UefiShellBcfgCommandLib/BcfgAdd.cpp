@@ -2,7 +2,6 @@
 #include <Internal/ShellPool.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DevicePathLib.h>
-#include <Library/HandleParsingLib.h>
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Uefi/UefiLoadOption.h>
@@ -16,19 +15,17 @@ constexpr UINTN kNoFreeNumber = 0x10000;
 // addh's path: a controller's own path for a boot option, a driver image's path for a driver option.
 EFI_DEVICE_PATH_PROTOCOL *HandlePath(CONST BCFG_REQUEST *Request, SHELL_STATUS *Status) {
   *Status = SHELL_INVALID_PARAMETER;
-  EFI_HANDLE Handle = HandleParsingHandleFromIndex(Request->HandleIndex);
-  if (Handle == nullptr) {
-    BcfgPrint(STR_GEN_PARAM_INV, u"Handle Number");
+  BCFG_HANDLE_FACTS Facts;
+  if (!BcfgNumberedHandle(Request->HandleIndex, &Facts)) {
     return nullptr;
   }
-  const BCFG_HANDLE_FACTS Facts = BcfgHandleFacts(Handle);
   EFI_DEVICE_PATH_PROTOCOL *Path = nullptr;
   if (Request->Target == BcfgTargetBoot) {
     Path = Facts.Related && Facts.DevicePath != nullptr ? DuplicateDevicePath(Facts.DevicePath) : nullptr;
   } else if (Facts.Related || Facts.DevicePath != nullptr) {
     BcfgPrint(STR_GEN_PARAM_INV, u"Handle Number");
     return nullptr;
-  } else if (EFI_ERROR(BcfgDriverImagePath(Handle, &Path))) {
+  } else if (EFI_ERROR(BcfgDriverImagePath(Facts.Handle, &Path))) {
     Path = nullptr;
   }
   if (Path == nullptr) {

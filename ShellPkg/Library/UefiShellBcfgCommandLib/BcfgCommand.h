@@ -111,10 +111,12 @@ EFI_STATUS BcfgDriverImagePath(IN EFI_HANDLE ImageHandle, OUT EFI_DEVICE_PATH_PR
 // What addh and modh need to know of a handle: whether drivers manage it, or it has parents or children,
 // and its own device path (NULL when it has none).
 struct BCFG_HANDLE_FACTS {
+  EFI_HANDLE Handle;
   BOOLEAN Related;
   EFI_DEVICE_PATH_PROTOCOL *DevicePath;
 };
-BCFG_HANDLE_FACTS BcfgHandleFacts(IN EFI_HANDLE Handle);
+// The facts of the handle with that shell number; FALSE after the invalid-argument message when none has it.
+BOOLEAN BcfgNumberedHandle(IN UINTN HandleIndex, OUT BCFG_HANDLE_FACTS *Facts);
 
 SHELL_STATUS BcfgDump(IN CONST BCFG_REQUEST *Request);
 SHELL_STATUS BcfgAdd(IN CONST BCFG_REQUEST *Request);

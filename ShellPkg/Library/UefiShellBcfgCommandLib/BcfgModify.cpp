@@ -1,7 +1,6 @@
 // mod, modf, modp and modh: an existing option rewritten with a new description or path, all else kept.
 #include <Internal/ShellPool.h>
 #include <Library/DevicePathLib.h>
-#include <Library/HandleParsingLib.h>
 #include <Library/UefiLib.h>
 
 #include "BcfgCommand.h"
@@ -10,14 +9,12 @@ namespace {
 
 // modh's path: a boot option names a controller, a driver option a driver image.
 EFI_DEVICE_PATH_PROTOCOL *HandlePath(CONST BCFG_REQUEST *Request, SHELL_STATUS *Status) {
-  EFI_HANDLE Handle = HandleParsingHandleFromIndex(Request->HandleIndex);
-  if (Handle == nullptr) {
-    BcfgPrint(STR_GEN_PARAM_INV, u"Handle Number");
+  BCFG_HANDLE_FACTS Facts;
+  if (!BcfgNumberedHandle(Request->HandleIndex, &Facts)) {
     *Status = SHELL_INVALID_PARAMETER;
     return nullptr;
   }
   *Status = SHELL_NOT_FOUND;
-  const BCFG_HANDLE_FACTS Facts = BcfgHandleFacts(Handle);
   const BOOLEAN DriverImage = !Facts.Related && Facts.DevicePath == nullptr;
   if (DriverImage != (Request->Target == BcfgTargetDriver)) {
     BcfgPrint(STR_GEN_PARAM_INV, DriverImage ? u"Handle should point to controller."
@@ -25,7 +22,7 @@ EFI_DEVICE_PATH_PROTOCOL *HandlePath(CONST BCFG_REQUEST *Request, SHELL_STATUS *
     return nullptr;
   }
   EFI_DEVICE_PATH_PROTOCOL *Path = nullptr;
-  if (DriverImage ? EFI_ERROR(BcfgDriverImagePath(Handle, &Path))
+  if (DriverImage ? EFI_ERROR(BcfgDriverImagePath(Facts.Handle, &Path))
                   : (Path = DuplicateDevicePath(Facts.DevicePath)) == nullptr) {
     BcfgPrint(STR_BCFG_HANDLE_NO_PATH, static_cast<UINT32>(Request->HandleIndex));
     return nullptr;

@@ -76,12 +76,18 @@ EFI_STATUS BcfgDriverImagePath(IN EFI_HANDLE ImageHandle, OUT EFI_DEVICE_PATH_PR
   return Status;
 }
 
-BCFG_HANDLE_FACTS BcfgHandleFacts(IN EFI_HANDLE Handle) {
+BOOLEAN BcfgNumberedHandle(IN UINTN HandleIndex, OUT BCFG_HANDLE_FACTS *Facts) {
+  EFI_HANDLE Handle = HandleParsingHandleFromIndex(HandleIndex);
+  if (Handle == nullptr) {
+    BcfgPrint(STR_GEN_PARAM_INV, u"Handle Number");
+    return FALSE;
+  }
   UINTN Count = 0;
   UINTN Related = CountOrZero(HandleParsingMatchRelations(nullptr, Handle, 0x00C, &Count, nullptr), Count);
   Count = 0;
   Related += CountOrZero(HandleParsingMatchRelations(nullptr, Handle, HandleRelationParent, &Count, nullptr), Count);
   Count = 0;
   Related += CountOrZero(HandleParsingChildControllers(Handle, &Count, nullptr), Count);
-  return {Related != 0, GetHandleDevicePath(Handle)};
+  *Facts = {Handle, Related != 0, GetHandleDevicePath(Handle)};
+  return TRUE;
 }
