@@ -6,4 +6,5 @@
 // Publishes the library's strings on ImageHandle and registers bcfg under ProfileName.
 EFI_STATUS EFIAPI BcfgInstallCommand(IN EFI_HANDLE ImageHandle, IN CONST CHAR16 *ProfileName);
 BOOLEAN EFIAPI BcfgCommandInstalled();
-EFI_STATUS EFIAPI BcfgUninstallCommand();
+// Removes the strings again and forgets the handle.
+VOID EFIAPI BcfgUninstallCommand();

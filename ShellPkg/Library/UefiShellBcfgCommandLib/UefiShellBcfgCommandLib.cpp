@@ -228,7 +228,4 @@ EFI_STATUS EFIAPI BcfgInstallCommand(IN EFI_HANDLE ImageHandle, IN CONST CHAR16 
 
 BOOLEAN EFIAPI BcfgCommandInstalled() { return gShellBcfgHiiHandle != nullptr; }
 
-EFI_STATUS EFIAPI BcfgUninstallCommand() {
-  ShellCommandLibraryStop(&gShellBcfgHiiHandle);
-  return EFI_SUCCESS;
-}
+VOID EFIAPI BcfgUninstallCommand() { ShellCommandLibraryStop(&gShellBcfgHiiHandle); }
