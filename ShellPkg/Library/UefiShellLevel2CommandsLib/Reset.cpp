@@ -20,8 +20,8 @@ constexpr UINT32 kOsIndicationsAttributes =
 BOOLEAN RequestFirmwareSetup() {
   UINT64 Supported = 0;
   UINTN Size = sizeof(Supported);
-  if (EFI_ERROR(gRT->GetVariable(const_cast<CHAR16 *>(u"OsIndicationsSupported"), &gEfiGlobalVariableGuid,
-                                 nullptr, &Size, &Supported))) {
+  if (EFI_ERROR(gRT->GetVariable(const_cast<CHAR16 *>(u"OsIndicationsSupported"), &gEfiGlobalVariableGuid, nullptr,
+                                 &Size, &Supported))) {
     return FALSE;
   }
   if ((Supported & EFI_OS_INDICATIONS_BOOT_TO_FW_UI) == 0) {
@@ -29,8 +29,8 @@ BOOLEAN RequestFirmwareSetup() {
   }
   UINT64 Indications = 0;
   Size = sizeof(Indications);
-  if (EFI_ERROR(gRT->GetVariable(const_cast<CHAR16 *>(u"OsIndications"), &gEfiGlobalVariableGuid, nullptr,
-                                 &Size, &Indications))) {
+  if (EFI_ERROR(gRT->GetVariable(const_cast<CHAR16 *>(u"OsIndications"), &gEfiGlobalVariableGuid, nullptr, &Size,
+                                 &Indications))) {
     Indications = 0;
   }
   Indications |= EFI_OS_INDICATIONS_BOOT_TO_FW_UI;

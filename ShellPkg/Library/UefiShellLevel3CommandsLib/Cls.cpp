@@ -53,6 +53,7 @@ SHELL_STATUS EFIAPI ShellCommandRunCls(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
       gST->ConOut->ClearScreen(gST->ConOut);
       return SHELL_SUCCESS;
     }
-    return Count > 2 ? Level3TooMany(kCls) : SetColours(ShellArgsGetPositional(Package, 1), ShellArgsGetPositional(Package, 2));
+    return Count > 2 ? Level3TooMany(kCls)
+                     : SetColours(ShellArgsGetPositional(Package, 1), ShellArgsGetPositional(Package, 2));
   });
 }

@@ -15,7 +15,9 @@ constexpr SHELL_FLAG_ITEM kVerFlags[] = {{u"-s", ShellFlagPlain},
                                          {nullptr, ShellFlagPlain}};
 
 // The version lines start at column 0 of the cursor's row, whatever was left on it.
-INT32 CursorRow() { return gST->ConOut->Mode->CursorRow; }
+INT32 CursorRow() {
+  return gST->ConOut->Mode->CursorRow;
+}
 
 VOID ShowFull(IN BOOLEAN Terse) {
   ShellPrintHiiAt(0, CursorRow(), nullptr, STR_VER_OUTPUT_MAIN_SHELL, gShellLevel3HiiHandle, u"Interactive",

@@ -25,15 +25,18 @@ const FirmwareSetupCase kCases[] = {
     {"unknown: no reset", std::nullopt, 4, false, 4},
 };
 
-void PrintTo(const FirmwareSetupCase &Case, std::ostream *Out) { *Out << Case.What; }
+void PrintTo(const FirmwareSetupCase &Case, std::ostream *Out) {
+  *Out << Case.What;
+}
 
-constexpr UINT32 kAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+constexpr UINT32 kAttributes =
+    EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 
 void Store(const char16_t *Name, std::optional<UINT64> Value) {
   if (Value) {
-    ASSERT_EQ(gRT->SetVariable(const_cast<CHAR16 *>(Name), &gEfiGlobalVariableGuid, kAttributes, sizeof(*Value),
-                               &*Value),
-              EFI_SUCCESS);
+    ASSERT_EQ(
+        gRT->SetVariable(const_cast<CHAR16 *>(Name), &gEfiGlobalVariableGuid, kAttributes, sizeof(*Value), &*Value),
+        EFI_SUCCESS);
   }
 }
 
