@@ -85,7 +85,7 @@ EFI_STATUS RealTimeClock::Get(EFI_TIME *time, EFI_TIME_CAPABILITIES *capabilitie
                    UINT8(inDay / 60 % 60),
                    UINT8(inDay % 60),
                    0,
-                   UINT32(now - seconds * kSecond),
+                   UINT32(now - __int128(seconds) * kSecond),
                    timeZone_,
                    daylight_,
                    0};

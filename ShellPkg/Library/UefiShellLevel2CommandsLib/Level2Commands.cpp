@@ -8,7 +8,6 @@ namespace {
 
 CONST CHAR16 *EFIAPI Level2ManFileName() { return u"ShellCommands"; }
 
-// The other file and environment commands register here as their handlers land.
 constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
     {u"attrib", ShellCommandRunAttrib, 2, TRUE, STR_GET_HELP_ATTRIB},
     {u"cd", ShellCommandRunCd, 2, TRUE, STR_GET_HELP_CD},
@@ -18,14 +17,18 @@ constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
     {u"mkdir", ShellCommandRunMkdir, 2, TRUE, STR_GET_HELP_MKDIR},
     {u"mv", ShellCommandRunMv, 2, TRUE, STR_GET_HELP_MV},
     {u"parse", ShellCommandRunParse, 2, TRUE, STR_GET_HELP_PARSE},
+    {u"reset", ShellCommandRunReset, 2, TRUE, STR_GET_HELP_RESET},
     {u"set", ShellCommandRunSet, 2, FALSE, STR_GET_HELP_SET},
     {u"ls", ShellCommandRunLs, 2, TRUE, STR_GET_HELP_LS},
     {u"rm", ShellCommandRunRm, 2, TRUE, STR_GET_HELP_RM},
     {u"vol", ShellCommandRunVol, 2, TRUE, STR_GET_HELP_VOL},
+    {u"date", ShellCommandRunDate, 3, TRUE, STR_GET_HELP_DATE},
+    {u"time", ShellCommandRunTime, 3, TRUE, STR_GET_HELP_TIME},
+    {u"timezone", ShellCommandRunTimeZone, 3, TRUE, STR_GET_HELP_TIMEZONE},
     {nullptr, nullptr, 0, FALSE, 0},
 };
 
-// Built-in aliases, some for commands still to come.
+// Built-in aliases.
 constexpr SHELL_LIBRARY_ALIAS kAliases[] = {
     {u"del", u"rm"},  {u"dir", u"ls"}, {u"copy", u"cp"},  {u"md", u"mkdir"},   {u"cd..", u"cd .."},
     {u"cd\\", u"cd \\"}, {u"ren", u"mv"}, {u"move", u"mv"}, {u"mount", u"map"}, {nullptr, nullptr},

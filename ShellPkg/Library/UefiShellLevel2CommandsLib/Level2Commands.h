@@ -104,11 +104,65 @@ enum : EFI_STRING_ID {
   STR_GET_HELP_MKDIR = 139,
   STR_GET_HELP_MV = 140,
   STR_GET_HELP_PARSE = 141,
+  STR_GET_HELP_RESET = 142,
   STR_GET_HELP_RM = 143,
   STR_GET_HELP_SET = 144,
+  STR_GET_HELP_DATE = 145,
+  STR_GET_HELP_TIME = 146,
+  STR_GET_HELP_TIMEZONE = 147,
   STR_GET_HELP_LS = 148,
   STR_GET_HELP_LOAD = 149,
   STR_GET_HELP_VOL = 150,
+  STR_DATE_FORMAT = 151,
+  STR_DATE_SFO_FORMAT,
+  STR_TIME_FORMAT_LOCAL,
+  STR_TIME_FORMAT,
+  STR_GEN_CRLF,
+  STR_TIME_DST0,
+  STR_TIME_DST1,
+  STR_TIME_DST2,
+  STR_TIME_DST3,
+  STR_TIME_DSTNA,
+  STR_TIMEZONE_SIMPLE,
+  STR_TIMEZONE_LOCAL_ONLY,
+  STR_TIMEZONE_NI,
+  STR_RESET_WITH,
+  STR_TIMEZONE_M12,
+  STR_TIMEZONE_M11,
+  STR_TIMEZONE_M10,
+  STR_TIMEZONE_M9,
+  STR_TIMEZONE_M8,
+  STR_TIMEZONE_M7,
+  STR_TIMEZONE_M6,
+  STR_TIMEZONE_M5,
+  STR_TIMEZONE_M430,
+  STR_TIMEZONE_M4,
+  STR_TIMEZONE_M330,
+  STR_TIMEZONE_M3,
+  STR_TIMEZONE_M2,
+  STR_TIMEZONE_M1,
+  STR_TIMEZONE_0,
+  STR_TIMEZONE_P1,
+  STR_TIMEZONE_P2,
+  STR_TIMEZONE_P3,
+  STR_TIMEZONE_P330,
+  STR_TIMEZONE_P4,
+  STR_TIMEZONE_P430,
+  STR_TIMEZONE_P5,
+  STR_TIMEZONE_P530,
+  STR_TIMEZONE_P545,
+  STR_TIMEZONE_P6,
+  STR_TIMEZONE_P630,
+  STR_TIMEZONE_P7,
+  STR_TIMEZONE_P8,
+  STR_TIMEZONE_P9,
+  STR_TIMEZONE_P930,
+  STR_TIMEZONE_P10,
+  STR_TIMEZONE_P11,
+  STR_TIMEZONE_P12,
+  STR_TIMEZONE_P13,
+  STR_TIMEZONE_P14,
+  STR_TIMEZONE_LOCAL,
 };
 
 inline constinit EFI_GUID gShellLevel2HiiGuid = {
@@ -130,6 +184,10 @@ SHELL_STATUS EFIAPI ShellCommandRunParse(IN EFI_HANDLE ImageHandle, IN EFI_SYSTE
 SHELL_STATUS EFIAPI ShellCommandRunCp(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI ShellCommandRunMv(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI ShellCommandRunRm(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunReset(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunDate(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunTime(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunTimeZone(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
 // Compares the first Length characters of each string without regard to case (0 when equal); -1 when no
 // copy can be made.
@@ -155,7 +213,9 @@ VOID Level2PrintAtLineStart(IN EFI_STRING_ID Id, Arguments... Values) {
 inline constexpr SHELL_FLAG_ITEM kLevel2NoFlags[] = {{nullptr, ShellFlagPlain}};
 
 // Parses against Table (see ShellCommandWithArguments), runs Body with the package, frees it.
+// NumbersAreValues lets a negative number follow a flag as its value.
 template <typename Body>
-SHELL_STATUS Level2WithArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table, Body &&Run) {
-  return ShellCommandWithArguments(Command, Table, FALSE, gShellLevel2HiiHandle, STR_GEN_PROBLEM, Run);
+SHELL_STATUS Level2WithArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table, Body &&Run,
+                                 IN BOOLEAN NumbersAreValues = FALSE) {
+  return ShellCommandWithArguments(Command, Table, NumbersAreValues, gShellLevel2HiiHandle, STR_GEN_PROBLEM, Run);
 }

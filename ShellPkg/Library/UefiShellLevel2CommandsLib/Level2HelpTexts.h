@@ -89,3 +89,40 @@ inline constexpr CONST CHAR16 kHelpLoad[] =
     u".TH load 0 \"Loads a UEFI driver into memory.\"\r\n"
     u".SH NAME\r\nLoads a UEFI driver into memory.\r\n"
     u".SH SYNOPSIS\r\nload [-nc] file [file...]\r\n";
+
+inline constexpr CONST CHAR16 kHelpReset[] =
+    u".TH reset 0 \"Reset the system.\"\r\n"
+    u".SH NAME\r\nResets the system.\r\n"
+    u".SH SYNOPSIS\r\nreset [-w [string]]\r\nreset [-s [string]]\r\nreset [-c [string]]\r\n"
+    u".SH OPTIONS\r\n"
+    u"  -w     - Performs a warm reset.\r\n"
+    u"  -s     - Shuts the system down.\r\n"
+    u"  -c     - Performs a cold reset (also without a flag).\r\n"
+    u"  -fwui  - Asks the firmware to start its setup at the next boot, where it offers that.\r\n"
+    u"  string - The reason handed to the firmware with the reset.\r\n";
+
+inline constexpr CONST CHAR16 kHelpDate[] =
+    u".TH date 0 \"Displays and sets the current date for the system.\"\r\n"
+    u".SH NAME\r\nDisplays and sets the current date for the system.\r\n"
+    u".SH SYNOPSIS\r\ndate [mm/dd/[yy]yy] [-sfo]\r\n"
+    u".SH OPTIONS\r\n"
+    u"  -sfo       - Shows the date in standard format.\r\n"
+    u"  mm/dd/yyyy - The date to set; a two-digit year is 1998 or 1999 for 98 and 99, 20yy otherwise.\r\n";
+
+inline constexpr CONST CHAR16 kHelpTime[] =
+    u".TH time 0 \"Displays or sets the time for the system.\"\r\n"
+    u".SH NAME\r\nDisplays or sets the time for the system.\r\n"
+    u".SH SYNOPSIS\r\ntime [hh:mm[:ss]] [-tz tz] [-d dl]\r\n"
+    u".SH OPTIONS\r\n"
+    u"  -tz      - The time zone in minutes east of UTC (-1440 to 1440), or _local or 2047 for none.\r\n"
+    u"  -d       - Daylight saving: 0 not affected, 1 affected, 3 affected and adjusted; alone, shows it.\r\n"
+    u"  hh:mm:ss - The time to set; the seconds are 0 when not given.\r\n";
+
+inline constexpr CONST CHAR16 kHelpTimeZone[] =
+    u".TH timezone 0 \"Displays or sets time zone information.\"\r\n"
+    u".SH NAME\r\nDisplays or sets time zone information.\r\n"
+    u".SH SYNOPSIS\r\ntimezone [-s hh:mm | -l] [-f]\r\n"
+    u".SH OPTIONS\r\n"
+    u"  -s - Sets the zone, as hh:mm east or -hh:mm west of UTC, or _local for none.\r\n"
+    u"  -l - Lists the known zones.\r\n"
+    u"  -f - Shows the zone with its places.\r\n";

@@ -1,5 +1,4 @@
-#include <Library/UefiRuntimeServicesTableLib.h>
-
+#include "Level2Clock.h"
 #include "Ls.h"
 
 namespace {
@@ -77,12 +76,7 @@ SHELL_STATUS ChooseTarget(CONST CHAR16 *Name, LsTarget &Target) {
 
 INT16 LocalTimeZone() {
   EFI_TIME Now{};
-  const EFI_STATUS Status = gRT->GetTime(&Now, nullptr);
-  if (EFI_ERROR(Status)) {
-    Level2Print(STR_GEN_UEFI_FUNC_WARN, kLsCommand, u"gRT->GetTime", Status);
-    return EFI_UNSPECIFIED_TIMEZONE;
-  }
-  return Now.TimeZone;
+  return Level2ReadClock(kLsCommand, &Now) ? Now.TimeZone : EFI_UNSPECIFIED_TIMEZONE;
 }
 
 SHELL_STATUS List(SHELL_ARG_PACKAGE *Package) {

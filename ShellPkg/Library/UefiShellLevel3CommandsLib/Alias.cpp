@@ -64,11 +64,6 @@ SHELL_STATUS AliasShowAll() {
   return SHELL_SUCCESS;
 }
 
-SHELL_STATUS TooMany() {
-  ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_MANY, gShellLevel3HiiHandle, kAlias);
-  return SHELL_INVALID_PARAMETER;
-}
-
 SHELL_STATUS TooFew() {
   ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_FEW, gShellLevel3HiiHandle, kAlias);
   return SHELL_INVALID_PARAMETER;
@@ -78,13 +73,15 @@ SHELL_STATUS RunAlias(SHELL_ARG_PACKAGE *Package, CONST CHAR16 *Alias, CONST CHA
   const UINTN Count = ShellArgsCountPositional(Package) - 1;
   if (ShellArgsHasFlag(Package, u"-d")) {
     if (ShellArgsHasFlag(Package, u"-v") || Count > 0) {
-      return TooMany();
+      return Level3TooMany(kAlias);
     }
     CONST CHAR16 *Name = ShellArgsGetValue(Package, u"-d");
     return Name == nullptr ? TooFew() : AliasStoreEntry(Name, nullptr, TRUE, FALSE, Name);
   }
   if (ShellArgsHasFlag(Package, u"-v")) {
-    return Count < 2 ? TooFew() : Count > 2 ? TooMany() : AliasStoreEntry(Command, Alias, FALSE, TRUE, Command);
+    return Count < 2   ? TooFew()
+           : Count > 2 ? Level3TooMany(kAlias)
+                       : AliasStoreEntry(Command, Alias, FALSE, TRUE, Command);
   }
   switch (Count) {
     case 0:
@@ -94,7 +91,7 @@ SHELL_STATUS RunAlias(SHELL_ARG_PACKAGE *Package, CONST CHAR16 *Alias, CONST CHA
     case 2:
       return AliasStoreEntry(Command, Alias, FALSE, FALSE, Command);
     default:
-      return TooMany();
+      return Level3TooMany(kAlias);
   }
 }
 

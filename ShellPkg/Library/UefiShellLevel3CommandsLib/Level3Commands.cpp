@@ -8,12 +8,15 @@ namespace {
 
 CONST CHAR16 *EFIAPI Level3ManFileName() { return u"ShellCommands"; }
 
-// The other general commands register here as their handlers land.
 constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
     {u"type", ShellCommandRunType, 3, TRUE, STR_GET_HELP_TYPE},
     {u"touch", ShellCommandRunTouch, 3, TRUE, STR_GET_HELP_TOUCH},
+    {u"ver", ShellCommandRunVer, 3, TRUE, STR_GET_HELP_VER},
     {u"alias", ShellCommandRunAlias, 3, TRUE, STR_GET_HELP_ALIAS},
+    {u"cls", ShellCommandRunCls, 3, TRUE, STR_GET_HELP_CLS},
     {u"echo", ShellCommandRunEcho, 3, FALSE, STR_GET_HELP_ECHO},
+    {u"pause", ShellCommandRunPause, 3, TRUE, STR_GET_HELP_PAUSE},
+    {u"getmtc", ShellCommandRunGetMtc, 3, TRUE, STR_GET_HELP_GETMTC},
     {u"help", ShellCommandRunHelp, 3, TRUE, STR_GET_HELP_HELP},
     {nullptr, nullptr, 0, FALSE, 0},
 };

@@ -29,9 +29,24 @@ enum : EFI_STRING_ID {
   STR_TYP_ERROR,
   STR_GET_HELP_HELP = 32,
   STR_GET_HELP_ALIAS = 33,
+  STR_GET_HELP_CLS = 34,
   STR_GET_HELP_ECHO = 35,
+  STR_GET_HELP_GETMTC = 36,
+  STR_GET_HELP_PAUSE = 37,
   STR_GET_HELP_TOUCH = 38,
   STR_GET_HELP_TYPE = 39,
+  STR_GET_HELP_VER = 40,
+  STR_GEN_SFO_HEADER = 41,
+  STR_CLS_OUTPUT_SFO,
+  STR_GEN_NO_SCRIPT,
+  STR_PAUSE_PROMPT,
+  STR_GETMTC_OUTPUT,
+  STR_VER_OUTPUT_MAIN_SHELL,
+  STR_VER_OUTPUT_SUPPLIER,
+  STR_VER_OUTPUT_MAIN_UEFI,
+  STR_VER_OUTPUT_SIMPLE,
+  STR_VER_EXTRA,
+  STR_GEN_PARAM_CONFLICT,
 };
 
 inline constinit EFI_GUID gShellLevel3HiiGuid = {
@@ -46,6 +61,15 @@ SHELL_STATUS EFIAPI ShellCommandRunAlias(IN EFI_HANDLE ImageHandle, IN EFI_SYSTE
 SHELL_STATUS EFIAPI ShellCommandRunType(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI ShellCommandRunTouch(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI ShellCommandRunHelp(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunVer(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunCls(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunPause(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ShellCommandRunGetMtc(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+
+inline SHELL_STATUS Level3TooMany(IN CONST CHAR16 *Command) {
+  ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_MANY, gShellLevel3HiiHandle, Command);
+  return SHELL_INVALID_PARAMETER;
+}
 
 // help's pieces. The list holds names one after another, each with its NUL, in collation order, and an empty
 // name at its end (*ListSize bytes in all); an equal name goes after those already there.

@@ -362,3 +362,5 @@ inline constinit EFI_GUID gEfiEventVirtualAddressChangeGuid = {
     0x13fa7698, 0xc831, 0x49c7, {0x87, 0xea, 0x8f, 0x43, 0xfc, 0xc2, 0x51, 0x96}};
 inline constinit EFI_GUID gEfiGlobalVariableGuid = {
     0x8BE4DF61, 0x93CA, 0x11d2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
+// Bit of the OsIndications and OsIndicationsSupported variables: start the firmware's setup at the next boot.
+inline constexpr UINT64 EFI_OS_INDICATIONS_BOOT_TO_FW_UI = 0x0000000000000001;

@@ -11,6 +11,8 @@
 //   dedup / show / free  RemoveDupInFileList, the list, FreeFileList
 //   cd DIR               SetCurDir of DIR
 //   setnv NAME VALUE     a non-volatile shell variable
+//   setvar NAME HEX      a non-volatile global UEFI variable holding the bytes HEX spells (pairs of digits)
+//   getvar NAME          that global variable's bytes in hexadecimal
 //   guid NAME            GetGuidFromName, then GetGuidName of the GUID found
 //   register NAME        RegisterGuidName of the probe's own GUID
 //   devname MAP FLAGS    GetDeviceName (FLAGS in hex) of the volume that the mapping MAP names
@@ -310,7 +312,7 @@ constexpr Operation kOperations[] = {
     {u"lib-delete", 1}, {u"lib-isfile", 1}, {u"lib-isdir", 1}, {u"lib-exists", 1}, {u"lib-find", 1},
     {u"execute", 1},    {u"execute-env", 2}, {u"reset", 0},      {u"stdin", 1},      {u"relay", 0},
     {u"keys", 0},       {u"err", 1},         {u"screen", 1},     {u"guid", 1},       {u"register", 1},
-    {u"devname", 2},
+    {u"devname", 2},    {u"setvar", 2},    {u"getvar", 1},
 };
 
 // The library's answers that are a status alone.
@@ -343,6 +345,31 @@ VOID LibraryFind(CONST CHAR16 *Name) {
   CHAR16 *Found = ShellLibFindFileWithExtensions(Name);
   Say(u"lib-find %s: %s\r\n", Name, Found != nullptr ? Found : u"(none)");
   ShellFreeIfSet(Found);
+}
+
+UINT8 HexDigit(CHAR16 Digit) {
+  return static_cast<UINT8>(Digit <= u'9' ? Digit - u'0' : (Digit | 0x20) - u'a' + 10);
+}
+
+VOID SetGlobalVariable(CHAR16 *Name, CONST CHAR16 *Hex) {
+  UINT8 Bytes[256];
+  UINTN Size = 0;
+  for (; Hex[0] != u'\0' && Hex[1] != u'\0' && Size < sizeof(Bytes); Hex += 2) {
+    Bytes[Size++] = static_cast<UINT8>(HexDigit(Hex[0]) << 4 | HexDigit(Hex[1]));
+  }
+  const EFI_STATUS Status = gRT->SetVariable(Name, &gEfiGlobalVariableGuid, 7, Size, Bytes);
+  Say(u"setvar %s: %r\r\n", Name, Status);
+}
+
+VOID GetGlobalVariable(CHAR16 *Name) {
+  UINT8 Bytes[256];
+  UINTN Size = sizeof(Bytes);
+  const EFI_STATUS Status = gRT->GetVariable(Name, &gEfiGlobalVariableGuid, nullptr, &Size, Bytes);
+  Say(u"getvar %s: %r ", Name, Status);
+  for (UINTN Index = 0; !EFI_ERROR(Status) && Index < Size; Index++) {
+    Say(u"%02x", Bytes[Index]);
+  }
+  Say(u"\r\n");
 }
 
 VOID Execute(EFI_HANDLE ImageHandle, CHAR16 *Line, CHAR16 *Pair) {
@@ -390,6 +417,10 @@ BOOLEAN Run(EFI_HANDLE ImageHandle, CONST CHAR16 *Name, CHAR16 **Argument, EFI_S
         Say(u"%s %s: %r\r\n", Name, Argument[0], Call.Call(Argument[0]));
       }
     }
+  } else if (StrCompare(Name, u"setvar") == 0) {
+    SetGlobalVariable(Argument[0], Argument[1]);
+  } else if (StrCompare(Name, u"getvar") == 0) {
+    GetGlobalVariable(Argument[0]);
   } else if (StrCompare(Name, u"guid") == 0) {
     Guid(Argument[0]);
   } else if (StrCompare(Name, u"register") == 0) {

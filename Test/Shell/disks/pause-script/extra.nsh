@@ -1,0 +1,3 @@
+@echo -off
+pause extra
+echo after %lasterror%

@@ -1,0 +1,6 @@
+@echo -off
+echo before
+pause
+echo between
+pause -q
+echo after
