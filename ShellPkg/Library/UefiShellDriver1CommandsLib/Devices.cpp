@@ -68,27 +68,11 @@ SHELL_STATUS ShowDevices(BOOLEAN Sfo, CONST CHAR8 *Language) {
   } else {
     ShellPrintHiiAt(-1, -1, Language, STR_DEVICES_HEADER, gShellDriver1HiiHandle);
   }
-  EFI_HANDLE *Handles = HandleParsingHandlesWithProtocol(nullptr);
-  ShellPoolGuard Guard{Handles};
-  for (EFI_HANDLE *Handle = Handles; Handle != nullptr && *Handle != nullptr; Handle++) {
-    ShowDevice(*Handle, Sfo, Language);
-    if (ShellLibCheckExecutionBreak()) {
-      return SHELL_ABORTED;
-    }
-  }
-  return SHELL_SUCCESS;
+  return Driver1ForEachHandle(nullptr, [Sfo, Language](EFI_HANDLE Device) { ShowDevice(Device, Sfo, Language); });
 }
 
 }  // namespace
 
 SHELL_STATUS EFIAPI ShellCommandRunDevices(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
-  return Driver1WithArguments(u"devices", kDevicesFlags, [](SHELL_ARG_PACKAGE *Package) {
-    if (ShellArgsCountPositional(Package) > 1) {
-      ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_MANY, gShellDriver1HiiHandle, u"devices");
-      return SHELL_INVALID_PARAMETER;
-    }
-    const BOOLEAN Sfo = ShellArgsHasFlag(Package, u"-sfo");
-    return Driver1WithLanguage(u"devices", Package, nullptr,
-                               [Sfo](CONST CHAR8 *Language) { return ShowDevices(Sfo, Language); });
-  });
+  return Driver1RunListing(u"devices", kDevicesFlags, ShowDevices);
 }

@@ -113,15 +113,7 @@ SHELL_STATUS ShowAllHandles(CONST EFI_GUID *Protocol, CONST DhOptions &Options) 
       ShellPrintHiiAt(-1, -1, nullptr, STR_DH_OUTPUT_GUID_HEADER, gShellDriver1HiiHandle, Protocol);
     }
   }
-  EFI_HANDLE *Handles = HandleParsingHandlesWithProtocol(Protocol);
-  ShellPoolGuard Guard{Handles};
-  for (EFI_HANDLE *Handle = Handles; Handle != nullptr && *Handle != nullptr; Handle++) {
-    ShowHandle(*Handle, Options, TRUE);
-    if (ShellLibCheckExecutionBreak()) {
-      return SHELL_ABORTED;
-    }
-  }
-  return SHELL_SUCCESS;
+  return Driver1ForEachHandle(Protocol, [&Options](EFI_HANDLE Handle) { ShowHandle(Handle, Options, TRUE); });
 }
 
 // The listing by -p: a GUID as typed, known or not, else a protocol name.

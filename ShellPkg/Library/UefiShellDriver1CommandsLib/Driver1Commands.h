@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Library/BaseLib.h>
+#include <Library/HandleParsingLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/PrintLib.h>
 #include <Library/ShellCommandLib.h>
@@ -108,6 +109,39 @@ SHELL_STATUS Driver1WithLanguage(IN CONST CHAR16 *Command, IN SHELL_ARG_PACKAGE 
   const SHELL_STATUS Status = Run(Language);
   PoolFree(Language);
   return Status;
+}
+
+// The walk of a listing: Show gets every handle that carries Protocol (every handle for NULL) in database
+// order; a break after a handle ends the walk with SHELL_ABORTED.
+template <typename Show>
+SHELL_STATUS Driver1ForEachHandle(IN CONST EFI_GUID *Protocol OPTIONAL, Show &&Each) {
+  EFI_HANDLE *Handles = HandleParsingHandlesWithProtocol(Protocol);
+  SHELL_STATUS Status = SHELL_SUCCESS;
+  for (EFI_HANDLE *Handle = Handles; Handle != nullptr && *Handle != nullptr; Handle++) {
+    Each(*Handle);
+    if (ShellLibCheckExecutionBreak()) {
+      Status = SHELL_ABORTED;
+      break;
+    }
+  }
+  if (Handles != nullptr) {
+    PoolFree(Handles);
+  }
+  return Status;
+}
+
+// The handler of a listing that takes no words, only -sfo and -l: Show (Sfo, Language) prints it.
+template <typename Show>
+SHELL_STATUS Driver1RunListing(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table, Show &&List) {
+  return Driver1WithArguments(Command, Table, [Command, &List](SHELL_ARG_PACKAGE *Package) {
+    if (ShellArgsCountPositional(Package) > 1) {
+      ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_MANY, gShellDriver1HiiHandle, Command);
+      return SHELL_INVALID_PARAMETER;
+    }
+    const BOOLEAN Sfo = ShellArgsHasFlag(Package, u"-sfo");
+    return Driver1WithLanguage(Command, Package, nullptr,
+                               [Sfo, &List](CONST CHAR8 *Language) { return List(Sfo, Language); });
+  });
 }
 
 // A handle typed as a hexadecimal shell handle number.

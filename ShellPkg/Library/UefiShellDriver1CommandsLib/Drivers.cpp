@@ -183,27 +183,12 @@ SHELL_STATUS ShowDrivers(BOOLEAN Sfo, CONST CHAR8 *Language) {
   } else {
     ShellPrintHiiAt(-1, -1, Language, STR_DRIVERS_HEADER, gShellDriver1HiiHandle);
   }
-  EFI_HANDLE *Drivers = HandleParsingHandlesWithProtocol(&gEfiDriverBindingProtocolGuid);
-  ShellPoolGuard Guard{Drivers};
-  for (EFI_HANDLE *Driver = Drivers; Driver != nullptr && *Driver != nullptr; Driver++) {
-    ShowDriver(*Driver, Format, Sfo, Language);
-    if (ShellLibCheckExecutionBreak()) {
-      return SHELL_ABORTED;
-    }
-  }
-  return SHELL_SUCCESS;
+  return Driver1ForEachHandle(&gEfiDriverBindingProtocolGuid,
+                              [Format, Sfo, Language](EFI_HANDLE Driver) { ShowDriver(Driver, Format, Sfo, Language); });
 }
 
 }  // namespace
 
 SHELL_STATUS EFIAPI ShellCommandRunDrivers(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
-  return Driver1WithArguments(u"drivers", kDriversFlags, [](SHELL_ARG_PACKAGE *Package) {
-    if (ShellArgsCountPositional(Package) > 1) {
-      ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_MANY, gShellDriver1HiiHandle, u"drivers");
-      return SHELL_INVALID_PARAMETER;
-    }
-    const BOOLEAN Sfo = ShellArgsHasFlag(Package, u"-sfo");
-    return Driver1WithLanguage(u"drivers", Package, nullptr,
-                               [Sfo](CONST CHAR8 *Language) { return ShowDrivers(Sfo, Language); });
-  });
+  return Driver1RunListing(u"drivers", kDriversFlags, ShowDrivers);
 }
