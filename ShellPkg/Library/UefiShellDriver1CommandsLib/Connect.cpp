@@ -10,7 +10,8 @@ constinit BOOLEAN mReconnectRunning = FALSE;
 
 namespace {
 
-constexpr SHELL_FLAG_ITEM kConnectFlags[] = {{u"-c", ShellFlagPlain}, {u"-r", ShellFlagPlain}, {nullptr, ShellFlagPlain}};
+constexpr SHELL_FLAG_ITEM kConnectFlags[] = {
+    {u"-c", ShellFlagPlain}, {u"-r", ShellFlagPlain}, {nullptr, ShellFlagPlain}};
 
 VOID PrintConnected(EFI_HANDLE Handle, EFI_STATUS Status) {
   ShellPrintHiiAt(-1, -1, nullptr, STR_HANDLE_RESULT, gShellDriver1HiiHandle, u"Connect",

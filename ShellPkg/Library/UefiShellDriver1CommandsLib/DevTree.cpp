@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr SHELL_FLAG_ITEM kDevTreeFlags[] = {{u"-d", ShellFlagPlain}, {u"-l", ShellFlagValue}, {nullptr, ShellFlagPlain}};
+constexpr SHELL_FLAG_ITEM kDevTreeFlags[] = {
+    {u"-d", ShellFlagPlain}, {u"-l", ShellFlagValue}, {nullptr, ShellFlagPlain}};
 
 struct TreeStyle {
   CONST CHAR8 *Language;
@@ -22,7 +23,8 @@ SHELL_STATUS DevtreeShowHandle(EFI_HANDLE Handle, CONST TreeStyle &Style, UINTN 
   if (ShellLibCheckExecutionBreak()) {
     return SHELL_ABORTED;
   }
-  if (Driver1HandleHas(Handle, &gEfiDriverBindingProtocolGuid) || Driver1HandleHas(Handle, &gEfiLoadedImageProtocolGuid)) {
+  if (Driver1HandleHas(Handle, &gEfiDriverBindingProtocolGuid) ||
+      Driver1HandleHas(Handle, &gEfiLoadedImageProtocolGuid)) {
     return SHELL_SUCCESS;
   }
   const UINTN FormatSize = StrSize(Style.LineFormat) + 20;
@@ -32,9 +34,9 @@ SHELL_STATUS DevtreeShowHandle(EFI_HANDLE Handle, CONST TreeStyle &Style, UINTN 
   }
   ShellPoolGuard FormatGuard{Format};
   UnicodeFormat(Format, FormatSize, u"%%%ds %s", Indent, Style.LineFormat);
-  const EFI_SHELL_DEVICE_NAME_FLAGS Flags =
-      Style.UseDevicePath ? EFI_DEVICE_NAME_USE_DEVICE_PATH
-                          : EFI_DEVICE_NAME_USE_COMPONENT_NAME | EFI_DEVICE_NAME_USE_DEVICE_PATH;
+  const EFI_SHELL_DEVICE_NAME_FLAGS Flags = Style.UseDevicePath
+                                                ? EFI_DEVICE_NAME_USE_DEVICE_PATH
+                                                : EFI_DEVICE_NAME_USE_COMPONENT_NAME | EFI_DEVICE_NAME_USE_DEVICE_PATH;
   CHAR16 *Name = Driver1DeviceName(Handle, Flags, Style.Language);
   ShellPoolGuard NameGuard{Name};
   ShellPrintAt(-1, -1, Format, u"", HandleParsingIndexOfHandle(Handle), Name != nullptr ? Name : u"Unknown");

@@ -1,14 +1,13 @@
 #include <Internal/ShellPool.h>
 #include <Library/HandleParsingLib.h>
 #include <Protocol/DriverConfiguration.h>
-#include <Protocol/DriverDiagnostics.h>
-#include <Protocol/DriverDiagnostics2.h>
 
 #include "Driver1Commands.h"
 
 namespace {
 
-constexpr SHELL_FLAG_ITEM kDevicesFlags[] = {{u"-sfo", ShellFlagPlain}, {u"-l", ShellFlagValue}, {nullptr, ShellFlagPlain}};
+constexpr SHELL_FLAG_ITEM kDevicesFlags[] = {
+    {u"-sfo", ShellFlagPlain}, {u"-l", ShellFlagValue}, {nullptr, ShellFlagPlain}};
 
 struct DeviceFacts {
   UINTN Parents;
@@ -18,20 +17,14 @@ struct DeviceFacts {
   BOOLEAN Diagnostics;
 };
 
-// Whether any driver managing the device offers configuration or diagnostics, and how many there are.
+// How many drivers manage the device, and whether any of them offers configuration or diagnostics.
 VOID CheckDrivers(EFI_HANDLE Device, DeviceFacts *Facts) {
-  EFI_HANDLE *Drivers = nullptr;
-  if (EFI_ERROR(HandleParsingMatchRelations(nullptr, Device, HandleRelationDeviceDriver | HandleRelationBusDriver,
-                                            &Facts->Drivers, &Drivers))) {
-    Facts->Drivers = 0;
-    return;
-  }
-  ShellPoolGuard Guard{Drivers};
-  for (UINTN Index = 0; Index < Facts->Drivers; Index++) {
-    Facts->Configuration = Facts->Configuration || Driver1HandleHas(Drivers[Index], &gEfiDriverConfigurationProtocolGuid);
-    Facts->Diagnostics = Facts->Diagnostics || Driver1HandleHas(Drivers[Index], &gEfiDriverDiagnostics2ProtocolGuid) ||
-                         Driver1HandleHas(Drivers[Index], &gEfiDriverDiagnosticsProtocolGuid);
-  }
+  Facts->Drivers = Driver1ForEachMatch(
+      nullptr, Device, HandleRelationDeviceDriver | HandleRelationBusDriver, [Facts](EFI_HANDLE Driver) {
+        Facts->Configuration = Facts->Configuration || Driver1HandleHas(Driver, &gEfiDriverConfigurationProtocolGuid);
+        Facts->Diagnostics = Facts->Diagnostics || Driver1OffersDiagnostics(Driver);
+        return TRUE;
+      });
 }
 
 DeviceFacts GatherFacts(EFI_HANDLE Device) {
@@ -47,8 +40,8 @@ DeviceFacts GatherFacts(EFI_HANDLE Device) {
 }
 
 VOID ShowDevice(EFI_HANDLE Device, BOOLEAN Sfo, CONST CHAR8 *Language) {
-  CHAR16 *Name = Driver1DeviceName(Device, EFI_DEVICE_NAME_USE_COMPONENT_NAME | EFI_DEVICE_NAME_USE_DEVICE_PATH,
-                                   Language);
+  CHAR16 *Name =
+      Driver1DeviceName(Device, EFI_DEVICE_NAME_USE_COMPONENT_NAME | EFI_DEVICE_NAME_USE_DEVICE_PATH, Language);
   ShellPoolGuard Guard{Name};
   const DeviceFacts Facts = GatherFacts(Device);
   if (Name == nullptr || Facts.Parents + Facts.Drivers + Facts.Children == 0) {

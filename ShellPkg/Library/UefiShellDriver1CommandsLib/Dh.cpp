@@ -8,7 +8,7 @@
 namespace {
 
 constexpr SHELL_FLAG_ITEM kDhFlags[] = {
-    {u"-p", ShellFlagValue},   {u"-d", ShellFlagPlain}, {u"-v", ShellFlagPlain},      {u"-verbose", ShellFlagPlain},
+    {u"-p", ShellFlagValue},   {u"-d", ShellFlagPlain}, {u"-v", ShellFlagPlain},   {u"-verbose", ShellFlagPlain},
     {u"-sfo", ShellFlagPlain}, {u"-l", ShellFlagValue}, {nullptr, ShellFlagPlain},
 };
 
@@ -136,8 +136,8 @@ SHELL_STATUS RunDh(SHELL_ARG_PACKAGE *Package, CONST CHAR8 *Language) {
                              ShellArgsHasFlag(Package, u"-sfo"), ShellArgsHasFlag(Package, u"-d"), Language};
   const BOOLEAN ByProtocol = ShellArgsHasFlag(Package, u"-p");
   CONST CHAR16 *Value = ShellArgsGetPositional(Package, 1);
-  if (Value != nullptr && gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(Value),
-                                                    const_cast<CHAR16 *>(u"decode")) == 0) {
+  if (Value != nullptr &&
+      gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(Value), const_cast<CHAR16 *>(u"decode")) == 0) {
     return Decode(Package, Language);
   }
   if (Value != nullptr) {

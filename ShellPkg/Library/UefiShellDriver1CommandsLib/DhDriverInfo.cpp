@@ -10,8 +10,6 @@
 #include <Protocol/DriverBinding.h>
 #include <Protocol/DriverConfiguration.h>
 #include <Protocol/DriverConfiguration2.h>
-#include <Protocol/DriverDiagnostics.h>
-#include <Protocol/DriverDiagnostics2.h>
 #include <Protocol/LoadedImage.h>
 
 #include "Driver1Commands.h"
@@ -36,7 +34,9 @@ VOID Match(EFI_HANDLE Driver, EFI_HANDLE Controller, HANDLE_RELATION Mask, Handl
   }
 }
 
-CONST CHAR16 *YesNo(BOOLEAN Value) { return Value ? u"YES" : u"NO"; }
+CONST CHAR16 *YesNo(BOOLEAN Value) {
+  return Value ? u"YES" : u"NO";
+}
 
 BOOLEAN HasEither(EFI_HANDLE Handle, CONST EFI_GUID *Newer, CONST EFI_GUID *Older) {
   return Driver1HandleHas(Handle, Newer) || Driver1HandleHas(Handle, Older);
@@ -68,8 +68,8 @@ CHAR16 *DriverName(EFI_HANDLE Driver, CONST CHAR8 *Language) {
 // The file the driver's image came from, as a pool text, or NULL.
 CHAR16 *ImageFilePath(EFI_HANDLE Handle) {
   EFI_LOADED_IMAGE_PROTOCOL *Image = nullptr;
-  if (EFI_ERROR(gBS->OpenProtocol(Handle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image),
-                                  gImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
+  if (EFI_ERROR(gBS->OpenProtocol(Handle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image), gImageHandle,
+                                  nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
     return nullptr;
   }
   return FormatDevicePathText(Image->FilePath, TRUE, TRUE);
@@ -114,9 +114,11 @@ BOOLEAN ShowController(EFI_HANDLE Handle, CONST CHAR8 *Language) {
   ShellPoolGuard PathGuard{PathText};
   ShellPrintHiiAt(-1, -1, nullptr, STR_DH_CONTROLLER_TYPE, gShellDriver1HiiHandle,
                   PathText != nullptr ? PathText : u"<None>",
-                  Parents.Count == 0 ? u"ROOT" : Children.Count == 0 ? u"DEVICE" : u"BUS",
+                  Parents.Count == 0    ? u"ROOT"
+                  : Children.Count == 0 ? u"DEVICE"
+                                        : u"BUS",
                   YesNo(HasEither(Handle, &gEfiDriverConfiguration2ProtocolGuid, &gEfiDriverConfigurationProtocolGuid)),
-                  YesNo(HasEither(Handle, &gEfiDriverDiagnostics2ProtocolGuid, &gEfiDriverDiagnosticsProtocolGuid)));
+                  YesNo(Driver1OffersDiagnostics(Handle)));
   ShellPrintHiiAt(-1, -1, nullptr, STR_DH_MANAGED_BY, gShellDriver1HiiHandle, Drivers.Count == 0 ? u"<None>" : u"");
   for (UINTN Index = 0; Index < Drivers.Count; Index++) {
     CHAR16 *Driver = DriverName(Drivers.Handles[Index], Language);
@@ -152,9 +154,11 @@ VOID ShowDriver(EFI_HANDLE Handle, CONST CHAR8 *Language) {
   ShellPoolGuard FileGuard{File};
   ShellPrintHiiAt(-1, -1, nullptr, STR_DH_DRIVER_IMAGE, gShellDriver1HiiHandle, File != nullptr ? File : u"<Unknown>");
   ShellPrintHiiAt(-1, -1, nullptr, STR_DH_DRIVER_TYPE, gShellDriver1HiiHandle, Binding->Version,
-                  ChildCount != 0 ? u"Bus" : Controllers.Count != 0 ? u"Device" : u"<Unknown>",
+                  ChildCount != 0          ? u"Bus"
+                  : Controllers.Count != 0 ? u"Device"
+                                           : u"<Unknown>",
                   YesNo(HasEither(Handle, &gEfiDriverConfiguration2ProtocolGuid, &gEfiDriverConfigurationProtocolGuid)),
-                  YesNo(HasEither(Handle, &gEfiDriverDiagnostics2ProtocolGuid, &gEfiDriverDiagnosticsProtocolGuid)));
+                  YesNo(Driver1OffersDiagnostics(Handle)));
   ShellPrintHiiAt(-1, -1, nullptr, STR_DH_MANAGING, gShellDriver1HiiHandle, Controllers.Count == 0 ? u"None" : u"");
   for (UINTN Index = 0; Index < Controllers.Count; Index++) {
     EFI_HANDLE Controller = Controllers.Handles[Index];

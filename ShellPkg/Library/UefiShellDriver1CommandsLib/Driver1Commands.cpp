@@ -6,7 +6,9 @@ constinit EFI_HII_HANDLE gShellDriver1HiiHandle = nullptr;
 
 namespace {
 
-CONST CHAR16 *EFIAPI Driver1ManFileName() { return u"Driver1Commands"; }
+CONST CHAR16 *EFIAPI Driver1ManFileName() {
+  return u"Driver1Commands";
+}
 
 // The other driver-model commands register here as their handlers land.
 constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
@@ -25,8 +27,8 @@ constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
 }  // namespace
 
 EFI_STATUS EFIAPI ShellDriver1CommandsLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *) {
-  const SHELL_COMMAND_LIBRARY Library = {&gShellDriver1HiiGuid, Driver1StringPackages(), Driver1ManFileName,
-                                         u"Driver1", kCommands, nullptr};
+  const SHELL_COMMAND_LIBRARY Library = {
+      &gShellDriver1HiiGuid, Driver1StringPackages(), Driver1ManFileName, u"Driver1", kCommands, nullptr};
   return ShellCommandLibraryStart(ImageHandle, &Library, &gShellDriver1HiiHandle);
 }
 

@@ -130,6 +130,22 @@ SHELL_STATUS Driver1ForEachHandle(IN CONST EFI_GUID *Protocol OPTIONAL, Show &&E
   return Status;
 }
 
+// The handles HandleParsingMatchRelations selects, in order, until Visit answers FALSE; the number selected
+// (0 when the selection fails).
+template <typename Visit>
+UINTN Driver1ForEachMatch(IN EFI_HANDLE Driver OPTIONAL, IN EFI_HANDLE Controller OPTIONAL, IN HANDLE_RELATION Mask,
+                          Visit &&Each) {
+  UINTN Count = 0;
+  EFI_HANDLE *Handles = nullptr;
+  if (EFI_ERROR(HandleParsingMatchRelations(Driver, Controller, Mask, &Count, &Handles))) {
+    return 0;
+  }
+  for (UINTN Index = 0; Index < Count && Each(Handles[Index]); Index++) {
+  }
+  PoolFree(Handles);
+  return Count;
+}
+
 // The handler of a listing that takes no words, only -sfo and -l: Show (Sfo, Language) prints it.
 template <typename Show>
 SHELL_STATUS Driver1RunListing(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table, Show &&List) {
@@ -157,6 +173,8 @@ BOOLEAN Driver1ReadHandle(IN CONST CHAR16 *Command, IN CONST CHAR16 *Text, OUT D
 BOOLEAN Driver1HandleHas(IN EFI_HANDLE Handle, IN CONST EFI_GUID *Protocol);
 // The device's name (from its component names and/or device path, as Flags say) as a pool text, or NULL.
 CHAR16 *Driver1DeviceName(IN EFI_HANDLE Handle, IN EFI_SHELL_DEVICE_NAME_FLAGS Flags, IN CONST CHAR8 *Language);
+// Whether the driver offers diagnostics (either version of the protocol).
+BOOLEAN Driver1OffersDiagnostics(IN EFI_HANDLE Driver);
 // The shell status a firmware status of a driver-model call gives.
 SHELL_STATUS Driver1ShellStatus(IN EFI_STATUS Status);
 

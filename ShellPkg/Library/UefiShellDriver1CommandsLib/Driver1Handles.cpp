@@ -1,5 +1,7 @@
 #include <Library/HandleParsingLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+#include <Protocol/DriverDiagnostics.h>
+#include <Protocol/DriverDiagnostics2.h>
 
 #include "Driver1Commands.h"
 
@@ -37,4 +39,9 @@ CHAR16 *Driver1DeviceName(IN EFI_HANDLE Handle, IN EFI_SHELL_DEVICE_NAME_FLAGS F
     return nullptr;
   }
   return Name;
+}
+
+BOOLEAN Driver1OffersDiagnostics(IN EFI_HANDLE Driver) {
+  return Driver1HandleHas(Driver, &gEfiDriverDiagnostics2ProtocolGuid) ||
+         Driver1HandleHas(Driver, &gEfiDriverDiagnosticsProtocolGuid);
 }

@@ -27,10 +27,11 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_CONNECT_NONE, u"%HConnect%N No drivers could be connected.\r\n"},
     {STR_DISCONNECT_RESULT, u"%H%s%N - (%H%02x%N,%H%02x%N,%H%02x%N) Result %r.\r\n"},
     {STR_DH_CONTROLLER_NAME, u"   Controller Name    : %H%s%N\r\n"},
-    {STR_DH_CONTROLLER_TYPE, u"   Device Path        : %H%s%N\r\n"
-                             u"   Controller Type    : %H%s%N\r\n"
-                             u"   Configuration      : %H%s%N\r\n"
-                             u"   Diagnostics        : %H%s%N\r\n"},
+    {STR_DH_CONTROLLER_TYPE,
+     u"   Device Path        : %H%s%N\r\n"
+     u"   Controller Type    : %H%s%N\r\n"
+     u"   Configuration      : %H%s%N\r\n"
+     u"   Diagnostics        : %H%s%N\r\n"},
     {STR_DH_MANAGED_BY, u"   Managed by         : %H%s%N\r\n"},
     {STR_DH_MANAGED_DRIVER, u"     Drv[%H%02x%N]          : %H%s%N\r\n"},
     {STR_DH_PARENTS, u"   Parent Controllers : %H%s%N\r\n"},
@@ -39,10 +40,11 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_DH_CHILD, u"     Child[%H%02x%N]        : %H%s%N\r\n"},
     {STR_DH_DRIVER_NAME, u"   Driver Name [%H%02x%N]   : %H%s%N\r\n"},
     {STR_DH_DRIVER_IMAGE, u"   Driver Image Name  : %H%s%N\r\n"},
-    {STR_DH_DRIVER_TYPE, u"   Driver Version     : %H%08x%N\r\n"
-                         u"   Driver Type        : %H%s%N\r\n"
-                         u"   Configuration      : %H%s%N\r\n"
-                         u"   Diagnostics        : %H%s%N\r\n"},
+    {STR_DH_DRIVER_TYPE,
+     u"   Driver Version     : %H%08x%N\r\n"
+     u"   Driver Type        : %H%s%N\r\n"
+     u"   Configuration      : %H%s%N\r\n"
+     u"   Diagnostics        : %H%s%N\r\n"},
     {STR_DH_MANAGING, u"   Managing           : %H%s%N\r\n"},
     {STR_DH_MANAGED_CONTROLLER, u"     Ctrl[%H%02x%N]         : %H%s%N\r\n"},
     {STR_DH_MANAGED_CHILD, u"       Child[%H%02x%N]      : %H%s%N\r\n"},
@@ -50,18 +52,20 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_OPENINFO_LINE, u"  Drv[%H%02x%N] Ctrl[  ] Cnt(%H%02x%N) %H%s Image%N(%s)\r\n"},
     {STR_OPENINFO_CONTROLLER_LINE, u"  Drv[%H%02x%N] Ctrl[%H%02x%N] Cnt(%H%02x%N) %H%s Image%N(%s)\r\n"},
     {STR_GEN_SFO_HEADER, u"ShellCommand,\"%s\"\r\n"},
-    {STR_DRIVERS_HEADER, u"%N%H            T   D%N\r\n"
-                         u"%HD           Y C I%N\r\n"
-                         u"%HR           P F A%N\r\n"
-                         u"%HV  VERSION  E G G #D #C DRIVER NAME                         IMAGE NAME%N\r\n"
-                         u"== ======== = = = == == =================================== ==========\r\n"},
+    {STR_DRIVERS_HEADER,
+     u"%N%H            T   D%N\r\n"
+     u"%HD           Y C I%N\r\n"
+     u"%HR           P F A%N\r\n"
+     u"%HV  VERSION  E G G #D #C DRIVER NAME                         IMAGE NAME%N\r\n"
+     u"== ======== = = = == == =================================== ==========\r\n"},
     {STR_DRIVERS_LINE, u"%H%2x%N %08x %1c %1c %1c %2s %2s %-35s %s\r\n"},
     {STR_DRIVERS_SFO_LINE, u"DriversInfo,\"%x\",\"%x\",\"%c\",\"%c\",\"%c\",\"%d\",\"%d\",\"%s\",\"%s\"\r\n"},
-    {STR_DEVICES_HEADER, u"%N     T   D\r\n"
-                         u"     Y C I\r\n"
-                         u"     P F A\r\n"
-                         u"CTRL E G G #P #D #C  Device Name\r\n"
-                         u"==== = = = == == === =========================================================\r\n"},
+    {STR_DEVICES_HEADER,
+     u"%N     T   D\r\n"
+     u"     Y C I\r\n"
+     u"     P F A\r\n"
+     u"CTRL E G G #P #D #C  Device Name\r\n"
+     u"==== = = = == == === =========================================================\r\n"},
     {STR_DEVICES_LINE, u"%H%4x%N %1c %1c %1c %2d %2d %3d %s\r\n"},
     {STR_DEVICES_SFO_LINE, u"DevicesInfo,\"%x\",\"%c\",\"%c\",\"%c\",\"%d\",\"%d\",\"%d\",\"%s\"\r\n"},
     {STR_DEVTREE_LINE, u"Ctrl[%H%02x%N] %s\r\n"},
@@ -80,4 +84,6 @@ constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
 
 }  // namespace
 
-CONST UINT8 *Driver1StringPackages() { return kStrings.Bytes; }
+CONST UINT8 *Driver1StringPackages() {
+  return kStrings.Bytes;
+}

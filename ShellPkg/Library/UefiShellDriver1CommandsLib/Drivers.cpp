@@ -9,8 +9,6 @@
 #include <Library/UefiLib.h>
 #include <Protocol/DriverBinding.h>
 #include <Protocol/DriverConfiguration.h>
-#include <Protocol/DriverDiagnostics.h>
-#include <Protocol/DriverDiagnostics2.h>
 #include <Protocol/FirmwareVolume2.h>
 #include <Protocol/LoadedImage.h>
 
@@ -18,7 +16,8 @@
 
 namespace {
 
-constexpr SHELL_FLAG_ITEM kDriversFlags[] = {{u"-sfo", ShellFlagPlain}, {u"-l", ShellFlagValue}, {nullptr, ShellFlagPlain}};
+constexpr SHELL_FLAG_ITEM kDriversFlags[] = {
+    {u"-sfo", ShellFlagPlain}, {u"-l", ShellFlagValue}, {nullptr, ShellFlagPlain}};
 constexpr EFI_SECTION_TYPE kUserInterfaceSection = 0x15;
 constexpr UINTN kNameColumn = 35;
 
@@ -32,21 +31,16 @@ struct DriverFacts {
 
 // The controllers the driver manages and the children it made under them, until a child count fails.
 VOID CountManaged(EFI_HANDLE Driver, DriverFacts *Facts) {
-  EFI_HANDLE *Controllers = nullptr;
-  if (EFI_ERROR(HandleParsingMatchRelations(Driver, nullptr, HandleRelationController | HandleRelationDevice,
-                                            &Facts->Controllers, &Controllers))) {
-    Facts->Controllers = 0;
-    return;
-  }
-  ShellPoolGuard Guard{Controllers};
-  for (UINTN Index = 0; Index < Facts->Controllers; Index++) {
-    UINTN Children = 0;
-    if (EFI_ERROR(HandleParsingMatchRelations(Driver, Controllers[Index], HandleRelationChild | HandleRelationDevice,
-                                              &Children, nullptr))) {
-      break;
-    }
-    Facts->Children += Children;
-  }
+  Facts->Controllers = Driver1ForEachMatch(
+      Driver, nullptr, HandleRelationController | HandleRelationDevice, [Driver, Facts](EFI_HANDLE Controller) {
+        UINTN Children = 0;
+        if (EFI_ERROR(HandleParsingMatchRelations(Driver, Controller, HandleRelationChild | HandleRelationDevice,
+                                                  &Children, nullptr))) {
+          return FALSE;
+        }
+        Facts->Children += Children;
+        return TRUE;
+      });
 }
 
 DriverFacts GatherFacts(EFI_HANDLE Driver) {
@@ -58,15 +52,14 @@ DriverFacts GatherFacts(EFI_HANDLE Driver) {
   }
   CountManaged(Driver, &Facts);
   Facts.Configuration = Driver1HandleHas(Driver, &gEfiDriverConfigurationProtocolGuid);
-  Facts.Diagnostics = Driver1HandleHas(Driver, &gEfiDriverDiagnostics2ProtocolGuid) ||
-                      Driver1HandleHas(Driver, &gEfiDriverDiagnosticsProtocolGuid);
+  Facts.Diagnostics = Driver1OffersDiagnostics(Driver);
   return Facts;
 }
 
 EFI_LOADED_IMAGE_PROTOCOL *LoadedImageOf(EFI_HANDLE Handle) {
   EFI_LOADED_IMAGE_PROTOCOL *Image = nullptr;
-  if (EFI_ERROR(gBS->OpenProtocol(Handle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image),
-                                  gImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
+  if (EFI_ERROR(gBS->OpenProtocol(Handle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image), gImageHandle,
+                                  nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
     return nullptr;
   }
   return Image;
@@ -79,9 +72,8 @@ CHAR16 *DriversImageFilePath(EFI_HANDLE Driver) {
     return nullptr;
   }
   EFI_DEVICE_PATH_PROTOCOL *Device = nullptr;
-  if (EFI_ERROR(gBS->OpenProtocol(Image->DeviceHandle, &gEfiDevicePathProtocolGuid,
-                                  reinterpret_cast<VOID **>(&Device), gImageHandle, nullptr,
-                                  EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
+  if (EFI_ERROR(gBS->OpenProtocol(Image->DeviceHandle, &gEfiDevicePathProtocolGuid, reinterpret_cast<VOID **>(&Device),
+                                  gImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
     return nullptr;
   }
   EFI_DEVICE_PATH_PROTOCOL *Whole = AppendDevicePath(Device, Image->FilePath);
@@ -97,8 +89,8 @@ CHAR16 *DriversImageFilePath(EFI_HANDLE Driver) {
 CHAR16 *VolumeFileName(CONST EFI_DEVICE_PATH_PROTOCOL *Node, EFI_HANDLE Device) {
   CONST EFI_GUID *Packed = GetFvFileNameFromNode(Node);
   EFI_FIRMWARE_VOLUME2_PROTOCOL *Volume = nullptr;
-  if (Packed == nullptr || EFI_ERROR(gBS->HandleProtocol(Device, &gEfiFirmwareVolume2ProtocolGuid,
-                                                         reinterpret_cast<VOID **>(&Volume)))) {
+  if (Packed == nullptr ||
+      EFI_ERROR(gBS->HandleProtocol(Device, &gEfiFirmwareVolume2ProtocolGuid, reinterpret_cast<VOID **>(&Volume)))) {
     return nullptr;
   }
   EFI_GUID File;
@@ -115,8 +107,8 @@ CHAR16 *VolumeFileName(CONST EFI_DEVICE_PATH_PROTOCOL *Node, EFI_HANDLE Device) 
 // The name of the driver's image: its firmware file's user-interface name, else its file path's text.
 CHAR16 *DriversImageName(EFI_HANDLE Driver) {
   EFI_DRIVER_BINDING_PROTOCOL *Binding = nullptr;
-  if (EFI_ERROR(gBS->OpenProtocol(Driver, &gEfiDriverBindingProtocolGuid, reinterpret_cast<VOID **>(&Binding),
-                                  nullptr, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
+  if (EFI_ERROR(gBS->OpenProtocol(Driver, &gEfiDriverBindingProtocolGuid, reinterpret_cast<VOID **>(&Binding), nullptr,
+                                  nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
     return nullptr;
   }
   EFI_LOADED_IMAGE_PROTOCOL *Image = LoadedImageOf(Binding->ImageHandle);
@@ -183,8 +175,9 @@ SHELL_STATUS ShowDrivers(BOOLEAN Sfo, CONST CHAR8 *Language) {
   } else {
     ShellPrintHiiAt(-1, -1, Language, STR_DRIVERS_HEADER, gShellDriver1HiiHandle);
   }
-  return Driver1ForEachHandle(&gEfiDriverBindingProtocolGuid,
-                              [Format, Sfo, Language](EFI_HANDLE Driver) { ShowDriver(Driver, Format, Sfo, Language); });
+  return Driver1ForEachHandle(&gEfiDriverBindingProtocolGuid, [Format, Sfo, Language](EFI_HANDLE Driver) {
+    ShowDriver(Driver, Format, Sfo, Language);
+  });
 }
 
 }  // namespace

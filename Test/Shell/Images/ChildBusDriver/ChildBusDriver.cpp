@@ -58,8 +58,8 @@ EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller
   EFI_DEVICE_PATH_PROTOCOL *ChildPath = AppendDeviceNode(Parent, &kChildNode.Header);
   EFI_HANDLE Child = nullptr;
   EFI_STATUS Status = ChildPath == nullptr ? EFI_OUT_OF_RESOURCES
-                                           : gBS->InstallMultipleProtocolInterfaces(
-                                                 &Child, &gEfiDevicePathProtocolGuid, ChildPath, nullptr);
+                                           : gBS->InstallMultipleProtocolInterfaces(&Child, &gEfiDevicePathProtocolGuid,
+                                                                                    ChildPath, nullptr);
   VOID *Held = nullptr;
   if (!EFI_ERROR(Status)) {
     Status = gBS->OpenProtocol(Controller, &gEfiDevicePathProtocolGuid, &Held, This->DriverBindingHandle, Child,
@@ -148,8 +148,7 @@ EFI_STATUS EFIAPI Unload(EFI_HANDLE ImageHandle) {
 EFI_STATUS EFIAPI ChildBusDriverEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
   UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
   EFI_LOADED_IMAGE_PROTOCOL *Image = nullptr;
-  EFI_STATUS Status =
-      gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image));
+  EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image));
   if (EFI_ERROR(Status)) {
     return Status;
   }
