@@ -45,10 +45,6 @@ VOID AppendProtocol(ShellGrowingText *Text, EFI_HANDLE Handle, CONST EFI_GUID *G
   }
 }
 
-BOOLEAN IsHexDigitText(CHAR16 Char) {
-  return (Char >= u'0' && Char <= u'9') || (Char >= u'a' && Char <= u'f') || (Char >= u'A' && Char <= u'F');
-}
-
 UINT8 HexDigitValue(CHAR16 Char) {
   if (Char <= u'9') {
     return static_cast<UINT8>(Char - u'0');
@@ -98,7 +94,7 @@ BOOLEAN DhIsGuidText(IN CONST CHAR16 *Text OPTIONAL) {
     }
     Between = u'-';
     for (UINTN Digit = 0; Digit < Digits; Digit++, Text++) {
-      if (!IsHexDigitText(*Text)) {
+      if (!ShellIsHexDigitChar(*Text)) {
         return FALSE;
       }
     }
