@@ -58,9 +58,16 @@ SHELL_STATUS RunConnect(SHELL_ARG_PACKAGE *Package) {
   DRIVER1_TYPED_HANDLE Second = {0, nullptr};
   CONST CHAR16 *FirstText = ShellArgsGetPositional(Package, 1);
   CONST CHAR16 *SecondText = ShellArgsGetPositional(Package, 2);
-  const BOOLEAN FirstGood = FirstText == nullptr || Driver1ReadHandle(u"connect", FirstText, &First);
-  const BOOLEAN SecondGood = SecondText == nullptr || Driver1ReadHandle(u"connect", SecondText, &Second);
-  if (!FirstGood || !SecondGood) {
+  if (FirstText != nullptr && !Driver1ReadHandle(u"connect", FirstText, &First)) {
+    // A second word that is no number either is named too; one that names no handle is not looked at.
+    UINT64 Number = 0;
+    if (SecondText != nullptr && EFI_ERROR(ShellTextToUint64(FirstText, &Number, TRUE, FALSE)) &&
+        EFI_ERROR(ShellTextToUint64(SecondText, &Number, TRUE, FALSE))) {
+      ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_INV_HANDLE, gShellDriver1HiiHandle, u"connect", SecondText);
+    }
+    return SHELL_INVALID_PARAMETER;
+  }
+  if (SecondText != nullptr && !Driver1ReadHandle(u"connect", SecondText, &Second)) {
     return SHELL_INVALID_PARAMETER;
   }
   EFI_HANDLE Controller = First.Handle;
