@@ -18,6 +18,7 @@ constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
     {u"disconnect", ShellCommandRunDisconnect, 0, TRUE, STR_GET_HELP_DISCONNECT},
     {u"reconnect", ShellCommandRunReconnect, 0, TRUE, STR_GET_HELP_RECONNECT},
     {u"unload", ShellCommandRunUnload, 0, TRUE, STR_GET_HELP_UNLOAD},
+    {u"drvdiag", ShellCommandRunDrvDiag, 0, TRUE, STR_GET_HELP_DRVDIAG},
     {u"dh", ShellCommandRunDh, 0, TRUE, STR_GET_HELP_DH},
     {u"drivers", ShellCommandRunDrivers, 0, TRUE, STR_GET_HELP_DRIVERS},
     {u"devtree", ShellCommandRunDevTree, 0, TRUE, STR_GET_HELP_DEVTREE},

@@ -7,6 +7,7 @@
 #include <Protocol/BlockIo.h>
 #include <Protocol/ComponentName2.h>
 #include <Protocol/DevicePath.h>
+#include <Protocol/DriverDiagnostics2.h>
 #include <Protocol/DriverBinding.h>
 #include <Protocol/LoadedImage.h>
 
@@ -24,9 +25,14 @@ EFI_STATUS EFIAPI DriverName(EFI_COMPONENT_NAME2_PROTOCOL *, CHAR8 *Language, CH
 EFI_STATUS EFIAPI ControllerName(EFI_COMPONENT_NAME2_PROTOCOL *, EFI_HANDLE, EFI_HANDLE Child, CHAR8 *Language,
                                  CHAR16 **Name);
 
+EFI_STATUS EFIAPI RunDiagnostics(EFI_DRIVER_DIAGNOSTICS2_PROTOCOL *, EFI_HANDLE, EFI_HANDLE,
+                                 EFI_DRIVER_DIAGNOSTIC_TYPE Type, CHAR8 *, EFI_GUID **ErrorType, UINTN *Size,
+                                 CHAR16 **Buffer);
+
 constinit EFI_DRIVER_BINDING_PROTOCOL gBinding = {Supported, Start, Stop, 0x10, nullptr, nullptr};
 constinit CHAR8 gLanguages[] = "en";
 constinit EFI_COMPONENT_NAME2_PROTOCOL gNames = {DriverName, ControllerName, gLanguages};
+constinit EFI_DRIVER_DIAGNOSTICS2_PROTOCOL gDiagnostics = {RunDiagnostics, gLanguages};
 
 EFI_DEVICE_PATH_PROTOCOL *WholeDiskPath(EFI_HANDLE Controller, EFI_HANDLE Agent, UINT32 Attributes) {
   EFI_BLOCK_IO_PROTOCOL *BlockIo = nullptr;
@@ -129,6 +135,16 @@ EFI_STATUS EFIAPI ControllerName(EFI_COMPONENT_NAME2_PROTOCOL *, EFI_HANDLE, EFI
   return EFI_SUCCESS;
 }
 
+// Only the standard test exists; it always passes and reports nothing.
+EFI_STATUS EFIAPI RunDiagnostics(EFI_DRIVER_DIAGNOSTICS2_PROTOCOL *, EFI_HANDLE, EFI_HANDLE,
+                                 EFI_DRIVER_DIAGNOSTIC_TYPE Type, CHAR8 *, EFI_GUID **ErrorType, UINTN *Size,
+                                 CHAR16 **Buffer) {
+  *ErrorType = nullptr;
+  *Size = 0;
+  *Buffer = nullptr;
+  return Type == EfiDriverDiagnosticTypeStandard ? EFI_SUCCESS : EFI_UNSUPPORTED;
+}
+
 // Stops managing every controller first; a controller that will not let go keeps the driver loaded.
 EFI_STATUS EFIAPI Unload(EFI_HANDLE ImageHandle) {
   EFI_HANDLE *Handles = nullptr;
@@ -140,7 +156,8 @@ EFI_STATUS EFIAPI Unload(EFI_HANDLE ImageHandle) {
     PoolFree(Handles);
   }
   return gBS->UninstallMultipleProtocolInterfaces(ImageHandle, &gEfiDriverBindingProtocolGuid, &gBinding,
-                                                  &gEfiComponentName2ProtocolGuid, &gNames, nullptr);
+                                                  &gEfiComponentName2ProtocolGuid, &gNames,
+                                                  &gEfiDriverDiagnostics2ProtocolGuid, &gDiagnostics, nullptr);
 }
 
 }  // namespace
@@ -155,7 +172,8 @@ EFI_STATUS EFIAPI ChildBusDriverEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_T
   gBinding.ImageHandle = ImageHandle;
   gBinding.DriverBindingHandle = ImageHandle;
   Status = gBS->InstallMultipleProtocolInterfaces(&ImageHandle, &gEfiDriverBindingProtocolGuid, &gBinding,
-                                                  &gEfiComponentName2ProtocolGuid, &gNames, nullptr);
+                                                  &gEfiComponentName2ProtocolGuid, &gNames,
+                                                  &gEfiDriverDiagnostics2ProtocolGuid, &gDiagnostics, nullptr);
   if (!EFI_ERROR(Status)) {
     Image->Unload = Unload;
   }
