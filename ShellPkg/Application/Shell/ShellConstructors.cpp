@@ -1,6 +1,6 @@
 // The command libraries follow the shell library in a fixed order (Level2, Level1, Level3, Driver1, acpiview,
 // Debug1, bcfg, Network1); each publishes its strings and registers the commands whose handlers exist. Of them,
-// Level2, Level1, Level3 and bcfg have landed.
+// Level2, Level1, Level3, Driver1 and bcfg have landed.
 #include "ShellConstructors.h"
 
 #include <Library/DebugLib.h>
@@ -10,6 +10,7 @@
 #include <Library/SerialPortLib.h>
 #include <Library/ShellBcfgCommandLib.h>
 #include <Library/ShellCommandLib.h>
+#include <Library/ShellDriver1CommandsLib.h>
 #include <Library/ShellLevel1CommandsLib.h>
 #include <Library/ShellLevel2CommandsLib.h>
 #include <Library/ShellLevel3CommandsLib.h>
@@ -38,7 +39,7 @@ EFI_STATUS EFIAPI BcfgConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE
 
 constexpr Constructor kCommandLibraryConstructors[] = {
     ShellLevel2CommandsLibConstructor, ShellLevel1CommandsLibConstructor, ShellLevel3CommandsLibConstructor,
-    BcfgConstructor,
+    ShellDriver1CommandsLibConstructor, BcfgConstructor,
 };
 
 }  // namespace
@@ -63,6 +64,7 @@ VOID ShellLibraryConstructors(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *Sy
 
 VOID ShellLibraryDestructors(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
   BcfgUninstallCommand();
+  ShellDriver1CommandsLibDestructor(ImageHandle, SystemTable);
   ShellLevel3CommandsLibDestructor(ImageHandle, SystemTable);
   ShellLevel1CommandsLibDestructor(ImageHandle, SystemTable);
   ShellLevel2CommandsLibDestructor(ImageHandle, SystemTable);
