@@ -1,18 +1,22 @@
 #include "Devices/Console/PlainTextView.h"
 
+#include <algorithm>
+
 #include "Devices/Console/Glyphs.h"
 #include "Core/Utf8.h"
 
 namespace hostfw::console {
 
 void PlainTextView::written(const ScreenModel &screen, std::u16string_view text) {
+  const size_t width = screen.columns();
   for (char16_t c : text) {
     if (c == u'\n') {
+      top_ += column_ / width + 1;
       endLine();
     } else if (c == u'\r') {
-      column_ = 0;
+      column_ -= column_ % width;
     } else if (c == u'\b') {
-      column_ -= column_ > 0 ? 1 : 0;
+      column_ -= column_ % width > 0 ? 1 : 0;
     } else if (GlyphWidth(c) != 0) {
       if (column_ >= line_.size()) {
         line_.resize(column_, u' ');
@@ -24,17 +28,30 @@ void PlainTextView::written(const ScreenModel &screen, std::u16string_view text)
       pending_ = true;
     }
   }
-  row_ = screen.cursorRow();
+  // The screen knows best where the cursor is (wide glyphs wrap early).
+  placeCursor(screen);
 }
 
 void PlainTextView::changed(const ScreenModel &screen) {
-  if (screen.cursorRow() != row_) {
-    if (pending_) {
-      endLine();
-    }
-    row_ = screen.cursorRow();
+  if (placeCursor(screen)) {
+    return;
   }
+  if (pending_) {
+    endLine();
+  }
+  top_ = screen.cursorRow() + screen.scrolledRows();
   column_ = screen.cursorColumn();
+}
+
+bool PlainTextView::placeCursor(const ScreenModel &screen) {
+  const uint64_t row = screen.cursorRow() + screen.scrolledRows();
+  const size_t width = screen.columns();
+  const uint64_t rows = std::max(line_.size(), column_) / width + 1;
+  if (row < top_ || row >= top_ + rows) {
+    return false;
+  }
+  column_ = size_t(row - top_) * width + screen.cursorColumn();
+  return true;
 }
 
 void PlainTextView::finish() {

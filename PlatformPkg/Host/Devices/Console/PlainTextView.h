@@ -1,6 +1,6 @@
 // The console as plain UTF-8 lines without escapes, for runs whose output is diffed. It keeps one
-// line being written: carriage return and backspace move within it, a line feed or a jump to
-// another row ends it.
+// line being written, which may wrap over several rows: carriage return and backspace move within it,
+// cursor moves within its rows land in it, a line feed or a jump to another row ends it.
 #pragma once
 
 #include <functional>
@@ -25,11 +25,13 @@ class PlainTextView : public ConsoleView {
 
  private:
   void endLine();
+  // The cursor's place in the line, when it lies on one of the line's rows.
+  bool placeCursor(const ScreenModel &screen);
 
   Sink sink_;
   std::u16string line_;
-  size_t column_ = 0;
-  uint32_t row_ = 0;
+  size_t column_ = 0;   // in the line: rows above the cursor's count the screen's width each
+  uint64_t top_ = 0;    // the line's first row, counted with the rows scrolled away
   bool pending_ = false;
 };
 

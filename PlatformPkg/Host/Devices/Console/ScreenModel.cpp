@@ -101,6 +101,7 @@ void ScreenModel::lineFeed() {
 }
 
 void ScreenModel::scrollUp() {
+  ++scrolled_;
   std::move(cells_.begin() + columns(), cells_.end(), cells_.begin());
   std::fill(cells_.end() - columns(), cells_.end(), blank());
 }

@@ -36,6 +36,8 @@ class ScreenModel {
 
   uint32_t cursorColumn() const { return column_; }
   uint32_t cursorRow() const { return row_; }
+  // How many rows have scrolled off the top so far: with it, a row keeps one number while text moves up.
+  uint64_t scrolledRows() const { return scrolled_; }
   bool cursorVisible() const { return cursorVisible_; }
   uint8_t attribute() const { return attribute_; }
 
@@ -61,6 +63,7 @@ class ScreenModel {
   std::vector<Cell> cells_;
   uint32_t column_ = 0;
   uint32_t row_ = 0;
+  uint64_t scrolled_ = 0;
   bool cursorVisible_ = true;
   uint8_t attribute_ = kDefaultAttribute;
 };

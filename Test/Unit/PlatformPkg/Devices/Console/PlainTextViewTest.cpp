@@ -57,6 +57,31 @@ INSTANTIATE_TEST_SUITE_P(
                                 Print(con, u"Done\r\n");
                               },
                               "Dones a key:\n"},
+                    PlainCase{"AWrappedLineStaysOneLineThroughColours",
+                              [](auto con) {
+                                Print(con, std::u16string(80, u'a').c_str());
+                                con->SetAttribute(con, 0x1E);
+                                Print(con, u"bc\r\n");
+                              },
+                              std::string(80, 'a') + "bc\n"},
+                    PlainCase{"CursorMovesWithinAWrappedLineLandInIt",
+                              [](auto con) {
+                                Print(con, u"> ");
+                                Print(con, std::u16string(83, u'x').c_str());
+                                con->SetCursorPosition(con, 1, 0);
+                                Print(con, u"Y");
+                                con->SetCursorPosition(con, 4, 1);
+                                Print(con, u"Z\r\n");
+                              },
+                              ">Y" + std::string(82, 'x') + "Z\n"},
+                    PlainCase{"AWrappedLineAtTheBottomScrolls",
+                              [](auto con) {
+                                con->SetCursorPosition(con, 0, 24);
+                                Print(con, std::u16string(85, u'w').c_str());
+                                con->SetCursorPosition(con, 0, 23);
+                                Print(con, u"v\r\n");
+                              },
+                              "v" + std::string(84, 'w') + "\n"},
                     PlainCase{"JumpToAnotherRowEndsTheLine",
                               [](auto con) {
                                 Print(con, u"top");
