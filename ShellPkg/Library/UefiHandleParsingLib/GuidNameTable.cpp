@@ -23,7 +23,7 @@ constexpr KNOWN_GUID_NAME kEmulatorNames[] = {
 };
 
 constexpr KNOWN_GUID_NAME kProtocolNames[] = {
-    {u"LoadedImage", GuidFromText("5b1b31a1-9562-11d2-8e3f-00a0c969723b")},
+    {u"LoadedImage", GuidFromText("5b1b31a1-9562-11d2-8e3f-00a0c969723b"), LoadedImageProtocolDump},
     {u"DevicePath", GuidFromText("09576e91-6d3f-11d2-8e39-00a0c969723b"), DevicePathProtocolDump},
     {u"ImageDevicePath", GuidFromText("bc62157e-3e33-4fec-9920-2d3b36d750df"), LoadedImageDevicePathProtocolDump},
     {u"DevicePathUtilities", GuidFromText("0379be4e-d706-437d-b037-edb82fb772a4")},

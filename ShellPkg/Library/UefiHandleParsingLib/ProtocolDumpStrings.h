@@ -24,6 +24,8 @@ enum : EFI_STRING_ID {
   STR_PARTITION_NOT_SYSTEM,
   STR_PARTITION_LINES,
   STR_SPEC_VERSION,
+  STR_LOADED_IMAGE_NAME,
+  STR_LOADED_IMAGE_INFO,
 };
 
 inline constexpr HiiBuild::StringEntry kDumpStrings[] = {
@@ -45,5 +47,12 @@ inline constexpr HiiBuild::StringEntry kDumpStrings[] = {
     {STR_PARTITION_NOT_SYSTEM, u"  EFI System Partition : No"},
     {STR_PARTITION_LINES, u"%s\r\n%s"},
     {STR_SPEC_VERSION, u"0x%08x"},
+    {STR_LOADED_IMAGE_NAME, u"  Name..........: %%H%s%%N\r\n"},
+    {STR_LOADED_IMAGE_INFO,
+     u"  Revision......: %%H0x%08x%%N\r\n  ParentHandle..: %%H%x%%N\r\n  SystemTable...: %%H%x%%N\r\n"
+     u"  DeviceHandle..: %%H%x%%N\r\n  FilePath......: %%H%s%%N\r\n  PdbFileName...: %%H%a%%N\r\n"
+     u"  OptionsSize...: %%H%x%%N\r\n  LoadOptions...: %%H%x%%N\r\n  ImageBase.....: %%H%x%%N\r\n"
+     u"  ImageSize.....: %%H%Lx%%N\r\n  CodeType......: %%H%s%%N\r\n  DataType......: %%H%s%%N\r\n"
+     u"  Unload........: %%H%x%%N"},
 };
 inline constexpr UINTN kDumpStringCount = sizeof(kDumpStrings) / sizeof(kDumpStrings[0]);

@@ -1,12 +1,16 @@
 // What the protocol name table shows of a protocol instance: device paths short (their last 28 characters once
 // longer than 30) and long.
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/BlockIo.h>
 #include <Protocol/DriverSupportedEfiVersion.h>
+#include <Protocol/FirmwareVolume2.h>
+#include <Protocol/LoadedImage.h>
 #include <Protocol/PartitionInfo.h>
 
 #include "DeviceHandles.h"
@@ -90,8 +94,7 @@ TEST_F(ProtocolDumpsTest, PartitionKindsAndSpecVersion) {
   for (const auto &[Type, System, Text] : Cases) {
     Partition.Type = Type;
     Partition.System = System;
-    EXPECT_EQ(TakePoolString(HandleParsingDumpProtocol(PartitionHandle, &gEfiPartitionInfoProtocolGuid, TRUE)),
-              Text);
+    EXPECT_EQ(TakePoolString(HandleParsingDumpProtocol(PartitionHandle, &gEfiPartitionInfoProtocolGuid, TRUE)), Text);
   }
   EXPECT_EQ(HandleParsingDumpProtocol(PartitionHandle, &gEfiPartitionInfoProtocolGuid, FALSE), nullptr);
 
@@ -100,6 +103,70 @@ TEST_F(ProtocolDumpsTest, PartitionKindsAndSpecVersion) {
   for (BOOLEAN Verbose : {FALSE, TRUE}) {
     EXPECT_EQ(TakePoolString(HandleParsingDumpProtocol(Driver, &gEfiDriverSupportedEfiVersionProtocolGuid, Verbose)),
               u"0x00020046");
+  }
+}
+
+// A loaded image is named by its firmware-volume file's user-interface text when its path starts with one, else by
+// its path; long, its record follows, the memory types by name (15 is the old end of the list, 14 has no name and
+// gives nothing).
+TEST_F(ProtocolDumpsTest, LoadedImageNameAndRecord) {
+  DeviceHandles Devices;
+  EFI_FIRMWARE_VOLUME2_PROTOCOL Volume = {};
+  Volume.ReadSection = [](const EFI_FIRMWARE_VOLUME2_PROTOCOL *, const EFI_GUID *, EFI_SECTION_TYPE Type, UINTN,
+                          VOID **Buffer, UINTN *Size, UINT32 *) {
+    constexpr char16_t kName[] = u"Volume Tool";
+    if (Type != 0x15 || gBS->AllocatePool(EfiBootServicesData, sizeof(kName), Buffer) != EFI_SUCCESS) {
+      return EFI_NOT_FOUND;
+    }
+    std::copy_n(kName, sizeof(kName) / sizeof(char16_t), static_cast<char16_t *>(*Buffer));
+    *Size = sizeof(kName);
+    return EFI_SUCCESS;
+  };
+  EFI_HANDLE VolumeHandle = Devices.Install(u"PciRoot(0x0)", {{&gEfiFirmwareVolume2ProtocolGuid, &Volume}});
+
+  EFI_LOADED_IMAGE_PROTOCOL Image = {};
+  Image.Revision = EFI_LOADED_IMAGE_PROTOCOL_REVISION;
+  Image.ParentHandle = reinterpret_cast<EFI_HANDLE>(0x1A0);
+  Image.SystemTable = reinterpret_cast<EFI_SYSTEM_TABLE *>(0x2B0);
+  Image.DeviceHandle = VolumeHandle;
+  Image.LoadOptionsSize = 0x12;
+  Image.LoadOptions = reinterpret_cast<VOID *>(0x3C0);
+  Image.ImageSize = 0x123456789;
+  Image.ImageCodeType = EfiLoaderCode;
+  EFI_HANDLE Handle = WithProtocol(&gEfiLoadedImageProtocolGuid, &Image);
+  const std::u16string Record =
+      u"  Revision......: %H0x00001000%N\r\n  ParentHandle..: %H1A0%N\r\n  SystemTable...: %H2B0%N\r\n"
+      u"  DeviceHandle..: %H" +
+      TakePoolString(AppendFormattedString(nullptr, u"%x", VolumeHandle)) +
+      u"%N\r\n"
+      u"  FilePath......: %H{path}%N\r\n  PdbFileName...: %H%N\r\n  OptionsSize...: %H12%N\r\n"
+      u"  LoadOptions...: %H3C0%N\r\n  ImageBase.....: %H0%N\r\n  ImageSize.....: %H123456789%N\r\n"
+      u"  CodeType......: %HEfiLoaderCode%N\r\n  DataType......: %H{data}%N\r\n  Unload........: %H0%N";
+  auto Filled = [&Record](const std::u16string &Path, const std::u16string &Data) {
+    std::u16string Text = Record;
+    Text.replace(Text.find(u"{path}"), 6, Path);
+    Text.replace(Text.find(u"{data}"), 6, Data);
+    return Text;
+  };
+  const std::u16string kFvFile = u"FvFile(8A3A5B2C-1D2E-4F60-8172-93A4B5C6D7E8)";
+  struct Case {
+    std::u16string Path;
+    EFI_MEMORY_TYPE Data;
+    std::u16string Short;
+    std::u16string Long;
+  };
+  const std::vector<Case> Cases = {
+      {u"\\Tools\\Plain.efi", EFI_MEMORY_TYPE(15), u"\\Tools\\Plain.efi",
+       Filled(u"\\Tools\\Plain.efi", u"EfiMaxMemoryType")},
+      {kFvFile, EfiRuntimeServicesData, u"Volume Tool",
+       u"  Name..........: %HVolume Tool%N\r\n" + Filled(kFvFile, u"EfiRuntimeServicesData")},
+      {u"\\Odd.efi", EFI_MEMORY_TYPE(14), u"\\Odd.efi", u"(none)"},
+  };
+  for (const auto &[Path, Data, Short, Long] : Cases) {
+    Image.FilePath = Devices.Path(Path);
+    Image.ImageDataType = Data;
+    EXPECT_EQ(TakePoolString(HandleParsingDumpProtocol(Handle, &gEfiLoadedImageProtocolGuid, FALSE)), Short);
+    EXPECT_EQ(TakePoolString(HandleParsingDumpProtocol(Handle, &gEfiLoadedImageProtocolGuid, TRUE)), Long);
   }
 }
 
