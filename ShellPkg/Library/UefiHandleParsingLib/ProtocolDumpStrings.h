@@ -26,6 +26,9 @@ enum : EFI_STRING_ID {
   STR_SPEC_VERSION,
   STR_LOADED_IMAGE_NAME,
   STR_LOADED_IMAGE_INFO,
+  STR_PCI_IO_INFO,
+  STR_PCI_IO_BYTE,
+  STR_PCI_IO_ROW_BYTE,
 };
 
 inline constexpr HiiBuild::StringEntry kDumpStrings[] = {
@@ -54,5 +57,12 @@ inline constexpr HiiBuild::StringEntry kDumpStrings[] = {
      u"  OptionsSize...: %%H%x%%N\r\n  LoadOptions...: %%H%x%%N\r\n  ImageBase.....: %%H%x%%N\r\n"
      u"  ImageSize.....: %%H%Lx%%N\r\n  CodeType......: %%H%s%%N\r\n  DataType......: %%H%s%%N\r\n"
      u"  Unload........: %%H%x%%N"},
+    {STR_PCI_IO_INFO,
+     u"  Segment #.....: %02x\r\n  Bus #.........: %02x\r\n  Device #......: %02x\r\n"
+     u"  Function #....: %02x\r\n  ROM Size......: %lx\r\n  ROM Location..: %08x\r\n"
+     u"  Vendor ID.....: %04x\r\n  Device ID.....: %04x\r\n  Class Code....: %02x %02x %02x\r\n"
+     u"  Configuration Header :"},
+    {STR_PCI_IO_BYTE, u"%02x"},
+    {STR_PCI_IO_ROW_BYTE, u"\r\n       %02x"},
 };
 inline constexpr UINTN kDumpStringCount = sizeof(kDumpStrings) / sizeof(kDumpStrings[0]);

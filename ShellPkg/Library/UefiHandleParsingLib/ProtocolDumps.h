@@ -21,4 +21,5 @@ CHAR16 *EFIAPI LoadedImageDevicePathProtocolDump(IN EFI_HANDLE TheHandle, IN BOO
 CHAR16 *EFIAPI SupportedSpecVersionDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
 CHAR16 *EFIAPI BlockIoProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
 CHAR16 *EFIAPI LoadedImageProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
+CHAR16 *EFIAPI PciIoProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
 CHAR16 *EFIAPI PartitionInfoProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);

@@ -12,6 +12,7 @@
 #include <Protocol/FirmwareVolume2.h>
 #include <Protocol/LoadedImage.h>
 #include <Protocol/PartitionInfo.h>
+#include <Protocol/PciIo.h>
 
 #include "DeviceHandles.h"
 #include "HandleParsingFixture.h"
@@ -168,6 +169,41 @@ TEST_F(ProtocolDumpsTest, LoadedImageNameAndRecord) {
     EXPECT_EQ(TakePoolString(HandleParsingDumpProtocol(Handle, &gEfiLoadedImageProtocolGuid, FALSE)), Short);
     EXPECT_EQ(TakePoolString(HandleParsingDumpProtocol(Handle, &gEfiLoadedImageProtocolGuid, TRUE)), Long);
   }
+}
+
+// A PCI function shows its place, ROM and identity, then its first 64 configuration bytes as four indented rows; the
+// short form shows nothing.
+TEST_F(ProtocolDumpsTest, PciFunctionHeader) {
+  EFI_PCI_IO_PROTOCOL PciIo = {};
+  PciIo.Pci.Read = [](EFI_PCI_IO_PROTOCOL *, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT32 Offset, UINTN Count,
+                      VOID *Buffer) {
+    if (Width != EfiPciIoWidthUint8 || Offset != 0) {
+      return EFI_INVALID_PARAMETER;
+    }
+    for (UINTN Index = 0; Index < Count; ++Index) {
+      static_cast<UINT8 *>(Buffer)[Index] = UINT8(Index * 3);
+    }
+    return EFI_SUCCESS;
+  };
+  PciIo.GetLocation = [](EFI_PCI_IO_PROTOCOL *, UINTN *Segment, UINTN *Bus, UINTN *Device, UINTN *Function) {
+    *Segment = 1;
+    *Bus = 0x2C;
+    *Device = 3;
+    *Function = 7;
+    return EFI_SUCCESS;
+  };
+  PciIo.RomSize = 0x18000;
+  PciIo.RomImage = reinterpret_cast<VOID *>(0xABC00);
+  EFI_HANDLE Function = WithProtocol(&gEfiPciIoProtocolGuid, &PciIo);
+  EXPECT_EQ(HandleParsingDumpProtocol(Function, &gEfiPciIoProtocolGuid, FALSE), nullptr);
+  EXPECT_EQ(TakePoolString(HandleParsingDumpProtocol(Function, &gEfiPciIoProtocolGuid, TRUE)),
+            u"  Segment #.....: 01\r\n  Bus #.........: 2C\r\n  Device #......: 03\r\n  Function #....: 07\r\n"
+            u"  ROM Size......: 18000\r\n  ROM Location..: 000ABC00\r\n  Vendor ID.....: 0300\r\n"
+            u"  Device ID.....: 0906\r\n  Class Code....: 1B 1E 21\r\n  Configuration Header :"
+            u"\r\n       000306090C0F1215181B1E2124272A2D"
+            u"\r\n       303336393C3F4245484B4E5154575A5D"
+            u"\r\n       606366696C6F7275787B7E8184878A8D"
+            u"\r\n       909396999C9FA2A5A8ABAEB1B4B7BABD");
 }
 
 }  // namespace
