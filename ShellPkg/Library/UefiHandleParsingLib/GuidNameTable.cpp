@@ -63,7 +63,7 @@ constexpr KNOWN_GUID_NAME kProtocolNames[] = {
     {u"BlockIO", GuidFromText("964e5b21-6459-11d2-8e39-00a0c969723b"), BlockIoProtocolDump},
     {u"UnicodeCollation", GuidFromText("1d85cd7f-f43d-11d2-9a0c-0090273fc14d")},
     {u"UnicodeCollation2", GuidFromText("a4c751fc-23ae-4c3e-92e9-4964cf63f349")},
-    {u"PCIRootBridgeIO", GuidFromText("2f707ebb-4a1a-11d4-9a38-0090273fc14d")},
+    {u"PCIRootBridgeIO", GuidFromText("2f707ebb-4a1a-11d4-9a38-0090273fc14d"), PciRootBridgeIoProtocolDump},
     {u"PCIIO", GuidFromText("4cf5b200-68b8-4ca5-9eec-b23e3f50029a"), PciIoProtocolDump},
     {u"SCSIPassThru", GuidFromText("a59e8fcf-bda0-43bb-90b1-d3732eca5877")},
     {u"SCSIIO", GuidFromText("932f47e6-2362-4002-803e-3cd54b138f85")},
@@ -375,4 +375,6 @@ constexpr auto kProtocolEntries = BuildEntries<kProtocolNames, kProtocolGuidCoun
 constinit const GUID_NAME_ENTRY *const mEmulatorGuidNameTable = kEmulatorEntries.Rows;
 constinit const GUID_NAME_ENTRY *const mProtocolGuidNameTable = kProtocolEntries.Rows;
 
-CONST UINT8 *HandleParsingStringPackages() { return kStrings.Bytes; }
+CONST UINT8 *HandleParsingStringPackages() {
+  return kStrings.Bytes;
+}

@@ -29,6 +29,14 @@ enum : EFI_STRING_ID {
   STR_PCI_IO_INFO,
   STR_PCI_IO_BYTE,
   STR_PCI_IO_ROW_BYTE,
+  STR_ROOT_BRIDGE_SHORT,
+  STR_ROOT_BRIDGE_PLACE,
+  STR_ROOT_BRIDGE_ATTRIBUTES,
+  STR_ROOT_BRIDGE_RESOURCES,
+  STR_ROOT_BRIDGE_MEMORY,
+  STR_ROOT_BRIDGE_IO,
+  STR_ROOT_BRIDGE_BUS,
+  STR_ROOT_BRIDGE_RANGE,
 };
 
 inline constexpr HiiBuild::StringEntry kDumpStrings[] = {
@@ -64,5 +72,15 @@ inline constexpr HiiBuild::StringEntry kDumpStrings[] = {
      u"  Configuration Header :"},
     {STR_PCI_IO_BYTE, u"%02x"},
     {STR_PCI_IO_ROW_BYTE, u"\r\n       %02x"},
+    {STR_ROOT_BRIDGE_SHORT, u"PciRootBridgeIo"},
+    {STR_ROOT_BRIDGE_PLACE, u"  ParentHandle..: %%H%x%%N\r\n  Segment #.....: %%H%x%%N\r\n"},
+    {STR_ROOT_BRIDGE_ATTRIBUTES, u"  Attributes....: %%H%x%%N\r\n  Supports......: %%H%x%%N\r\n"},
+    {STR_ROOT_BRIDGE_RESOURCES,
+     u"   Type  Flag  Base              Limit             Gran\r\n   ====  ====  ================  ================  "
+     u"===="},
+    {STR_ROOT_BRIDGE_MEMORY, u"   MEM : "},
+    {STR_ROOT_BRIDGE_IO, u"   IO  : "},
+    {STR_ROOT_BRIDGE_BUS, u"   BUS : "},
+    {STR_ROOT_BRIDGE_RANGE, u"\r\n%s%%H%02x    %016lx  %016lx  %02x%%N"},
 };
 inline constexpr UINTN kDumpStringCount = sizeof(kDumpStrings) / sizeof(kDumpStrings[0]);

@@ -22,4 +22,5 @@ CHAR16 *EFIAPI SupportedSpecVersionDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verb
 CHAR16 *EFIAPI BlockIoProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
 CHAR16 *EFIAPI LoadedImageProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
 CHAR16 *EFIAPI PciIoProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
+CHAR16 *EFIAPI PciRootBridgeIoProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
 CHAR16 *EFIAPI PartitionInfoProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);

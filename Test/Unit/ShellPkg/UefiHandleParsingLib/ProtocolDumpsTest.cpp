@@ -1,6 +1,7 @@
 // What the protocol name table shows of a protocol instance: device paths short (their last 28 characters once
 // longer than 30) and long.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <Protocol/LoadedImage.h>
 #include <Protocol/PartitionInfo.h>
 #include <Protocol/PciIo.h>
+#include <Protocol/PciRootBridgeIo.h>
 
 #include "DeviceHandles.h"
 #include "HandleParsingFixture.h"
@@ -204,6 +206,61 @@ TEST_F(ProtocolDumpsTest, PciFunctionHeader) {
             u"\r\n       303336393C3F4245484B4E5154575A5D"
             u"\r\n       606366696C6F7275787B7E8184878A8D"
             u"\r\n       909396999C9FA2A5A8ABAEB1B4B7BABD");
+}
+
+// A QWORD address-space descriptor of the given resource type, flags and range.
+std::vector<UINT8> QwordRange(UINT8 Type, UINT8 Flags, UINT64 Minimum, UINT64 Maximum, UINT64 Granularity) {
+  std::vector<UINT8> Descriptor(46, 0);
+  Descriptor[0] = 0x8A;
+  Descriptor[1] = 43;
+  Descriptor[3] = Type;
+  Descriptor[5] = Flags;
+  std::memcpy(&Descriptor[6], &Granularity, 8);
+  std::memcpy(&Descriptor[14], &Minimum, 8);
+  std::memcpy(&Descriptor[22], &Maximum, 8);
+  return Descriptor;
+}
+
+// A root bridge shows its parent and segment, its attributes when it gives them, and its memory, I/O and bus
+// ranges up to the end tag (a range of another kind is left out).
+TEST_F(ProtocolDumpsTest, PciRootBridgeRanges) {
+  static std::vector<UINT8> Resources;
+  static EFI_STATUS Answer = EFI_SUCCESS;
+  Resources.clear();
+  for (const auto &Range : {QwordRange(0, 6, 0x80000000, 0x8FFFFFFF, 32), QwordRange(1, 0, 0x1000, 0xFFFF, 0),
+                            QwordRange(3, 0, 0x5000, 0x5FFF, 0), QwordRange(2, 0, 0, 0xFF, 0)}) {
+    Resources.insert(Resources.end(), Range.begin(), Range.end());
+  }
+  Resources.insert(Resources.end(), {0x79, 0x00});
+  EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL Bridge = {};
+  Bridge.ParentHandle = reinterpret_cast<EFI_HANDLE>(0x77);
+  Bridge.SegmentNumber = 2;
+  Bridge.GetAttributes = [](EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *, UINT64 *Supports, UINT64 *Attributes) {
+    *Supports = 0x3F;
+    *Attributes = 0x1;
+    return Answer;
+  };
+  Bridge.Configuration = [](EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *, VOID **List) {
+    *List = Resources.data();
+    return Answer;
+  };
+  EFI_HANDLE Root = WithProtocol(&gEfiPciRootBridgeIoProtocolGuid, &Bridge);
+  const std::u16string Place = u"  ParentHandle..: %H77%N\r\n  Segment #.....: %H2%N\r\n";
+  const std::vector<std::tuple<EFI_STATUS, BOOLEAN, std::u16string>> Cases = {
+      {EFI_SUCCESS, FALSE, u"PciRootBridgeIo"},
+      {EFI_SUCCESS, TRUE,
+       Place + u"  Attributes....: %H1%N\r\n  Supports......: %H3F%N\r\n"
+               u"   Type  Flag  Base              Limit             Gran\r\n"
+               u"   ====  ====  ================  ================  ===="
+               u"\r\n   MEM : %H06    0000000080000000  000000008FFFFFFF  20%N"
+               u"\r\n   IO  : %H00    0000000000001000  000000000000FFFF  00%N"
+               u"\r\n   BUS : %H00    0000000000000000  00000000000000FF  00%N"},
+      {EFI_UNSUPPORTED, TRUE, Place},
+  };
+  for (const auto &[Status, Verbose, Text] : Cases) {
+    Answer = Status;
+    EXPECT_EQ(TakePoolString(HandleParsingDumpProtocol(Root, &gEfiPciRootBridgeIoProtocolGuid, Verbose)), Text);
+  }
 }
 
 }  // namespace
