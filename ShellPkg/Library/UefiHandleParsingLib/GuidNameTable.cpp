@@ -375,6 +375,4 @@ constexpr auto kProtocolEntries = BuildEntries<kProtocolNames, kProtocolGuidCoun
 constinit const GUID_NAME_ENTRY *const mEmulatorGuidNameTable = kEmulatorEntries.Rows;
 constinit const GUID_NAME_ENTRY *const mProtocolGuidNameTable = kProtocolEntries.Rows;
 
-CONST UINT8 *HandleParsingStringPackages() {
-  return kStrings.Bytes;
-}
+CONST UINT8 *HandleParsingStringPackages() { return kStrings.Bytes; }
