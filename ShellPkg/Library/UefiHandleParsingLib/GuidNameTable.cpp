@@ -48,7 +48,7 @@ constexpr KNOWN_GUID_NAME kProtocolNames[] = {
     {u"SimplePointer", GuidFromText("31878c87-0b75-11d5-9a4f-0090273fc14d")},
     {u"AbsolutePointer", GuidFromText("8d59d32b-c655-4ae9-9b15-f25904992a43")},
     {u"SerialIO", GuidFromText("bb25cf6f-f1d4-11d2-9a0c-0090273fc1fd")},
-    {u"GraphicsOutput", GuidFromText("9042a9de-23dc-4a38-96fb-7aded080516a")},
+    {u"GraphicsOutput", GuidFromText("9042a9de-23dc-4a38-96fb-7aded080516a"), GraphicsOutputProtocolDump},
     {u"EDIDDiscovered", GuidFromText("1c0c34f6-d380-41fa-a049-8ad06c1a66aa")},
     {u"EDIDActive", GuidFromText("bd8c1056-9f36-44ec-92a8-a6337f817986")},
     {u"EDIDOverride", GuidFromText("48ecb431-fb72-45c0-a922-f458fe040bd5")},

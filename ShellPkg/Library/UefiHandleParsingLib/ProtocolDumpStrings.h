@@ -37,6 +37,15 @@ enum : EFI_STRING_ID {
   STR_ROOT_BRIDGE_IO,
   STR_ROOT_BRIDGE_BUS,
   STR_ROOT_BRIDGE_RANGE,
+  STR_GRAPHICS_SHORT,
+  STR_GRAPHICS_INFO,
+  STR_GRAPHICS_RGBR8,
+  STR_GRAPHICS_BGRR8,
+  STR_GRAPHICS_BIT_MASK,
+  STR_GRAPHICS_BLT_ONLY,
+  STR_GRAPHICS_FORMAT_MAX,
+  STR_GRAPHICS_MODES,
+  STR_GRAPHICS_MODE,
 };
 
 inline constexpr HiiBuild::StringEntry kDumpStrings[] = {
@@ -82,5 +91,22 @@ inline constexpr HiiBuild::StringEntry kDumpStrings[] = {
     {STR_ROOT_BRIDGE_IO, u"   IO  : "},
     {STR_ROOT_BRIDGE_BUS, u"   BUS : "},
     {STR_ROOT_BRIDGE_RANGE, u"\r\n%s%%H%02x    %016lx  %016lx  %02x%%N"},
+    {STR_GRAPHICS_SHORT, u"GraphicsOutput"},
+    {STR_GRAPHICS_INFO,
+     u"  Max Mode..............: %%H0x%08x%%N\r\n  Current Mode..........: %%H0x%08x%%N\r\n"
+     u"  Frame Buffer Base.....: %%H0x%L016x%%N\r\n  Frame Buffer Size.....: %%H0x%L016x%%N\r\n"
+     u"  Mode Info Size........: %%H0x%L016x%%N\r\n  Information\r\n    Version.............: %%H0x%08x%%N\r\n"
+     u"    HorizontalResolution: %%H%d%%N\r\n    VerticalResolution..: %%H%d%%N\r\n"
+     u"    Pixel Format........: %%H%s%%N\r\n    Pixels / Scan Line..: %%H%d%%N\r\n    Pixel Info\r\n"
+     u"      RedMask...........: %%H0x%08x%%N\r\n      GreenMask.........: %%H0x%08x%%N\r\n"
+     u"      BlueMask..........: %%H0x%08x%%N\r\n"},
+    {STR_GRAPHICS_RGBR8, u"PixelRedGreenBlueReserved8BitPerColor"},
+    {STR_GRAPHICS_BGRR8, u"PixelBlueGreenRedReserved8BitPerColor"},
+    {STR_GRAPHICS_BIT_MASK, u"PixelBitMask"},
+    {STR_GRAPHICS_BLT_ONLY, u"PixelBltOnly"},
+    {STR_GRAPHICS_FORMAT_MAX, u"PixelFormatMax"},
+    {STR_GRAPHICS_MODES, u"  Supported Resolution List"},
+    {STR_GRAPHICS_MODE,
+     u"\r\n    Resolution[%%H%d%%N]:\r\n      Horizontal........: %%H%d%%N\r\n      Vertical..........: %%H%d%%N"},
 };
 inline constexpr UINTN kDumpStringCount = sizeof(kDumpStrings) / sizeof(kDumpStrings[0]);

@@ -11,6 +11,7 @@
 #include <Protocol/BlockIo.h>
 #include <Protocol/DriverSupportedEfiVersion.h>
 #include <Protocol/FirmwareVolume2.h>
+#include <Protocol/GraphicsOutput.h>
 #include <Protocol/LoadedImage.h>
 #include <Protocol/PartitionInfo.h>
 #include <Protocol/PciIo.h>
@@ -261,6 +262,55 @@ TEST_F(ProtocolDumpsTest, PciRootBridgeRanges) {
     Answer = Status;
     EXPECT_EQ(TakePoolString(HandleParsingDumpProtocol(Root, &gEfiPciRootBridgeIoProtocolGuid, Verbose)), Text);
   }
+}
+
+// A display shows its current mode (the masks only for a bit-mask format) and every mode whose query answers; a
+// pixel format out of range shows nothing.
+TEST_F(ProtocolDumpsTest, GraphicsModes) {
+  EFI_GRAPHICS_OUTPUT_MODE_INFORMATION Info = {1, 800, 600, PixelBitMask, {0xFF0000, 0xFF00, 0xFF, 0}, 832};
+  EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE Mode = {3, 1, &Info, sizeof(Info), 0x80000000, 0x1D4C00};
+  EFI_GRAPHICS_OUTPUT_PROTOCOL Graphics = {};
+  Graphics.Mode = &Mode;
+  // Mode 1 cannot be queried; the others are 640 wide and 480 + 100 x their number high.
+  Graphics.QueryMode = [](EFI_GRAPHICS_OUTPUT_PROTOCOL *, UINT32 Number, UINTN *Size,
+                          EFI_GRAPHICS_OUTPUT_MODE_INFORMATION **Found) {
+    if (Number == 1 ||
+        gBS->AllocatePool(EfiBootServicesData, sizeof(**Found), reinterpret_cast<VOID **>(Found)) != EFI_SUCCESS) {
+      return EFI_DEVICE_ERROR;
+    }
+    **Found = {1, 640, 480 + 100 * Number, PixelBltOnly, {}, 640};
+    *Size = sizeof(**Found);
+    return EFI_SUCCESS;
+  };
+  EFI_HANDLE Display = WithProtocol(&gEfiGraphicsOutputProtocolGuid, &Graphics);
+  auto Current = [](const std::u16string &Format, const std::u16string &Masks) {
+    return u"  Max Mode..............: %H0x00000003%N\r\n  Current Mode..........: %H0x00000001%N\r\n"
+           u"  Frame Buffer Base.....: %H0x0000000080000000%N\r\n  Frame Buffer Size.....: %H0x00000000001D4C00%N\r\n"
+           u"  Mode Info Size........: %H0x0000000000000024%N\r\n  Information\r\n"
+           u"    Version.............: %H0x00000001%N\r\n    HorizontalResolution: %H800%N\r\n"
+           u"    VerticalResolution..: %H600%N\r\n    Pixel Format........: %H" +
+           Format + u"%N\r\n    Pixels / Scan Line..: %H832%N\r\n    Pixel Info\r\n" + Masks +
+           u"  Supported Resolution List"
+           u"\r\n    Resolution[%H0%N]:\r\n      Horizontal........: %H640%N\r\n      Vertical..........: %H480%N"
+           u"\r\n    Resolution[%H2%N]:\r\n      Horizontal........: %H640%N\r\n      Vertical..........: %H680%N";
+  };
+  const std::vector<std::tuple<EFI_GRAPHICS_PIXEL_FORMAT, std::u16string>> Cases = {
+      {PixelBitMask, Current(u"PixelBitMask",
+                             u"      RedMask...........: %H0x00FF0000%N\r\n"
+                             u"      GreenMask.........: %H0x0000FF00%N\r\n"
+                             u"      BlueMask..........: %H0x000000FF%N\r\n")},
+      {PixelBlueGreenRedReserved8BitPerColor, Current(u"PixelBlueGreenRedReserved8BitPerColor",
+                                                      u"      RedMask...........: %H0x00000000%N\r\n"
+                                                      u"      GreenMask.........: %H0x00000000%N\r\n"
+                                                      u"      BlueMask..........: %H0x00000000%N\r\n")},
+      {EFI_GRAPHICS_PIXEL_FORMAT(5), u"(none)"},
+  };
+  for (const auto &[Format, Text] : Cases) {
+    Info.PixelFormat = Format;
+    EXPECT_EQ(TakePoolString(HandleParsingDumpProtocol(Display, &gEfiGraphicsOutputProtocolGuid, TRUE)), Text);
+  }
+  EXPECT_EQ(TakePoolString(HandleParsingDumpProtocol(Display, &gEfiGraphicsOutputProtocolGuid, FALSE)),
+            u"GraphicsOutput");
 }
 
 }  // namespace
