@@ -69,7 +69,7 @@ constexpr KNOWN_GUID_NAME kProtocolNames[] = {
     {u"SCSIIO", GuidFromText("932f47e6-2362-4002-803e-3cd54b138f85")},
     {u"ExtendedSCSIPassThru", GuidFromText("143b7632-b81b-4cb7-abd3-b625a5b9bffe")},
     {u"iSCSIInitiatorName", GuidFromText("59324945-ec44-4c0d-b1cd-9db139df070c")},
-    {u"USBIO", GuidFromText("2b2f68d6-0cd2-44cf-8e8b-bba20b1b5b75")},
+    {u"USBIO", GuidFromText("2b2f68d6-0cd2-44cf-8e8b-bba20b1b5b75"), UsbIoProtocolDump},
     {u"USBHostControler", GuidFromText("f5089266-1aa0-4953-97d8-562f8a73b519")},
     {u"USBHostController2", GuidFromText("3e745226-9818-45b6-a2ac-d7cd0e8ba2bc")},
     {u"DebugSupport", GuidFromText("2755590c-6f3c-42fa-9ea4-a3ba543cda25")},

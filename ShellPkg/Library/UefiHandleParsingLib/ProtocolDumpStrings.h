@@ -46,6 +46,7 @@ enum : EFI_STRING_ID {
   STR_GRAPHICS_FORMAT_MAX,
   STR_GRAPHICS_MODES,
   STR_GRAPHICS_MODE,
+  STR_USB_INTERFACE,
 };
 
 inline constexpr HiiBuild::StringEntry kDumpStrings[] = {
@@ -108,5 +109,8 @@ inline constexpr HiiBuild::StringEntry kDumpStrings[] = {
     {STR_GRAPHICS_MODES, u"  Supported Resolution List"},
     {STR_GRAPHICS_MODE,
      u"\r\n    Resolution[%%H%d%%N]:\r\n      Horizontal........: %%H%d%%N\r\n      Vertical..........: %%H%d%%N"},
+    {STR_USB_INTERFACE,
+     u"  Interface Number #.....: %02x\r\n  Interface Class #......: %02x\r\n  Interface Subclass #...: %02x\r\n"
+     u"  Interface Protocol #...: %02x"},
 };
 inline constexpr UINTN kDumpStringCount = sizeof(kDumpStrings) / sizeof(kDumpStrings[0]);

@@ -16,6 +16,7 @@
 #include <Protocol/PartitionInfo.h>
 #include <Protocol/PciIo.h>
 #include <Protocol/PciRootBridgeIo.h>
+#include <Protocol/UsbIo.h>
 
 #include "DeviceHandles.h"
 #include "HandleParsingFixture.h"
@@ -311,6 +312,20 @@ TEST_F(ProtocolDumpsTest, GraphicsModes) {
   }
   EXPECT_EQ(TakePoolString(HandleParsingDumpProtocol(Display, &gEfiGraphicsOutputProtocolGuid, FALSE)),
             u"GraphicsOutput");
+}
+
+// A USB interface shows its number, class, subclass and protocol in the long form only.
+TEST_F(ProtocolDumpsTest, UsbInterface) {
+  EFI_USB_IO_PROTOCOL UsbIo = {};
+  UsbIo.UsbGetInterfaceDescriptor = [](EFI_USB_IO_PROTOCOL *, EFI_USB_INTERFACE_DESCRIPTOR *Interface) {
+    *Interface = {9, 4, 2, 0, 1, 0x08, 0x06, 0x50, 0};
+    return EFI_SUCCESS;
+  };
+  EFI_HANDLE Interface = WithProtocol(&gEfiUsbIoProtocolGuid, &UsbIo);
+  EXPECT_EQ(HandleParsingDumpProtocol(Interface, &gEfiUsbIoProtocolGuid, FALSE), nullptr);
+  EXPECT_EQ(TakePoolString(HandleParsingDumpProtocol(Interface, &gEfiUsbIoProtocolGuid, TRUE)),
+            u"  Interface Number #.....: 02\r\n  Interface Class #......: 08\r\n  Interface Subclass #...: 06\r\n"
+            u"  Interface Protocol #...: 50");
 }
 
 }  // namespace
