@@ -72,7 +72,7 @@ constexpr KNOWN_GUID_NAME kProtocolNames[] = {
     {u"USBIO", GuidFromText("2b2f68d6-0cd2-44cf-8e8b-bba20b1b5b75"), UsbIoProtocolDump},
     {u"USBHostControler", GuidFromText("f5089266-1aa0-4953-97d8-562f8a73b519")},
     {u"USBHostController2", GuidFromText("3e745226-9818-45b6-a2ac-d7cd0e8ba2bc")},
-    {u"DebugSupport", GuidFromText("2755590c-6f3c-42fa-9ea4-a3ba543cda25")},
+    {u"DebugSupport", GuidFromText("2755590c-6f3c-42fa-9ea4-a3ba543cda25"), DebugSupportProtocolDump},
     {u"DebugPort", GuidFromText("eba4e8d2-3858-41ec-a281-2647ba9660d0")},
     {u"Decompress", GuidFromText("d8117cfe-94a6-11d4-9a3a-0090273fc14d")},
     {u"AcpiTable", GuidFromText("ffe06bdd-6107-46a6-7bb2-5a9c7ec5275c")},

@@ -47,6 +47,8 @@ enum : EFI_STRING_ID {
   STR_GRAPHICS_MODES,
   STR_GRAPHICS_MODE,
   STR_USB_INTERFACE,
+  STR_DEBUG_ISA,
+  STR_DEBUG_UNKNOWN,
 };
 
 inline constexpr HiiBuild::StringEntry kDumpStrings[] = {
@@ -112,5 +114,7 @@ inline constexpr HiiBuild::StringEntry kDumpStrings[] = {
     {STR_USB_INTERFACE,
      u"  Interface Number #.....: %02x\r\n  Interface Class #......: %02x\r\n  Interface Subclass #...: %02x\r\n"
      u"  Interface Protocol #...: %02x"},
+    {STR_DEBUG_ISA, u"  Isa = %s"},
+    {STR_DEBUG_UNKNOWN, u"  Unknown (%%H%s%%N)"},
 };
 inline constexpr UINTN kDumpStringCount = sizeof(kDumpStrings) / sizeof(kDumpStrings[0]);

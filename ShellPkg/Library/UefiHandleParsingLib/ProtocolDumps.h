@@ -25,4 +25,5 @@ CHAR16 *EFIAPI PciIoProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
 CHAR16 *EFIAPI PciRootBridgeIoProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
 CHAR16 *EFIAPI GraphicsOutputProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
 CHAR16 *EFIAPI UsbIoProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
+CHAR16 *EFIAPI DebugSupportProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
 CHAR16 *EFIAPI PartitionInfoProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);

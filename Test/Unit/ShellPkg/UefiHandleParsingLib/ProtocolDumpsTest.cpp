@@ -9,6 +9,7 @@
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/BlockIo.h>
+#include <Protocol/DebugSupport.h>
 #include <Protocol/DriverSupportedEfiVersion.h>
 #include <Protocol/FirmwareVolume2.h>
 #include <Protocol/GraphicsOutput.h>
@@ -326,6 +327,23 @@ TEST_F(ProtocolDumpsTest, UsbInterface) {
   EXPECT_EQ(TakePoolString(HandleParsingDumpProtocol(Interface, &gEfiUsbIoProtocolGuid, TRUE)),
             u"  Interface Number #.....: 02\r\n  Interface Class #......: 08\r\n  Interface Subclass #...: 06\r\n"
             u"  Interface Protocol #...: 50");
+}
+
+// Debug support names the instruction sets it knows and shows any other by its value.
+TEST_F(ProtocolDumpsTest, DebugSupportInstructionSet) {
+  EFI_DEBUG_SUPPORT_PROTOCOL Debug = {};
+  EFI_HANDLE Processor = WithProtocol(&gEfiDebugSupportProtocolGuid, &Debug);
+  const std::vector<std::tuple<EFI_INSTRUCTION_SET_ARCHITECTURE, std::u16string>> Cases = {
+      {IsaIa32, u"  Isa = IA-32"},
+      {IsaIpf, u"  Isa = IPF"},
+      {IsaEbc, u"  Isa = EBC"},
+      {IsaAArch64, u"  Unknown (%H0xAA64%N)"},
+  };
+  for (const auto &[Isa, Text] : Cases) {
+    Debug.Isa = Isa;
+    EXPECT_EQ(TakePoolString(HandleParsingDumpProtocol(Processor, &gEfiDebugSupportProtocolGuid, TRUE)), Text);
+  }
+  EXPECT_EQ(HandleParsingDumpProtocol(Processor, &gEfiDebugSupportProtocolGuid, FALSE), nullptr);
 }
 
 }  // namespace
