@@ -18,7 +18,7 @@ constexpr SHELL_FLAG_ITEM kLegacyFlags[] = {
 
 SHELL_STATUS Refuse(EFI_STRING_ID Message, CONST CHAR16 *First, CONST CHAR16 *Second = nullptr,
                     CONST CHAR16 *Third = nullptr) {
-  ShellPrintHiiAt(-1, -1, nullptr, Message, gShellDriver1HiiHandle, u"drvcfg", First, Second, Third);
+  DrvcfgPrint(Message, u"drvcfg", First, Second, Third);
   return SHELL_INVALID_PARAMETER;
 }
 
@@ -62,7 +62,7 @@ SHELL_STATUS ReadHandles(SHELL_ARG_PACKAGE *Package, DRIVER1_TYPED_HANDLE (&Type
     }
     Typed[Index].Handle = HandleParsingHandleFromIndex(static_cast<UINTN>(Typed[Index].Number));
     if (Typed[Index].Handle == nullptr) {
-      ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_INV_HANDLE, gShellDriver1HiiHandle, u"drvcfg", Text);
+      DrvcfgPrint(STR_GEN_INV_HANDLE, u"drvcfg", Text);
       return SHELL_INVALID_PARAMETER;
     }
   }
@@ -87,7 +87,7 @@ SHELL_STATUS CheckConflicts(SHELL_ARG_PACKAGE *Package) {
 }
 
 VOID ShowFormsHandle(EFI_HANDLE Handle) {
-  ShellPrintHiiAt(-1, -1, nullptr, STR_DRVCFG_LINE_HII, gShellDriver1HiiHandle, HandleParsingIndexOfHandle(Handle));
+  DrvcfgPrint(STR_DRVCFG_LINE_HII, HandleParsingIndexOfHandle(Handle));
 }
 
 // The forms handles, then the older protocol's controllers; neither found is said once.
@@ -99,7 +99,7 @@ SHELL_STATUS ListEverything(CONST CHAR8 *Language) {
   });
   const SHELL_STATUS Legacy = DrvcfgLegacyConfigure(Language, FALSE, 0, FALSE, FALSE, FALSE, nullptr, nullptr, nullptr);
   if (Legacy != SHELL_SUCCESS && !Listed) {
-    ShellPrintHiiAt(-1, -1, nullptr, STR_DRVCFG_NONE_FOUND, gShellDriver1HiiHandle);
+    DrvcfgPrint(STR_DRVCFG_NONE_FOUND);
   }
   return SHELL_SUCCESS;
 }
@@ -111,13 +111,12 @@ struct Request {
 };
 
 SHELL_STATUS RunLegacy(SHELL_ARG_PACKAGE *Package, CONST Request &Asked) {
-  const SHELL_STATUS Status = DrvcfgLegacyConfigure(
-      Asked.Language, ShellArgsHasFlag(Package, u"-f"), Asked.DefaultType, ShellArgsHasFlag(Package, u"-c"),
-      ShellArgsHasFlag(Package, u"-v"), ShellArgsHasFlag(Package, u"-s"), Asked.Typed[0].Handle,
-      Asked.Typed[1].Handle, Asked.Typed[2].Handle);
+  const SHELL_STATUS Status = DrvcfgLegacyConfigure(Asked.Language, ShellArgsHasFlag(Package, u"-f"), Asked.DefaultType,
+                                                    ShellArgsHasFlag(Package, u"-c"), ShellArgsHasFlag(Package, u"-v"),
+                                                    ShellArgsHasFlag(Package, u"-s"), Asked.Typed[0].Handle,
+                                                    Asked.Typed[1].Handle, Asked.Typed[2].Handle);
   if (Status == SHELL_UNSUPPORTED) {
-    ShellPrintHiiAt(-1, -1, nullptr, STR_DRVCFG_NOT_SUPPORTED, gShellDriver1HiiHandle,
-                    static_cast<UINTN>(Asked.Typed[0].Number));
+    DrvcfgPrint(STR_DRVCFG_NOT_SUPPORTED, static_cast<UINTN>(Asked.Typed[0].Number));
   }
   return Status;
 }
@@ -146,7 +145,7 @@ SHELL_STATUS RunForms(SHELL_ARG_PACKAGE *Package, CONST Request &Asked) {
 
 SHELL_STATUS Run(SHELL_ARG_PACKAGE *Package, BOOLEAN Forms) {
   if (ShellArgsCountPositional(Package) > 4) {
-    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_MANY, gShellDriver1HiiHandle, u"drvcfg");
+    DrvcfgPrint(STR_GEN_TOO_MANY, u"drvcfg");
     return SHELL_INVALID_PARAMETER;
   }
   return Driver1WithLanguage(u"drvcfg", Package, nullptr, [Package, Forms](CONST CHAR8 *Language) {
@@ -186,6 +185,5 @@ SHELL_STATUS EFIAPI DrvcfgCommandMain(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
     return Status;
   }
   ShellArgsFree(Package);
-  return Driver1WithArguments(u"drvcfg", kLegacyFlags,
-                              [](SHELL_ARG_PACKAGE *Legacy) { return Run(Legacy, FALSE); });
+  return Driver1WithArguments(u"drvcfg", kLegacyFlags, [](SHELL_ARG_PACKAGE *Legacy) { return Run(Legacy, FALSE); });
 }

@@ -6,6 +6,11 @@
 
 #include "Driver1Commands.h"
 
+// One of the library's messages at the cursor.
+VOID DrvcfgPrint(IN EFI_STRING_ID Id, auto... Arguments) {
+  ShellPrintHiiAt(-1, -1, nullptr, Id, gShellDriver1HiiHandle, Arguments...);
+}
+
 SHELL_STATUS DrvcfgLegacyConfigure(IN CONST CHAR8 *Language OPTIONAL, IN BOOLEAN ForceDefaults, IN UINT32 DefaultType,
                                    IN BOOLEAN AllChildren, IN BOOLEAN ValidateOptions, IN BOOLEAN SetOptions,
                                    IN EFI_HANDLE DriverImageHandle OPTIONAL, IN EFI_HANDLE DeviceHandle OPTIONAL,

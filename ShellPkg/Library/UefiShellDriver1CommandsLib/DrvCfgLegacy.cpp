@@ -16,10 +16,6 @@ struct ConfigurePlan {
   BOOLEAN SetOptions;
 };
 
-VOID Print(EFI_STRING_ID Id, auto... Arguments) {
-  ShellPrintHiiAt(-1, -1, nullptr, Id, gShellDriver1HiiHandle, Arguments...);
-}
-
 // The first code of Supported ("en-US" of "en-US;fr", "eng" of "engfra") as a text of at most 15 characters.
 VOID FirstLanguage(CONST CHAR8 *Supported, BOOLEAN Tags, CHAR8 (&First)[16]) {
   UINTN Length = 0;
@@ -31,9 +27,8 @@ VOID FirstLanguage(CONST CHAR8 *Supported, BOOLEAN Tags, CHAR8 (&First)[16]) {
 }
 
 // Runs the driver's own options dialogue between two screen clearings.
-EFI_STATUS SetOptionsOnClearScreen(EFI_DRIVER_CONFIGURATION2_PROTOCOL *Config, EFI_HANDLE Controller,
-                                   EFI_HANDLE Child, CHAR8 *Language,
-                                   EFI_DRIVER_CONFIGURATION_ACTION_REQUIRED *Action) {
+EFI_STATUS SetOptionsOnClearScreen(EFI_DRIVER_CONFIGURATION2_PROTOCOL *Config, EFI_HANDLE Controller, EFI_HANDLE Child,
+                                   CHAR8 *Language, EFI_DRIVER_CONFIGURATION_ACTION_REQUIRED *Action) {
   gST->ConOut->ClearScreen(gST->ConOut);
   const EFI_STATUS Status = Config->SetOptions(Config, Controller, Child, Language, Action);
   gST->ConOut->ClearScreen(gST->ConOut);
@@ -56,29 +51,29 @@ VOID ConfigureOne(CONST DriverContext &Context, EFI_HANDLE Controller, EFI_HANDL
   if (Context.Plan.ForceDefaults) {
     const EFI_STATUS Status = Config->ForceDefaults(Config, Controller, Child, Context.Plan.DefaultType, &Action);
     if (EFI_ERROR(Status)) {
-      Print(STR_DRVCFG_FORCE_FAILED, Status);
+      DrvcfgPrint(STR_DRVCFG_FORCE_FAILED, Status);
       *Result = SHELL_DEVICE_ERROR;
       return;
     }
-    Print(STR_DRVCFG_DEF_FORCED);
+    DrvcfgPrint(STR_DRVCFG_DEF_FORCED);
   } else if (Context.Plan.ValidateOptions) {
     const EFI_STATUS Status = Config->OptionsValid(Config, Controller, Child);
     if (EFI_ERROR(Status)) {
-      Print(STR_DRVCFG_OPTIONS_NOT_VALID, Status);
+      DrvcfgPrint(STR_DRVCFG_OPTIONS_NOT_VALID, Status);
       *Result = SHELL_DEVICE_ERROR;
     } else {
-      Print(STR_DRVCFG_OPTIONS_VALID);
+      DrvcfgPrint(STR_DRVCFG_OPTIONS_VALID);
     }
     return;
   } else if (Context.Plan.SetOptions) {
     const EFI_STATUS Status = SetOptionsOnClearScreen(Config, Controller, Child, Context.Language, &Action);
     PrintLine();
     if (EFI_ERROR(Status)) {
-      Print(STR_DRVCFG_NOT_SET, Status);
+      DrvcfgPrint(STR_DRVCFG_NOT_SET, Status);
       *Result = SHELL_DEVICE_ERROR;
       return;
     }
-    Print(STR_DRVCFG_SET_OK);
+    DrvcfgPrint(STR_DRVCFG_SET_OK);
   } else {
     gST->ConOut->OutputString(gST->ConOut, const_cast<CHAR16 *>(u"\n"));
     return;
@@ -86,14 +81,14 @@ VOID ConfigureOne(CONST DriverContext &Context, EFI_HANDLE Controller, EFI_HANDL
   DrvcfgProcessAction(Context.Driver, Controller, Child, Action);
 }
 
-VOID ConfigureController(CONST DriverContext &Context, EFI_HANDLE Controller, BOOLEAN AllChildren,
-                         EFI_HANDLE OnlyChild, SHELL_STATUS *Result) {
+VOID ConfigureController(CONST DriverContext &Context, EFI_HANDLE Controller, BOOLEAN AllChildren, EFI_HANDLE OnlyChild,
+                         SHELL_STATUS *Result) {
   const UINTN Driver = HandleParsingIndexOfHandle(Context.Driver);
   const UINTN Number = HandleParsingIndexOfHandle(Controller);
   CONST CHAR8 *Supported = Context.Config->SupportedLanguages;
   if (OnlyChild == nullptr) {
-    ConfigureOne(Context, Controller, nullptr, [&] { Print(STR_DRVCFG_CTRL_LANG, Driver, Number, Supported); },
-                 Result);
+    ConfigureOne(
+        Context, Controller, nullptr, [&] { DrvcfgPrint(STR_DRVCFG_CTRL_LANG, Driver, Number, Supported); }, Result);
   }
   if (!AllChildren && OnlyChild == nullptr) {
     return;
@@ -101,8 +96,9 @@ VOID ConfigureController(CONST DriverContext &Context, EFI_HANDLE Controller, BO
   Driver1ForEachMatch(Context.Driver, Controller, HandleRelationChild, [&](EFI_HANDLE Child) {
     if (OnlyChild == nullptr || OnlyChild == Child) {
       const UINTN ChildNumber = HandleParsingIndexOfHandle(Child);
-      ConfigureOne(Context, Controller, Child,
-                   [&] { Print(STR_DRVCFG_CHILD_LANG, Driver, Number, ChildNumber, Supported); }, Result);
+      ConfigureOne(
+          Context, Controller, Child,
+          [&] { DrvcfgPrint(STR_DRVCFG_CHILD_LANG, Driver, Number, ChildNumber, Supported); }, Result);
     }
     return TRUE;
   });
@@ -112,20 +108,20 @@ VOID ConfigureController(CONST DriverContext &Context, EFI_HANDLE Controller, BO
 VOID SetDriverOptions(CONST DriverContext &Context) {
   EFI_DRIVER_CONFIGURATION_ACTION_REQUIRED Action = EfiDriverConfigurationActionNone;
   const EFI_STATUS Status = SetOptionsOnClearScreen(Context.Config, nullptr, nullptr, Context.Language, &Action);
-  Print(STR_DRVCFG_ALL_LANG, HandleParsingIndexOfHandle(Context.Driver), Context.Config->SupportedLanguages);
+  DrvcfgPrint(STR_DRVCFG_ALL_LANG, HandleParsingIndexOfHandle(Context.Driver), Context.Config->SupportedLanguages);
   if (EFI_ERROR(Status)) {
-    Print(STR_DRVCFG_NOT_SET, Status);
+    DrvcfgPrint(STR_DRVCFG_NOT_SET, Status);
     return;
   }
-  Print(STR_DRVCFG_SET_OK);
+  DrvcfgPrint(STR_DRVCFG_SET_OK);
   Driver1ForEachMatch(Context.Driver, nullptr, HandleRelationController, [&](EFI_HANDLE Controller) {
     DrvcfgProcessAction(Context.Driver, Controller, nullptr, Action);
     return TRUE;
   });
 }
 
-SHELL_STATUS ConfigureDriver(EFI_HANDLE Driver, CONST CHAR8 *Language, CONST ConfigurePlan &Plan,
-                             BOOLEAN AllChildren, EFI_HANDLE DeviceHandle, EFI_HANDLE ChildHandle) {
+SHELL_STATUS ConfigureDriver(EFI_HANDLE Driver, CONST CHAR8 *Language, CONST ConfigurePlan &Plan, BOOLEAN AllChildren,
+                             EFI_HANDLE DeviceHandle, EFI_HANDLE ChildHandle) {
   EFI_DRIVER_CONFIGURATION2_PROTOCOL *Config = nullptr;
   BOOLEAN Tags = TRUE;
   if (EFI_ERROR(gBS->OpenProtocol(Driver, &gEfiDriverConfiguration2ProtocolGuid, reinterpret_cast<VOID **>(&Config),
@@ -146,7 +142,7 @@ SHELL_STATUS ConfigureDriver(EFI_HANDLE Driver, CONST CHAR8 *Language, CONST Con
                                        Language != nullptr ? Language : "", First, static_cast<CHAR8 *>(nullptr));
   ShellPoolGuard Guard{Best};
   if (Best == nullptr) {
-    Print(STR_GEN_NO_VALUE, u"drvcfg", u"-l");
+    DrvcfgPrint(STR_GEN_NO_VALUE, u"drvcfg", u"-l");
     return SHELL_INVALID_PARAMETER;
   }
   const DriverContext Context{Driver, Config, Best, Plan};
@@ -165,7 +161,7 @@ SHELL_STATUS ConfigureDriver(EFI_HANDLE Driver, CONST CHAR8 *Language, CONST Con
 }
 
 VOID WaitForEnter(CONST CHAR16 *What) {
-  Print(STR_DRVCFG_ENTER_S, What);
+  DrvcfgPrint(STR_DRVCFG_ENTER_S, What);
   ShellPromptForAnswer(ShellPromptEnterToContinue, nullptr, nullptr);
 }
 
@@ -175,25 +171,25 @@ EFI_STATUS DrvcfgProcessAction(IN EFI_HANDLE DriverImageHandle, IN EFI_HANDLE Co
                                IN EFI_HANDLE ChildHandle OPTIONAL, IN EFI_DRIVER_CONFIGURATION_ACTION_REQUIRED Action) {
   switch (Action) {
     case EfiDriverConfigurationActionNone:
-      Print(STR_DRVCFG_NONE);
+      DrvcfgPrint(STR_DRVCFG_NONE);
       return EFI_SUCCESS;
     case EfiDriverConfigurationActionStopController:
-      Print(STR_DRVCFG_STOP);
+      DrvcfgPrint(STR_DRVCFG_STOP);
       WaitForEnter(u"stop controller");
       gBS->DisconnectController(ControllerHandle, DriverImageHandle, ChildHandle);
-      Print(STR_DRVCFG_CTRL_S, u"stopped");
+      DrvcfgPrint(STR_DRVCFG_CTRL_S, u"stopped");
       return EFI_SUCCESS;
     case EfiDriverConfigurationActionRestartController: {
-      Print(STR_DRVCFG_RESTART_S, u"controller");
+      DrvcfgPrint(STR_DRVCFG_RESTART_S, u"controller");
       WaitForEnter(u"restart controller");
       gBS->DisconnectController(ControllerHandle, DriverImageHandle, ChildHandle);
       EFI_HANDLE Drivers[] = {DriverImageHandle, nullptr};
       gBS->ConnectController(ControllerHandle, Drivers, nullptr, TRUE);
-      Print(STR_DRVCFG_CTRL_S, u"restarted");
+      DrvcfgPrint(STR_DRVCFG_CTRL_S, u"restarted");
       return EFI_SUCCESS;
     }
     case EfiDriverConfigurationActionRestartPlatform:
-      Print(STR_DRVCFG_RESTART_S, u"platform");
+      DrvcfgPrint(STR_DRVCFG_RESTART_S, u"platform");
       WaitForEnter(u"restart platform");
       gRT->ResetSystem(EfiResetCold, EFI_SUCCESS, 0, nullptr);
       return EFI_SUCCESS;
@@ -209,14 +205,14 @@ SHELL_STATUS DrvcfgLegacyConfigure(IN CONST CHAR8 *Language OPTIONAL, IN BOOLEAN
   const ConfigurePlan Plan{ForceDefaults, DefaultType, ValidateOptions,
                            SetOptions && !(ChildHandle == nullptr && AllChildren)};
   if (Plan.ForceDefaults) {
-    Print(STR_DRVCFG_FORCE_D, DefaultType);
+    DrvcfgPrint(STR_DRVCFG_FORCE_D, DefaultType);
   } else if (Plan.ValidateOptions) {
-    Print(STR_DRVCFG_VALIDATE);
+    DrvcfgPrint(STR_DRVCFG_VALIDATE);
   } else if (Plan.SetOptions) {
-    Print(STR_DRVCFG_SET);
+    DrvcfgPrint(STR_DRVCFG_SET);
   }
-  constexpr CONST EFI_GUID *kProtocols[] = {&gEfiDriverConfigurationProtocolGuid,
-                                            &gEfiDriverConfiguration2ProtocolGuid, nullptr};
+  constexpr CONST EFI_GUID *kProtocols[] = {&gEfiDriverConfigurationProtocolGuid, &gEfiDriverConfiguration2ProtocolGuid,
+                                            nullptr};
   EFI_HANDLE *Every = DriverImageHandle == nullptr ? HandleParsingHandlesWithProtocols(kProtocols) : nullptr;
   ShellPoolGuard Guard{Every};
   EFI_HANDLE One[] = {DriverImageHandle, nullptr};

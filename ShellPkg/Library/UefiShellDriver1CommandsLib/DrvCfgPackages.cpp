@@ -12,10 +12,6 @@
 
 namespace {
 
-VOID Print(EFI_STRING_ID Id, auto... Arguments) {
-  ShellPrintHiiAt(-1, -1, nullptr, Id, gShellDriver1HiiHandle, Arguments...);
-}
-
 // A little-endian 32-bit field at any alignment.
 UINT32 ReadField32(CONST UINT8 *Bytes) {
   return static_cast<UINT32>(Bytes[0]) | static_cast<UINT32>(Bytes[1]) << 8 | static_cast<UINT32>(Bytes[2]) << 16 |
@@ -88,7 +84,7 @@ BOOLEAN SamePath(CONST EFI_DEVICE_PATH_PROTOCOL *One, CONST EFI_DEVICE_PATH_PROT
 EFI_HII_DATABASE_PROTOCOL *LocateDatabase() {
   EFI_HII_DATABASE_PROTOCOL *Database = nullptr;
   if (EFI_ERROR(gBS->LocateProtocol(&gEfiHiiDatabaseProtocolGuid, nullptr, reinterpret_cast<VOID **>(&Database)))) {
-    Print(STR_GEN_PROTOCOL_NF, u"drvcfg", u"EfiHiiDatabaseProtocol", &gEfiHiiDatabaseProtocolGuid);
+    DrvcfgPrint(STR_GEN_PROTOCOL_NF, u"drvcfg", u"EfiHiiDatabaseProtocol", &gEfiHiiDatabaseProtocolGuid);
     return nullptr;
   }
   return Database;
@@ -97,7 +93,7 @@ EFI_HII_DATABASE_PROTOCOL *LocateDatabase() {
 // Handle's HII handle, or the not-valid message; NULL Handle stands for all lists.
 BOOLEAN ResolveHiiHandle(EFI_HANDLE Handle, EFI_HII_DATABASE_PROTOCOL *Database, EFI_HII_HANDLE *HiiHandle) {
   if (EFI_ERROR(DrvcfgHiiHandleFromHandle(Handle, HiiHandle, Database))) {
-    Print(STR_GEN_HANDLE_NOT, u"drvcfg", HandleParsingIndexOfHandle(Handle), u"Device");
+    DrvcfgPrint(STR_GEN_HANDLE_NOT, u"drvcfg", HandleParsingIndexOfHandle(Handle), u"Device");
     return FALSE;
   }
   return TRUE;
@@ -105,7 +101,7 @@ BOOLEAN ResolveHiiHandle(EFI_HANDLE Handle, EFI_HII_DATABASE_PROTOCOL *Database,
 
 SHELL_STATUS ReportUpdate(EFI_STATUS Status) {
   if (EFI_ERROR(Status)) {
-    Print(STR_GEN_UEFI_FUNC_ERROR, u"drvcfg", u"HiiDatabase->UpdatePackageList", Status);
+    DrvcfgPrint(STR_GEN_UEFI_FUNC_ERROR, u"drvcfg", u"HiiDatabase->UpdatePackageList", Status);
     return SHELL_DEVICE_ERROR;
   }
   return SHELL_SUCCESS;
@@ -114,26 +110,26 @@ SHELL_STATUS ReportUpdate(EFI_STATUS Status) {
 // Each list of the file goes to the HII handle that owns its device path; lists of unknown devices are skipped.
 SHELL_STATUS ImportByPath(EFI_HII_DATABASE_PROTOCOL *Database, CONST UINT8 *Buffer, UINTN Size) {
   SHELL_STATUS Result = SHELL_SUCCESS;
-  ForEachDevicePathPackage(Buffer, Size, [&](CONST EFI_HII_PACKAGE_LIST_HEADER *List,
-                                             CONST EFI_DEVICE_PATH_PROTOCOL *Path) {
-    EFI_HII_HANDLE HiiHandle = nullptr;
-    if (EFI_ERROR(DrvcfgFindHiiHandleByPath(Path, &HiiHandle, Database))) {
-      CHAR16 *Text = FormatDevicePathText(Path, TRUE, TRUE);
-      Print(STR_DRVCFG_IN_FILE_NF, Text != nullptr ? Text : u"");
-      ShellFreeIfSet(Text);
-      return TRUE;
-    }
-    Result = ReportUpdate(Database->UpdatePackageList(Database, HiiHandle, List));
-    if (Result != SHELL_SUCCESS) {
-      return FALSE;
-    }
-    auto *Remaining = const_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path);
-    EFI_HANDLE Owner = nullptr;
-    if (!EFI_ERROR(gBS->LocateDevicePath(&gEfiHiiConfigAccessProtocolGuid, &Remaining, &Owner))) {
-      Print(STR_DRVCFG_DONE_HII, HandleParsingIndexOfHandle(Owner));
-    }
-    return TRUE;
-  });
+  ForEachDevicePathPackage(
+      Buffer, Size, [&](CONST EFI_HII_PACKAGE_LIST_HEADER *List, CONST EFI_DEVICE_PATH_PROTOCOL *Path) {
+        EFI_HII_HANDLE HiiHandle = nullptr;
+        if (EFI_ERROR(DrvcfgFindHiiHandleByPath(Path, &HiiHandle, Database))) {
+          CHAR16 *Text = FormatDevicePathText(Path, TRUE, TRUE);
+          DrvcfgPrint(STR_DRVCFG_IN_FILE_NF, Text != nullptr ? Text : u"");
+          ShellFreeIfSet(Text);
+          return TRUE;
+        }
+        Result = ReportUpdate(Database->UpdatePackageList(Database, HiiHandle, List));
+        if (Result != SHELL_SUCCESS) {
+          return FALSE;
+        }
+        auto *Remaining = const_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path);
+        EFI_HANDLE Owner = nullptr;
+        if (!EFI_ERROR(gBS->LocateDevicePath(&gEfiHiiConfigAccessProtocolGuid, &Remaining, &Owner))) {
+          DrvcfgPrint(STR_DRVCFG_DONE_HII, HandleParsingIndexOfHandle(Owner));
+        }
+        return TRUE;
+      });
   return Result;
 }
 
@@ -153,21 +149,21 @@ UINT8 *ReadWholeFile(SHELL_FILE_HANDLE File, CONST CHAR16 *Name, UINTN *Size) {
     }
   }
   if (Buffer == nullptr) {
-    Print(STR_FILE_READ_FAIL, u"drvcfg", Name);
+    DrvcfgPrint(STR_FILE_READ_FAIL, u"drvcfg", Name);
   }
   return Buffer;
 }
 
 SHELL_STATUS OpenFile(CONST CHAR16 *Name, UINT64 Mode, SHELL_FILE_HANDLE *File) {
   if (EFI_ERROR(ShellLibOpenFileByName(Name, File, Mode, 0))) {
-    Print(STR_GEN_FILE_OPEN_FAIL, u"drvcfg", Name);
+    DrvcfgPrint(STR_GEN_FILE_OPEN_FAIL, u"drvcfg", Name);
     return SHELL_DEVICE_ERROR;
   }
   return SHELL_SUCCESS;
 }
 
 SHELL_STATUS Complete() {
-  Print(STR_DRVCFG_COMP);
+  DrvcfgPrint(STR_DRVCFG_COMP);
   return SHELL_SUCCESS;
 }
 
@@ -262,15 +258,15 @@ SHELL_STATUS DrvcfgExport(IN EFI_HANDLE Handle OPTIONAL, IN CONST CHAR16 *File) 
   }
   EFI_HII_DATABASE_PROTOCOL *Database = LocateDatabase();
   EFI_HII_HANDLE HiiHandle = nullptr;
-  Status = Database == nullptr                                ? SHELL_NOT_FOUND
+  Status = Database == nullptr                               ? SHELL_NOT_FOUND
            : !ResolveHiiHandle(Handle, Database, &HiiHandle) ? SHELL_DEVICE_ERROR
-                                                              : SHELL_SUCCESS;
+                                                             : SHELL_SUCCESS;
   UINTN Size = 0;
   EFI_STATUS Exported = EFI_SUCCESS;
   VOID *Buffer = Status == SHELL_SUCCESS ? ExportLists(Database, HiiHandle, &Size, &Exported) : nullptr;
   ShellPoolGuard Guard{Buffer};
   if (Status == SHELL_SUCCESS && (Buffer == nullptr || EFI_ERROR(ShellLibWriteFile(Opened, &Size, Buffer)))) {
-    Print(STR_FILE_WRITE_FAIL, u"drvcfg", File);
+    DrvcfgPrint(STR_FILE_WRITE_FAIL, u"drvcfg", File);
     Status = SHELL_DEVICE_ERROR;
   }
   ShellLibCloseFile(&Opened);
