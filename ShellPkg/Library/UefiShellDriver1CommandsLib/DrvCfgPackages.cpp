@@ -19,35 +19,40 @@ UINT32 ReadField32(CONST UINT8 *Bytes) {
 }
 
 // Visit (List, Path) for each device-path package of the package lists in Buffer, until it answers FALSE.
-// Lengths come from outside (a file): a list or package that does not fit ends the walk, and a path must be
-// well formed inside its package.
+// Lengths come from outside (a file): a list or package that does not fit ends the walk with FALSE, and a
+// path must be well formed inside its package.
 template <typename Visit>
-VOID ForEachDevicePathPackage(CONST UINT8 *Buffer, UINTN Size, Visit &&Each) {
-  UINTN ListOffset = 0;
-  while (Size - ListOffset >= sizeof(EFI_HII_PACKAGE_LIST_HEADER)) {
-    const auto *List = reinterpret_cast<CONST EFI_HII_PACKAGE_LIST_HEADER *>(Buffer + ListOffset);
-    const UINTN ListLength = ReadField32(Buffer + ListOffset + OFFSET_OF(EFI_HII_PACKAGE_LIST_HEADER, PackageLength));
+BOOLEAN ForEachDevicePathPackage(CONST UINT8 *Buffer, UINTN Size, Visit &&Each) {
+  for (UINTN ListOffset = 0; ListOffset < Size;) {
+    CONST UINT8 *ListBytes = Buffer + ListOffset;
+    const UINTN ListLength = Size - ListOffset < sizeof(EFI_HII_PACKAGE_LIST_HEADER)
+                                 ? 0
+                                 : ReadField32(ListBytes + OFFSET_OF(EFI_HII_PACKAGE_LIST_HEADER, PackageLength));
     if (ListLength < sizeof(EFI_HII_PACKAGE_LIST_HEADER) || ListLength > Size - ListOffset) {
-      return;
+      return FALSE;
     }
-    UINTN Offset = sizeof(EFI_HII_PACKAGE_LIST_HEADER);
-    while (ListLength - Offset >= sizeof(EFI_HII_PACKAGE_HEADER)) {
-      const UINT32 Word = ReadField32(Buffer + ListOffset + Offset);
+    const auto *List = reinterpret_cast<CONST EFI_HII_PACKAGE_LIST_HEADER *>(ListBytes);
+    for (UINTN Offset = sizeof(EFI_HII_PACKAGE_LIST_HEADER); Offset < ListLength;) {
+      const UINT32 Word = ListLength - Offset < sizeof(EFI_HII_PACKAGE_HEADER) ? 0 : ReadField32(ListBytes + Offset);
       const UINTN Length = Word & 0xFFFFFF;
+      if (Length < sizeof(EFI_HII_PACKAGE_HEADER) || Length > ListLength - Offset) {
+        return FALSE;
+      }
       const UINT8 Type = static_cast<UINT8>(Word >> 24);
-      if (Type == EFI_HII_PACKAGE_END || Length < sizeof(EFI_HII_PACKAGE_HEADER) || Length > ListLength - Offset) {
+      if (Type == EFI_HII_PACKAGE_END) {
         break;
       }
-      const auto *Path = reinterpret_cast<CONST EFI_DEVICE_PATH_PROTOCOL *>(Buffer + ListOffset + Offset +
-                                                                            sizeof(EFI_HII_PACKAGE_HEADER));
+      const auto *Path =
+          reinterpret_cast<CONST EFI_DEVICE_PATH_PROTOCOL *>(ListBytes + Offset + sizeof(EFI_HII_PACKAGE_HEADER));
       if (Type == EFI_HII_PACKAGE_DEVICE_PATH &&
           IsDevicePathWellFormed(Path, Length - sizeof(EFI_HII_PACKAGE_HEADER)) && !Each(List, Path)) {
-        return;
+        return TRUE;
       }
       Offset += Length;
     }
     ListOffset += ListLength;
   }
+  return TRUE;
 }
 
 // Sizes, allocates (zeroed) and fills a buffer through Fill (Size*, Buffer); NULL on any failure.
@@ -108,9 +113,10 @@ SHELL_STATUS ReportUpdate(EFI_STATUS Status) {
 }
 
 // Each list of the file goes to the HII handle that owns its device path; lists of unknown devices are skipped.
-SHELL_STATUS ImportByPath(EFI_HII_DATABASE_PROTOCOL *Database, CONST UINT8 *Buffer, UINTN Size) {
+// A file whose lists or packages do not fit together is reported as unreadable, after what came before the break.
+SHELL_STATUS ImportByPath(EFI_HII_DATABASE_PROTOCOL *Database, CONST UINT8 *Buffer, UINTN Size, CONST CHAR16 *File) {
   SHELL_STATUS Result = SHELL_SUCCESS;
-  ForEachDevicePathPackage(
+  const BOOLEAN WellFormed = ForEachDevicePathPackage(
       Buffer, Size, [&](CONST EFI_HII_PACKAGE_LIST_HEADER *List, CONST EFI_DEVICE_PATH_PROTOCOL *Path) {
         EFI_HII_HANDLE HiiHandle = nullptr;
         if (EFI_ERROR(DrvcfgFindHiiHandleByPath(Path, &HiiHandle, Database))) {
@@ -130,6 +136,10 @@ SHELL_STATUS ImportByPath(EFI_HII_DATABASE_PROTOCOL *Database, CONST UINT8 *Buff
         }
         return TRUE;
       });
+  if (Result == SHELL_SUCCESS && !WellFormed) {
+    DrvcfgPrint(STR_FILE_READ_FAIL, u"drvcfg", File);
+    return SHELL_DEVICE_ERROR;
+  }
   return Result;
 }
 
@@ -236,7 +246,7 @@ SHELL_STATUS DrvcfgImport(IN EFI_HANDLE Handle OPTIONAL, IN CONST CHAR16 *File) 
   }
   ShellPoolGuard Guard{Buffer};
   if (Handle == nullptr) {
-    Status = ImportByPath(Database, Buffer, Size);
+    Status = ImportByPath(Database, Buffer, Size, File);
   } else {
     EFI_HII_HANDLE HiiHandle = nullptr;
     if (!ResolveHiiHandle(Handle, Database, &HiiHandle)) {
