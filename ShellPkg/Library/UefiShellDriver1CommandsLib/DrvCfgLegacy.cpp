@@ -75,7 +75,7 @@ VOID ConfigureOne(CONST DriverContext &Context, EFI_HANDLE Controller, EFI_HANDL
     }
     DrvcfgPrint(STR_DRVCFG_SET_OK);
   } else {
-    gST->ConOut->OutputString(gST->ConOut, const_cast<CHAR16 *>(u"\n"));
+    gST->ConOut->OutputString(gST->ConOut, const_cast<CHAR16 *>(u"\r\n"));
     return;
   }
   DrvcfgProcessAction(Context.Driver, Controller, Child, Action);
