@@ -10,7 +10,6 @@ CONST CHAR16 *EFIAPI Driver1ManFileName() {
   return u"Driver1Commands";
 }
 
-// The other driver-model commands register here as their handlers land.
 constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
     {u"connect", ShellCommandRunConnect, 0, TRUE, STR_GET_HELP_CONNECT},
     {u"devices", ShellCommandRunDevices, 0, TRUE, STR_GET_HELP_DEVICES},
@@ -22,6 +21,7 @@ constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
     {u"dh", ShellCommandRunDh, 0, TRUE, STR_GET_HELP_DH},
     {u"drivers", ShellCommandRunDrivers, 0, TRUE, STR_GET_HELP_DRIVERS},
     {u"devtree", ShellCommandRunDevTree, 0, TRUE, STR_GET_HELP_DEVTREE},
+    {u"drvcfg", DrvcfgCommandMain, 0, TRUE, STR_GET_HELP_DRVCFG},
     {nullptr, nullptr, 0, FALSE, 0},
 };
 

@@ -136,9 +136,9 @@ SHELL_STATUS RunDrvDiag(SHELL_ARG_PACKAGE *Package, DiagnosisPlan Plan) {
   ShellPoolGuard Guard{Every};
   EFI_HANDLE *Drivers = Typed[0].Handle != nullptr ? One : Every;
   if (Drivers == nullptr || Drivers[0] == nullptr) {
-    ShellPrintHiiAt(-1, -1, nullptr, STR_DRVDIAG_NO_PROTOCOL, gShellDriver1HiiHandle, u"drvdiag",
+    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_PROTOCOL_NF, gShellDriver1HiiHandle, u"drvdiag",
                     u"gEfiDriverDiagnosticsProtocolGuid", &gEfiDriverDiagnosticsProtocolGuid);
-    ShellPrintHiiAt(-1, -1, nullptr, STR_DRVDIAG_NO_PROTOCOL, gShellDriver1HiiHandle, u"drvdiag",
+    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_PROTOCOL_NF, gShellDriver1HiiHandle, u"drvdiag",
                     u"gEfiDriverDiagnostics2ProtocolGuid", &gEfiDriverDiagnostics2ProtocolGuid);
     return SHELL_NOT_FOUND;
   }

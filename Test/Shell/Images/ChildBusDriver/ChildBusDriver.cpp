@@ -7,6 +7,7 @@
 #include <Protocol/BlockIo.h>
 #include <Protocol/ComponentName2.h>
 #include <Protocol/DevicePath.h>
+#include <Protocol/DriverConfiguration2.h>
 #include <Protocol/DriverDiagnostics2.h>
 #include <Protocol/DriverBinding.h>
 #include <Protocol/LoadedImage.h>
@@ -29,10 +30,17 @@ EFI_STATUS EFIAPI RunDiagnostics(EFI_DRIVER_DIAGNOSTICS2_PROTOCOL *, EFI_HANDLE,
                                  EFI_DRIVER_DIAGNOSTIC_TYPE Type, CHAR8 *, EFI_GUID **ErrorType, UINTN *Size,
                                  CHAR16 **Buffer);
 
+EFI_STATUS EFIAPI SetOptions(EFI_DRIVER_CONFIGURATION2_PROTOCOL *, EFI_HANDLE, EFI_HANDLE, CHAR8 *,
+                            EFI_DRIVER_CONFIGURATION_ACTION_REQUIRED *Action);
+EFI_STATUS EFIAPI OptionsValid(EFI_DRIVER_CONFIGURATION2_PROTOCOL *, EFI_HANDLE, EFI_HANDLE);
+EFI_STATUS EFIAPI ForceDefaults(EFI_DRIVER_CONFIGURATION2_PROTOCOL *, EFI_HANDLE, EFI_HANDLE, UINT32 DefaultType,
+                               EFI_DRIVER_CONFIGURATION_ACTION_REQUIRED *Action);
+
 constinit EFI_DRIVER_BINDING_PROTOCOL gBinding = {Supported, Start, Stop, 0x10, nullptr, nullptr};
 constinit CHAR8 gLanguages[] = "en";
 constinit EFI_COMPONENT_NAME2_PROTOCOL gNames = {DriverName, ControllerName, gLanguages};
 constinit EFI_DRIVER_DIAGNOSTICS2_PROTOCOL gDiagnostics = {RunDiagnostics, gLanguages};
+constinit EFI_DRIVER_CONFIGURATION2_PROTOCOL gConfiguration = {SetOptions, OptionsValid, ForceDefaults, gLanguages};
 
 EFI_DEVICE_PATH_PROTOCOL *WholeDiskPath(EFI_HANDLE Controller, EFI_HANDLE Agent, UINT32 Attributes) {
   EFI_BLOCK_IO_PROTOCOL *BlockIo = nullptr;
@@ -145,6 +153,23 @@ EFI_STATUS EFIAPI RunDiagnostics(EFI_DRIVER_DIAGNOSTICS2_PROTOCOL *, EFI_HANDLE,
   return Type == EfiDriverDiagnosticTypeStandard ? EFI_SUCCESS : EFI_UNSUPPORTED;
 }
 
+// Nothing to set: the options are always valid, and only the safe defaults exist.
+EFI_STATUS EFIAPI SetOptions(EFI_DRIVER_CONFIGURATION2_PROTOCOL *, EFI_HANDLE, EFI_HANDLE, CHAR8 *,
+                            EFI_DRIVER_CONFIGURATION_ACTION_REQUIRED *Action) {
+  *Action = EfiDriverConfigurationActionNone;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI OptionsValid(EFI_DRIVER_CONFIGURATION2_PROTOCOL *, EFI_HANDLE, EFI_HANDLE) {
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI ForceDefaults(EFI_DRIVER_CONFIGURATION2_PROTOCOL *, EFI_HANDLE, EFI_HANDLE, UINT32 DefaultType,
+                               EFI_DRIVER_CONFIGURATION_ACTION_REQUIRED *Action) {
+  *Action = EfiDriverConfigurationActionNone;
+  return DefaultType == EFI_DRIVER_CONFIGURATION_SAFE_DEFAULTS ? EFI_SUCCESS : EFI_UNSUPPORTED;
+}
+
 // Stops managing every controller first; a controller that will not let go keeps the driver loaded.
 EFI_STATUS EFIAPI Unload(EFI_HANDLE ImageHandle) {
   EFI_HANDLE *Handles = nullptr;
@@ -157,7 +182,8 @@ EFI_STATUS EFIAPI Unload(EFI_HANDLE ImageHandle) {
   }
   return gBS->UninstallMultipleProtocolInterfaces(ImageHandle, &gEfiDriverBindingProtocolGuid, &gBinding,
                                                   &gEfiComponentName2ProtocolGuid, &gNames,
-                                                  &gEfiDriverDiagnostics2ProtocolGuid, &gDiagnostics, nullptr);
+                                                  &gEfiDriverDiagnostics2ProtocolGuid, &gDiagnostics,
+                                                  &gEfiDriverConfiguration2ProtocolGuid, &gConfiguration, nullptr);
 }
 
 }  // namespace
@@ -173,7 +199,8 @@ EFI_STATUS EFIAPI ChildBusDriverEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_T
   gBinding.DriverBindingHandle = ImageHandle;
   Status = gBS->InstallMultipleProtocolInterfaces(&ImageHandle, &gEfiDriverBindingProtocolGuid, &gBinding,
                                                   &gEfiComponentName2ProtocolGuid, &gNames,
-                                                  &gEfiDriverDiagnostics2ProtocolGuid, &gDiagnostics, nullptr);
+                                                  &gEfiDriverDiagnostics2ProtocolGuid, &gDiagnostics,
+                                                  &gEfiDriverConfiguration2ProtocolGuid, &gConfiguration, nullptr);
   if (!EFI_ERROR(Status)) {
     Image->Unload = Unload;
   }
