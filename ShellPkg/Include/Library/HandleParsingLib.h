@@ -92,6 +92,9 @@ CHAR16 *EFIAPI HandleParsingDriverName(IN EFI_HANDLE DriverHandle, IN CONST CHAR
 // name protocol when the driver carries it, else the older one. The driver's own string, or NULL.
 CHAR16 *EFIAPI HandleParsingControllerName(IN EFI_HANDLE DriverHandle, IN EFI_HANDLE ControllerHandle,
                                            IN EFI_HANDLE ChildHandle OPTIONAL, IN CONST CHAR8 *Language OPTIONAL);
+// The user-interface name of the firmware-volume file that Node (a media firmware-file node) names, read from the
+// volume on Device, as a new pool string; NULL for another node or when the volume cannot give it.
+CHAR16 *EFIAPI HandleParsingVolumeFileName(IN CONST EFI_DEVICE_PATH_PROTOCOL *Node, IN EFI_HANDLE Device);
 
 // Gives back the string package, the registered names and the handle numbers when the shell ends.
 EFI_STATUS EFIAPI HandleParsingLibDestructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);

@@ -1,5 +1,4 @@
 #include <Internal/ShellPool.h>
-#include <Library/BaseMemoryLib.h>
 #include <Library/DevicePathLib.h>
 #include <Library/DevicePathTextLib.h>
 #include <Library/HandleParsingLib.h>
@@ -9,7 +8,6 @@
 #include <Library/UefiLib.h>
 #include <Protocol/DriverBinding.h>
 #include <Protocol/DriverConfiguration.h>
-#include <Protocol/FirmwareVolume2.h>
 #include <Protocol/LoadedImage.h>
 
 #include "Driver1Commands.h"
@@ -18,7 +16,6 @@ namespace {
 
 constexpr SHELL_FLAG_ITEM kDriversFlags[] = {
     {u"-sfo", ShellFlagPlain}, {u"-l", ShellFlagValue}, {nullptr, ShellFlagPlain}};
-constexpr EFI_SECTION_TYPE kUserInterfaceSection = 0x15;
 constexpr UINTN kNameColumn = 35;
 
 struct DriverFacts {
@@ -85,25 +82,6 @@ CHAR16 *DriversImageFilePath(EFI_HANDLE Driver) {
   return Path != nullptr ? Path : FormatDevicePathText(Whole, TRUE, TRUE);
 }
 
-// The user-interface name of the firmware-volume file Node names, read from the image's volume, or NULL.
-CHAR16 *VolumeFileName(CONST EFI_DEVICE_PATH_PROTOCOL *Node, EFI_HANDLE Device) {
-  CONST EFI_GUID *Packed = GetFvFileNameFromNode(Node);
-  EFI_FIRMWARE_VOLUME2_PROTOCOL *Volume = nullptr;
-  if (Packed == nullptr ||
-      EFI_ERROR(gBS->HandleProtocol(Device, &gEfiFirmwareVolume2ProtocolGuid, reinterpret_cast<VOID **>(&Volume)))) {
-    return nullptr;
-  }
-  EFI_GUID File;
-  CopyMem(&File, Packed, sizeof(File));
-  VOID *Name = nullptr;
-  UINTN Size = 0;
-  UINT32 Authentication = 0;
-  if (EFI_ERROR(Volume->ReadSection(Volume, &File, kUserInterfaceSection, 0, &Name, &Size, &Authentication))) {
-    return nullptr;
-  }
-  return static_cast<CHAR16 *>(Name);
-}
-
 // The name of the driver's image: its firmware file's user-interface name, else its file path's text.
 CHAR16 *DriversImageName(EFI_HANDLE Driver) {
   EFI_DRIVER_BINDING_PROTOCOL *Binding = nullptr;
@@ -117,7 +95,7 @@ CHAR16 *DriversImageName(EFI_HANDLE Driver) {
   }
   for (CONST EFI_DEVICE_PATH_PROTOCOL *Node = Image->FilePath; !IsDevicePathEnd(Node);
        Node = DevicePathNextNode(Node)) {
-    if (CHAR16 *Name = VolumeFileName(Node, Image->DeviceHandle)) {
+    if (CHAR16 *Name = HandleParsingVolumeFileName(Node, Image->DeviceHandle)) {
       return Name;
     }
   }

@@ -32,6 +32,10 @@ using EFI_PCI_IO_PROTOCOL_CONFIG = EFI_STATUS(EFIAPI *)(IN EFI_PCI_IO_PROTOCOL *
                                                         IN EFI_PCI_IO_PROTOCOL_WIDTH Width, IN UINT32 Offset,
                                                         IN UINTN Count, IN OUT VOID *Buffer);
 
+using EFI_PCI_IO_PROTOCOL_GET_LOCATION = EFI_STATUS(EFIAPI *)(IN EFI_PCI_IO_PROTOCOL *This, OUT UINTN *SegmentNumber,
+                                                              OUT UINTN *BusNumber, OUT UINTN *DeviceNumber,
+                                                              OUT UINTN *FunctionNumber);
+
 struct EFI_PCI_IO_PROTOCOL_ACCESS {
   EFI_PCI_IO_PROTOCOL_IO_MEM Read;
   EFI_PCI_IO_PROTOCOL_IO_MEM Write;
@@ -42,7 +46,7 @@ struct EFI_PCI_IO_PROTOCOL_CONFIG_ACCESS {
   EFI_PCI_IO_PROTOCOL_CONFIG Write;
 };
 
-// The members behind the configuration access are not called by this system yet; they keep their places.
+// The members left untyped are not called by this system yet; they keep their places.
 struct EFI_PCI_IO_PROTOCOL {
   EFI_PCI_IO_PROTOCOL_POLL_IO_MEM PollMem;
   EFI_PCI_IO_PROTOCOL_POLL_IO_MEM PollIo;
@@ -55,7 +59,7 @@ struct EFI_PCI_IO_PROTOCOL {
   VOID *AllocateBuffer;
   VOID *FreeBuffer;
   VOID *Flush;
-  VOID *GetLocation;
+  EFI_PCI_IO_PROTOCOL_GET_LOCATION GetLocation;
   VOID *Attributes;
   VOID *GetBarAttributes;
   VOID *SetBarAttributes;

@@ -1,0 +1,56 @@
+// EFI_GRAPHICS_OUTPUT_PROTOCOL: a display's modes and frame buffer (drawing is not called by this system yet).
+#pragma once
+
+#include <Uefi.h>
+
+enum EFI_GRAPHICS_PIXEL_FORMAT : UINT32 {
+  PixelRedGreenBlueReserved8BitPerColor,
+  PixelBlueGreenRedReserved8BitPerColor,
+  PixelBitMask,
+  PixelBltOnly,
+  PixelFormatMax
+};
+
+struct EFI_PIXEL_BITMASK {
+  UINT32 RedMask;
+  UINT32 GreenMask;
+  UINT32 BlueMask;
+  UINT32 ReservedMask;
+};
+
+struct EFI_GRAPHICS_OUTPUT_MODE_INFORMATION {
+  UINT32 Version;
+  UINT32 HorizontalResolution;
+  UINT32 VerticalResolution;
+  EFI_GRAPHICS_PIXEL_FORMAT PixelFormat;
+  EFI_PIXEL_BITMASK PixelInformation;
+  UINT32 PixelsPerScanLine;
+};
+static_assert(sizeof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION) == 36);
+
+struct EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE {
+  UINT32 MaxMode;
+  UINT32 Mode;
+  EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *Info;
+  UINTN SizeOfInfo;
+  EFI_PHYSICAL_ADDRESS FrameBufferBase;
+  UINTN FrameBufferSize;
+};
+
+struct EFI_GRAPHICS_OUTPUT_PROTOCOL;
+
+// Info receives a pool copy of the mode's description that the caller frees.
+using EFI_GRAPHICS_OUTPUT_PROTOCOL_QUERY_MODE = EFI_STATUS(EFIAPI *)(IN EFI_GRAPHICS_OUTPUT_PROTOCOL *This,
+                                                                     IN UINT32 ModeNumber, OUT UINTN *SizeOfInfo,
+                                                                     OUT EFI_GRAPHICS_OUTPUT_MODE_INFORMATION **Info);
+
+struct EFI_GRAPHICS_OUTPUT_PROTOCOL {
+  EFI_GRAPHICS_OUTPUT_PROTOCOL_QUERY_MODE QueryMode;
+  VOID *SetMode;
+  VOID *Blt;
+  EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE *Mode;
+};
+static_assert(OFFSET_OF(EFI_GRAPHICS_OUTPUT_PROTOCOL, Mode) == 3 * sizeof(VOID *));
+
+inline constinit EFI_GUID gEfiGraphicsOutputProtocolGuid = {
+    0x9042a9de, 0x23dc, 0x4a38, {0x96, 0xfb, 0x7a, 0xde, 0xd0, 0x80, 0x51, 0x6a}};
