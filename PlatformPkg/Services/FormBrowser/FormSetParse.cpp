@@ -304,7 +304,7 @@ EFI_STATUS Parser::AddStatement(UINT32 Offset, const UINT8 *Op, UINTN Length) {
     default:
       break;
   }
-  if (IsQuestion(Op[0]) && Item.Width != 0) {
+  if (IsQuestion(Op[0]) && (Item.Width != 0 || Item.Kind == EFI_IFR_ORDERED_LIST_OP)) {
     const EFI_STATUS Status = PlaceQuestion(Item, Op);
     if (EFI_ERROR(Status)) {
       return Status;
