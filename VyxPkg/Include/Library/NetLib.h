@@ -14,7 +14,7 @@ constexpr UINT32 NetSignature(char A, char B, char C, char D) {
 
 #pragma pack(push, 1)
 // An IPv4 header as it lies in a packet: at any address, so every field is read unaligned.
-struct IP4_HEAD {
+struct IP4_HEADER {
   UINT8 HeadLen : 4;  // in 32-bit words
   UINT8 Ver : 4;
   UINT8 Tos;
@@ -28,7 +28,7 @@ struct IP4_HEAD {
   UINT32 Dst;
 };
 #pragma pack(pop)
-static_assert(sizeof(IP4_HEAD) == 20);
+static_assert(sizeof(IP4_HEADER) == 20);
 
 // One block of a vector, and one fragment of a caller's table: the same layout.
 struct NET_DATA_BLOCK {
@@ -73,7 +73,7 @@ struct NET_PACKET {
   EFI_LIST_ENTRY Link;  // for whoever queues the packet
   union {
     UINT8 *RawHdr;
-    IP4_HEAD *Ip4;
+    IP4_HEADER *Ip4;
   } Ip;
   UINT8 *Transport[2];  // reserved for transport layers
   alignas(8) UINT8 ProtocolData[NET_PROTOCOL_DATA_SIZE];
