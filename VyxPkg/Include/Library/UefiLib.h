@@ -23,3 +23,8 @@ CHAR8 *EFIAPI PickBestLanguage(IN CONST CHAR8 *SupportedLanguages, IN UINTN IsoM
 
 // The file-name GUID inside a media firmware-file node, or NULL for any other node.
 EFI_GUID *EFIAPI GetFvFileNameFromNode(IN CONST EFI_DEVICE_PATH_PROTOCOL *FvDevicePathNode);
+
+// A TPL_CALLBACK event that runs NotifyFunction for every installation of ProtocolGuid, signalled once
+// at once so that it also sees an interface installed before. Failures are assertions.
+EFI_EVENT EFIAPI CreateProtocolNotifyEvent(IN EFI_GUID *ProtocolGuid, IN EFI_EVENT_NOTIFY NotifyFunction,
+                                           IN VOID *NotifyContext OPTIONAL, OUT VOID **Registration);
