@@ -63,3 +63,9 @@ EFI_GUID *EFIAPI GetFvFileNameFromNode(IN CONST EFI_DEVICE_PATH_PROTOCOL *FvDevi
   auto *Node = reinterpret_cast<UINT8 *>(const_cast<EFI_DEVICE_PATH_PROTOCOL *>(FvDevicePathNode));
   return reinterpret_cast<EFI_GUID *>(Node + OFFSET_OF(MEDIA_FW_VOL_FILEPATH_DEVICE_PATH, FvFileName));
 }
+
+EFI_STATUS EFIAPI ReadGlobalVariableToPool(IN CONST CHAR16 *Name, OUT VOID **Value, OUT UINTN *Size OPTIONAL) {
+  return ReadVariableToPool(Name, &gEfiGlobalVariableGuid, Value, Size);
+}
+
+VOID EFIAPI EmptyEventNotify(IN EFI_EVENT, IN VOID *) {}
