@@ -77,3 +77,9 @@ EFI_EVENT EFIAPI CreateProtocolNotifyEvent(IN EFI_GUID *ProtocolGuid, IN EFI_EVE
   gBS->SignalEvent(Event);
   return Event;
 }
+
+EFI_STATUS EFIAPI ReadGlobalVariableToPool(IN CONST CHAR16 *Name, OUT VOID **Value, OUT UINTN *Size OPTIONAL) {
+  return ReadVariableToPool(Name, &gEfiGlobalVariableGuid, Value, Size);
+}
+
+VOID EFIAPI EmptyEventNotify(IN EFI_EVENT, IN VOID *) {}
