@@ -1,5 +1,6 @@
 #include "PlatformServices.h"
 
+#include <DecompressService.h>
 #include <Guid/PcdDataBase.h>
 #include <FormBrowserService.h>
 #include <HiiServices.h>
@@ -65,8 +66,10 @@ std::unique_ptr<PlatformServices> PlatformServices::Install(Machine &machine, co
                                                             std::string *error) {
   EFI_HANDLE hii = nullptr;
   EFI_HANDLE collation = nullptr;
+  EFI_HANDLE decompress = nullptr;
   if (!Installed(HiiServicesInstall(machine.SystemTable(), &hii), "the HII services", error) ||
       !Installed(UnicodeCollationInstall(machine.BootServices(), &collation), "the Unicode collation", error) ||
+      !Installed(DecompressInstall(machine.BootServices(), &decompress), "the decompress protocol", error) ||
       !Installed(DefaultPlatformLanguage(machine, u"PlatformLangCodes", kPlatformLanguage),
                  "the platform languages", error) ||
       !Installed(DefaultPlatformLanguage(machine, u"PlatformLang", kPlatformLanguage), "the platform language",
