@@ -9,7 +9,8 @@
 EFI_STATUS EFIAPI FindConfigurationTable(IN CONST EFI_GUID *TableGuid, OUT VOID **Table);
 
 // Reads a variable into a new pool buffer the caller frees. A missing variable is EFI_NOT_FOUND with
-// *Value NULL; a variable of size 0 succeeds with *Value NULL.
+// *Value NULL; a variable of size 0 succeeds with *Value NULL. The data is followed by zeroed bytes, so it ends
+// as 8-bit or UCS-2 text whether or not it holds a terminator of its own.
 EFI_STATUS EFIAPI ReadVariableToPool(IN CONST CHAR16 *Name, IN CONST EFI_GUID *Guid, OUT VOID **Value,
                                      OUT UINTN *Size OPTIONAL);
 

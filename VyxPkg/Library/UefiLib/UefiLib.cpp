@@ -35,7 +35,10 @@ EFI_STATUS EFIAPI ReadVariableToPool(IN CONST CHAR16 *Name, IN CONST EFI_GUID *G
   if (Status != EFI_BUFFER_TOO_SMALL) {
     return Status;
   }
-  *Value = PoolAlloc(DataSize);
+  // Zeroed bytes after the data end it as text of either width, even when its writer left out the terminator
+  // or gave it an odd size: callers read names, languages and paths out of outside variables.
+  constexpr UINTN kTerminatorRoom = sizeof(CHAR16) + 1;
+  *Value = PoolAllocZero(DataSize + kTerminatorRoom);
   ASSERT_NOT_NULL(*Value);
   if (*Value == nullptr) {
     return EFI_OUT_OF_RESOURCES;
