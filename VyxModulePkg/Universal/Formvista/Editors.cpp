@@ -154,8 +154,27 @@ EFI_STATUS EditNumber(EditContext &Edit, HII_QUESTION_VALUE *NewValue) {
     }
     Shown[At++] = u']';
     Shown[At] = 0;
-    PrintAt(Column, Edit.Row, ATTR_HIGHLIGHT, Shown, Edit.Layout->OptionWidth);
-    gST->ConOut->SetCursorPosition(gST->ConOut, Column + At - 1, Edit.Row);
+    UINTN CursorColumn = Column + At - 1;
+    if (IsDateTime) {
+      // The typed digits replace the field inside "[MM/DD/YYYY]" or "[HH:MM:SS]".
+      CHAR16 *Full = ValueText(Edit.Form, Statement);
+      const UINTN Start = 1 + 3 * Edit.Field;
+      const UINTN FieldWidth = IsDate && Edit.Field == 2 ? 4 : 2;
+      if (Full != nullptr && StrLen(Full) >= Start + FieldWidth) {
+        for (UINTN Index = 0; Index < FieldWidth; ++Index) {
+          Full[Start + Index] = Index + 2 < At ? Shown[Index + 1] : u' ';
+        }
+        PrintAt(Column, Edit.Row, ATTR_MENU, Full, Edit.Layout->OptionWidth - 1);
+        PrintAt(Column + Start, Edit.Row, ATTR_HIGHLIGHT, Full + Start, FieldWidth);
+        CursorColumn = Column + Start + (At - 2);
+      }
+      if (Full != nullptr) {
+        PoolFree(Full);
+      }
+    } else {
+      PrintAt(Column, Edit.Row, ATTR_HIGHLIGHT, Shown, Edit.Layout->OptionWidth);
+    }
+    gST->ConOut->SetCursorPosition(gST->ConOut, CursorColumn, Edit.Row);
     EFI_INPUT_KEY Key{};
     WaitForKey(&Key, nullptr);
     if (Key.ScanCode == SCAN_ESC) {
@@ -389,8 +408,11 @@ EFI_STATUS SelectOption(EditContext &Edit, HII_QUESTION_VALUE *NewValue) {
       }
       for (UINTN Index = 0; Index < Count; ++Index) {
         UINT64 Option = 0;
+        if (Options[Index] == nullptr) {
+          continue;
+        }
         CopyMem(&Option, &Options[Index]->Value, Size);
-        if (Option == Value && Options[Index] != nullptr) {
+        if (Option == Value) {
           Sorted[Placed++] = Options[Index];
           Options[Index] = nullptr;
           break;
