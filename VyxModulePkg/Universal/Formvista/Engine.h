@@ -12,6 +12,7 @@ struct FormLayout {
   UINTN HelpColumn, HelpWidth;      // HelpWidth 0 when there is no help column
   UINTN StatusRow;
   bool Modal;
+  bool FrontPage;  // banner rows above the entries, no title or footer box
 };
 
 struct EditContext {

@@ -21,27 +21,75 @@ UINTN HotKeyCount(FORM_DISPLAY_FORM_DATA *Form) {
   return Count;
 }
 
+// The extension op-codes of a list of statements, in order, until Visit answers false.
+template <typename Visitor>
+bool EachOpCode(EFI_LIST_ENTRY *List, Visitor &&Visit) {
+  for (EFI_LIST_ENTRY *Link = List->ForwardLink; Link != List; Link = Link->ForwardLink) {
+    FORM_DISPLAY_STATEMENT *Statement = StatementOfLink(Link);
+    if (Statement != nullptr && !Visit(reinterpret_cast<const UINT8 *>(Statement->OpCode))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsExtension(const UINT8 *Op, UINT8 Kind, UINTN Length) {
+  return Op[0] == EFI_IFR_GUID_OP && (Op[1] & 0x7F) >= Length &&
+         CompareMem(Op + 2, &gIfrExtensionGuid, sizeof(EFI_GUID)) == 0 && Op[18] == Kind;
+}
+
+// Marks the front page from a form-set op-code naming it (itself or as a class) or a class op-code of 2.
+bool MarksFrontPage(const UINT8 *Op) {
+  if (Op[0] == EFI_IFR_FORM_SET_OP) {
+    const UINTN Classes = (Op[1] & 0x7F) >= sizeof(EFI_IFR_FORM_SET) ? Op[22] & 3 : 0;
+    if (CompareMem(Op + 2, &gFrontPageFormSetGuid, sizeof(EFI_GUID)) == 0) {
+      return true;
+    }
+    for (UINTN Index = 0; Index < Classes && (Op[1] & 0x7F) >= 23 + 16 * (Index + 1); ++Index) {
+      if (CompareMem(Op + 23 + 16 * Index, &gFrontPageFormSetGuid, sizeof(EFI_GUID)) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+  return IsExtension(Op, IFR_EXTEND_OP_CLASS, sizeof(IFR_EXTENSION_CLASS)) && Read16(Op + 19) == IFR_CLASS_FRONT_PAGE;
+}
+
 }  // namespace
 
 bool IsFrontPage(FORM_DISPLAY_FORM_DATA *Form) {
-  for (EFI_LIST_ENTRY *Link = Form->FormSetStatementList.ForwardLink; Link != &Form->FormSetStatementList;
-       Link = Link->ForwardLink) {
-    FORM_DISPLAY_STATEMENT *Statement = StatementOfLink(Link);
-    if (Statement == nullptr) {
-      continue;
-    }
-    const UINT8 *Op = reinterpret_cast<const UINT8 *>(Statement->OpCode);
-    if (Op[0] == EFI_IFR_FORM_SET_OP && CompareMem(Op + 2, &gFrontPageFormSetGuid, sizeof(EFI_GUID)) == 0) {
-      return true;
-    }
-    if (Op[0] == EFI_IFR_GUID_OP && (Op[1] & 0x7F) >= sizeof(IFR_EXTENSION_CLASS) &&
-        CompareMem(Op + 2, &gIfrExtensionGuid, sizeof(EFI_GUID)) == 0 && Op[18] == IFR_EXTEND_OP_CLASS &&
-        Read16(Op + 19) == IFR_CLASS_FRONT_PAGE) {
-      return true;
-    }
-  }
-  return false;
+  const auto NotMarked = [](const UINT8 *Op) { return !MarksFrontPage(Op); };
+  return !EachOpCode(&Form->FormSetStatementList, NotMarked) || !EachOpCode(&Form->StatementList, NotMarked);
 }
+
+namespace {
+
+// Banner texts by line and alignment. A banner counts only once the page is known to be the front page, and
+// only within the table: other lines and alignments are ignored.
+struct Banner {
+  EFI_STRING_ID Texts[IFR_BANNER_LINES][3];
+};
+
+Banner ReadBanner(FORM_DISPLAY_FORM_DATA *Form) {
+  Banner Result{};
+  bool Front = false;
+  const auto Visit = [&](const UINT8 *Op) {
+    Front = Front || MarksFrontPage(Op);
+    if (Front && IsExtension(Op, IFR_EXTEND_OP_BANNER, sizeof(IFR_EXTENSION_BANNER))) {
+      const UINT16 Line = Read16(Op + 21);
+      const UINT8 Alignment = Op[23];
+      if (Line < IFR_BANNER_LINES && Alignment < 3) {
+        Result.Texts[Line][Alignment] = Read16(Op + 19);
+      }
+    }
+    return true;
+  };
+  EachOpCode(&Form->FormSetStatementList, Visit);
+  EachOpCode(&Form->StatementList, Visit);
+  return Result;
+}
+
+}  // namespace
 
 EFI_STATUS ComputeLayout(FORM_DISPLAY_FORM_DATA *Form, FormLayout *Layout) {
   const UINTN Columns = ConsoleColumns();
@@ -60,6 +108,7 @@ EFI_STATUS ComputeLayout(FORM_DISPLAY_FORM_DATA *Form, FormLayout *Layout) {
   Layout->Top = Area.TopRow;
   Layout->Bottom = Area.BottomRow;
   Layout->Modal = (Form->Attribute & HII_FORM_MODAL) != 0;
+  Layout->FrontPage = !Layout->Modal && IsFrontPage(Form);
   const UINTN Width = Layout->Right - Layout->Left;
   Layout->StatusRow = Layout->Bottom - 1;
   if (Layout->Modal) {
@@ -80,7 +129,7 @@ EFI_STATUS ComputeLayout(FORM_DISPLAY_FORM_DATA *Form, FormLayout *Layout) {
   Layout->PromptWidth = (Width - Layout->HelpWidth - 3) / 2;
   Layout->OptionColumn = Layout->PromptColumn + Layout->PromptWidth;
   Layout->OptionWidth = Layout->HelpColumn - Layout->OptionColumn;
-  Layout->MenuTop = Layout->Top + 4;                       // row Top + 3 holds the up arrow
+  Layout->MenuTop = Layout->Top + (Layout->FrontPage ? 7 : 4);  // the row above holds the up arrow
   Layout->MenuBottom = Layout->Bottom - FooterHeight - 2;  // the row below the entries holds the down arrow
   return EFI_SUCCESS;
 }
@@ -91,12 +140,32 @@ VOID DrawFrame(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout) {
             Layout.Top + 2, Layout.Bottom - 3, ATTR_MENU);
     return;
   }
-  DrawBox(Layout.Left, Layout.Right, Layout.Top, Layout.Top + 3, ATTR_TITLE);
-  CHAR16 *Title = LookupFormString(Form, Form->TitleId);
-  const UINTN Width = TextWidth(Title);
-  PrintAt((Layout.Left + Layout.Right - (Width + 1)) / 2, Layout.Top + 1, ATTR_TITLE, Title, Width);
-  PoolFree(Title);
-  DrawBox(Layout.Left, Layout.Right, Layout.MenuBottom + 1, Layout.StatusRow, ATTR_MENU);
+  if (Layout.FrontPage) {
+    const Banner Lines = ReadBanner(Form);
+    const UINTN Width = Layout.Right - Layout.Left;
+    for (UINTN Line = 0; Line < IFR_BANNER_LINES; ++Line) {
+      RowPainter Row(Layout.Top + Line, Layout.Left, Layout.Right);
+      Row.Put(Layout.Left, u"", Width, ATTR_BANNER);
+      for (UINTN Alignment = 0; Alignment < 3; ++Alignment) {
+        if (Lines.Texts[Line][Alignment] == 0) {
+          continue;
+        }
+        CHAR16 *Text = LookupFormString(Form, Lines.Texts[Line][Alignment]);
+        const UINTN Column = Layout.Left + (Alignment == 0 ? 1 : Alignment * Width / 3);
+        Row.Put(Column, Text, TextWidth(Text), ATTR_BANNER);
+        PoolFree(Text);
+      }
+      Row.Flush();
+    }
+    ClearArea(Layout.Left, Layout.Right, Layout.MenuBottom + 1, Layout.StatusRow, ATTR_FIELD);
+  } else {
+    DrawBox(Layout.Left, Layout.Right, Layout.Top, Layout.Top + 3, ATTR_TITLE);
+    CHAR16 *Title = LookupFormString(Form, Form->TitleId);
+    const UINTN Width = TextWidth(Title);
+    PrintAt((Layout.Left + Layout.Right - (Width + 1)) / 2, Layout.Top + 1, ATTR_TITLE, Title, Width);
+    PoolFree(Title);
+    DrawBox(Layout.Left, Layout.Right, Layout.MenuBottom + 1, Layout.StatusRow, ATTR_MENU);
+  }
   RowPainter Status(Layout.StatusRow, Layout.Left, Layout.Right);
   Status.Put(Layout.Left, u"", Layout.Right - Layout.Left, 0x00);
   if (Form->SettingChanged) {
@@ -107,13 +176,13 @@ VOID DrawFrame(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout) {
   Status.Flush();
 }
 
-UINTN KeyHelpKey(FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_STATEMENT *Statement) {
+UINTN KeyHelpKey(FORM_DISPLAY_STATEMENT *Statement) {
   if (Statement == nullptr) {
     return 0;
   }
   const UINT8 Op = Statement->OpCode->OpCode;
   const bool Numeric = Op == EFI_IFR_NUMERIC_OP || Op == EFI_IFR_DATE_OP || Op == EFI_IFR_TIME_OP;
-  return 1 + (Op == EFI_IFR_CHECKBOX_OP ? 1 : 0) + (Numeric ? 2 : 0) + (IsFrontPage(Form) ? 4 : 0);
+  return 1 + (Op == EFI_IFR_CHECKBOX_OP ? 1 : 0) + (Numeric ? 2 : 0);
 }
 
 VOID DrawKeyHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DISPLAY_STATEMENT *Statement) {
@@ -132,7 +201,7 @@ VOID DrawKeyHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DI
   First.Put(Col1, Move, Third - 2, ATTR_MENU);
   First.Put(Col2, Op == EFI_IFR_CHECKBOX_OP ? LibraryText(LIB_TOGGLE_CHECKBOX) : LibraryText(LIB_SELECT_ENTRY), Third,
             ATTR_MENU);
-  First.Put(Col3, IsFrontPage(Form) ? u"" : LibraryText(LIB_ESC_EXIT), Layout.Right - Col3 - 1, ATTR_MENU);
+  First.Put(Col3, Layout.FrontPage ? u"" : LibraryText(LIB_ESC_EXIT), Layout.Right - Col3 - 1, ATTR_MENU);
   First.Flush();
   // Hot keys fill the rows above from the right, three a row.
   UINTN Keys = 0;

@@ -6,10 +6,11 @@
 
 // EFI_INVALID_PARAMETER for a screen area the console cannot hold or too small for a form.
 EFI_STATUS ComputeLayout(FORM_DISPLAY_FORM_DATA *Form, FormLayout *Layout);
+// A front page: its form set (or a class op-code of the form set or the form) names the front page.
 bool IsFrontPage(FORM_DISPLAY_FORM_DATA *Form);
 VOID DrawFrame(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout);
 VOID DrawKeyHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DISPLAY_STATEMENT *Statement);
 VOID DrawHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DISPLAY_STATEMENT *Statement);
 // What the help column and the key-help bar show for a statement: equal keys need no repainting.
 UINTN HelpKey(FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_STATEMENT *Statement);
-UINTN KeyHelpKey(FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_STATEMENT *Statement);
+UINTN KeyHelpKey(FORM_DISPLAY_STATEMENT *Statement);

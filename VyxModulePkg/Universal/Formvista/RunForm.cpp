@@ -206,7 +206,7 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
     if (Repaint || HelpKey(Form, Current) != DrawnHelp) {
       DrawHelp(Form, Layout, Current);
     }
-    if (Repaint || KeyHelpKey(Form, Current) != DrawnKeys) {
+    if (Repaint || KeyHelpKey(Current) != DrawnKeys) {
       DrawKeyHelp(Form, Layout, Current);
     }
     Repaint = false;
@@ -214,7 +214,7 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
     DrawnHighlight = Highlight;
     DrawnField = Field;
     DrawnHelp = HelpKey(Form, Current);
-    DrawnKeys = KeyHelpKey(Form, Current);
+    DrawnKeys = KeyHelpKey(Current);
     mRemembered = {Form->HiiHandle, Form->FormId, 0, Highlight, Top};
     if (Current != nullptr) {
       const UINT8 *Op = reinterpret_cast<const UINT8 *>(Current->OpCode);
@@ -256,7 +256,8 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
       if (Layout.Modal) {
         continue;
       }
-      if (IsFrontPage(Form)) {
+      if (Layout.FrontPage) {
+        Repaint = true;  // the front page is left through its own choices
         continue;
       }
       Input->Action = BROWSER_ACTION_FORM_EXIT;

@@ -291,3 +291,48 @@ TEST_F(SendFormTest, HotKeysAreCopiedAndListedOnEveryForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// Form 1 of TwoForms with one more check box, as a driver rebuilds its form from a callback.
+void TwoFormsGrown(HiiBuild::FormWriter &W) {
+  W.FormSet(kSetGuid, 2, 3);
+  W.VarStore(kStoreGuid, 1, 20, "Store");
+  W.Form(1, 2);
+  W.CheckBox({4, 3, 0x10, 1, 0, EFI_IFR_FLAG_RESET_REQUIRED});
+  W.String({4, 3, 0x11, 1, 2}, 0, 8);
+  W.Ref({4, 3, 0x12}, 2);
+  W.CheckBox({4, 3, 0x14, 1, 1});
+  W.End();
+  W.Form(2, 2);
+  W.Ref({4, 3, 0x13}, 1);
+  W.End();
+  W.End();
+}
+
+TEST_F(SendFormTest, AFormSetItsDriverRebuildsIsShownAgainWithItsValues) {
+  static EFI_HII_HANDLE Handle = nullptr;
+  Handle = Publish(ListOf(Ifr(TwoForms)));
+  gScript = {[](FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *Input) {
+               Choose(Form, Input, 0);
+               Input->NewValue.Type = EFI_IFR_TYPE_BOOLEAN;
+               Input->NewValue.Value.b = TRUE;
+               // The list's packages are replaced, as a driver's form update at a label does.
+               const std::vector<UINT8> Grown = ListOf(Ifr(TwoFormsGrown));
+               EXPECT_EQ(sDatabase->UpdatePackageList(
+                             sDatabase, Handle, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(Grown.data())),
+                         EFI_SUCCESS);
+             },
+             [](FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *Input) {
+               ASSERT_NE(Nth(&Form->StatementList, 3), nullptr);
+               EXPECT_EQ(Nth(&Form->StatementList, 3)->OpCode->OpCode, EFI_IFR_CHECKBOX_OP);
+               EXPECT_TRUE(Nth(&Form->StatementList, 0)->StoredValue.Value.b);  // the change before it stays
+               EXPECT_TRUE(Form->SettingChanged);
+               Input->Action = BROWSER_ACTION_DISCARD | BROWSER_ACTION_EXIT;
+             }};
+  EXPECT_EQ(Send(Handle), EFI_SUCCESS);
+  EXPECT_EQ(gCalls, 2u);
+  EXPECT_EQ(sDriver.Data[0], 0);
+}
+
+}  // namespace
