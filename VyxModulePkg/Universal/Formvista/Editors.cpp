@@ -8,6 +8,7 @@
 #include "Display.h"
 #include "Engine.h"
 #include "FormvistaStrings.h"
+#include "Frame.h"
 
 namespace {
 
@@ -43,10 +44,11 @@ VOID SetDateTimeField(HII_QUESTION_VALUE &Value, bool IsDate, UINTN Index, UINTN
     } else {
       Date.Year = UINT16(Number);
     }
-    // A day beyond the new month's end becomes its last day.
+    // A day beyond the month's end becomes the month's last day when the month changed (31 January + a month
+    // is 28 February), and the first when the year did (29 February 2024 + a year is 1 February 2025).
     const UINTN Last = DaysInMonth(Date.Year, Date.Month == 0 || Date.Month > 12 ? 1 : Date.Month);
     if (Date.Day > Last) {
-      Date.Day = UINT8(Last);
+      Date.Day = UINT8(Index == 2 ? 1 : Last);
     }
     return;
   }
@@ -129,6 +131,7 @@ EFI_STATUS EditNumber(EditContext &Edit, HII_QUESTION_VALUE *NewValue) {
   }
 
   // Typed digits, each checked against the bounds as it comes.
+  DrawKeyHelp(Edit.Form, *Edit.Layout, Statement, true);
   const UINTN Base = Hex ? 16 : 10;
   const UINTN Width = IsDateTime ? DateTimeField(Value, IsDate, Edit.Field).Digits
                       : Hex      ? 2 * Size
@@ -248,6 +251,7 @@ EFI_STATUS ReadText(EditContext &Edit, const CHAR16 *Prompt, CHAR16 *Buffer, UIN
   const UINTN Top = Layout.MenuTop + (Layout.MenuBottom - 6 - Layout.MenuTop) / 2;
   UINTN Length = StrLen(Buffer);
   UINTN Cursor = Length;
+  DrawKeyHelp(Edit.Form, Layout, Edit.Statement, true);
   gST->ConOut->EnableCursor(gST->ConOut, TRUE);
   for (;;) {
     DrawBox(Start, Start + ScreenSize + 2, Top, Top + 4, ATTR_MENU);
@@ -443,6 +447,7 @@ EFI_STATUS SelectOption(EditContext &Edit, HII_QUESTION_VALUE *NewValue) {
   }
   const UINTN Original = Highlight;
   const FormLayout &Layout = *Edit.Layout;
+  DrawKeyHelp(Edit.Form, Layout, Statement, true);
   UINTN Width = 0;
   for (UINTN Index = 0; Index < Count; ++Index) {
     CHAR16 *Text = OptionText(Edit.Form, Options[Index]);

@@ -164,7 +164,7 @@ VOID DrawFrame(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout) {
     const UINTN Width = TextWidth(Title);
     PrintAt((Layout.Left + Layout.Right - (Width + 1)) / 2, Layout.Top + 1, ATTR_TITLE, Title, Width);
     PoolFree(Title);
-    DrawBox(Layout.Left, Layout.Right, Layout.MenuBottom + 1, Layout.StatusRow, ATTR_MENU);
+    DrawBox(Layout.Left, Layout.Right, Layout.MenuBottom + 1, Layout.StatusRow, ATTR_TITLE);
   }
   RowPainter Status(Layout.StatusRow, Layout.Left, Layout.Right);
   Status.Put(Layout.Left, u"", Layout.Right - Layout.Left, 0x00);
@@ -176,53 +176,131 @@ VOID DrawFrame(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout) {
   Status.Flush();
 }
 
-UINTN KeyHelpKey(FORM_DISPLAY_STATEMENT *Statement) {
+namespace {
+
+enum class KeyHelpKind : UINTN { None = 1, Plain, Selectable, Stepped, DateTime, CheckBox };
+
+KeyHelpKind KindOf(FORM_DISPLAY_STATEMENT *Statement) {
   if (Statement == nullptr) {
-    return 0;
+    return KeyHelpKind::None;
   }
-  const UINT8 Op = Statement->OpCode->OpCode;
-  const bool Numeric = Op == EFI_IFR_NUMERIC_OP || Op == EFI_IFR_DATE_OP || Op == EFI_IFR_TIME_OP;
-  return 1 + (Op == EFI_IFR_CHECKBOX_OP ? 1 : 0) + (Numeric ? 2 : 0);
+  switch (Statement->OpCode->OpCode) {
+    case EFI_IFR_SUBTITLE_OP:
+    case EFI_IFR_TEXT_OP:
+      return KeyHelpKind::Plain;
+    case EFI_IFR_CHECKBOX_OP:
+      return KeyHelpKind::CheckBox;
+    case EFI_IFR_DATE_OP:
+    case EFI_IFR_TIME_OP:
+      return KeyHelpKind::DateTime;
+    case EFI_IFR_NUMERIC_OP: {
+      UINT64 Minimum, Maximum, Step;
+      bool Signed, Hex;
+      UINTN Size;
+      NumericRange(Statement->OpCode, &Minimum, &Maximum, &Step, &Signed, &Hex, &Size);
+      return Step != 0 ? KeyHelpKind::Stepped : KeyHelpKind::Selectable;
+    }
+    default:
+      return KeyHelpKind::Selectable;
+  }
 }
 
-VOID DrawKeyHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DISPLAY_STATEMENT *Statement) {
+// The arrows of a move: up and down, and for dates and times right and left too.
+VOID MoveText(bool Sideways, CHAR16 (&Text)[64]) {
+  UINTN At = 0;
+  Text[At++] = u'\x2191';
+  Text[At++] = u'\x2193';
+  if (Sideways) {
+    Text[At++] = u'\x2192';
+    Text[At++] = u'\x2190';
+  }
+  Text[At] = 0;
+  StrnAppendS(Text, 64, LibraryText(LIB_MOVE_HIGHLIGHT), 58);
+}
+
+}  // namespace
+
+UINTN KeyHelpKey(FORM_DISPLAY_STATEMENT *Statement) { return UINTN(KindOf(Statement)); }
+
+VOID DrawKeyHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DISPLAY_STATEMENT *Statement,
+                 bool Selected) {
   if (Layout.Modal) {
     return;
   }
-  const UINTN Row1 = Layout.StatusRow - 2;
-  const UINTN Row2 = Layout.StatusRow - 3;
   const UINTN Third = (Layout.Right - Layout.Left) / 3;
   const UINTN Col1 = Layout.Left + 2, Col2 = Layout.Left + Third, Col3 = Layout.Left + 2 * Third;
+  const UINTN Width1 = Third - 2, Width2 = Third, Width3 = Layout.Right - 1 - Col3;
+  const CHAR16 *Esc = Layout.FrontPage ? u"" : LibraryText(LIB_ESC_EXIT);
   const UINT8 Op = Statement == nullptr ? 0 : Statement->OpCode->OpCode;
-  const bool Numeric = Op == EFI_IFR_NUMERIC_OP || Op == EFI_IFR_DATE_OP || Op == EFI_IFR_TIME_OP;
-  CHAR16 Move[64] = u"\x2191\x2193";
-  StrnAppendS(Move, 64, LibraryText(LIB_MOVE_HIGHLIGHT), 60);
-  RowPainter First(Row1, Layout.Left + 1, Layout.Right - 1);
-  First.Put(Col1, Move, Third - 2, ATTR_MENU);
-  First.Put(Col2, Op == EFI_IFR_CHECKBOX_OP ? LibraryText(LIB_TOGGLE_CHECKBOX) : LibraryText(LIB_SELECT_ENTRY), Third,
-            ATTR_MENU);
-  First.Put(Col3, Layout.FrontPage ? u"" : LibraryText(LIB_ESC_EXIT), Layout.Right - Col3 - 1, ATTR_MENU);
-  First.Flush();
-  // Hot keys fill the rows above from the right, three a row.
+  const KeyHelpKind Kind = KindOf(Statement);
+  CHAR16 Move[64];
+  MoveText(Kind == KeyHelpKind::DateTime, Move);
+  // Row 1, then the row above it; hot keys fill the rows above that from the right, three a row.
+  const CHAR16 *Texts[2][3] = {{u"", u"", Esc}, {u"", u"", u""}};
+  bool HotKeys = true;
+  if (!Selected || Kind == KeyHelpKind::CheckBox) {
+    if (Kind != KeyHelpKind::None) {
+      Texts[0][0] = Move;
+    }
+    if (Kind == KeyHelpKind::CheckBox) {
+      Texts[0][1] = LibraryText(LIB_TOGGLE_CHECKBOX);
+    } else if (Kind != KeyHelpKind::None && Kind != KeyHelpKind::Plain) {
+      Texts[0][1] = LibraryText(LIB_SELECT_ENTRY);
+    }
+    if (Kind == KeyHelpKind::Stepped || Kind == KeyHelpKind::DateTime) {
+      Texts[1][0] = LibraryText(LIB_ADJUST_VALUE);
+    }
+  } else {
+    HotKeys = false;
+    Texts[0][2] = u"";
+    if (Op != EFI_IFR_REF_OP) {
+      Texts[0][1] = LibraryText(LIB_COMPLETE_ENTRY);
+      Texts[0][2] = LibraryText(LIB_EXIT_ENTRY);
+    }
+    if (Op == EFI_IFR_ONE_OF_OP || Op == EFI_IFR_ORDERED_LIST_OP) {
+      Texts[0][0] = Move;
+    }
+    if (Op == EFI_IFR_ORDERED_LIST_OP) {
+      Texts[1][0] = LibraryText(LIB_MOVE_UP);
+      Texts[1][2] = LibraryText(LIB_MOVE_DOWN);
+    }
+    if (Op == EFI_IFR_NUMERIC_OP || Op == EFI_IFR_DATE_OP || Op == EFI_IFR_TIME_OP) {
+      const UINT8 Flags = reinterpret_cast<const UINT8 *>(Statement->OpCode)[13];
+      const bool Hex = Op == EFI_IFR_NUMERIC_OP ? (Flags & EFI_IFR_DISPLAY) == EFI_IFR_DISPLAY_UINT_HEX
+                                                : (Flags & 0x20) != 0;
+      Texts[1][1] = LibraryText(Hex ? LIB_HEX_INPUT : LIB_DECIMAL_INPUT);
+    }
+  }
   UINTN Keys = 0;
   for (EFI_LIST_ENTRY *Link = Form->HotKeyList.ForwardLink; Link != &Form->HotKeyList; Link = Link->ForwardLink) {
     ++Keys;
   }
-  for (UINTN Line = 0; Line == 0 || 3 * Line < Keys; ++Line) {
-    RowPainter Row(Row2 - Line, Layout.Left + 1, Layout.Right - 1);
-    Row.Put(Col1, Line == 0 && Numeric ? LibraryText(LIB_ADJUST_VALUE) : u"", Third - 2, ATTR_MENU);
+  const UINTN Lines = Keys > 3 ? 1 + (Keys + 2) / 3 : 2;
+  for (UINTN Line = 0; Line < Lines; ++Line) {
+    const UINTN Row = Layout.StatusRow - 2 - Line;
+    if (Row <= Layout.MenuBottom + 1) {
+      break;
+    }
+    RowPainter Painter(Row, Layout.Left + 1, Layout.Right - 1);
+    Painter.Put(Layout.Left + 1, u"", Layout.Right - Layout.Left - 2, ATTR_FIELD);
+    if (Line < 2) {
+      Painter.Put(Col1, Texts[Line][0], Width1, ATTR_FIELD);
+      Painter.Put(Col2, Texts[Line][1], Width2, ATTR_FIELD);
+      Painter.Put(Col3, Texts[Line][2], Width3, ATTR_FIELD);
+    }
     UINTN Index = 0;
-    for (EFI_LIST_ENTRY *Link = Form->HotKeyList.ForwardLink; Link != &Form->HotKeyList;
+    for (EFI_LIST_ENTRY *Link = Form->HotKeyList.ForwardLink; HotKeys && Line >= 1 && Link != &Form->HotKeyList;
          Link = Link->ForwardLink, ++Index) {
-      if (Index / 3 != Line) {
+      if (Index / 3 != Line - 1) {
         continue;
       }
       const BROWSER_HOT_KEY_RECORD *Key = reinterpret_cast<BROWSER_HOT_KEY_RECORD *>(
           reinterpret_cast<UINT8 *>(Link) - OFFSET_OF(BROWSER_HOT_KEY_RECORD, Link));
       const UINTN Column = Index % 3 == 0 ? Col3 : Index % 3 == 1 ? Col2 : Col1;
-      Row.Put(Column, Key->HelpString, Index % 3 == 0 ? Layout.Right - Col3 - 1 : Third - 2, ATTR_MENU);
+      Painter.Put(Column, Key->HelpString, Index % 3 == 0 ? Third - 1 : Index % 3 == 1 ? Width2 : Width1,
+                  ATTR_FIELD);
     }
-    Row.Flush();
+    Painter.Flush();
   }
 }
 

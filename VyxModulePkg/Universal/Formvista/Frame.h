@@ -9,7 +9,10 @@ EFI_STATUS ComputeLayout(FORM_DISPLAY_FORM_DATA *Form, FormLayout *Layout);
 // A front page: its form set (or a class op-code of the form set or the form) names the front page.
 bool IsFrontPage(FORM_DISPLAY_FORM_DATA *Form);
 VOID DrawFrame(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout);
-VOID DrawKeyHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DISPLAY_STATEMENT *Statement);
+// The keys that apply to the highlighted statement, unselected or being edited; the browser's hot keys show
+// only while nothing is edited.
+VOID DrawKeyHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DISPLAY_STATEMENT *Statement,
+                 bool Selected);
 VOID DrawHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DISPLAY_STATEMENT *Statement);
 // What the help column and the key-help bar show for a statement: equal keys need no repainting.
 UINTN HelpKey(FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_STATEMENT *Statement);

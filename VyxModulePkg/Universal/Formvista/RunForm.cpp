@@ -207,7 +207,7 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
       DrawHelp(Form, Layout, Current);
     }
     if (Repaint || KeyHelpKey(Current) != DrawnKeys) {
-      DrawKeyHelp(Form, Layout, Current);
+      DrawKeyHelp(Form, Layout, Current, false);
     }
     Repaint = false;
     DrawnTop = Top;
