@@ -9,6 +9,7 @@ inline constexpr UINTN ATTR_GRAYED = 0x78;
 inline constexpr UINTN ATTR_SUBTITLE = 0x71;
 inline constexpr UINTN ATTR_HELP = 0x71;
 inline constexpr UINTN ATTR_BANNER = 0x71;
+inline constexpr UINTN ATTR_MORE = 0x7E;
 inline constexpr UINTN ATTR_TITLE = 0x1F;
 inline constexpr UINTN ATTR_ARROW = 0x7C;
 inline constexpr UINTN ATTR_DIALOG = 0x17;

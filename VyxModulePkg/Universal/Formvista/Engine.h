@@ -24,6 +24,12 @@ struct EditContext {
   INTN Step;         // +1 or -1 for a '+'/'-' step, 0 for typed input
 };
 
+// An option's value as a number, in the size of its type.
+UINT64 OptionValue(const EFI_IFR_ONE_OF_OPTION *Option);
+// A one-of or ordered-list value that names no option of the question, repaired: the first option, or the
+// options in their order. FALSE when the value is sound (or nothing can repair it).
+bool RepairValue(FORM_DISPLAY_STATEMENT *Statement, HII_QUESTION_VALUE *NewValue);
+
 // The text shown for a question's value in the option column (a pool string, or NULL for none).
 CHAR16 *ValueText(FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_STATEMENT *Statement);
 // The option text of one option op-code (a pool string).

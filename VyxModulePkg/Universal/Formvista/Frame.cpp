@@ -311,16 +311,19 @@ UINTN HelpKey(FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_STATEMENT *Statement) {
   return Read16(reinterpret_cast<const UINT8 *>(Statement->OpCode) + 4);
 }
 
-VOID DrawHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DISPLAY_STATEMENT *Statement) {
+UINTN DrawHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DISPLAY_STATEMENT *Statement, UINTN Page) {
   if (Layout.HelpWidth == 0) {
-    return;
+    return 1;
   }
   const UINTN Width = Layout.HelpWidth - 1;
   const EFI_STRING_ID Id = EFI_STRING_ID(HelpKey(Form, Statement));
   CHAR16 *Help = Id == 0 ? nullptr : LookupFormString(Form, Id);
-  const CHAR16 *At = Help == nullptr ? u"" : Help;
-  for (UINTN Row = Layout.MenuTop; Row < Layout.MenuBottom; ++Row) {
-    // Lines break at the last space that fits.
+  // The lines: breaks at the last space that fits.
+  constexpr UINTN kMaxLines = 256;
+  const CHAR16 *Starts[kMaxLines];
+  UINTN Lengths[kMaxLines];
+  UINTN Count = 0;
+  for (const CHAR16 *At = Help == nullptr ? u"" : Help; *At != 0 && Count < kMaxLines;) {
     const UINTN Length = StrLen(At);
     UINTN Take = Length;
     if (Length > Width) {
@@ -332,16 +335,38 @@ VOID DrawHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DISPL
         Take = Width;
       }
     }
-    RowPainter Line(Row, Layout.HelpColumn, Layout.Right);
-    Line.Put(Layout.HelpColumn, u"", Layout.HelpWidth, ATTR_HELP);
-    Line.Put(Layout.HelpColumn, At, Take, ATTR_HELP);
-    Line.Flush();
+    Starts[Count] = At;
+    Lengths[Count++] = Take;
     At += Take;
     while (*At == u' ') {
       ++At;
     }
   }
+  // Help longer than the column is paged: the first page ends with "More (D/d)", later ones begin with
+  // "More (U/u)" and end with "More (D/d)" but for the last.
+  const UINTN Rows = Layout.MenuBottom - Layout.MenuTop;
+  const UINTN Pages = Count <= Rows || Rows < 3 ? 1 : 1 + (Count - (Rows - 1) + Rows - 3) / (Rows - 2);
+  Page = Page < Pages ? Page : Pages - 1;
+  const UINTN First = Page == 0 ? 0 : (Rows - 1) + (Page - 1) * (Rows - 2);
+  const CHAR16 *Down = EngineText(STR_MORE_DOWN);
+  const CHAR16 *Up = EngineText(STR_MORE_UP);
+  UINTN Line = First;
+  for (UINTN Row = 0; Row < Rows; ++Row) {
+    RowPainter Painter(Layout.MenuTop + Row, Layout.HelpColumn, Layout.Right);
+    Painter.Put(Layout.HelpColumn, u"", Layout.HelpWidth, ATTR_HELP);
+    const bool UpMark = Pages > 1 && Page > 0 && Row == 0;
+    const bool DownMark = Pages > 1 && Page + 1 < Pages && Row + 1 == Rows;
+    if (UpMark || DownMark) {
+      const CHAR16 *Mark = UpMark ? Up : Down;
+      Painter.Put(Layout.Right - TextWidth(Mark) - 2, Mark, TextWidth(Mark), ATTR_MORE);
+    } else if (Line < Count) {
+      Painter.Put(Layout.HelpColumn, Starts[Line], Lengths[Line], ATTR_HELP);
+      ++Line;
+    }
+    Painter.Flush();
+  }
   if (Help != nullptr) {
     PoolFree(Help);
   }
+  return Pages;
 }

@@ -13,7 +13,8 @@ VOID DrawFrame(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout);
 // only while nothing is edited.
 VOID DrawKeyHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DISPLAY_STATEMENT *Statement,
                  bool Selected);
-VOID DrawHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DISPLAY_STATEMENT *Statement);
+// Draws page Page of the statement's help (the last when there are fewer); the number of pages.
+UINTN DrawHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DISPLAY_STATEMENT *Statement, UINTN Page);
 // What the help column and the key-help bar show for a statement: equal keys need no repainting.
 UINTN HelpKey(FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_STATEMENT *Statement);
 UINTN KeyHelpKey(FORM_DISPLAY_STATEMENT *Statement);

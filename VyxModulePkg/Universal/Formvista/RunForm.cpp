@@ -153,6 +153,17 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
   }
   DrawFrame(Form, Layout);
 
+  // A value that names no option is put right first, with the user told; the browser takes the repaired value.
+  for (UINTN Index = 0; Index < Items->Count; ++Index) {
+    if (RepairValue(Items->Entries[Index], &Input->NewValue)) {
+      ShowMessage(EngineText(STR_VALUE_MISMATCH));
+      Input->ChosenStatement = Items->Entries[Index];
+      Input->Action = 0;
+      PoolFree(Items);
+      return EFI_SUCCESS;
+    }
+  }
+
   // The highlight: the browser's choice, else what was highlighted on this form before.
   UINTN Highlight = 0;
   UINTN Top = 0;
@@ -185,7 +196,8 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
   // What the screen shows: after a scroll or anything drawn over the menu everything is painted again;
   // a highlight that moves repaints the two entries, and the help and key help only when they change.
   bool Repaint = true;
-  UINTN DrawnTop = 0, DrawnHighlight = 0, DrawnField = 0, DrawnHelp = 0, DrawnKeys = 0;
+  UINTN DrawnTop = 0, DrawnHighlight = 0, DrawnField = 0, DrawnHelp = 0, DrawnKeys = 0, DrawnPage = 0;
+  UINTN HelpPage = 0, HelpPages = 1;
   for (;;) {
     if (Highlight < Top) {
       Top = Highlight;
@@ -203,8 +215,11 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
       DrawEntry(Form, Layout, Current, RowOf(*Items, Top, Highlight, Layout), IsSelectable(Form, Current), Field);
     }
     const UINTN Row = RowOf(*Items, Top, Highlight, Layout);
-    if (Repaint || HelpKey(Form, Current) != DrawnHelp) {
-      DrawHelp(Form, Layout, Current);
+    if (Highlight != DrawnHighlight) {
+      HelpPage = 0;
+    }
+    if (Repaint || HelpKey(Form, Current) != DrawnHelp || HelpPage != DrawnPage) {
+      HelpPages = DrawHelp(Form, Layout, Current, HelpPage);
     }
     if (Repaint || KeyHelpKey(Current) != DrawnKeys) {
       DrawKeyHelp(Form, Layout, Current, false);
@@ -214,6 +229,7 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
     DrawnHighlight = Highlight;
     DrawnField = Field;
     DrawnHelp = HelpKey(Form, Current);
+    DrawnPage = HelpPage;
     DrawnKeys = KeyHelpKey(Current);
     mRemembered = {Form->HiiHandle, Form->FormId, 0, Highlight, Top};
     if (Current != nullptr) {
@@ -283,6 +299,15 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
       if (Taken) {
         break;
       }
+      continue;
+    }
+    // Long help pages down and up ('d' on the last page stays there).
+    if ((Key.UnicodeChar | 0x20) == u'd' && HelpPages > 1) {
+      HelpPage = HelpPage + 1 < HelpPages ? HelpPage + 1 : HelpPage;
+      continue;
+    }
+    if ((Key.UnicodeChar | 0x20) == u'u' && HelpPages > 1) {
+      HelpPage = HelpPage > 0 ? HelpPage - 1 : 0;
       continue;
     }
     if (!Selectable) {

@@ -16,11 +16,19 @@ constexpr EFI_INPUT_KEY kEsc = {SCAN_ESC, 0};
 constexpr EFI_INPUT_KEY kLeft = {SCAN_LEFT, 0};
 constexpr EFI_INPUT_KEY kDown = {SCAN_DOWN, 0};
 
-enum : EFI_STRING_ID { STR_LANGUAGE = 1, STR_HELLO, STR_TITLE, STR_BANNER, STR_FAR, STR_ITEM, STR_HELP };
+enum : EFI_STRING_ID { STR_LANGUAGE = 1, STR_HELLO, STR_TITLE, STR_BANNER, STR_FAR, STR_ITEM, STR_HELP, STR_LONG };
 constexpr HiiBuild::StringEntry kEnglish[] = {{STR_LANGUAGE, u"English"}, {STR_HELLO, u"Hello"},
                                               {STR_TITLE, u"Main"},       {STR_BANNER, u"Banner text"},
                                               {STR_FAR, u"Far banner"},   {STR_ITEM, u"Item"},
-                                              {STR_HELP, u"Help"}};
+                                              {STR_HELP, u"Help"},
+                                              {STR_LONG, u"one two three four five six seven eight nine ten "
+                                                         u"eleven twelve thirteen fourteen fifteen sixteen "
+                                                         u"seventeen eighteen nineteen twenty twenty-one "
+                                                         u"twenty-two twenty-three twenty-four twenty-five "
+                                                         u"twenty-six twenty-seven twenty-eight twenty-nine thirty "
+                                                         u"thirty-one thirty-two thirty-three thirty-four "
+                                                         u"thirty-five thirty-six thirty-seven thirty-eight "
+                                                         u"thirty-nine forty forty-one forty-two forty-three end"}};
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_LANGUAGE, kEnglish};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
 
@@ -145,6 +153,22 @@ class Form {
     return Record;
   }
   FORM_DISPLAY_STATEMENT &Statement(std::vector<UINT8> OpCode) { return Add(&Data.StatementList, std::move(OpCode)); }
+  // An option of a one-of or ordered list, of one byte.
+  void Option(FORM_DISPLAY_STATEMENT &Question, UINT8 Value) {
+    mOpCodes.push_back({EFI_IFR_ONE_OF_OPTION_OP, 7, STR_ITEM, 0, 0, EFI_IFR_TYPE_NUM_SIZE_8, Value});
+    QUESTION_OPTION_RECORD &Record = mOptions.emplace_back();
+    Record.Signature = QUESTION_OPTION_RECORD_SIGNATURE;
+    Record.ChoiceOpCode = reinterpret_cast<EFI_IFR_ONE_OF_OPTION *>(mOpCodes.back().data());
+    Append(&Question.Options, &Record.Link);
+  }
+  static std::vector<UINT8> OneOf(EFI_QUESTION_ID Id) {
+    return {EFI_IFR_ONE_OF_OP, 17 | 0x80, STR_ITEM, 0, STR_HELP, 0, UINT8(Id), UINT8(Id >> 8), 0, 0, 0, 0, 0,
+            EFI_IFR_NUMERIC_SIZE_1, 0, 0, 0};
+  }
+  static std::vector<UINT8> OrderedList(EFI_QUESTION_ID Id, UINT8 Containers) {
+    return {EFI_IFR_ORDERED_LIST_OP, 15 | 0x80, STR_ITEM, 0, STR_HELP, 0, UINT8(Id), UINT8(Id >> 8), 0, 0, 0, 0, 0,
+            Containers, 0};
+  }
   FORM_DISPLAY_STATEMENT &FormSetLevel(std::vector<UINT8> OpCode) {
     return Add(&Data.FormSetStatementList, std::move(OpCode));
   }
@@ -177,6 +201,7 @@ class Form {
   }
   std::list<std::vector<UINT8>> mOpCodes;
   std::list<FORM_DISPLAY_STATEMENT> mRecords;
+  std::list<QUESTION_OPTION_RECORD> mOptions;
 };
 
 std::vector<UINT8> FormSetOpCode(const EFI_GUID &Guid) {
@@ -283,6 +308,55 @@ TEST_F(RunFormTest, TheFrontPageShowsItsBannerAndNoFooterBox) {
   EXPECT_EQ(Rig.Row(7).substr(3, 4), u"Item");
   EXPECT_EQ(Rig.Row(20), u"");  // no footer box
   EXPECT_EQ(Rig.Row(22).find(u"Esc"), std::u16string::npos);
+}
+
+// A value that names no option is repaired after a dialog: a one-of takes its first option, an ordered list
+// its options in their order; the browser's list of options keeps its order.
+TEST_F(RunFormTest, ValuesThatNameNoOptionAreRepaired) {
+  FORM_DISPLAY_STATEMENT &Choice = Page.Statement(Form::OneOf(0x12));
+  Page.Option(Choice, 3);
+  Page.Option(Choice, 5);
+  Choice.StoredValue.Type = EFI_IFR_TYPE_NUM_SIZE_8;
+  Choice.StoredValue.Value.u8 = 4;
+  Rig.Type({{0, u'x'}, kEnter});
+  ASSERT_EQ(Run(), EFI_SUCCESS);
+  EXPECT_EQ(Input.ChosenStatement, &Choice);
+  EXPECT_EQ(Input.NewValue.Value.u8, 3);
+  EXPECT_NE(Rig.Row(10).find(u"Question value mismatch with Option value!"), std::u16string::npos);
+
+  Choice.StoredValue.Value.u8 = 5;
+  FORM_DISPLAY_STATEMENT &Order = Page.Statement(Form::OrderedList(0x13, 3));
+  Page.Option(Order, 7);
+  Page.Option(Order, 8);
+  UINT8 Elements[3] = {8, 9, 0};
+  Order.StoredValue.Type = EFI_IFR_TYPE_BUFFER;
+  Order.StoredValue.Buffer = Elements;
+  Order.StoredValue.BufferLen = sizeof(Elements);
+  Rig.Type({kEnter});
+  ASSERT_EQ(Run(), EFI_SUCCESS);
+  EXPECT_EQ(Input.ChosenStatement, &Order);
+  ASSERT_NE(Input.NewValue.Buffer, nullptr);
+  EXPECT_EQ(std::vector<UINT8>(Input.NewValue.Buffer, Input.NewValue.Buffer + 3), (std::vector<UINT8>{7, 8, 0}));
+  Rig.Bs()->FreePool(Input.NewValue.Buffer);
+  EXPECT_EQ(reinterpret_cast<QUESTION_OPTION_RECORD *>(reinterpret_cast<UINT8 *>(Order.Options.ForwardLink) -
+                                                       OFFSET_OF(QUESTION_OPTION_RECORD, Link))
+                ->ChoiceOpCode->Value.u8,
+            7);
+}
+
+TEST_F(RunFormTest, LongHelpIsPaged) {
+  std::vector<UINT8> Box = Form::CheckBox(0x10);
+  Box[4] = STR_LONG;
+  Page.Statement(Box);
+  Rig.Type({{0, u'd'}, {0, u'D'}, kEsc});  // the second 'd' is on the last page: it stays there
+  ASSERT_EQ(Run(), EFI_SUCCESS);
+  EXPECT_EQ(Rig.Row(4).substr(68), u"More (U/u)");
+  EXPECT_EQ(Rig.Row(18).find(u"More"), std::u16string::npos);
+  EXPECT_EQ(Rig.Attribute(68, 4), 0x7E);
+  Rig.Type({kEsc});
+  ASSERT_EQ(Run(), EFI_SUCCESS);
+  EXPECT_EQ(Rig.Row(4).substr(57), u"one two three four");
+  EXPECT_EQ(Rig.Row(18).substr(68), u"More (D/d)");
 }
 
 }  // namespace
