@@ -426,6 +426,7 @@ EFI_STATUS RunSession(Session &S) {
   OpenForm(S, S.Form);
   EFI_STATUS Status = EFI_SUCCESS;
   while (!S.Leave) {
+    ReloadChangedFormSet(S);
     FORM_DISPLAY_FORM_DATA Data;
     BuildForm(S, Data);
     FORM_DISPLAY_USER_INPUT Input{};
