@@ -14,6 +14,8 @@ const char kUsage[] =
     "\n"
     "  --disk PATH[,ro][,size=BYTES]  a host directory served as a FAT volume (of that capacity), or a\n"
     "                     raw image file as block I/O; ro write-protects it (repeatable)\n"
+    "  --nic tap=NAME[,mac=XX:XX:XX:XX:XX:XX]  a network card on the TAP device NAME of this network\n"
+    "                     namespace, with the firmware's network services started (repeatable)\n"
     "  --vars FILE        keep non-volatile variables in FILE (default: in memory only)\n"
     "  --keys FILE        read key strokes from a key script instead of the terminal\n"
     "  --keys-idle MS     how long the console may idle once the script is spent (default 1000)\n"

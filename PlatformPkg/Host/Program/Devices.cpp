@@ -12,9 +12,16 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
   if (!attached->disks_) {
     return nullptr;
   }
+  attached->nics_ = devices::NetworkDevices::Create(line.devices.nics, *error);
+  if (!attached->nics_) {
+    return nullptr;
+  }
   EFI_STATUS status = attached->console_->install(machine);
   if (!EFI_ERROR(status)) {
     status = attached->disks_->install(machine);
+  }
+  if (!EFI_ERROR(status)) {
+    status = attached->nics_->install(machine);
   }
   if (EFI_ERROR(status)) {
     *error = "the devices cannot be installed: " + StatusName(status);

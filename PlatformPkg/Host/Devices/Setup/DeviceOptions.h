@@ -4,8 +4,10 @@
 //   --keys FILE                    a key script instead of the terminal
 //   --keys-idle MS                 how long the console stays idle after the script before the run ends
 //   --screen FILE                  the final screen as text; --screen-attrs adds the attributes
+//   --nic tap=NAME[,mac=MAC]       a network card on the host's TAP device NAME
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,8 +21,14 @@ struct DiskOption {
   std::optional<uint64_t> capacity;
 };
 
+struct NicOption {
+  std::string tap;
+  std::optional<std::array<uint8_t, 6>> mac;  // otherwise one made from the card's place
+};
+
 struct DeviceOptions {
   std::vector<DiskOption> disks;
+  std::vector<NicOption> nics;
   std::optional<std::string> keys;
   uint64_t keysIdleMilliseconds = 1000;
   std::optional<std::string> screen;
