@@ -28,6 +28,16 @@ UINT16 Fold(UINT32 Sum) {
   return static_cast<UINT16>(~Sum);
 }
 
+// The folded checksum of a UDP datagram with its IPv4 pseudo-header: 0 when a checksum in it is right.
+UINT16 UdpChecksum(CONST UINT8 *Source, CONST UINT8 *Destination, CONST UINT8 *Udp, UINT32 UdpLength) {
+  UINT8 Pseudo[12] = {};
+  CopyMem(Pseudo, Source, 4);
+  CopyMem(Pseudo + 4, Destination, 4);
+  Pseudo[9] = 17;
+  NetWrite16(Pseudo + 10, static_cast<UINT16>(UdpLength));
+  return Fold(Dhcp4Checksum(Udp, UdpLength, Dhcp4Checksum(Pseudo, sizeof Pseudo, 0)));
+}
+
 }  // namespace
 
 BOOLEAN Dhcp4WalkOptions(IN CONST UINT8 *Options, IN UINT32 Length, IN DHCP4_OPTION_VISITOR Visit, IN VOID *Context) {
@@ -86,6 +96,9 @@ BOOLEAN Dhcp4ParseDatagram(IN CONST UINT8 *Datagram, IN UINT32 Length, OUT DHCP4
       UdpLength > TotalLength - HeaderLength) {
     return FALSE;
   }
+  if (NetRead16(Udp + 6) != 0 && UdpChecksum(Datagram + 12, Datagram + 16, Udp, UdpLength) != 0) {
+    return FALSE;  // a checksum of 0 means the sender gave none
+  }
   CONST UINT8 *Message = Udp + UDP_HEADER_SIZE;
   const UINT32 MessageLength = UdpLength - UDP_HEADER_SIZE;
   if (Message[0] != 2 || Message[1] != 1 || Message[2] != 6 || UnalignedRead32(Message + 236) != DHCP4_MAGIC) {
@@ -124,13 +137,7 @@ UINT32 Dhcp4BuildDatagram(OUT UINT8 *Buffer, IN CONST UINT8 *Source, IN CONST UI
   NetWrite16(Udp + 4, static_cast<UINT16>(UdpLength));
   NetWrite16(Udp + 6, 0);
   CopyMem(Udp + UDP_HEADER_SIZE, Message, Length);
-  UINT8 Pseudo[12];
-  CopyMem(Pseudo, Source, 4);
-  CopyMem(Pseudo + 4, Destination, 4);
-  Pseudo[8] = 0;
-  Pseudo[9] = 17;
-  NetWrite16(Pseudo + 10, static_cast<UINT16>(UdpLength));
-  UINT16 Sum = Fold(Dhcp4Checksum(Udp, UdpLength, Dhcp4Checksum(Pseudo, sizeof Pseudo, 0)));
+  const UINT16 Sum = UdpChecksum(Source, Destination, Udp, UdpLength);
   NetWrite16(Udp + 6, Sum == 0 ? 0xFFFF : Sum);  // 0 would mean no checksum
   return Total;
 }
