@@ -34,6 +34,8 @@ EFI_STATUS AddBatch() {
 }  // namespace
 
 EFI_STATUS DpcQueueInitialize(OUT DPC_PROTOCOL *Protocol) {
+  InitListHead(&gFreeEntries);
+  gQueued = 0;
   for (EFI_LIST_ENTRY &Queue : gQueues) {
     InitListHead(&Queue);
   }
