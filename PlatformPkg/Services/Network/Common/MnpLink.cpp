@@ -7,9 +7,18 @@
 
 namespace {
 
+VOID EFIAPI ReceiveNotify(EFI_EVENT, VOID *Context);
+
 VOID PostReceive(MNP_LINK *Link) {
   if (!Link->Configured || Link->Receiving) {
     return;
+  }
+  EFI_EVENT Fresh = nullptr;
+  if (Link->Heard && !EFI_ERROR(gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, ReceiveNotify, Link, &Fresh))) {
+    gBS->CloseEvent(Link->Spent);
+    Link->Spent = Link->RxToken.Event;
+    Link->RxToken.Event = Fresh;
+    Link->Heard = FALSE;
   }
   Link->RxToken.Status = EFI_NOT_READY;
   Link->RxToken.Packet.RxData = nullptr;
@@ -19,6 +28,7 @@ VOID PostReceive(MNP_LINK *Link) {
 VOID EFIAPI ReceiveNotify(EFI_EVENT, VOID *Context) {
   auto *Link = static_cast<MNP_LINK *>(Context);
   Link->Receiving = FALSE;
+  Link->Heard = TRUE;
   EFI_MANAGED_NETWORK_RECEIVE_DATA *RxData = Link->RxToken.Packet.RxData;
   if (Link->RxToken.Status == EFI_SUCCESS && RxData != nullptr) {
     Link->OnFrame(Link->Context, RxData);
@@ -53,6 +63,9 @@ EFI_STATUS MnpLinkOpen(OUT MNP_LINK *Link, IN EFI_HANDLE Controller, IN EFI_HAND
                              Image, Controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (!EFI_ERROR(Status)) {
     Status = gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, ReceiveNotify, Link, &Link->RxToken.Event);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = gBS->CreateEvent(0, TPL_CALLBACK, nullptr, nullptr, &Link->Spent);  // a stand-in until one is spent
   }
   if (!EFI_ERROR(Status)) {
     // Transmits finish inside Transmit; the event is there because the token must name one.
@@ -119,6 +132,10 @@ VOID MnpLinkClose(IN MNP_LINK *Link) {
   if (Link->TxToken.Event != nullptr) {
     gBS->CloseEvent(Link->TxToken.Event);
     Link->TxToken.Event = nullptr;
+  }
+  if (Link->Spent != nullptr) {
+    gBS->CloseEvent(Link->Spent);
+    Link->Spent = nullptr;
   }
   if (Link->ChildHandle != nullptr) {
     EFI_SERVICE_BINDING_PROTOCOL *Binding = nullptr;

@@ -19,6 +19,11 @@ struct MNP_LINK {
   VOID *Context;
   BOOLEAN Configured;
   BOOLEAN Receiving;
+  // Some firmware signals an event only once until it is reset, and offers no reset for one with a
+  // notification: each receive after a completion gets a fresh event, the spent one closed a turn later
+  // (never from its own notification).
+  BOOLEAN Heard;
+  EFI_EVENT Spent;
 };
 
 // Makes the child and holds it for Image on Controller; frames for it go to OnFrame at TPL_CALLBACK.

@@ -11,7 +11,7 @@
 
 namespace {
 
-// How often a blocking Start looks at the card while it waits, in microseconds.
+// How long a blocking Start rests between looks at the card, in microseconds.
 constexpr UINTN kBlockingPollStall = 1000;
 
 VOID FreeOptions(EFI_DHCP4_CONFIG_DATA &Config) {
@@ -154,7 +154,8 @@ EFI_STATUS EFIAPI Start(EFI_DHCP4_PROTOCOL *This, EFI_EVENT CompletionEvent) {
   if (CompletionEvent != nullptr) {
     return EFI_SUCCESS;
   }
-  // Every try's time-out and a second to spare bound the wait; the client ends itself before that.
+  // Every try's time-out and a second to spare bound the wait; the client ends itself before that. The
+  // bound is a timer, since a stall may be shorter than it says on some firmware.
   UINT64 Limit = 1;
   for (UINT32 Index = 0; Index < Instance->Config.DiscoverTryCount; Index++) {
     Limit += Instance->DiscoverTimeouts[Index];
@@ -162,14 +163,22 @@ EFI_STATUS EFIAPI Start(EFI_DHCP4_PROTOCOL *This, EFI_EVENT CompletionEvent) {
   for (UINT32 Index = 0; Index < Instance->Config.RequestTryCount; Index++) {
     Limit += Instance->RequestTimeouts[Index];
   }
-  Limit *= 1000000 / kBlockingPollStall;
-  for (UINT64 Turn = 0; !Instance->Finished && Turn < Limit; Turn++) {
-    Dhcp4ServiceOf(Instance)->Common.Link.Mnp->Poll(Dhcp4ServiceOf(Instance)->Common.Link.Mnp);
+  EFI_EVENT Deadline = nullptr;
+  EFI_STATUS Status = gBS->CreateEvent(EVT_TIMER, TPL_CALLBACK, nullptr, nullptr, &Deadline);
+  if (!EFI_ERROR(Status)) {
+    Status = gBS->SetTimer(Deadline, TimerRelative, Limit * 10000000);
+  }
+  while (!EFI_ERROR(Status) && !Instance->Finished && gBS->CheckEvent(Deadline) == EFI_NOT_READY) {
+    EFI_MANAGED_NETWORK_PROTOCOL *Mnp = Dhcp4ServiceOf(Instance)->Common.Link.Mnp;
+    Mnp->Poll(Mnp);
     gBS->Stall(kBlockingPollStall);
+  }
+  if (Deadline != nullptr) {
+    gBS->CloseEvent(Deadline);
   }
   if (!Instance->Finished) {
     TplGuard Guard(TPL_CALLBACK);
-    Dhcp4FinishClient(Instance, EFI_TIMEOUT);
+    Dhcp4FinishClient(Instance, EFI_ERROR(Status) ? Status : EFI_TIMEOUT);
   }
   return Instance->Result;
 }

@@ -77,6 +77,9 @@ VOID FreeDevice(MNP_DEVICE *Device) {
   if (Device->PollTimer != nullptr) {
     gBS->CloseEvent(Device->PollTimer);
   }
+  if (Device->SpentRecycle != nullptr) {
+    gBS->CloseEvent(Device->SpentRecycle);
+  }
   if (Device->RxBuffer != nullptr) {
     PoolFree(Device->RxBuffer);
   }
@@ -114,6 +117,9 @@ EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller
   }
   if (!EFI_ERROR(Status)) {
     Status = gBS->CreateEvent(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_CALLBACK, PollNotify, Device, &Device->PollTimer);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = gBS->CreateEvent(0, TPL_CALLBACK, nullptr, nullptr, &Device->SpentRecycle);  // a stand-in until one is
   }
   if (!EFI_ERROR(Status)) {
     Status = gBS->SetTimer(Device->PollTimer, TimerPeriodic, MNP_POLL_PERIOD);

@@ -35,6 +35,9 @@ struct MNP_DEVICE {
   EFI_DEVICE_PATH_PROTOCOL *DevicePath;
   EFI_VLAN_CONFIG_PROTOCOL VlanConfig;
   EFI_LIST_ENTRY Services;
+  // The recycle event of the frame given back last. Some firmware cannot be relied on to survive an event
+  // closed from its own notification, so each is closed when the next frame comes back.
+  EFI_EVENT SpentRecycle;
   EFI_EVENT PollTimer;
   UINT8 *RxBuffer;
   UINT8 *TxBuffer;

@@ -11,8 +11,13 @@
 
 namespace {
 
-VOID EFIAPI RecycleNotify(EFI_EVENT, VOID *Context) {
-  MnpFreeDelivery(static_cast<MNP_DELIVERY *>(Context));
+VOID EFIAPI RecycleNotify(EFI_EVENT Event, VOID *Context) {
+  auto *Delivery = static_cast<MNP_DELIVERY *>(Context);
+  MNP_DEVICE *Device = Delivery->Instance->Service->Device;
+  RemoveListEntry(&Delivery->Link);
+  PoolFree(Delivery);
+  gBS->CloseEvent(Device->SpentRecycle);
+  Device->SpentRecycle = Event;
 }
 
 // Whether the child takes the frame; *Promiscuous tells that only its promiscuous setting lets it in.
@@ -105,7 +110,10 @@ MNP_GROUP *MnpFindGroup(IN MNP_INSTANCE *Instance, IN CONST UINT8 *Address) {
 }
 
 VOID MnpFreeDelivery(IN MNP_DELIVERY *Delivery) {
-  RemoveListEntry(&Delivery->Link);
+  {
+    TplGuard Guard(TPL_NOTIFY);  // the recycle notification takes frames off their lists at this level
+    RemoveListEntry(&Delivery->Link);
+  }
   gBS->CloseEvent(Delivery->RxData.RecycleEvent);
   PoolFree(Delivery);
 }
@@ -115,7 +123,10 @@ VOID MnpCompleteReceives(IN MNP_INSTANCE *Instance) {
     MNP_DELIVERY *Delivery = RecordOf<MNP_DELIVERY>(GetFirstNode(&Instance->Queued));
     RemoveListEntry(&Delivery->Link);
     Instance->QueuedCount--;
-    InsertEntryAtTail(&Instance->Outstanding, &Delivery->Link);
+    {
+      TplGuard Guard(TPL_NOTIFY);
+      InsertEntryAtTail(&Instance->Outstanding, &Delivery->Link);
+    }
     EFI_MANAGED_NETWORK_COMPLETION_TOKEN *Token = Instance->RxTokens[0];
     Instance->RxTokenCount--;
     CopyMem(&Instance->RxTokens[0], &Instance->RxTokens[1], Instance->RxTokenCount * sizeof(Instance->RxTokens[0]));
