@@ -16,6 +16,10 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
   if (!attached->nics_) {
     return nullptr;
   }
+  attached->data_ = devices::MachineDataDevices::Create(line.devices, *error);
+  if (!attached->data_) {
+    return nullptr;
+  }
   EFI_STATUS status = attached->console_->install(machine);
   if (!EFI_ERROR(status)) {
     status = attached->disks_->install(machine);
@@ -23,8 +27,12 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
   if (!EFI_ERROR(status)) {
     status = attached->nics_->install(machine);
   }
+  std::string dataError;
+  if (!EFI_ERROR(status)) {
+    status = attached->data_->install(machine, dataError);
+  }
   if (EFI_ERROR(status)) {
-    *error = "the devices cannot be installed: " + StatusName(status);
+    *error = "the devices cannot be installed: " + (dataError.empty() ? StatusName(status) : dataError);
     return nullptr;
   }
   return attached;

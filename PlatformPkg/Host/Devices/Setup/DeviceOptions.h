@@ -5,6 +5,8 @@
 //   --keys-idle MS                 how long the console stays idle after the script before the run ends
 //   --screen FILE                  the final screen as text; --screen-attrs adds the attributes
 //   --nic tap=NAME[,mac=MAC]       a network card on the host's TAP device NAME
+//   --pci DIR, --acpi DIR, --smbios FILE  the machine's PCI functions, ACPI tables and SMBIOS table
+//                                  from files ("none": none; without: the default machine's)
 #pragma once
 
 #include <array>
@@ -33,6 +35,9 @@ struct DeviceOptions {
   uint64_t keysIdleMilliseconds = 1000;
   std::optional<std::string> screen;
   bool screenAttributes = false;
+  std::optional<std::string> pci;
+  std::optional<std::string> acpi;
+  std::optional<std::string> smbios;
 };
 
 enum class OptionResult { NotMine, Taken, Error };
