@@ -32,6 +32,7 @@ EFI_HANDLE ProbeFindDriverImage(IN CONST CHAR16 *Name);
 EFI_STATUS ProbeArp(IN PROBE_ARGUMENTS *Arguments);
 EFI_STATUS ProbeDhcp(IN PROBE_ARGUMENTS *Arguments);
 EFI_STATUS ProbeFrames(IN PROBE_ARGUMENTS *Arguments);
+EFI_STATUS ProbeEcho(IN PROBE_ARGUMENTS *Arguments);
 EFI_STATUS ProbeVlan(IN PROBE_ARGUMENTS *Arguments);
 EFI_STATUS ProbeMulticast(IN PROBE_ARGUMENTS *Arguments);
 EFI_STATUS ProbeCycle(IN PROBE_ARGUMENTS *Arguments);

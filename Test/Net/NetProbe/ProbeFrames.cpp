@@ -1,6 +1,7 @@
 // frames: sends a frame of every payload size from 1 to 1500 bytes (EtherType 0x88B5), then counts the sizes
-// that come back from the peer. mcast GROUP STATION: joins GROUP (with an IGMP report from STATION) and waits
-// for a datagram to it, then leaves.
+// that come back from the peer. echo COUNT: sends each frame of that type back to its sender, COUNT times.
+// mcast GROUP STATION: joins GROUP (with an IGMP report from STATION) and waits for a datagram to it, then
+// leaves.
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/MemoryAllocationLib.h>
@@ -188,6 +189,28 @@ EFI_STATUS ProbeFrames(IN PROBE_ARGUMENTS *) {
   }
   CloseChild(Child);
   return Status;
+}
+
+EFI_STATUS ProbeEcho(IN PROBE_ARGUMENTS *Arguments) {
+  const UINTN Count = Arguments->Count == 2 ? StrDecimalToNative(Arguments->Words[1]) : 0;
+  MNP_CHILD Child;
+  EFI_STATUS Status = Count == 0 ? EFI_INVALID_PARAMETER : OpenChild(Child, kProbeType, FALSE);
+  PrintToConOut(u"echo: ready: %r\r\n", Status);
+  UINTN Echoed = 0;
+  while (!EFI_ERROR(Status) && Echoed < Count) {
+    EFI_MANAGED_NETWORK_RECEIVE_DATA *RxData = Next(Child, 10000);
+    if (RxData == nullptr) {
+      break;
+    }
+    UINT8 Sender[6];
+    CopyMem(Sender, RxData->SourceAddress, sizeof Sender);
+    Status = Send(Child, Sender, kProbeType, RxData->PacketData, RxData->DataLength);
+    gBS->SignalEvent(RxData->RecycleEvent);
+    Echoed++;
+  }
+  PrintToConOut(u"echo: %d frames\r\n", Echoed);
+  CloseChild(Child);
+  return EFI_ERROR(Status) ? Status : (Echoed == Count ? EFI_SUCCESS : EFI_TIMEOUT);
 }
 
 EFI_STATUS ProbeMulticast(IN PROBE_ARGUMENTS *Arguments) {
