@@ -109,6 +109,19 @@ def case_mcast(hostfw, probe):
         expect("mcast: left: Success, leaving again: Not Found" in lines, "leaving went wrong", lines)
 
 
+def case_media(hostfw, probe):
+    with TestNetwork("e") as network:
+        firmware = network.hostfw(hostfw, probe, "media", "4", check_leaks=True)
+        expect(firmware.wait_for("media: present, adapter says Success") is not None, "no media", firmware.lines)
+        network.ip("link", "set", TAP, "down")
+        expect(firmware.wait_for("media: absent, adapter says No Media") is not None, "the carrier went unseen",
+               firmware.lines)
+        network.ip("link", "set", TAP, "up")
+        expect(firmware.wait_for("media: present, adapter says Success") is not None, "the carrier came back unseen",
+               firmware.lines)
+        finished(firmware)
+
+
 def case_cycle(hostfw, probe):
     with TestNetwork("c") as network:
         lines = finished(network.hostfw(hostfw, probe, "cycle", "3", check_leaks=True))

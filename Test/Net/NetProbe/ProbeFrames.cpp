@@ -1,12 +1,13 @@
 // frames: sends a frame of every payload size from 1 to 1500 bytes (EtherType 0x88B5), then counts the sizes
 // that come back from the peer. echo COUNT: sends each frame of that type back to its sender, COUNT times.
 // mcast GROUP STATION: joins GROUP (with an IGMP report from STATION) and waits for a datagram to it, then
-// leaves.
+// leaves. media SECONDS: follows the media state.
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+#include <Protocol/AdapterInformation.h>
 #include <Protocol/ManagedNetwork.h>
 
 #include "NetProbeSupport.h"
@@ -211,6 +212,39 @@ EFI_STATUS ProbeEcho(IN PROBE_ARGUMENTS *Arguments) {
   PrintToConOut(u"echo: %d frames\r\n", Echoed);
   CloseChild(Child);
   return EFI_ERROR(Status) ? Status : (Echoed == Count ? EFI_SUCCESS : EFI_TIMEOUT);
+}
+
+// media SECONDS: reports each change of the media state, as a managed network child and the adapter
+// information see it, for SECONDS.
+EFI_STATUS ProbeMedia(IN PROBE_ARGUMENTS *Arguments) {
+  const UINTN Seconds = Arguments->Count == 2 ? StrDecimalToNative(Arguments->Words[1]) : 0;
+  MNP_CHILD Child;
+  EFI_STATUS Status = Seconds == 0 ? EFI_INVALID_PARAMETER : OpenChild(Child, kProbeType, FALSE);
+  EFI_ADAPTER_INFORMATION_PROTOCOL *Information = nullptr;
+  if (!EFI_ERROR(Status)) {
+    Status = gBS->LocateProtocol(&gEfiAdapterInformationProtocolGuid, nullptr, reinterpret_cast<VOID **>(&Information));
+  }
+  INTN Last = -1;
+  for (UINTN Turn = 0; !EFI_ERROR(Status) && Turn < Seconds * 10; Turn++) {
+    EFI_SIMPLE_NETWORK_MODE Mode;
+    Status = Child.Mnp->GetModeData(Child.Mnp, nullptr, &Mode);
+    VOID *Block = nullptr;
+    UINTN Size = 0;
+    if (!EFI_ERROR(Status)) {
+      Status = Information->GetInformation(Information, &gEfiAdapterInfoMediaStateGuid, &Block, &Size);
+    }
+    if (!EFI_ERROR(Status)) {
+      const EFI_STATUS State = static_cast<EFI_ADAPTER_INFO_MEDIA_STATE *>(Block)->MediaState;
+      PoolFree(Block);
+      if (Mode.MediaPresent != Last) {
+        PrintToConOut(u"media: %s, adapter says %r\r\n", Mode.MediaPresent ? u"present" : u"absent", State);
+        Last = Mode.MediaPresent;
+      }
+      ProbeIdle(100);
+    }
+  }
+  CloseChild(Child);
+  return Status;
 }
 
 EFI_STATUS ProbeMulticast(IN PROBE_ARGUMENTS *Arguments) {
