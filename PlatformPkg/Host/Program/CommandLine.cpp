@@ -14,6 +14,8 @@ const char kUsage[] =
     "\n"
     "  --disk PATH[,ro][,size=BYTES]  a host directory served as a FAT volume (of that capacity), or a\n"
     "                     raw image file as block I/O; ro write-protects it (repeatable)\n"
+    "  --nic tap=NAME[,mac=XX:XX:XX:XX:XX:XX]  a network card on the TAP device NAME of this network\n"
+    "                     namespace, with the firmware's network services started (repeatable)\n"
     "  --pci DIR          the PCI functions: a configuration-space file per function named SSSS:BB:DD.F\n"
     "                     (or such a directory with a config file, as /sys/bus/pci/devices has)\n"
     "  --acpi DIR         the ACPI tables: a file per table (as /sys/firmware/acpi/tables has)\n"

@@ -12,6 +12,10 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
   if (!attached->disks_) {
     return nullptr;
   }
+  attached->nics_ = devices::NetworkDevices::Create(line.devices.nics, *error);
+  if (!attached->nics_) {
+    return nullptr;
+  }
   attached->data_ = devices::MachineDataDevices::Create(line.devices, *error);
   if (!attached->data_) {
     return nullptr;
@@ -19,6 +23,9 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
   EFI_STATUS status = attached->console_->install(machine);
   if (!EFI_ERROR(status)) {
     status = attached->disks_->install(machine);
+  }
+  if (!EFI_ERROR(status)) {
+    status = attached->nics_->install(machine);
   }
   std::string dataError;
   if (!EFI_ERROR(status)) {
