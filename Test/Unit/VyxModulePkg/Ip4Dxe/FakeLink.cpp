@@ -178,9 +178,9 @@ void FakeLink::CompleteSends(EFI_STATUS Status) {
 void FakeLink::Deliver(const std::vector<UINT8> &Bytes, BOOLEAN Broadcast) {
   EFI_MANAGED_NETWORK_COMPLETION_TOKEN *Token = Receive;
   Receive = nullptr;
-  RxFrame = Bytes;
-  RxData.PacketData = RxFrame.data();
-  RxData.DataLength = UINT32(RxFrame.size());
+  RxFrames.push_back(Bytes);
+  RxData.PacketData = RxFrames.back().data();
+  RxData.DataLength = UINT32(Bytes.size());
   RxData.BroadcastFlag = Broadcast;
   Token->Packet.RxData = &RxData;
   Token->Status = EFI_SUCCESS;

@@ -6,6 +6,7 @@
 #include <Protocol/Arp.h>
 #include <Protocol/ManagedNetwork.h>
 
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -24,7 +25,7 @@ struct FakeLink {
   std::vector<Frame> Wire;  // every frame transmitted, in order
   EFI_MANAGED_NETWORK_COMPLETION_TOKEN *Receive = nullptr;
   EFI_MANAGED_NETWORK_RECEIVE_DATA RxData{};
-  std::vector<UINT8> RxFrame;
+  std::deque<std::vector<UINT8>> RxFrames;  // held as a managed network holds them until recycled
   int Recycled = 0;
   void CompleteSends(EFI_STATUS Status = EFI_SUCCESS);
   // Delivers a frame to the outstanding receive.
