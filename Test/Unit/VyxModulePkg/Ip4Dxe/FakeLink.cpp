@@ -69,6 +69,22 @@ EFI_STATUS EFIAPI MnpCancel(EFI_MANAGED_NETWORK_PROTOCOL *, EFI_MANAGED_NETWORK_
   return EFI_SUCCESS;
 }
 
+EFI_STATUS EFIAPI MnpConfigure(EFI_MANAGED_NETWORK_PROTOCOL *, EFI_MANAGED_NETWORK_CONFIG_DATA *) {
+  return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI MnpCreateChild(EFI_SERVICE_BINDING_PROTOCOL *, EFI_HANDLE *Child) {
+  Link().MnpChildren++;
+  const EFI_STATUS Status =
+      gBS->InstallProtocolInterface(Child, &gEfiManagedNetworkProtocolGuid, EFI_NATIVE_INTERFACE, &Link().Mnp);
+  Link().MnpChildHandles.push_back(*Child);
+  return Status;
+}
+EFI_STATUS EFIAPI MnpDestroyChild(EFI_SERVICE_BINDING_PROTOCOL *, EFI_HANDLE Child) {
+  Link().MnpChildren--;
+  std::erase(Link().MnpChildHandles, Child);
+  return gBS->UninstallProtocolInterface(Child, &gEfiManagedNetworkProtocolGuid, &Link().Mnp);
+}
+
 EFI_STATUS EFIAPI ArpCreateChild(EFI_SERVICE_BINDING_PROTOCOL *, EFI_HANDLE *Child) {
   FakeLink &L = Link();
   L.ArpChildren++;
@@ -137,6 +153,9 @@ VOID EFIAPI OnRecycle(EFI_EVENT, VOID *) { Link().Recycled++; }
 FakeLink::FakeLink() {
   Current = this;
   Mnp.GetModeData = MnpGetModeData;
+  Mnp.Configure = MnpConfigure;
+  MnpService.CreateChild = MnpCreateChild;
+  MnpService.DestroyChild = MnpDestroyChild;
   Mnp.McastIpToMac = MnpMcastIpToMac;
   Mnp.Transmit = MnpTransmit;
   Mnp.Receive = MnpReceive;
@@ -156,6 +175,8 @@ FakeLink::FakeLink() {
   Dpc.DispatchDpc = DpcDispatch;
   gDpc = &Dpc;
   gBS->InstallProtocolInterface(&Controller, &gEfiArpServiceBindingProtocolGuid, EFI_NATIVE_INTERFACE, &ArpService);
+  gBS->InstallProtocolInterface(&Controller, &gEfiManagedNetworkServiceBindingProtocolGuid, EFI_NATIVE_INTERFACE,
+                                &MnpService);
   gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_NOTIFY, OnRecycle, nullptr, &RxData.RecycleEvent);
 }
 

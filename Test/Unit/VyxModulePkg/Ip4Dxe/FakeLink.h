@@ -50,6 +50,10 @@ struct FakeLink {
   std::vector<std::pair<EFI_DPC_PROCEDURE, VOID *>> Queued;
 
   EFI_HANDLE Controller = nullptr;
+  // The managed network's service binding on Controller; its children all share Mnp.
+  EFI_SERVICE_BINDING_PROTOCOL MnpService{};
+  int MnpChildren = 0;
+  std::vector<EFI_HANDLE> MnpChildHandles;  // alive, in creation order
 
   static FakeLink *Current;
 };

@@ -2,6 +2,7 @@
 // the managed-network child all interfaces share, and the driver-wide identification counter.
 #pragma once
 
+#include <Protocol/Ip4Config2.h>
 #include <Protocol/ManagedNetwork.h>
 
 #include "Ip4If.h"
@@ -11,6 +12,36 @@
 inline constexpr UINT32 IP4_SERVICE_SIGNATURE = NetSignature('I', 'P', '4', 'S');
 
 enum : INTN { IP4_SERVICE_UNSTARTED = 0, IP4_SERVICE_STARTED = 1, IP4_SERVICE_CONFIGED = 2, IP4_SERVICE_DESTROY = 3 };
+
+inline constexpr UINT32 IP4_CONFIG2_INSTANCE_SIGNATURE = NetSignature('I', 'P', 'C', '2');
+inline constexpr UINT8 DATA_ATTRIB_SIZE_FIXED = 0x1;
+inline constexpr UINT8 DATA_ATTRIB_VOLATILE = 0x2;
+
+struct IP4_CONFIG2_INSTANCE;
+struct IP4_CONFIG2_DATA_ITEM;
+using IP4_CONFIG2_SET_DATA = EFI_STATUS (*)(IP4_CONFIG2_INSTANCE *Instance, UINTN DataSize, VOID *Data);
+using IP4_CONFIG2_GET_DATA = EFI_STATUS (*)(IP4_CONFIG2_INSTANCE *Instance, UINTN *DataSize, VOID *Data);
+
+struct IP4_CONFIG2_DATA_ITEM {
+  IP4_CONFIG2_SET_DATA SetData;  // NULL: read-only
+  IP4_CONFIG2_GET_DATA GetData;  // NULL: the stored bytes
+  EFI_STATUS Status;             // EFI_NOT_FOUND while the item holds no data
+  UINT8 Attribute;
+  NET_KEY_MAP EventMap;
+  VOID *Data;
+  UINTN DataSize;
+};
+
+struct IP4_CONFIG2_INSTANCE {
+  UINT32 Signature;
+  BOOLEAN Initialized;
+  EFI_LIST_ENTRY Link;  // in the driver's list, by interface index
+  UINT16 IfIndex;
+  EFI_IP4_CONFIG2_PROTOCOL Ip4Config2;
+  EFI_IP4_CONFIG2_INTERFACE_INFO InterfaceInfo;
+  UINT32 Policy;
+  IP4_CONFIG2_DATA_ITEM DataItem[Ip4Config2DataTypeMaximum];
+};
 
 struct IP4_SERVICE_DATA {
   UINT32 Signature;
@@ -27,8 +58,28 @@ struct IP4_SERVICE_DATA {
   EFI_MANAGED_NETWORK_PROTOCOL *Mnp;
   EFI_MANAGED_NETWORK_CONFIG_DATA MnpConfigData;
   EFI_SIMPLE_NETWORK_MODE SnpMode;
+  EFI_EVENT Timer;
+  EFI_EVENT ReconfigCheckTimer;
+  BOOLEAN MediaPresent;
+  BOOLEAN Reconfig;  // a fresh default interface is due before the next address
+  IP4_CONFIG2_INSTANCE Ip4Config2Instance;
+  CHAR16 *MacString;
   UINT32 MaxPacketSize;
+  UINT32 OldMaxPacketSize;
 };
+
+inline IP4_SERVICE_DATA *Ip4ServiceOfConfig2(IP4_CONFIG2_INSTANCE *Instance) {
+  return reinterpret_cast<IP4_SERVICE_DATA *>(reinterpret_cast<UINT8 *>(Instance) -
+                                              OFFSET_OF(IP4_SERVICE_DATA, Ip4Config2Instance));
+}
+
+// The configuration protocol of a service: set up at start (reading or writing the stored
+// configuration), applied again after the protocols are installed, and cleaned up with the service.
+EFI_STATUS Ip4Config2InitInstance(IP4_CONFIG2_INSTANCE *Instance);
+EFI_STATUS Ip4Config2ReadConfigData(CHAR16 *VarName, IP4_CONFIG2_INSTANCE *Instance);
+VOID Ip4Config2CleanInstance(IP4_CONFIG2_INSTANCE *Instance);
+// A fresh default interface and route table in place of the old ones, receiving.
+EFI_STATUS Ip4ReplaceDefaultInterface(IP4_SERVICE_DATA *IpSb);
 
 // The next identification of a datagram the driver numbers.
 extern UINT16 mIp4Id;
@@ -46,3 +97,6 @@ VOID Ip4OwnPacketDone(IP4_PROTOCOL_INSTANCE *IpInstance, NET_PACKET *Packet, EFI
                       VOID *Context);
 // The service's view of a destination (cast types of Ip4Common.h); IP4_NOT_CAST: not for this host.
 INTN Ip4ServiceCastType(IP4_SERVICE_DATA *IpSb, IP4_ADDR Dst, IP4_ADDR Src);
+
+// Installs the driver binding on the image (the DPC protocol is required).
+EFI_STATUS Ip4DriverInit(EFI_HANDLE ImageHandle);
