@@ -175,3 +175,129 @@ TEST_F(Ip4Driver, ADamagedVariableIsReplacedByTheDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+VOID EFIAPI Nothing(EFI_EVENT, VOID *) {}
+
+class Ip4Child : public Ip4Driver {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Start(), EFI_SUCCESS);
+    ASSERT_EQ(SetManual(kManual), EFI_SUCCESS);
+    ASSERT_EQ(gBS->HandleProtocol(Link->Controller, &gEfiIp4ServiceBindingProtocolGuid, (VOID **)&Service), EFI_SUCCESS);
+    ASSERT_EQ(Service->CreateChild(Service, &Child), EFI_SUCCESS);
+    gBS->HandleProtocol(Child, &gEfiIp4ProtocolGuid, (VOID **)&Ip4);
+    Link->ArpCache[ByteSwap32(0x0A000002)] = EFI_MAC_ADDRESS{{2, 0, 0, 0, 0, 2}};
+    gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Nothing, nullptr, &Event);
+  }
+  void TearDown() override {
+    gBS->CloseEvent(Event);
+    if (Child != nullptr) {
+      EXPECT_EQ(Service->DestroyChild(Service, Child), EFI_SUCCESS);
+    }
+  }
+  EFI_IP4_CONFIG_DATA Udp() {
+    EFI_IP4_CONFIG_DATA Config{};
+    Config.DefaultProtocol = 17;
+    Config.UseDefaultAddress = TRUE;
+    Config.TimeToLive = 64;
+    return Config;
+  }
+  EFI_SERVICE_BINDING_PROTOCOL *Service = nullptr;
+  EFI_HANDLE Child = nullptr;
+  EFI_IP4_PROTOCOL *Ip4 = nullptr;
+  EFI_EVENT Event = nullptr;
+};
+
+TEST_F(Ip4Child, ReceivesItsProtocolInNetworkOrderAndRecyclesIt) {
+  EFI_IP4_CONFIG_DATA Config = Udp();
+  ASSERT_EQ(Ip4->Configure(Ip4, &Config), EFI_SUCCESS);
+  EFI_IP4_COMPLETION_TOKEN Token{Event, EFI_NOT_READY, {}};
+  ASSERT_EQ(Ip4->Receive(Ip4, &Token), EFI_SUCCESS);
+  EFI_IP4_COMPLETION_TOKEN Twin{Event, EFI_NOT_READY, {}};
+  EXPECT_EQ(Ip4->Receive(Ip4, &Twin), EFI_ACCESS_DENIED);
+  Datagram Other;
+  Other.Dst = 0x0A000005;
+  Other.Protocol = 6;
+  Other.Payload = Pattern(10);
+  Link->Deliver(Other.Bytes());
+  EXPECT_EQ(Token.Status, EFI_NOT_READY) << "another protocol";
+  Datagram Mine = Other;
+  Mine.Protocol = 17;
+  Mine.Payload = Pattern(30, 9);
+  Link->Deliver(Mine.Bytes());
+  ASSERT_EQ(Token.Status, EFI_SUCCESS);
+  EFI_IP4_RECEIVE_DATA *RxData = Token.Packet.RxData;
+  EXPECT_EQ(RxData->DataLength, 30u);
+  EXPECT_EQ(RxData->HeaderLength, 20u);
+  EXPECT_EQ(RxData->Header->TotalLength, ByteSwap16(50));
+  EXPECT_EQ(RxData->Header->SourceAddress.Addr[3], 2);
+  EXPECT_EQ(std::vector<UINT8>(static_cast<UINT8 *>(RxData->FragmentTable[0].FragmentBuffer),
+                               static_cast<UINT8 *>(RxData->FragmentTable[0].FragmentBuffer) + 30),
+            Pattern(30, 9));
+  const int Recycled = Link->Recycled;
+  gBS->SignalEvent(RxData->RecycleSignal);
+  EXPECT_EQ(Link->Recycled, Recycled + 1) << "the frame goes back";
+}
+
+TEST_F(Ip4Child, TransmitsAndCancels) {
+  EFI_IP4_CONFIG_DATA Config = Udp();
+  ASSERT_EQ(Ip4->Configure(Ip4, &Config), EFI_SUCCESS);
+  std::vector<UINT8> Data = Pattern(100);
+  EFI_IP4_TRANSMIT_DATA TxData{};
+  TxData.DestinationAddress = {{10, 0, 0, 2}};
+  TxData.TotalDataLength = 100;
+  TxData.FragmentCount = 1;
+  TxData.FragmentTable[0] = {100, Data.data()};
+  EFI_IP4_COMPLETION_TOKEN Token{Event, EFI_SUCCESS, {}};
+  Token.Packet.TxData = &TxData;
+  ASSERT_EQ(Ip4->Transmit(Ip4, &Token), EFI_SUCCESS);
+  EXPECT_EQ(Ip4->Transmit(Ip4, &Token), EFI_ACCESS_DENIED);
+  ASSERT_EQ(Link->Wire.size(), 1u);
+  EXPECT_EQ(Link->Wire[0].Bytes.size(), 120u);
+  EXPECT_EQ(Link->Wire[0].Bytes[9], 17);
+  EXPECT_EQ(Token.Status, EFI_NOT_READY);
+  Link->CompleteSends();
+  EXPECT_EQ(Token.Status, EFI_SUCCESS);
+
+  TxData.TotalDataLength = 99;
+  EXPECT_EQ(Ip4->Transmit(Ip4, &Token), EFI_INVALID_PARAMETER) << "fragments that do not add up";
+
+  EFI_IP4_COMPLETION_TOKEN Rx{Event, EFI_NOT_READY, {}};
+  ASSERT_EQ(Ip4->Receive(Ip4, &Rx), EFI_SUCCESS);
+  EFI_IP4_COMPLETION_TOKEN Unknown{Event, EFI_NOT_READY, {}};
+  EXPECT_EQ(Ip4->Cancel(Ip4, &Unknown), EFI_NOT_FOUND);
+  EXPECT_EQ(Ip4->Cancel(Ip4, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Rx.Status, EFI_ABORTED);
+}
+
+TEST_F(Ip4Child, ConfigurationRules) {
+  EFI_IP4_CONFIG_DATA Config = Udp();
+  Config.UseDefaultAddress = FALSE;
+  Config.StationAddress = {{10, 0, 0, 0}};
+  Config.SubnetMask = {{255, 0, 0, 0}};
+  EXPECT_EQ(Ip4->Configure(Ip4, &Config), EFI_INVALID_PARAMETER);
+  Config.StationAddress = {{10, 0, 0, 7}};
+  ASSERT_EQ(Ip4->Configure(Ip4, &Config), EFI_SUCCESS);
+  EFI_IP4_CONFIG_DATA Moved = Config;
+  Moved.StationAddress = {{10, 0, 0, 8}};
+  EXPECT_EQ(Ip4->Configure(Ip4, &Moved), EFI_ALREADY_STARTED);
+  Config.TimeToLive = 9;
+  EXPECT_EQ(Ip4->Configure(Ip4, &Config), EFI_SUCCESS);
+  EFI_IP4_MODE_DATA Mode{};
+  ASSERT_EQ(Ip4->GetModeData(Ip4, &Mode, nullptr, nullptr), EFI_SUCCESS);
+  EXPECT_TRUE(Mode.IsStarted);
+  EXPECT_EQ(Mode.ConfigData.StationAddress.Addr[3], 7);
+  EXPECT_EQ(Mode.IcmpTypeCount, 23u);
+  EXPECT_EQ(Mode.MaxPacketSize, 1480u);
+  EXPECT_EQ(Ip4->Configure(Ip4, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Ip4->Poll(Ip4), EFI_NOT_STARTED);
+  // A controller stop that names no child leaves a service with children alone.
+  EXPECT_EQ(Binding->Stop(Binding, Link->MnpChildHandles[0], 0, nullptr), EFI_SUCCESS);
+  EXPECT_NE(Config2, nullptr);
+  EFI_IP4_CONFIG2_PROTOCOL *Still = nullptr;
+  EXPECT_EQ(gBS->HandleProtocol(Link->Controller, &gEfiIp4Config2ProtocolGuid, (VOID **)&Still), EFI_SUCCESS);
+}
+
+}  // namespace

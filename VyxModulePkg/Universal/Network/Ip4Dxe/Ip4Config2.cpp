@@ -9,7 +9,7 @@
 #include <Library/UefiRuntimeServicesTableLib.h>
 
 #include "Ip4Config2Variable.h"
-#include "Ip4Service.h"
+#include "Ip4Instance.h"
 
 namespace {
 
@@ -18,16 +18,6 @@ constinit EFI_LIST_ENTRY mInstances = {&mInstances, &mInstances};
 
 IP4_CONFIG2_INSTANCE *InstanceOf(EFI_IP4_CONFIG2_PROTOCOL *This) {
   return CR(This, IP4_CONFIG2_INSTANCE, Ip4Config2, IP4_CONFIG2_INSTANCE_SIGNATURE);
-}
-
-// The station address rule: mask 0 only with address 0; otherwise a contiguous mask and a unicast
-// address of the first three classes.
-bool StationAddressValid(IP4_ADDR Ip, IP4_ADDR Mask) {
-  if (Mask == 0) {
-    return Ip == 0;
-  }
-  return NetMaskPrefixLength(Mask) != IP4_MASK_NOT_CONTIGUOUS && NetGetAddressClass(Ip) <= IP4_ADDR_CLASSC &&
-         NetIsIp4UnicastAddress(Ip, Mask);
 }
 
 IP4_ADDR ReadAddress(const VOID *Data, UINTN Index) {
@@ -147,7 +137,7 @@ EFI_STATUS SetManualAddress(IP4_CONFIG2_INSTANCE *Instance, UINTN DataSize, VOID
   }
   const IP4_ADDR Station = ReadAddress(Data, 0);
   const IP4_ADDR Mask = ReadAddress(Data, 1);
-  if (!StationAddressValid(Station, Mask)) {
+  if (!Ip4StationAddressValid(Station, Mask)) {
     return EFI_INVALID_PARAMETER;
   }
   EFI_STATUS Status = StoreItem(Item, DataSize, Data);

@@ -9,7 +9,7 @@
 #include <Protocol/DriverBinding.h>
 #include <Protocol/LoadedImage.h>
 
-#include "Ip4Service.h"
+#include "Ip4Instance.h"
 
 namespace {
 
@@ -29,6 +29,90 @@ constinit EFI_DRIVER_BINDING_PROTOCOL gIp4DriverBinding = {
 VOID EFIAPI Ip4TimerTicking(EFI_EVENT, VOID *Context) {
   auto *IpSb = static_cast<IP4_SERVICE_DATA *>(Context);
   Ip4ReassemblyTick(&IpSb->Assemble);
+  Ip4PacketTimerTicking(IpSb);
+}
+
+EFI_STATUS EFIAPI Ip4ServiceBindingCreateChild(EFI_SERVICE_BINDING_PROTOCOL *This, EFI_HANDLE *ChildHandle) {
+  if (This == nullptr || ChildHandle == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  IP4_SERVICE_DATA *IpSb = CR(This, IP4_SERVICE_DATA, ServiceBinding, IP4_SERVICE_SIGNATURE);
+  auto *IpInstance = static_cast<IP4_PROTOCOL_INSTANCE *>(PoolAlloc(sizeof(IP4_PROTOCOL_INSTANCE)));
+  if (IpInstance == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  Ip4InitProtocol(IpSb, IpInstance);
+  EFI_STATUS Status =
+      gBS->InstallProtocolInterface(ChildHandle, &gEfiIp4ProtocolGuid, EFI_NATIVE_INTERFACE, &IpInstance->Ip4Proto);
+  if (EFI_ERROR(Status)) {
+    Ip4CleanProtocol(IpInstance);
+    PoolFree(IpInstance);
+    return Status;
+  }
+  IpInstance->Handle = *ChildHandle;
+  VOID *Mnp = nullptr;
+  Status = gBS->OpenProtocol(IpSb->MnpChildHandle, &gEfiManagedNetworkProtocolGuid, &Mnp, IpSb->Image, *ChildHandle,
+                             EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+  if (EFI_ERROR(Status)) {
+    gBS->UninstallProtocolInterface(*ChildHandle, &gEfiIp4ProtocolGuid, &IpInstance->Ip4Proto);
+    Ip4CleanProtocol(IpInstance);
+    PoolFree(IpInstance);
+    return Status;
+  }
+  const EFI_TPL OldTpl = gBS->RaiseTPL(TPL_CALLBACK);
+  InsertEntryAtTail(&IpSb->Children, &IpInstance->Link);
+  IpSb->NumChildren++;
+  gBS->RestoreTPL(OldTpl);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI Ip4ServiceBindingDestroyChild(EFI_SERVICE_BINDING_PROTOCOL *This, EFI_HANDLE ChildHandle) {
+  if (This == nullptr || ChildHandle == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  IP4_SERVICE_DATA *IpSb = CR(This, IP4_SERVICE_DATA, ServiceBinding, IP4_SERVICE_SIGNATURE);
+  EFI_IP4_PROTOCOL *Ip4 = nullptr;
+  if (EFI_ERROR(gBS->OpenProtocol(ChildHandle, &gEfiIp4ProtocolGuid, (VOID **)&Ip4, IpSb->Image, ChildHandle,
+                                  EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
+    return EFI_UNSUPPORTED;
+  }
+  IP4_PROTOCOL_INSTANCE *IpInstance = Ip4InstanceOf(Ip4);
+  if (IpInstance->Service != IpSb) {
+    return EFI_INVALID_PARAMETER;
+  }
+  EFI_TPL OldTpl = gBS->RaiseTPL(TPL_CALLBACK);
+  // A destroy called again from a notification while the first one runs has nothing left to do.
+  if (IpInstance->InDestroy) {
+    gBS->RestoreTPL(OldTpl);
+    return EFI_SUCCESS;
+  }
+  IpInstance->InDestroy = TRUE;
+  gBS->CloseProtocol(IpSb->MnpChildHandle, &gEfiManagedNetworkProtocolGuid, IpSb->Image, ChildHandle);
+  if (IpInstance->Interface != nullptr && IpInstance->Interface->Arp != nullptr) {
+    gBS->CloseProtocol(IpInstance->Interface->ArpHandle, &gEfiArpProtocolGuid, IpSb->Image, ChildHandle);
+  }
+  gBS->RestoreTPL(OldTpl);
+  EFI_STATUS Status = gBS->UninstallProtocolInterface(ChildHandle, &gEfiIp4ProtocolGuid, &IpInstance->Ip4Proto);
+  OldTpl = gBS->RaiseTPL(TPL_CALLBACK);
+  if (EFI_ERROR(Status)) {
+    IpInstance->InDestroy = FALSE;
+    gBS->RestoreTPL(OldTpl);
+    return Status;
+  }
+  Status = Ip4CleanProtocol(IpInstance);
+  if (EFI_ERROR(Status)) {
+    gBS->InstallProtocolInterface(&ChildHandle, &gEfiIp4ProtocolGuid, EFI_NATIVE_INTERFACE, &IpInstance->Ip4Proto);
+    IpInstance->InDestroy = FALSE;
+    gBS->RestoreTPL(OldTpl);
+    return EFI_DEVICE_ERROR;
+  }
+  RemoveListEntry(&IpInstance->Link);
+  IpSb->NumChildren--;
+  gBS->RestoreTPL(OldTpl);
+  NetMapDestroy(&IpInstance->RxTokens);
+  NetMapDestroy(&IpInstance->TxTokens);
+  PoolFree(IpInstance);
+  return EFI_SUCCESS;
 }
 
 VOID EFIAPI Ip4TimerReconfigChecking(EFI_EVENT, VOID *Context) {
@@ -146,6 +230,7 @@ EFI_STATUS CreateService(EFI_HANDLE Controller, EFI_HANDLE Image, IP4_SERVICE_DA
   }
   *Service = IpSb;
   IpSb->Signature = IP4_SERVICE_SIGNATURE;
+  IpSb->ServiceBinding = {Ip4ServiceBindingCreateChild, Ip4ServiceBindingDestroyChild};
   IpSb->State = IP4_SERVICE_UNSTARTED;
   InitListHead(&IpSb->Children);
   InitListHead(&IpSb->Interfaces);
@@ -207,8 +292,8 @@ EFI_STATUS CreateService(EFI_HANDLE Controller, EFI_HANDLE Image, IP4_SERVICE_DA
 
 EFI_STATUS EFIAPI Ip4DriverBindingStart(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller,
                                         EFI_DEVICE_PATH_PROTOCOL *) {
-  if (!EFI_ERROR(gBS->OpenProtocol(Controller, &gEfiIp4Config2ProtocolGuid, nullptr, This->DriverBindingHandle,
-                                   Controller, EFI_OPEN_PROTOCOL_TEST_PROTOCOL))) {
+  if (!EFI_ERROR(gBS->OpenProtocol(Controller, &gEfiIp4ServiceBindingProtocolGuid, nullptr,
+                                   This->DriverBindingHandle, Controller, EFI_OPEN_PROTOCOL_TEST_PROTOCOL))) {
     return EFI_ALREADY_STARTED;
   }
   IP4_SERVICE_DATA *IpSb = nullptr;
@@ -220,8 +305,9 @@ EFI_STATUS EFIAPI Ip4DriverBindingStart(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_H
     }
     return Status;
   }
-  Status = gBS->InstallProtocolInterface(&Controller, &gEfiIp4Config2ProtocolGuid, EFI_NATIVE_INTERFACE,
-                                         &IpSb->Ip4Config2Instance.Ip4Config2);
+  Status = gBS->InstallMultipleProtocolInterfaces(&Controller, &gEfiIp4ServiceBindingProtocolGuid,
+                                                  &IpSb->ServiceBinding, &gEfiIp4Config2ProtocolGuid,
+                                                  &IpSb->Ip4Config2Instance.Ip4Config2, nullptr);
   if (EFI_ERROR(Status)) {
     CleanService(IpSb);
     PoolFree(IpSb);
@@ -241,7 +327,9 @@ EFI_STATUS EFIAPI Ip4DriverBindingStart(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_H
     Status = gBS->SetTimer(IpSb->ReconfigCheckTimer, TimerPeriodic, kReconfigCheckPeriod);
   }
   if (EFI_ERROR(Status)) {
-    gBS->UninstallProtocolInterface(Controller, &gEfiIp4Config2ProtocolGuid, &IpSb->Ip4Config2Instance.Ip4Config2);
+    gBS->UninstallMultipleProtocolInterfaces(Controller, &gEfiIp4ServiceBindingProtocolGuid, &IpSb->ServiceBinding,
+                                             &gEfiIp4Config2ProtocolGuid, &IpSb->Ip4Config2Instance.Ip4Config2,
+                                             nullptr);
     CleanService(IpSb);
     PoolFree(IpSb);
     return Status;
@@ -250,8 +338,8 @@ EFI_STATUS EFIAPI Ip4DriverBindingStart(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_H
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI Ip4DriverBindingStop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller, UINTN,
-                                       EFI_HANDLE *) {
+EFI_STATUS EFIAPI Ip4DriverBindingStop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller,
+                                       UINTN NumberOfChildren, EFI_HANDLE *ChildHandleBuffer) {
   // The driver holds the service's managed-network child and its interfaces' ARP children; a stop names
   // one of those, and the controller is the one they were opened for.
   bool ArpChild = false;
@@ -271,11 +359,35 @@ EFI_STATUS EFIAPI Ip4DriverBindingStop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HA
     // The ARP driver going away takes the default interface's ARP child: the service goes on unconfigured.
     return IpSb->DefaultInterface->ArpHandle == Controller ? Ip4ReplaceDefaultInterface(IpSb) : EFI_SUCCESS;
   }
+  if (NumberOfChildren != 0) {
+    // Each destroy may change the list, so the walk starts again after every one.
+    EFI_STATUS First = EFI_SUCCESS;
+    for (bool Again = true; Again;) {
+      Again = false;
+      Ip4ForEachChild(IpSb, [&](IP4_PROTOCOL_INSTANCE *IpInstance) {
+        if (Again) {
+          return;
+        }
+        for (UINTN Index = 0; Index < NumberOfChildren; Index++) {
+          if (ChildHandleBuffer[Index] == IpInstance->Handle && !IpInstance->InDestroy) {
+            const EFI_STATUS Status = Ip4ServiceBindingDestroyChild(&IpSb->ServiceBinding, IpInstance->Handle);
+            if (EFI_ERROR(Status) && !EFI_ERROR(First)) {
+              First = Status;
+            }
+            Again = !EFI_ERROR(Status);
+            return;
+          }
+        }
+      });
+    }
+    return First;
+  }
   if (!IsListEmpty(&IpSb->Children)) {
     return EFI_SUCCESS;
   }
-  const EFI_STATUS Status =
-      gBS->UninstallProtocolInterface(Nic, &gEfiIp4Config2ProtocolGuid, &IpSb->Ip4Config2Instance.Ip4Config2);
+  const EFI_STATUS Status = gBS->UninstallMultipleProtocolInterfaces(
+      Nic, &gEfiIp4ServiceBindingProtocolGuid, &IpSb->ServiceBinding, &gEfiIp4Config2ProtocolGuid,
+      &IpSb->Ip4Config2Instance.Ip4Config2, nullptr);
   if (EFI_ERROR(Status)) {
     return Status;
   }

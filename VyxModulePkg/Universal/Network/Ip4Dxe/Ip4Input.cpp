@@ -5,7 +5,7 @@
 
 #include "Ip4Header.h"
 #include "Ip4IcmpIgmp.h"
-#include "Ip4Service.h"
+#include "Ip4Instance.h"
 
 namespace {
 
@@ -73,15 +73,23 @@ VOID AnswerEcho(IP4_SERVICE_DATA *IpSb, const IP4_HEADER *Head, NET_PACKET *Requ
   Out.Fragment = 0;
   Out.Src = 0;
   Out.Dst = Head->Src;
-  if (EFI_ERROR(Ip4SendDatagram(IpSb, Reply, &Out, nullptr, 0, 0, Ip4OwnPacketDone, nullptr))) {
+  if (EFI_ERROR(Ip4SendDatagram(IpSb, nullptr, Reply, &Out, nullptr, 0, 0, Ip4OwnPacketDone, nullptr))) {
     NetBufferFree(Reply);
   }
 }
 
-VOID Ip4IcmpHandle(IP4_SERVICE_DATA *IpSb, const IP4_HEADER *Head, NET_PACKET *Packet) {
+// Echo requests are the driver's; errors (redirects aside) and other queries go to the children.
+VOID Ip4IcmpHandle(IP4_SERVICE_DATA *IpSb, IP4_HEADER *Head, NET_PACKET *Packet) {
   IP4_ICMP_HEAD Icmp{};
-  if (Ip4CheckIcmp(Packet, &Icmp) == ICMP_QUERY_MESSAGE && Icmp.Type == ICMP_ECHO_REQUEST) {
+  const UINT8 Class = Ip4CheckIcmp(Packet, &Icmp);
+  if (Class == ICMP_QUERY_MESSAGE && Icmp.Type == ICMP_ECHO_REQUEST) {
     AnswerEcho(IpSb, Head, Packet);
+  } else if ((Class == ICMP_ERROR_MESSAGE && Icmp.Type != ICMP_REDIRECT) || Class == ICMP_QUERY_MESSAGE) {
+    if (Class == ICMP_ERROR_MESSAGE) {
+      Ip4RxInfo(Packet)->Status = EFI_ICMP_ERROR;
+    }
+    Ip4Demultiplex(IpSb, Head, Packet, nullptr, 0);
+    return;
   }
   NetBufferFree(Packet);
 }
@@ -135,12 +143,15 @@ VOID Ip4AcceptFrame(IP4_PROTOCOL_INSTANCE *, NET_PACKET *Packet, EFI_STATUS IoSt
   if (Packet->TotalSize < IP4_MIN_HEADLEN) {
     NetBufferFree(Packet);
   } else if (!EFI_ERROR(Ip4CheckReceivedPacket(IpSb, &Packet, Flag))) {
-    const IP4_HEADER *Head = Packet->Ip.Ip4;
+    IP4_HEADER *Head = Packet->Ip.Ip4;
     Ip4RxInfo(Packet)->Status = EFI_SUCCESS;
     if (Head->Protocol == IP4_PROTO_ICMP) {
       Ip4IcmpHandle(IpSb, Head, Packet);
+    } else if (Head->Protocol == IP4_PROTO_IGMP) {
+      NetBufferFree(Packet);  // no group is joined but the all-systems one, which is never reported
     } else {
-      NetBufferFree(Packet);  // no child has asked for it
+      Ip4Demultiplex(IpSb, Head, Packet, Ip4OptionLength(Head) != 0 ? Ip4Options(Head) : nullptr,
+                     Ip4OptionLength(Head));
     }
     DispatchQueuedDpcs();
   }

@@ -2,7 +2,7 @@
 #include <Library/DebugLib.h>
 
 #include "Ip4Fragment.h"
-#include "Ip4Service.h"
+#include "Ip4Instance.h"
 
 constinit UINT16 mIp4Id = 0;
 
@@ -35,6 +35,7 @@ IP4_LINK_INTERFACE *SelectInterface(IP4_SERVICE_DATA *IpSb, IP4_ADDR Dst, IP4_AD
 
 struct FrameRoute {
   IP4_LINK_INTERFACE *IpIf;
+  IP4_PROTOCOL_INSTANCE *IpInstance;
   IP4_ADDR NextHop;
   IP4_FRAME_DONE CallBack;
   VOID *Context;
@@ -44,8 +45,8 @@ struct FrameRoute {
 EFI_STATUS SendFrame(VOID *Context, NET_PACKET *Frame, BOOLEAN Own) {
   auto *Route = static_cast<FrameRoute *>(Context);
   // Fragments are the driver's own; their context names the packet so that they cancel with it.
-  return Ip4TransmitFrame(Route->IpIf, nullptr, Frame, Route->NextHop, Own ? Ip4OwnPacketDone : Route->CallBack,
-                          Own ? Route->Packet : Route->Context);
+  return Ip4TransmitFrame(Route->IpIf, Route->IpInstance, Frame, Route->NextHop,
+                          Own ? Ip4OwnPacketDone : Route->CallBack, Own ? Route->Packet : Route->Context);
 }
 
 VOID CancelFrames(VOID *Context, NET_PACKET *Packet, EFI_STATUS Status) {
@@ -58,14 +59,16 @@ VOID Ip4OwnPacketDone(IP4_PROTOCOL_INSTANCE *, NET_PACKET *Packet, EFI_STATUS, U
   NetBufferFree(Packet);
 }
 
-EFI_STATUS Ip4SendDatagram(IP4_SERVICE_DATA *IpSb, NET_PACKET *Packet, IP4_HEADER *Head, const UINT8 *Option,
-                           UINT32 OptLen, IP4_ADDR GateWay, IP4_FRAME_DONE CallBack, VOID *Context) {
+EFI_STATUS Ip4SendDatagram(IP4_SERVICE_DATA *IpSb, IP4_PROTOCOL_INSTANCE *IpInstance, NET_PACKET *Packet,
+                           IP4_HEADER *Head, const UINT8 *Option, UINT32 OptLen, IP4_ADDR GateWay,
+                           IP4_FRAME_DONE CallBack, VOID *Context) {
   ASSERT(IpSb->Signature == IP4_SERVICE_SIGNATURE);
-  IP4_LINK_INTERFACE *IpIf = SelectInterface(IpSb, Head->Dst, Head->Src);
+  IP4_LINK_INTERFACE *IpIf =
+      IpInstance != nullptr ? IpInstance->Interface : SelectInterface(IpSb, Head->Dst, Head->Src);
   if (IpIf == nullptr) {
     return EFI_NO_MAPPING;
   }
-  if (Head->Src == 0) {
+  if (IpInstance == nullptr && Head->Src == 0) {
     Head->Src = IpIf->Ip;
   }
   const UINT32 HeadLen = IP4_MIN_HEADLEN + ((OptLen + 3) & ~3U);
@@ -81,14 +84,21 @@ EFI_STATUS Ip4SendDatagram(IP4_SERVICE_DATA *IpSb, NET_PACKET *Packet, IP4_HEADE
   } else if (GateWay != 0) {
     NextHop = GateWay;
   } else {
-    IP4_ROUTE_CACHE_ITEM *Route = Ip4RouteLookup(IpSb->DefaultRouteTable, Head->Dst, Head->Src);
+    IP4_ROUTE_CACHE_ITEM *Route = nullptr;
+    if (IpInstance != nullptr) {
+      Route = Ip4RouteLookup(IpInstance->RouteTable, Head->Dst, Head->Src);
+    }
+    if (Route == nullptr) {
+      Route = Ip4RouteLookup(IpSb->DefaultRouteTable, Head->Dst, Head->Src);
+    }
     if (Route == nullptr) {
       return EFI_NOT_FOUND;
     }
     NextHop = Route->NextHop;
     Ip4FreeRouteCacheEntry(Route);
   }
-  FrameRoute Route = {IpIf, NextHop, CallBack, Context, Packet};
-  return Ip4SendPieces(Packet, Head, Option, OptLen, IpSb->MaxPacketSize + IP4_MIN_HEADLEN, FALSE,
+  FrameRoute Route = {IpIf, IpInstance, NextHop, CallBack, Context, Packet};
+  const BOOLEAN RawData = IpInstance != nullptr && IpInstance->ConfigData.RawData;
+  return Ip4SendPieces(Packet, Head, Option, OptLen, IpSb->MaxPacketSize + IP4_MIN_HEADLEN, RawData,
                        {SendFrame, CancelFrames, &Route});
 }

@@ -45,6 +45,7 @@ struct IP4_CONFIG2_INSTANCE {
 
 struct IP4_SERVICE_DATA {
   UINT32 Signature;
+  EFI_SERVICE_BINDING_PROTOCOL ServiceBinding;
   INTN State;
   UINTN NumChildren;
   EFI_LIST_ENTRY Children;
@@ -88,10 +89,12 @@ extern UINT16 mIp4Id;
 VOID Ip4AcceptFrame(IP4_PROTOCOL_INSTANCE *IpInstance, NET_PACKET *Packet, EFI_STATUS IoStatus, UINT32 Flag,
                     VOID *Context);
 
-// Sends one of the driver's own datagrams. Head in host order (a source of 0.0.0.0 is chosen here);
-// Gateway 0 for none. On an error the caller keeps the packet; otherwise CallBack reports its final status.
-EFI_STATUS Ip4SendDatagram(IP4_SERVICE_DATA *IpSb, NET_PACKET *Packet, IP4_HEADER *Head, const UINT8 *Option,
-                           UINT32 OptLen, IP4_ADDR GateWay, IP4_FRAME_DONE CallBack, VOID *Context);
+// Sends one datagram of a child, or (IpInstance NULL) of the driver. Head in host order (for the driver, a
+// source of 0.0.0.0 is chosen here); Gateway 0 for none. On an error the caller keeps the packet; otherwise
+// CallBack reports its final status.
+EFI_STATUS Ip4SendDatagram(IP4_SERVICE_DATA *IpSb, IP4_PROTOCOL_INSTANCE *IpInstance, NET_PACKET *Packet,
+                           IP4_HEADER *Head, const UINT8 *Option, UINT32 OptLen, IP4_ADDR GateWay,
+                           IP4_FRAME_DONE CallBack, VOID *Context);
 // The frame callback of the driver's own datagrams and fragments: freed whatever became of them.
 VOID Ip4OwnPacketDone(IP4_PROTOCOL_INSTANCE *IpInstance, NET_PACKET *Packet, EFI_STATUS IoStatus, UINT32 LinkFlag,
                       VOID *Context);
