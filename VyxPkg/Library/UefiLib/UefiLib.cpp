@@ -35,7 +35,10 @@ EFI_STATUS EFIAPI ReadVariableToPool(IN CONST CHAR16 *Name, IN CONST EFI_GUID *G
   if (Status != EFI_BUFFER_TOO_SMALL) {
     return Status;
   }
-  *Value = PoolAlloc(DataSize);
+  // Zeroed bytes after the data end it as text of either width, even when its writer left out the terminator
+  // or gave it an odd size: callers read names, languages and paths out of outside variables.
+  constexpr UINTN kTerminatorRoom = sizeof(CHAR16) + 1;
+  *Value = PoolAllocZero(DataSize + kTerminatorRoom);
   ASSERT_NOT_NULL(*Value);
   if (*Value == nullptr) {
     return EFI_OUT_OF_RESOURCES;
@@ -77,3 +80,9 @@ EFI_EVENT EFIAPI CreateProtocolNotifyEvent(IN EFI_GUID *ProtocolGuid, IN EFI_EVE
   gBS->SignalEvent(Event);
   return Event;
 }
+
+EFI_STATUS EFIAPI ReadGlobalVariableToPool(IN CONST CHAR16 *Name, OUT VOID **Value, OUT UINTN *Size OPTIONAL) {
+  return ReadVariableToPool(Name, &gEfiGlobalVariableGuid, Value, Size);
+}
+
+VOID EFIAPI EmptyEventNotify(IN EFI_EVENT, IN VOID *) {}
