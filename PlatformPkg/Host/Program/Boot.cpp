@@ -59,6 +59,11 @@ EFI_STATUS StartEverything(Machine &machine, const CommandLine &line, PlatformSe
     Report("driver " + line.pcdstoreImage + " failed: " + StatusName(status));
     return status;
   }
+  std::string service;
+  if (const EFI_STATUS status = services.StartNetworkServices(machine, &service); EFI_ERROR(status)) {
+    Report("network service " + service + " failed: " + StatusName(status));
+    return status;
+  }
   for (ImageFile &driver : drivers) {
     EFI_HANDLE handle = nullptr;
     EFI_STATUS status = LoadFile(machine, driver, &handle);

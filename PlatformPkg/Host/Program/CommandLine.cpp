@@ -19,6 +19,8 @@ const char kUsage[] =
     "  --acpi DIR         the ACPI tables: a file per table (as /sys/firmware/acpi/tables has)\n"
     "  --smbios FILE      the SMBIOS table, as dmidecode --dump-bin writes it\n"
     "                     (each: \"none\" for none; without, the default machine's)\n"
+    "  --nic tap=NAME[,mac=XX:XX:XX:XX:XX:XX]  a network card on the TAP device NAME of this network\n"
+    "                     namespace, with the firmware's network services started (repeatable)\n"
     "  --vars FILE        keep non-volatile variables in FILE (default: in memory only)\n"
     "  --keys FILE        read key strokes from a key script instead of the terminal\n"
     "  --keys-idle MS     how long the console may idle once the script is spent (default 1000)\n"

@@ -16,6 +16,10 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
   if (!attached->data_) {
     return nullptr;
   }
+  attached->nics_ = devices::NetworkDevices::Create(line.devices.nics, *error);
+  if (!attached->nics_) {
+    return nullptr;
+  }
   EFI_STATUS status = attached->console_->install(machine);
   if (!EFI_ERROR(status)) {
     status = attached->disks_->install(machine);
@@ -23,6 +27,9 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
   std::string dataError;
   if (!EFI_ERROR(status)) {
     status = attached->data_->install(machine, dataError);
+  }
+  if (!EFI_ERROR(status)) {
+    status = attached->nics_->install(machine);
   }
   if (EFI_ERROR(status)) {
     *error = "the devices cannot be installed: " + (dataError.empty() ? StatusName(status) : dataError);

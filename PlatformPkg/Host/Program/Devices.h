@@ -1,4 +1,4 @@
-// The console and disks the command line asks for, attached to each boot of the machine.
+// The console, disks and network cards the command line asks for, attached to each boot of the machine.
 #pragma once
 
 #include "CommandLine.h"
@@ -6,6 +6,7 @@
 #include "Devices/Setup/ConsoleDevices.h"
 #include "Devices/Setup/DiskDevices.h"
 #include "Devices/Setup/MachineDataDevices.h"
+#include "Devices/Setup/NetworkDevices.h"
 
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@ class AttachedDevices {
   std::unique_ptr<devices::ConsoleDevices> console_;
   std::unique_ptr<devices::DiskDevices> disks_;
   std::unique_ptr<devices::MachineDataDevices> data_;
+  std::unique_ptr<devices::NetworkDevices> nics_;
 };
 
 }  // namespace hostfw

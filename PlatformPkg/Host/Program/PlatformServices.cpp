@@ -6,8 +6,13 @@
 #include <HiiServices.h>
 #include <UnicodeCollationService.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "Core/DevicePath.h"
 #include "Core/HostFile.h"
 #include "Core/StatusName.h"
+#include "Core/Text.h"
 #include "PcdImages.h"
 #include "PcdstoreConfig.h"
 
@@ -60,6 +65,9 @@ std::optional<std::string> ReadText(const std::string &path) {
   return std::string(bytes->begin(), bytes->end());
 }
 
+// The network service drivers, in the order they start (the later ones use the earlier ones' protocols).
+constexpr const char *kNetworkServices[] = {"Dpc.efi", "ManagedNetwork.efi", "Arp.efi", "Dhcp4.efi"};
+
 }  // namespace
 
 std::unique_ptr<PlatformServices> PlatformServices::Install(Machine &machine, const CommandLine &line,
@@ -84,6 +92,17 @@ std::unique_ptr<PlatformServices> PlatformServices::Install(Machine &machine, co
   }
   auto services = std::unique_ptr<PlatformServices>(new PlatformServices);
   services->variableLock_ = std::make_unique<firmware::VariableLock>(machine);
+  if (!line.devices.nics.empty()) {
+    for (const char *name : kNetworkServices) {
+      const std::string path = std::string(VYX_NETWORK_SERVICES_DIR) + "/" + name;
+      const std::optional<std::string> bytes = ReadText(path);
+      if (!bytes) {
+        *error = "cannot read the network service " + path;
+        return nullptr;
+      }
+      services->networkImages_.push_back({name, std::vector<std::uint8_t>(bytes->begin(), bytes->end())});
+    }
+  }
   if (line.pcdstoreImage.empty()) {
     return services;
   }
@@ -122,6 +141,29 @@ EFI_STATUS PlatformServices::StartPcdstore(Machine &machine) {
   EFI_STATUS status = bs->LoadImage(FALSE, machine.FirmwareImage(), reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()),
                                     pcdstoreImage_.data(), pcdstoreImage_.size(), &handle);
   return EFI_ERROR(status) ? status : bs->StartImage(handle, nullptr, nullptr);
+}
+
+}  // namespace hostfw
+
+namespace hostfw {
+
+EFI_STATUS PlatformServices::StartNetworkServices(Machine &machine, std::string *failed) {
+  EFI_BOOT_SERVICES *bs = machine.BootServices();
+  for (ServiceImage &image : networkImages_) {
+    std::vector<std::uint8_t> path = FilePathDevicePath(u"\\" + Ucs2(image.name));
+    EFI_HANDLE handle = nullptr;
+    EFI_STATUS status = bs->LoadImage(FALSE, machine.FirmwareImage(),
+                                      reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()), image.bytes.data(),
+                                      image.bytes.size(), &handle);
+    if (!EFI_ERROR(status)) {
+      status = bs->StartImage(handle, nullptr, nullptr);
+    }
+    if (EFI_ERROR(status)) {
+      *failed = image.name;
+      return status;
+    }
+  }
+  return EFI_SUCCESS;
 }
 
 }  // namespace hostfw

@@ -6,8 +6,10 @@
 //   --screen FILE                  the final screen as text; --screen-attrs adds the attributes
 //   --pci DIR, --acpi DIR, --smbios FILE  the machine's PCI functions, ACPI tables and SMBIOS table
 //                                  from files ("none": none; without: the default machine's)
+//   --nic tap=NAME[,mac=MAC]       a network card on the host's TAP device NAME
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,8 +23,14 @@ struct DiskOption {
   std::optional<uint64_t> capacity;
 };
 
+struct NicOption {
+  std::string tap;
+  std::optional<std::array<uint8_t, 6>> mac;  // otherwise one made from the card's place
+};
+
 struct DeviceOptions {
   std::vector<DiskOption> disks;
+  std::vector<NicOption> nics;
   std::optional<std::string> keys;
   uint64_t keysIdleMilliseconds = 1000;
   std::optional<std::string> screen;
