@@ -42,5 +42,27 @@ def case_ping(hostfw, ipvane, probe):
                        f"the reply to {kernel_size} bytes is not whole")
 
 
+def case_dhcp(hostfw, ipvane, probe):
+    """ifconfig -s eth0 dhcp's path: the lease from dnsmasq, then pings both ways on the leased address."""
+    with TestNetwork("d", dhcp_options=["3,10.251.0.1", "6,10.251.0.1"]) as network:
+        firmware = network.hostfw(hostfw, "--driver", ipvane, probe, "dhcp", "255.255.255.0", PEER_IP, "2", "56",
+                                  "8")
+        line = firmware.wait_for("ip4: dhcp address ", 30)
+        expect(line is not None, "no lease", firmware.lines)
+        address = line.split()[-1]
+        last = int(address.rsplit(".", 1)[1])
+        expect(address.startswith("10.251.0.") and 100 <= last <= 150, f"not a lease of dnsmasq's: {address}")
+        expect(firmware.wait_for("ip4: serving", 30) is not None, "the probe did not come up", firmware.lines)
+        answer = network.exec("ping", "-c", "2", "-W", "2", address, check=False).stdout
+        code, lines = firmware.finish()
+        print("\n".join(lines))
+        print(answer)
+        expect(code == 0, f"hostfw ended with {code}", lines)
+        for text in ("ip4: dhcp mask 255.255.255.0", "ip4: route via 10.251.0.1", "ip4: dns 10.251.0.1",
+                     "ip4: 2 sent, 2 received"):
+            expect(text in lines, f"no '{text}'", lines)
+        expect(received(answer) == 2, "the kernel's pings of the leased address went unanswered")
+
+
 if __name__ == "__main__":
     globals()["case_" + sys.argv[1]](*sys.argv[2:])

@@ -1,6 +1,7 @@
 // A probe of the IPv4 driver over the firmware's network services: "Ip4Probe STATION MASK PEER COUNT SIZE
-// SECONDS" sets a static address through the configuration protocol, sends COUNT echo requests of SIZE data
-// bytes to PEER through an IPv4 child and reports the replies, then stays up SECONDS for the peer's pings.
+// SECONDS" sets a static address through the configuration protocol (STATION "dhcp": the DHCP policy, and
+// the lease it brings), sends COUNT echo requests of SIZE data bytes to PEER through an IPv4 child and
+// reports the replies, then stays up SECONDS for the peer's pings.
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/MemoryAllocationLib.h>
@@ -35,6 +36,40 @@ EFI_STATUS Configure(EFI_HANDLE Nic, const EFI_IPv4_ADDRESS &Station, const EFI_
   }
   EFI_IP4_CONFIG2_MANUAL_ADDRESS Manual = {Station, Mask};
   return Config2->SetData(Config2, Ip4Config2DataTypeManualAddress, sizeof(Manual), &Manual);
+}
+
+// The DHCP policy, then the lease's address, mask, routes and DNS servers once they are there.
+EFI_STATUS Acquire(EFI_HANDLE Nic) {
+  EFI_IP4_CONFIG2_PROTOCOL *Config2 = nullptr;
+  EFI_STATUS Status = gBS->HandleProtocol(Nic, &gEfiIp4Config2ProtocolGuid, reinterpret_cast<VOID **>(&Config2));
+  UINT32 Policy = Ip4Config2PolicyDhcp;
+  if (!EFI_ERROR(Status)) {
+    Status = Config2->SetData(Config2, Ip4Config2DataTypePolicy, sizeof(Policy), &Policy);
+  }
+  alignas(8) UINT8 Buffer[512];
+  auto *Info = reinterpret_cast<EFI_IP4_CONFIG2_INTERFACE_INFO *>(Buffer);
+  for (UINTN Tries = 0; !EFI_ERROR(Status) && Tries < 300; Tries++) {
+    UINTN Size = sizeof(Buffer);
+    Status = Config2->GetData(Config2, Ip4Config2DataTypeInterfaceInfo, &Size, Buffer);
+    if (EFI_ERROR(Status) || Info->StationAddress.Addr[0] != 0) {
+      break;
+    }
+    ProbeIdle(50);
+  }
+  if (EFI_ERROR(Status) || Info->StationAddress.Addr[0] == 0) {
+    return EFI_ERROR(Status) ? Status : EFI_TIMEOUT;
+  }
+  ProbePrintIp(u"ip4: dhcp address ", Info->StationAddress.Addr);
+  ProbePrintIp(u"ip4: dhcp mask ", Info->SubnetMask.Addr);
+  for (UINT32 Index = 0; Index < Info->RouteTableSize; Index++) {
+    ProbePrintIp(u"ip4: route via ", Info->RouteTable[Index].GatewayAddress.Addr);
+  }
+  EFI_IPv4_ADDRESS Dns[4];
+  UINTN Size = sizeof(Dns);
+  if (!EFI_ERROR(Config2->GetData(Config2, Ip4Config2DataTypeDnsServer, &Size, Dns)) && Size >= 4) {
+    ProbePrintIp(u"ip4: dns ", Dns[0].Addr);
+  }
+  return EFI_SUCCESS;
 }
 
 // Echo requests one by one, each waited for up to a second.
@@ -113,8 +148,9 @@ UINTN Ping(EFI_IP4_PROTOCOL *Ip4, const EFI_IPv4_ADDRESS &Peer, UINTN Count, UIN
 }
 
 EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
-  EFI_IPv4_ADDRESS Station, Mask, Peer;
-  if (Arguments->Count != 6 || !ProbeParseIp(Arguments->Words[0], &Station) ||
+  EFI_IPv4_ADDRESS Station{}, Mask{}, Peer{};
+  const bool Dhcp = Arguments->Count == 6 && StrCompare(Arguments->Words[0], u"dhcp") == 0;
+  if (Arguments->Count != 6 || (!Dhcp && !ProbeParseIp(Arguments->Words[0], &Station)) ||
       !ProbeParseIp(Arguments->Words[1], &Mask) || !ProbeParseIp(Arguments->Words[2], &Peer)) {
     return EFI_INVALID_PARAMETER;
   }
@@ -125,7 +161,7 @@ EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
   if (Nic == nullptr) {
     return EFI_NOT_FOUND;
   }
-  EFI_STATUS Status = Configure(Nic, Station, Mask);
+  EFI_STATUS Status = Dhcp ? Acquire(Nic) : Configure(Nic, Station, Mask);
   PrintToConOut(u"ip4: configured: %r\r\n", Status);
   if (EFI_ERROR(Status)) {
     return Status;

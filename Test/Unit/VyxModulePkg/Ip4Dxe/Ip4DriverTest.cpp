@@ -158,8 +158,19 @@ TEST_F(Ip4Driver, SetDataChecks) {
   EXPECT_EQ(Config2->UnregisterDataNotify(Config2, Ip4Config2DataTypeDnsServer, Event), EFI_NOT_FOUND);
   gBS->CloseEvent(Event);
 
+  // DHCP clears the static items, tells their watchers, and leaves only the policy stored.
+  EFI_EVENT Manual = nullptr;
+  gBS->CreateEvent(0, TPL_CALLBACK, nullptr, nullptr, &Manual);
+  Config2->RegisterDataNotify(Config2, Ip4Config2DataTypeManualAddress, Manual);
   UINT32 Dhcp = Ip4Config2PolicyDhcp;
-  EXPECT_EQ(Config2->SetData(Config2, Ip4Config2DataTypePolicy, 4, &Dhcp), EFI_UNSUPPORTED);
+  EXPECT_EQ(Config2->SetData(Config2, Ip4Config2DataTypePolicy, 4, &Dhcp), EFI_SUCCESS);
+  EXPECT_EQ(gBS->CheckEvent(Manual), EFI_SUCCESS);
+  EXPECT_EQ(Variable().size(), 20u);
+  EXPECT_EQ(SetManual(kManual), EFI_WRITE_PROTECTED);
+  Size = sizeof(Gateway);
+  EXPECT_EQ(Config2->GetData(Config2, Ip4Config2DataTypeGateway, &Size, Gateway), EFI_NOT_FOUND);
+  Config2->UnregisterDataNotify(Config2, Ip4Config2DataTypeManualAddress, Manual);
+  gBS->CloseEvent(Manual);
   EXPECT_EQ(Config2->SetData(Config2, Ip4Config2DataTypeInterfaceInfo, 4, &Dhcp), EFI_WRITE_PROTECTED);
   EXPECT_EQ(Config2->SetData(Config2, Ip4Config2DataTypeMaximum, 4, &Dhcp), EFI_UNSUPPORTED);
 }

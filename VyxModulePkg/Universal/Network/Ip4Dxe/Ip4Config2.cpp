@@ -2,6 +2,7 @@
 // servers) applied to the default interface and route table, and kept in the controller's variable.
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
+#include <Library/DpcLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
@@ -99,6 +100,145 @@ EFI_STATUS Ip4SetDefaultAddress(IP4_SERVICE_DATA *IpSb, IP4_ADDR StationAddress,
   return EFI_SUCCESS;
 }
 
+VOID DestroyDhcp4(IP4_CONFIG2_INSTANCE *Instance) {
+  IP4_SERVICE_DATA *IpSb = Ip4ServiceOfConfig2(Instance);
+  if (Instance->Dhcp4 != nullptr) {
+    Instance->Dhcp4->Stop(Instance->Dhcp4);
+    Instance->Dhcp4->Configure(Instance->Dhcp4, nullptr);
+    gBS->CloseProtocol(Instance->Dhcp4Handle, &gEfiDhcp4ProtocolGuid, IpSb->Image, IpSb->Controller);
+    Instance->Dhcp4 = nullptr;
+  }
+  if (Instance->Dhcp4Handle != nullptr) {
+    NetDestroyServiceChild(IpSb->Controller, IpSb->Image, &gEfiDhcp4ServiceBindingProtocolGuid, Instance->Dhcp4Handle);
+    Instance->Dhcp4Handle = nullptr;
+  }
+  if (Instance->Dhcp4Event != nullptr) {
+    gBS->CloseEvent(Instance->Dhcp4Event);
+    Instance->Dhcp4Event = nullptr;
+  }
+}
+
+// The DNS servers of the lease: the first option 6 of a whole number of addresses, none of them unset.
+VOID TakeLeaseDns(IP4_CONFIG2_INSTANCE *Instance, EFI_DHCP4_PACKET *Reply) {
+  UINT32 Count = 0;
+  if (Reply == nullptr || Instance->Dhcp4->Parse(Instance->Dhcp4, Reply, &Count, nullptr) != EFI_BUFFER_TOO_SMALL ||
+      Count == 0) {
+    return;
+  }
+  auto *Options = static_cast<EFI_DHCP4_PACKET_OPTION **>(PoolAlloc(Count * sizeof(EFI_DHCP4_PACKET_OPTION *)));
+  if (Options == nullptr) {
+    return;
+  }
+  if (!EFI_ERROR(Instance->Dhcp4->Parse(Instance->Dhcp4, Reply, &Count, Options))) {
+    for (UINT32 Index = 0; Index < Count; Index++) {
+      const EFI_DHCP4_PACKET_OPTION *Option = Options[Index];
+      if (Option->OpCode != 6 || Option->Length == 0 || Option->Length % 4 != 0) {
+        continue;
+      }
+      bool Valid = true;
+      for (UINTN Server = 0; Server < Option->Length / 4u; Server++) {
+        const IP4_ADDR Address = ReadAddress(Option->Data, Server);
+        Valid = Valid && Address != 0 && Address != IP4_ALLONE_ADDRESS;
+      }
+      if (Valid) {
+        StoreItem(&Instance->DataItem[Ip4Config2DataTypeDnsServer], Option->Length, Option->Data);
+      }
+      break;
+    }
+  }
+  PoolFree(Options);
+}
+
+VOID EFIAPI OnDhcp4Complete(EFI_EVENT, VOID *Context) {
+  auto *Instance = static_cast<IP4_CONFIG2_INSTANCE *>(Context);
+  IP4_SERVICE_DATA *IpSb = Ip4ServiceOfConfig2(Instance);
+  EFI_DHCP4_MODE_DATA Mode{};
+  if (Instance->Dhcp4 != nullptr && !EFI_ERROR(Instance->Dhcp4->GetModeData(Instance->Dhcp4, &Mode)) &&
+      Mode.State == Dhcp4Bound) {
+    const IP4_ADDR Station = NetIp4FromAddress(Mode.ClientAddress);
+    const IP4_ADDR Mask = NetIp4FromAddress(Mode.SubnetMask);
+    const IP4_ADDR Router = NetIp4FromAddress(Mode.RouterAddress);
+    if (Ip4StationAddressValid(Station, Mask) && !EFI_ERROR(Ip4SetDefaultAddress(IpSb, Station, Mask))) {
+      if (Router != 0) {
+        Ip4RouteAdd(IpSb->DefaultRouteTable, 0, 0, Router);
+      }
+      TakeLeaseDns(Instance, Mode.ReplyPacket);
+      Instance->DhcpSuccess = TRUE;
+      Instance->RenewIn = Mode.LeaseTime == 0xFFFFFFFF ? 0 : (Mode.LeaseTime / 2 != 0 ? Mode.LeaseTime / 2 : 1);
+      SignalItem(&Instance->DataItem[Ip4Config2DataTypeManualAddress]);
+    }
+  }
+  DestroyDhcp4(Instance);
+  DispatchQueuedDpcs();
+}
+
+VOID EFIAPI OnDhcp4ServiceInstalled(EFI_EVENT, VOID *Context);
+
+// Starts DHCP on the service; Renewal runs it again over an address already held.
+VOID StartAutoConfig(IP4_CONFIG2_INSTANCE *Instance, bool Renewal) {
+  IP4_SERVICE_DATA *IpSb = Ip4ServiceOfConfig2(Instance);
+  if ((!Renewal && IpSb->State > IP4_SERVICE_UNSTARTED) || Instance->Dhcp4Handle != nullptr) {
+    return;
+  }
+  EFI_STATUS Status = NetCreateServiceChild(IpSb->Controller, IpSb->Image, &gEfiDhcp4ServiceBindingProtocolGuid,
+                                            &Instance->Dhcp4Handle);
+  if (Status == EFI_UNSUPPORTED && Instance->Dhcp4SbNotifyEvent == nullptr) {
+    Instance->Dhcp4Handle = nullptr;
+    Instance->Dhcp4SbNotifyEvent = CreateProtocolNotifyEvent(&gEfiDhcp4ServiceBindingProtocolGuid,
+                                                             OnDhcp4ServiceInstalled, Instance, &Instance->Registration);
+    return;
+  }
+  if (EFI_ERROR(Status)) {
+    Instance->Dhcp4Handle = nullptr;
+    return;
+  }
+  if (Instance->Dhcp4SbNotifyEvent != nullptr) {
+    gBS->CloseEvent(Instance->Dhcp4SbNotifyEvent);
+    Instance->Dhcp4SbNotifyEvent = nullptr;
+  }
+  Status = gBS->OpenProtocol(Instance->Dhcp4Handle, &gEfiDhcp4ProtocolGuid, (VOID **)&Instance->Dhcp4, IpSb->Image,
+                             IpSb->Controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  if (EFI_ERROR(Status)) {
+    Instance->Dhcp4 = nullptr;
+    DestroyDhcp4(Instance);
+    return;
+  }
+  EFI_DHCP4_MODE_DATA Mode{};
+  if (!EFI_ERROR(Instance->Dhcp4->GetModeData(Instance->Dhcp4, &Mode)) && Mode.State == Dhcp4Bound && !Renewal) {
+    OnDhcp4Complete(nullptr, Instance);
+    return;
+  }
+  // Ask for the subnet mask, the router and the DNS servers.
+  static constexpr UINT8 kRequestList[] = {55, 3, 1, 3, 6};
+  EFI_DHCP4_PACKET_OPTION *Options[] = {
+      reinterpret_cast<EFI_DHCP4_PACKET_OPTION *>(const_cast<UINT8 *>(kRequestList))};
+  EFI_DHCP4_CONFIG_DATA Config{};
+  Config.OptionCount = 1;
+  Config.OptionList = Options;
+  Status = Instance->Dhcp4->Configure(Instance->Dhcp4, &Config);
+  if (!EFI_ERROR(Status)) {
+    Status = gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnDhcp4Complete, Instance, &Instance->Dhcp4Event);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = Instance->Dhcp4->Start(Instance->Dhcp4, Instance->Dhcp4Event);
+  }
+  if (EFI_ERROR(Status)) {
+    DestroyDhcp4(Instance);
+    return;
+  }
+  if (!Renewal) {
+    IpSb->State = IP4_SERVICE_STARTED;
+  }
+  DispatchQueuedDpcs();
+}
+
+VOID EFIAPI OnDhcp4ServiceInstalled(EFI_EVENT, VOID *Context) {
+  auto *Instance = static_cast<IP4_CONFIG2_INSTANCE *>(Context);
+  if (Instance->Dhcp4Handle == nullptr && Instance->Policy == Ip4Config2PolicyDhcp) {
+    StartAutoConfig(Instance, false);
+  }
+}
+
 EFI_STATUS SetPolicy(IP4_CONFIG2_INSTANCE *Instance, UINTN DataSize, VOID *Data) {
   if (DataSize != sizeof(UINT32)) {
     return EFI_BAD_BUFFER_SIZE;
@@ -108,12 +248,32 @@ EFI_STATUS SetPolicy(IP4_CONFIG2_INSTANCE *Instance, UINTN DataSize, VOID *Data)
   if (NewPolicy >= Ip4Config2PolicyMax) {
     return EFI_INVALID_PARAMETER;
   }
-  // Automatic configuration needs the DHCP client, which this driver does not run yet.
-  if (NewPolicy == Ip4Config2PolicyDhcp) {
-    return EFI_UNSUPPORTED;
-  }
+  IP4_SERVICE_DATA *IpSb = Ip4ServiceOfConfig2(Instance);
   if (NewPolicy == Instance->Policy) {
-    return EFI_ABORTED;
+    if (NewPolicy != Ip4Config2PolicyDhcp || Instance->DhcpSuccess) {
+      return EFI_ABORTED;
+    }
+    DestroyDhcp4(Instance);  // DHCP has not succeeded yet: it starts again
+  } else {
+    for (UINT32 Type = Ip4Config2DataTypeManualAddress; Type <= Ip4Config2DataTypeDnsServer; Type++) {
+      ClearItem(&Instance->DataItem[Type]);
+      SignalItem(&Instance->DataItem[Type]);
+    }
+    if (NewPolicy == Ip4Config2PolicyDhcp) {
+      Instance->DataItem[Ip4Config2DataTypeDnsServer].Attribute |= DATA_ATTRIB_VOLATILE;
+    } else {
+      DestroyDhcp4(Instance);
+    }
+  }
+  const EFI_STATUS Status = Ip4ReplaceDefaultInterface(IpSb);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Instance->Policy = NewPolicy;
+  Instance->DhcpSuccess = FALSE;
+  Instance->RenewIn = 0;
+  if (NewPolicy == Ip4Config2PolicyDhcp) {
+    StartAutoConfig(Instance, false);
   }
   return EFI_SUCCESS;
 }
@@ -425,6 +585,25 @@ EFI_STATUS Ip4ReplaceDefaultInterface(IP4_SERVICE_DATA *IpSb) {
   return EFI_SUCCESS;
 }
 
+VOID Ip4Config2Tick(IP4_CONFIG2_INSTANCE *Instance) {
+  if (Instance->RenewIn > 0 && --Instance->RenewIn == 0 && Instance->Policy == Ip4Config2PolicyDhcp) {
+    StartAutoConfig(Instance, true);
+  }
+}
+
+VOID Ip4Config2Reconfigure(IP4_CONFIG2_INSTANCE *Instance) {
+  IP4_SERVICE_DATA *IpSb = Ip4ServiceOfConfig2(Instance);
+  if (Instance->Policy != Ip4Config2PolicyDhcp) {
+    return;
+  }
+  DestroyDhcp4(Instance);
+  IpSb->State = IP4_SERVICE_UNSTARTED;
+  IpSb->Reconfig = TRUE;
+  Instance->DhcpSuccess = FALSE;
+  Instance->RenewIn = 0;
+  StartAutoConfig(Instance, false);
+}
+
 EFI_STATUS Ip4Config2ReadConfigData(CHAR16 *VarName, IP4_CONFIG2_INSTANCE *Instance) {
   VOID *Variable = nullptr;
   UINTN Size = 0;
@@ -487,6 +666,11 @@ EFI_STATUS Ip4Config2InitInstance(IP4_CONFIG2_INSTANCE *Instance) {
 VOID Ip4Config2CleanInstance(IP4_CONFIG2_INSTANCE *Instance) {
   if (!Instance->Initialized) {
     return;
+  }
+  DestroyDhcp4(Instance);
+  if (Instance->Dhcp4SbNotifyEvent != nullptr) {
+    gBS->CloseEvent(Instance->Dhcp4SbNotifyEvent);
+    Instance->Dhcp4SbNotifyEvent = nullptr;
   }
   for (IP4_CONFIG2_DATA_ITEM &Item : Instance->DataItem) {
     if ((Item.Attribute & DATA_ATTRIB_SIZE_FIXED) == 0) {

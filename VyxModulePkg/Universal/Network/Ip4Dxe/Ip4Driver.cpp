@@ -30,6 +30,7 @@ VOID EFIAPI Ip4TimerTicking(EFI_EVENT, VOID *Context) {
   auto *IpSb = static_cast<IP4_SERVICE_DATA *>(Context);
   Ip4ReassemblyTick(&IpSb->Assemble);
   Ip4PacketTimerTicking(IpSb);
+  Ip4Config2Tick(&IpSb->Ip4Config2Instance);
 }
 
 EFI_STATUS EFIAPI Ip4ServiceBindingCreateChild(EFI_SERVICE_BINDING_PROTOCOL *This, EFI_HANDLE *ChildHandle) {
@@ -122,7 +123,12 @@ VOID EFIAPI Ip4TimerReconfigChecking(EFI_EVENT, VOID *Context) {
   if (EFI_ERROR(Status) && Status != EFI_NOT_STARTED) {
     return;
   }
+  const BOOLEAN WasPresent = IpSb->MediaPresent;
   IpSb->MediaPresent = Mode.MediaPresent;
+  if (!WasPresent && Mode.MediaPresent) {
+    Ip4Config2Reconfigure(&IpSb->Ip4Config2Instance);
+    DispatchQueuedDpcs();
+  }
 }
 
 // The identification counter's first value, from the clock and the monotonic count.
@@ -187,6 +193,9 @@ VOID ApplyStoredConfiguration(IP4_SERVICE_DATA *IpSb) {
       Instance->Policy = Ip4Config2PolicyStatic;
       if (EFI_ERROR(Config2->SetData(Config2, Ip4Config2DataTypePolicy, sizeof(Policy), &Policy))) {
         DEBUG_MSG(DebugLevelWarning, "Ip4: stored policy %d refused, static kept\n", Policy);
+      }
+      if (Instance->Policy == Ip4Config2PolicyDhcp) {
+        return;  // the lease brings the rest
       }
       continue;
     }

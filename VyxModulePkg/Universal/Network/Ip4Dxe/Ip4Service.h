@@ -2,6 +2,7 @@
 // the managed-network child all interfaces share, and the driver-wide identification counter.
 #pragma once
 
+#include <Protocol/Dhcp4.h>
 #include <Protocol/Ip4Config2.h>
 #include <Protocol/ManagedNetwork.h>
 
@@ -41,6 +42,15 @@ struct IP4_CONFIG2_INSTANCE {
   EFI_IP4_CONFIG2_INTERFACE_INFO InterfaceInfo;
   UINT32 Policy;
   IP4_CONFIG2_DATA_ITEM DataItem[Ip4Config2DataTypeMaximum];
+  EFI_EVENT Dhcp4SbNotifyEvent;  // waits for a DHCP4 service installed later
+  VOID *Registration;
+  EFI_HANDLE Dhcp4Handle;
+  EFI_DHCP4_PROTOCOL *Dhcp4;
+  EFI_EVENT Dhcp4Event;
+  BOOLEAN DhcpSuccess;
+  // Seconds until the lease is taken again: the DHCP client here does not renew, so the driver runs the
+  // exchange anew at half the lease time rather than keep an address the server may hand out again.
+  UINT32 RenewIn;
 };
 
 struct IP4_SERVICE_DATA {
@@ -79,6 +89,10 @@ inline IP4_SERVICE_DATA *Ip4ServiceOfConfig2(IP4_CONFIG2_INSTANCE *Instance) {
 EFI_STATUS Ip4Config2InitInstance(IP4_CONFIG2_INSTANCE *Instance);
 EFI_STATUS Ip4Config2ReadConfigData(CHAR16 *VarName, IP4_CONFIG2_INSTANCE *Instance);
 VOID Ip4Config2CleanInstance(IP4_CONFIG2_INSTANCE *Instance);
+// One second passes: a lease due for renewal is taken again.
+VOID Ip4Config2Tick(IP4_CONFIG2_INSTANCE *Instance);
+// The cable came back: under the DHCP policy the address is acquired again on a fresh interface.
+VOID Ip4Config2Reconfigure(IP4_CONFIG2_INSTANCE *Instance);
 // A fresh default interface and route table in place of the old ones, receiving.
 EFI_STATUS Ip4ReplaceDefaultInterface(IP4_SERVICE_DATA *IpSb);
 
