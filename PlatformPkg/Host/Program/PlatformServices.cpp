@@ -1,6 +1,7 @@
 #include "PlatformServices.h"
 
 #include <Guid/PcdDataBase.h>
+#include <FormBrowserService.h>
 #include <HiiServices.h>
 #include <UnicodeCollationService.h>
 
@@ -35,6 +36,17 @@ EFI_STATUS DefaultPlatformLanguage(Machine &machine, const char16_t *name, const
                          std::char_traits<char>::length(value) + 1, const_cast<char *>(value));
 }
 
+// The form browser is part of the firmware whenever its display engine is among the drivers.
+bool WantsFormBrowser(const CommandLine &line) {
+  for (const std::string &driver : line.drivers) {
+    const std::string name = driver.substr(driver.find_last_of('/') + 1);
+    if (name == "Formvista.efi") {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool Installed(EFI_STATUS status, const std::string &what, std::string *error) {
   if (EFI_ERROR(status)) {
     *error = "cannot install " + what + ": " + StatusName(status);
@@ -63,6 +75,11 @@ std::unique_ptr<PlatformServices> PlatformServices::Install(Machine &machine, co
                  "the platform languages", error) ||
       !Installed(DefaultPlatformLanguage(machine, u"PlatformLang", kPlatformLanguage), "the platform language",
                  error)) {
+    return nullptr;
+  }
+  EFI_HANDLE browser = nullptr;
+  if (WantsFormBrowser(line) &&
+      !Installed(FormBrowserInstall(machine.SystemTable(), &browser), "the form browser", error)) {
     return nullptr;
   }
   auto services = std::unique_ptr<PlatformServices>(new PlatformServices);
