@@ -76,6 +76,7 @@ bool ReadValue(FormSet &Set, const Statement &Item, HII_QUESTION_VALUE *Value) {
     return false;
   }
   Value->BufferLen = Item.Width;
+  Value->Value = Item.Value.Value;  // a string question's text id in the form's strings, once it has one
   const UINT8 *From = Place != nullptr ? Place : Item.Value.Buffer;
   if (From != nullptr) {
     Copy(Value->Buffer, From, Item.Width);
@@ -99,6 +100,7 @@ bool WriteValue(FormSet &Set, Statement &Item, const HII_QUESTION_VALUE &Value) 
   if (Value.Buffer == nullptr) {
     return false;
   }
+  Item.Value.Value = Value.Value;
   if (Place == nullptr) {
     if (Item.Value.Buffer == nullptr) {
       Item.Value.Buffer = static_cast<UINT8 *>(AllocateZero(Item.Width));

@@ -1,6 +1,7 @@
 // The editors: numbers, dates and times in place; texts and passwords in a pop-up; options in a list box.
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
+#include <Library/HiiLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
@@ -318,6 +319,9 @@ EFI_STATUS EditText(EditContext &Edit, HII_QUESTION_VALUE *NewValue) {
       Status = EFI_OUT_OF_RESOURCES;
     } else {
       CopyMem(NewValue->Buffer, Buffer, StrLen(Buffer) * 2 < Stored.BufferLen ? StrLen(Buffer) * 2 : Stored.BufferLen);
+      // The text also goes into the form's strings, under the id the question had, for drivers that read it
+      // there; the browser keeps the id, so edits reuse one.
+      NewValue->Value.string = HiiStoreString(Edit.Form->HiiHandle, Stored.Value.string, Buffer);
     }
   }
   PoolFree(Buffer);
