@@ -3,6 +3,7 @@
 #include <Guid/PcdDataBase.h>
 #include <FormBrowserService.h>
 #include <HiiServices.h>
+#include <SmbiosService.h>
 #include <UnicodeCollationService.h>
 
 #include "Core/HostFile.h"
@@ -69,8 +70,10 @@ std::unique_ptr<PlatformServices> PlatformServices::Install(Machine &machine, co
                                                             std::string *error) {
   EFI_HANDLE hii = nullptr;
   EFI_HANDLE collation = nullptr;
+  EFI_HANDLE smbios = nullptr;
   if (!Installed(HiiServicesInstall(machine.SystemTable(), &hii), "the HII services", error) ||
       !Installed(UnicodeCollationInstall(machine.BootServices(), &collation), "the Unicode collation", error) ||
+      !Installed(SmbiosProtocolInstall(machine.SystemTable(), &smbios), "the SMBIOS protocol", error) ||
       !Installed(DefaultPlatformLanguage(machine, u"PlatformLangCodes", kPlatformLanguage),
                  "the platform languages", error) ||
       !Installed(DefaultPlatformLanguage(machine, u"PlatformLang", kPlatformLanguage), "the platform language",
