@@ -4,5 +4,6 @@
 
 #include <Uefi.h>
 
-// Installs the protocol on a new handle (returned in *Handle) of the machine whose system table is given.
+// Installs the protocol on *Handle (a new handle, returned there, when it is NULL) of the machine whose system
+// table is given.
 EFI_STATUS SmbiosProtocolInstall(IN EFI_SYSTEM_TABLE *SystemTable, OUT EFI_HANDLE *Handle);

@@ -70,10 +70,8 @@ std::unique_ptr<PlatformServices> PlatformServices::Install(Machine &machine, co
                                                             std::string *error) {
   EFI_HANDLE hii = nullptr;
   EFI_HANDLE collation = nullptr;
-  EFI_HANDLE smbios = nullptr;
   if (!Installed(HiiServicesInstall(machine.SystemTable(), &hii), "the HII services", error) ||
       !Installed(UnicodeCollationInstall(machine.BootServices(), &collation), "the Unicode collation", error) ||
-      !Installed(SmbiosProtocolInstall(machine.SystemTable(), &smbios), "the SMBIOS protocol", error) ||
       !Installed(DefaultPlatformLanguage(machine, u"PlatformLangCodes", kPlatformLanguage),
                  "the platform languages", error) ||
       !Installed(DefaultPlatformLanguage(machine, u"PlatformLang", kPlatformLanguage), "the platform language",
@@ -87,6 +85,12 @@ std::unique_ptr<PlatformServices> PlatformServices::Install(Machine &machine, co
   }
   auto services = std::unique_ptr<PlatformServices>(new PlatformServices);
   services->variableLock_ = std::make_unique<firmware::VariableLock>(machine);
+  // A machine that boots as firmware does serves its SMBIOS records through the protocol, as its boot menu
+  // expects; it finds the table when it is first asked, after the devices published it.
+  EFI_HANDLE smbios = nullptr;
+  if (line.boot && !Installed(SmbiosProtocolInstall(machine.SystemTable(), &smbios), "the SMBIOS protocol", error)) {
+    return nullptr;
+  }
   if (!line.menuImage.empty()) {
     const std::optional<std::string> menu = ReadText(line.menuImage);
     if (!menu) {

@@ -117,7 +117,6 @@ EFI_STATUS SmbiosProtocolInstall(IN EFI_SYSTEM_TABLE *SystemTable, OUT EFI_HANDL
     return Status;
   }
   *Instance = {{Add, UpdateString, Remove, GetNext, 3, 2}, SystemTable};
-  *Handle = nullptr;
   Status = BootServices->InstallProtocolInterface(Handle, &gEfiSmbiosProtocolGuid, EFI_NATIVE_INTERFACE,
                                                   &Instance->Protocol);
   if (EFI_ERROR(Status)) {
