@@ -15,6 +15,7 @@
 #include <Library/UefiLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
 #include <Protocol/FirmwareVolume2.h>
+#include <Protocol/Pcd.h>
 #include <Uefi/UefiLoadOption.h>
 
 #include "BootMenuPath.h"
@@ -22,6 +23,7 @@
 namespace {
 
 constexpr UINT16 TimeoutWaitForUser = 0xFFFF;
+constexpr UINTN DefaultTimeoutToken = 1;
 constexpr UINT64 OneSecond = 10000000;  // in 100 ns units
 
 UINT16 ReadUint16Variable(const CHAR16 *Name, UINT16 Default, bool *Present = nullptr) {
@@ -34,6 +36,16 @@ UINT16 ReadUint16Variable(const CHAR16 *Name, UINT16 Default, bool *Present = nu
     *Present = Found;
   }
   return Found ? Value : Default;
+}
+
+// The Timeout variable, else the platform's default from its configuration database, else no wait.
+UINT16 BootTimeout() {
+  PCD_PROTOCOL *Pcd = nullptr;
+  const UINT16 Default =
+      EFI_ERROR(gBS->LocateProtocol(&gPcdProtocolGuid, nullptr, reinterpret_cast<VOID **>(&Pcd))) || Pcd == nullptr
+          ? 0
+          : Pcd->Get16(DefaultTimeoutToken);
+  return ReadUint16Variable(u"Timeout", Default);
 }
 
 // Boots option Number when it is active; its status, or EFI_NOT_FOUND when it cannot be read.
@@ -160,7 +172,7 @@ EFI_STATUS EFIAPI PlatformBootManagerEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYS
 
   EFI_STATUS Status = EFI_NOT_FOUND;
   if (!BootNext(&Status)) {
-    const UINT16 Timeout = ReadUint16Variable(u"Timeout", 0);
+    const UINT16 Timeout = BootTimeout();
     const bool Requested = Timeout == TimeoutWaitForUser || (Timeout != 0 && MenuRequestedDuringTimeout(Timeout));
     if (Requested && HaveMenu) {
       RunBootMenu(&Menu);
