@@ -2,6 +2,7 @@
 // tear-down of what the libraries installed, so that a second start in the same boot installs them afresh.
 #include <Library/BootManagerUiLib.h>
 #include <Library/DebugLib.h>
+#include <Library/DeviceManagerUiLib.h>
 #include <Library/DxeServicesTableLib.h>
 #include <Library/HobLib.h>
 #include <Library/SerialPortLib.h>
@@ -17,9 +18,9 @@ using Constructor = EFI_STATUS(EFIAPI *)(IN EFI_HANDLE ImageHandle, IN EFI_SYSTE
 
 constexpr Constructor kConstructors[] = {
     UefiBootServicesTableLibConstructor, UefiRuntimeServicesTableLibConstructor, UefiHiiServicesLibConstructor,
-    DxeServicesTableLibConstructor,      BootManagerUiLibConstructor,
+    DxeServicesTableLibConstructor,      DeviceManagerUiLibConstructor,         BootManagerUiLibConstructor,
 };
-constexpr Constructor kDestructors[] = {BootManagerUiLibDestructor};
+constexpr Constructor kDestructors[] = {BootManagerUiLibDestructor, DeviceManagerUiLibDestructor};
 
 }  // namespace
 
