@@ -18,6 +18,8 @@ namespace hostfw {
 namespace {
 
 constexpr UINTN kBootWatchdogSeconds = 300;
+// The machine's boot phase, started when hostfw boots the boot options.
+constexpr char kBootManagerImage[] = VYX_HOST_BOOT_MANAGER;
 
 struct ImageFile {
   std::string path;
@@ -125,9 +127,10 @@ const char *ResetKind(EFI_RESET_TYPE type) {
 }  // namespace
 
 int Boot(const CommandLine &line) {
-  std::optional<ImageFile> image = ReadImageFile(line.image);
+  const std::string imagePath = line.boot ? kBootManagerImage : line.image;
+  std::optional<ImageFile> image = ReadImageFile(imagePath);
   if (!image) {
-    Report("cannot read " + line.image);
+    Report("cannot read " + imagePath);
     return kExitUsage;
   }
   std::vector<ImageFile> drivers;
@@ -148,7 +151,7 @@ int Boot(const CommandLine &line) {
     }
   }
   std::FILE *serial = serialFile ? serialFile.get() : stderr;
-  const std::u16string options = LoadOptionsText(line);
+  const std::u16string options = line.boot ? u"" : LoadOptionsText(line);
 
   std::string keysError;
   const std::unique_ptr<console::KeySource> keys = devices::OpenKeySource(line.devices, keysError);
@@ -193,7 +196,7 @@ int Boot(const CommandLine &line) {
       return kExitUsage;
     }
     if (result.status && !leftovers.empty()) {
-      Report(BaseName(line.image) + " left behind " + leftovers);
+      Report(BaseName(imagePath) + " left behind " + leftovers);
       return kExitLeaks;
     }
     if (result.status) {
@@ -201,7 +204,7 @@ int Boot(const CommandLine &line) {
         return kExitSuccess;
       }
       if (started) {
-        Report(BaseName(line.image) + " returned " + StatusName(*result.status));
+        Report(BaseName(imagePath) + " returned " + StatusName(*result.status));
       }
       return kExitStatus;
     }
@@ -215,7 +218,7 @@ int Boot(const CommandLine &line) {
                (ended.detail.empty() ? "" : ": " + ended.detail));
         return kExitWatchdog;
       case RunEndKind::InputEnded:
-        Report("the key script ended while " + BaseName(line.image) + " still waited for keys");
+        Report("the key script ended while " + BaseName(imagePath) + " still waited for keys");
         return kExitInputEnded;
       case RunEndKind::Reset:
         Report(std::string("reset: ") + ResetKind(ended.resetType) + " (" + StatusName(ended.status) + ")" +
