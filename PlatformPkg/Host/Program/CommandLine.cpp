@@ -19,6 +19,8 @@ const char kUsage[] =
     "  --keys-idle MS     how long the console may idle once the script is spent (default 1000)\n"
     "  --screen FILE      write the screen's text to FILE when the run ends\n"
     "  --screen-attrs     with --screen, write the attributes too\n"
+    "  --cpu-memory FILE[,base=ADDR]  offer CPU I/O, its memory FILE's bytes at ADDR (default 0), written\n"
+    "                     back at the end (default: no CPU I/O)\n"
     "  --serial FILE      write the debug serial port's bytes to FILE (default: standard error)\n"
     "  --clock real|virtual  real time (default), or virtual time that waits take instantly\n"
     "  --driver IMAGE     load and start a driver before the image (repeatable)\n"

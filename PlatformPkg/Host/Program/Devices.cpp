@@ -12,9 +12,18 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
   if (!attached->disks_) {
     return nullptr;
   }
+  if (line.devices.cpuMemory) {
+    attached->cpuIo_ = devices::CpuIo2::Create(*line.devices.cpuMemory, line.devices.cpuMemoryBase, *error);
+    if (!attached->cpuIo_) {
+      return nullptr;
+    }
+  }
   EFI_STATUS status = attached->console_->install(machine);
   if (!EFI_ERROR(status)) {
     status = attached->disks_->install(machine);
+  }
+  if (!EFI_ERROR(status) && attached->cpuIo_) {
+    status = attached->cpuIo_->install(machine);
   }
   if (EFI_ERROR(status)) {
     *error = "the devices cannot be installed: " + StatusName(status);
@@ -24,7 +33,8 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
 }
 
 bool AttachedDevices::Finish(std::string *error) {
-  return console_->finish(*error);
+  const bool console = console_->finish(*error);
+  return (!cpuIo_ || cpuIo_->finish(*error)) && console;
 }
 
 }  // namespace hostfw

@@ -5,6 +5,7 @@
 #include "Debug1StringPackage.h"
 #include "Edit/TextEditor.h"
 #include "EditorShared/EditorShared.h"
+#include "HexEdit/HexEditor.h"
 #include "UefiShellDebug1CommandsLib.h"
 
 constinit EFI_HII_HANDLE gDebug1PackageHandle = nullptr;
@@ -15,6 +16,7 @@ namespace {
 // sermode, pci, smbiosview, dmpstore, dblk, edit, hexedit. A new command's row goes to its place in that order.
 constexpr DEBUG1_COMMAND kCommands[] = {
     {u"edit", EditCommandHandler, STR_GET_HELP_EDIT, kEditStrings},
+    {u"hexedit", HexEditCommandHandler, STR_GET_HELP_HEXEDIT, kHexEditStrings},
     {nullptr, nullptr, 0, {}},
 };
 

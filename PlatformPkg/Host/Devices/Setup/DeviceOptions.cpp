@@ -35,6 +35,20 @@ bool ParseDisk(std::string_view text, DiskOption &disk, std::string &error) {
   return true;
 }
 
+bool ParseCpuMemory(std::string_view text, DeviceOptions &options, std::string &error) {
+  size_t comma = text.find(',');
+  options.cpuMemory = std::string(text.substr(0, comma));
+  if (comma == std::string_view::npos) {
+    return true;
+  }
+  std::string_view flag = text.substr(comma + 1);
+  if (flag.starts_with("base=") && ParseNumber(flag.substr(5), options.cpuMemoryBase)) {
+    return true;
+  }
+  error = "--cpu-memory: unknown setting '" + std::string(flag) + "' (base=ADDRESS)";
+  return false;
+}
+
 }  // namespace
 
 OptionResult ParseDeviceOption(const std::vector<std::string> &args, size_t &index, DeviceOptions &options,
@@ -45,7 +59,8 @@ OptionResult ParseDeviceOption(const std::vector<std::string> &args, size_t &ind
     ++index;
     return OptionResult::Taken;
   }
-  if (option != "--disk" && option != "--keys" && option != "--keys-idle" && option != "--screen") {
+  if (option != "--disk" && option != "--keys" && option != "--keys-idle" && option != "--screen" &&
+      option != "--cpu-memory") {
     return OptionResult::NotMine;
   }
   if (index + 1 >= args.size()) {
@@ -64,6 +79,10 @@ OptionResult ParseDeviceOption(const std::vector<std::string> &args, size_t &ind
     options.keys = value;
   } else if (option == "--screen") {
     options.screen = value;
+  } else if (option == "--cpu-memory") {
+    if (!ParseCpuMemory(value, options, error)) {
+      return OptionResult::Error;
+    }
   } else if (!ParseNumber(value, options.keysIdleMilliseconds)) {
     error = "--keys-idle needs a number of milliseconds, not '" + value + "'";
     return OptionResult::Error;
