@@ -4,9 +4,7 @@
 #include <HiiServices.h>
 #include <UnicodeCollationService.h>
 
-#include <fstream>
-#include <iterator>
-
+#include "Core/HostFile.h"
 #include "Core/StatusName.h"
 #include "PcdImages.h"
 #include "PcdstoreConfig.h"
@@ -42,11 +40,11 @@ bool Installed(EFI_STATUS status, const std::string &what, std::string *error) {
 }
 
 std::optional<std::string> ReadText(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const auto bytes = ReadHostFile(path);
+  if (!bytes) {
     return std::nullopt;
   }
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return std::string(bytes->begin(), bytes->end());
 }
 
 }  // namespace
