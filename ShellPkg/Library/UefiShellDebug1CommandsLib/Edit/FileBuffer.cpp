@@ -113,19 +113,9 @@ CONST CHAR16 *OpenFailureText(IN EFI_STATUS Status) {
 
 // A name that does not exist yet: the buffer starts empty, once it is known that the file could be created.
 EFI_STATUS ProbeNewFile(IN CONST CHAR16 *FileName) {
-  SHELL_FILE_HANDLE File = nullptr;
-  EFI_STATUS Status = ShellLibOpenFileByName(
-      FileName, &File, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, 0);
+  const EFI_STATUS Status = EditorProbeNewFile(FileName);
   if (EFI_ERROR(Status)) {
     EditorStatusBarSetString(OpenFailureText(Status));
-    return Status;
-  }
-  Status = ShellLibDeleteFile(&File);
-  if (Status == EFI_WARN_DELETE_FAILURE) {
-    Status = EFI_ACCESS_DENIED;
-  }
-  if (EFI_ERROR(Status)) {
-    EditorStatusBarSetString(u"Access Denied");
   }
   return Status;
 }

@@ -81,6 +81,27 @@ EFI_STATUS Swap(IN CONST CHAR16 *FileName, IN SHELL_FILE_HANDLE New) {
 
 }  // namespace
 
+EFI_STATUS EditorProbeNewFile(IN CONST CHAR16 *FileName) {
+  if (ShellLibFileExists(FileName) != EFI_NOT_FOUND) {
+    return EFI_ACCESS_DENIED;
+  }
+  SHELL_FILE_HANDLE File = nullptr;
+  EFI_STATUS Status = ShellLibOpenFileByName(
+      FileName, &File, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, 0);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  EFI_FILE_INFO *Info = ShellLibGetFileInfo(File);
+  const BOOLEAN Made = Info != nullptr && Info->FileSize == 0;
+  ShellFreeIfSet(Info);
+  if (!Made) {
+    ShellLibCloseFile(&File);
+    return EFI_ACCESS_DENIED;
+  }
+  Status = ShellLibDeleteFile(&File);
+  return Status == EFI_WARN_DELETE_FAILURE ? EFI_ACCESS_DENIED : Status;
+}
+
 EFI_STATUS EditorReplaceFile(IN CONST CHAR16 *FileName, IN UINT64 Attributes, IN EDITOR_FILE_WRITER Write,
                              IN VOID *Context, OUT EDITOR_REPLACE_STEP *Failed) {
   *Failed = EditorReplaceCreate;

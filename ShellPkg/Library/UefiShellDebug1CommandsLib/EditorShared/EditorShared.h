@@ -157,6 +157,11 @@ CHAR16 *EditorSavePrompt(IN CONST CHAR16 *FileName);
 // Prints the help lines (ended by 0) from the second row down and waits for Ctrl-W.
 VOID EditorShowHelp(IN CONST EDITOR_CONSOLE *Console, IN CONST EFI_STRING_ID *Lines);
 
+// For a name the first open did not find: whether a file of that name could be created, found by creating it
+// and deleting it again. A file that turns out to exist (an open that failed for want of memory, say) is left
+// as it is and EFI_ACCESS_DENIED returned, so that the probe never deletes anything it did not make.
+EFI_STATUS EditorProbeNewFile(IN CONST CHAR16 *FileName);
+
 // Writes a new FileName through Write (given the open new file) and only then puts it in the old one's place,
 // so that a failure at any step leaves the old file as it was. Attributes are the new file's.
 enum EDITOR_REPLACE_STEP : UINT32 {

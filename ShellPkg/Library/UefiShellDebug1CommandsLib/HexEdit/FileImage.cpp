@@ -30,13 +30,7 @@ EFI_STATUS LoadFile(IN CONST CHAR16 *FileName, OUT UINT8 **Bytes, OUT UINTN *Siz
   SHELL_FILE_HANDLE File = nullptr;
   EFI_STATUS Status = ShellLibOpenFileByName(FileName, &File, EFI_FILE_MODE_READ, 0);
   if (Status == EFI_NOT_FOUND) {
-    Status = ShellLibOpenFileByName(FileName, &File, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE,
-                                    0);
-    if (EFI_ERROR(Status)) {
-      return Status;
-    }
-    Status = ShellLibDeleteFile(&File);
-    return Status == EFI_WARN_DELETE_FAILURE ? EFI_ACCESS_DENIED : Status;
+    return EditorProbeNewFile(FileName);
   }
   if (EFI_ERROR(Status)) {
     return Status;

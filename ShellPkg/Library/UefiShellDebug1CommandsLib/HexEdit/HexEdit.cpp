@@ -72,7 +72,7 @@ SHELL_STATUS ChooseSource(IN SHELL_ARG_PACKAGE *Package, OUT HEX_SOURCE *Source)
     Source->Offset = ShellTextToUintn(Address);
     Source->Size = ShellTextToUintn(Length);
     if (Source->Offset == UINTN(-1) || !HexMemRangeIsValid(Source->Offset, Source->Size)) {
-      return Refuse(STR_GEN_PARAM_INVALID, Source->Offset == UINTN(-1) ? Address : Length);
+      return Refuse(STR_GEN_PARAM_INVALID, Source->Offset > 0xFFFFFFFF ? Address : Length);
     }
     Source->Type = FileTypeMemBuffer;
     return SHELL_SUCCESS;
@@ -108,13 +108,9 @@ EFI_STATUS ReadSource(IN CONST HEX_SOURCE &Source) {
 
 SHELL_STATUS RunEditor(IN CONST HEX_SOURCE &Source) {
   EFI_STATUS Status = HexEditorInit();
+  const BOOLEAN Started = !EFI_ERROR(Status);
   CHAR16 *Report = nullptr;
-  if (EFI_ERROR(Status)) {
-    EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut = gST->ConOut;
-    ConOut->ClearScreen(ConOut);
-    ConOut->EnableCursor(ConOut, TRUE);
-    ShellPrintHiiAt(-1, -1, nullptr, STR_HEXEDIT_INIT_FAILED, gDebug1PackageHandle);
-  } else {
+  if (Started) {
     mHexMainEditorBackup.SelectStart = mHexMainEditor.SelectStart;
     mHexMainEditorBackup.SelectEnd = mHexMainEditor.SelectEnd;
     HexBufferBackup();
@@ -129,6 +125,13 @@ SHELL_STATUS RunEditor(IN CONST HEX_SOURCE &Source) {
     }
   }
   HexEditorCleanup();
+  // Said once the screen is the shell's again, so that clearing it does not take the message away.
+  if (!Started) {
+    EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut = gST->ConOut;
+    ConOut->ClearScreen(ConOut);
+    ConOut->EnableCursor(ConOut, TRUE);
+    ShellPrintHiiAt(-1, -1, nullptr, STR_HEXEDIT_INIT_FAILED, gDebug1PackageHandle);
+  }
   if (Status == EFI_OUT_OF_RESOURCES) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_OUT_MEM, gDebug1PackageHandle, u"hexedit");
   } else if (EFI_ERROR(Status)) {
