@@ -78,10 +78,11 @@ class Result:
         return text if end < 0 else text[:end]
 
 
-def boot(arch, folder, timeout=300, typed=None):
-    """typed: bytes sent to the serial console once the application shows the text typed[0], as typed[1]."""
+def boot(arch, folder, timeout=300, typed=None, image=None):
+    """typed: bytes sent to the serial console once the application shows the text typed[0], as typed[1].
+    image: where to make the disk, which is then kept for the caller to read (else a temporary file)."""
     with tempfile.TemporaryDirectory(prefix="vyx-qemu-") as work:
-        image = os.path.join(work, "disk.img")
+        image = image or os.path.join(work, "disk.img")
         make_disk(folder, image)
         proc = subprocess.Popen(qemu_command(arch, image), stdin=subprocess.PIPE if typed else subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)

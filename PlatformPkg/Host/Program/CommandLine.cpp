@@ -19,6 +19,7 @@ const char kUsage[] =
     "  --keys-idle MS     how long the console may idle once the script is spent (default 1000)\n"
     "  --screen FILE      write the screen's text to FILE when the run ends\n"
     "  --screen-attrs     with --screen, write the attributes too\n"
+    "  --console-count FILE  write how many characters and other calls the image sent to the console\n"
     "  --cpu-memory FILE[,base=ADDR]  offer CPU I/O, its memory FILE's bytes at ADDR (default 0), written\n"
     "                     back at the end (default: no CPU I/O)\n"
     "  --serial FILE      write the debug serial port's bytes to FILE (default: standard error)\n"

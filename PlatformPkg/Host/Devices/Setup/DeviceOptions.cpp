@@ -60,7 +60,7 @@ OptionResult ParseDeviceOption(const std::vector<std::string> &args, size_t &ind
     return OptionResult::Taken;
   }
   if (option != "--disk" && option != "--keys" && option != "--keys-idle" && option != "--screen" &&
-      option != "--cpu-memory") {
+      option != "--cpu-memory" && option != "--console-count") {
     return OptionResult::NotMine;
   }
   if (index + 1 >= args.size()) {
@@ -79,6 +79,8 @@ OptionResult ParseDeviceOption(const std::vector<std::string> &args, size_t &ind
     options.keys = value;
   } else if (option == "--screen") {
     options.screen = value;
+  } else if (option == "--console-count") {
+    options.consoleCount = value;
   } else if (option == "--cpu-memory") {
     if (!ParseCpuMemory(value, options, error)) {
       return OptionResult::Error;

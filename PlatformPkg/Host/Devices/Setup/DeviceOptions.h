@@ -4,6 +4,7 @@
 //   --keys FILE                    a key script instead of the terminal
 //   --keys-idle MS                 how long the console stays idle after the script before the run ends
 //   --screen FILE                  the final screen as text; --screen-attrs adds the attributes
+//   --console-count FILE           the characters and other calls the image wrote to the console, counted
 //   --cpu-memory FILE[,base=ADDR]  CPU I/O's memory region: the file's bytes at ADDR, written back at the end
 #pragma once
 
@@ -26,6 +27,7 @@ struct DeviceOptions {
   uint64_t keysIdleMilliseconds = 1000;
   std::optional<std::string> screen;
   bool screenAttributes = false;
+  std::optional<std::string> consoleCount;
   std::optional<std::string> cpuMemory;
   uint64_t cpuMemoryBase = 0;
 };

@@ -258,7 +258,7 @@ TEXT_EDITOR_LINE *EditBufferCreateLine() {
   if (Line == nullptr) {
     return nullptr;
   }
-  InsertEntryAtTail(mEditFileBuffer.ListHead, &Line->Link);
+  EditorListLinkBefore(mEditFileBuffer.ListHead, &Line->Link);
   mEditFileBuffer.NumLines++;
   if (mEditFileBuffer.Lines == nullptr) {
     mEditFileBuffer.Lines = Line;
@@ -268,9 +268,9 @@ TEXT_EDITOR_LINE *EditBufferCreateLine() {
 
 VOID EditBufferFreeLines() {
   EFI_LIST_ENTRY *Head = mEditFileBuffer.ListHead;
-  while (Head != nullptr && !IsListEmpty(Head)) {
+  while (Head != nullptr && Head->ForwardLink != Head) {
     TEXT_EDITOR_LINE *Line = EditLineOf(Head->ForwardLink);
-    RemoveListEntry(&Line->Link);
+    EditorListUnlink(&Line->Link);
     EditBufferFreeLine(Line);
   }
   mEditFileBuffer.Lines = nullptr;

@@ -157,7 +157,7 @@ HEX_EDITOR_LINE *HexBufferCreateLine() {
     return nullptr;
   }
   Line->Signature = HEX_LINE_SIGNATURE;
-  InsertEntryAtTail(mHexBufferImage.ListHead, &Line->Link);
+  EditorListLinkBefore(mHexBufferImage.ListHead, &Line->Link);
   mHexBufferImage.NumLines++;
   if (mHexBufferImage.Lines == nullptr) {
     mHexBufferImage.Lines = Line;
@@ -167,9 +167,9 @@ HEX_EDITOR_LINE *HexBufferCreateLine() {
 
 VOID HexBufferFreeLines() {
   EFI_LIST_ENTRY *Head = mHexBufferImage.ListHead;
-  while (Head != nullptr && !IsListEmpty(Head)) {
+  while (Head != nullptr && Head->ForwardLink != Head) {
     HEX_EDITOR_LINE *Line = HexLineOf(Head->ForwardLink);
-    RemoveListEntry(&Line->Link);
+    EditorListUnlink(&Line->Link);
     PoolFree(Line);
   }
   mHexBufferImage.Lines = nullptr;
