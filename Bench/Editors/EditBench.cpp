@@ -1,6 +1,7 @@
 // edit opening a 1 MiB text file in hostfw and paging through it. Each figure is the difference of two whole
-// runs that differ only in the page-downs typed, divided by their number: instructions (callgrind) per
-// page-down against a goal, and characters written to the console per page-down against one full redraw of
+// runs: the instructions (callgrind) of opening the file and leaving again, against a goal; and, between runs
+// that differ only in the page-downs typed, divided by their number, instructions per page-down against a
+// goal and characters written to the console per page-down against one full redraw of
 // the screen (what opening the file and its first screen cost), counted by hostfw --console-count.
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,8 @@ namespace fs = std::filesystem;
 
 constexpr std::uintmax_t kFileBytes = std::uintmax_t(1) << 20;
 constexpr int kPageDowns = 40;
-constexpr double kInstructionGoal = 2e6;
+constexpr double kPageDownGoal = 2e6;
+constexpr double kOpenGoal = 100e6;
 
 struct Fixture {
   fs::path root;
@@ -61,9 +63,9 @@ std::string Session(int pageDowns) {
   return keys + "{f3}exit{enter}";
 }
 
-double Instructions(int pageDowns) {
+double Instructions(const std::string &keys) {
   const fs::path log = Files().root / "callgrind.log";
-  if (!RunShell(Session(pageDowns), "",
+  if (!RunShell(keys, "",
                 "valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file=" + log.string())) {
     return -1;
   }
@@ -86,11 +88,27 @@ double ConsoleCharacters(const std::string &keys) {
   return word == "characters" ? characters : -1;
 }
 
+// Opening the file: the editor's start, the read and the first screen, and its end.
+void EditOpen_Instructions(benchmark::State &state) {
+  double open = 0;
+  for (auto _ : state) {
+    const double opened = Instructions(Session(0));
+    const double bare = Instructions("exit{enter}");
+    if (opened < 0 || bare < 0) {
+      state.SkipWithError("valgrind could not run the Shell");
+      break;
+    }
+    open = opened - bare;
+  }
+  state.counters["instructions"] = open;
+  state.counters["goal"] = kOpenGoal;
+}
+
 void EditPageDown_Instructions(benchmark::State &state) {
   double perPage = 0;
   for (auto _ : state) {
-    const double paged = Instructions(kPageDowns);
-    const double opened = Instructions(0);
+    const double paged = Instructions(Session(kPageDowns));
+    const double opened = Instructions(Session(0));
     if (paged < 0 || opened < 0) {
       state.SkipWithError("valgrind could not run the Shell");
       break;
@@ -98,7 +116,7 @@ void EditPageDown_Instructions(benchmark::State &state) {
     perPage = (paged - opened) / kPageDowns;
   }
   state.counters["instructions"] = perPage;
-  state.counters["goal"] = kInstructionGoal;
+  state.counters["goal"] = kPageDownGoal;
 }
 
 void EditPageDown_ConsoleCharacters(benchmark::State &state) {
@@ -122,5 +140,6 @@ void EditPageDown_ConsoleCharacters(benchmark::State &state) {
 }  // namespace
 
 #define VYX_WHOLE_RUN(Function) BENCHMARK(Function)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond)
+VYX_WHOLE_RUN(EditOpen_Instructions);
 VYX_WHOLE_RUN(EditPageDown_Instructions);
 VYX_WHOLE_RUN(EditPageDown_ConsoleCharacters);
