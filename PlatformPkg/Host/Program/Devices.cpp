@@ -18,6 +18,10 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
       return nullptr;
     }
   }
+  attached->data_ = devices::MachineDataDevices::Create(line.devices, *error);
+  if (!attached->data_) {
+    return nullptr;
+  }
   EFI_STATUS status = attached->console_->install(machine);
   if (!EFI_ERROR(status)) {
     status = attached->disks_->install(machine);
@@ -25,8 +29,12 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
   if (!EFI_ERROR(status) && attached->cpuIo_) {
     status = attached->cpuIo_->install(machine);
   }
+  std::string dataError;
+  if (!EFI_ERROR(status)) {
+    status = attached->data_->install(machine, dataError);
+  }
   if (EFI_ERROR(status)) {
-    *error = "the devices cannot be installed: " + StatusName(status);
+    *error = "the devices cannot be installed: " + (dataError.empty() ? StatusName(status) : dataError);
     return nullptr;
   }
   return attached;

@@ -6,6 +6,7 @@
 #include "Devices/CpuIo/CpuIo2.h"
 #include "Devices/Setup/ConsoleDevices.h"
 #include "Devices/Setup/DiskDevices.h"
+#include "Devices/Setup/MachineDataDevices.h"
 
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@ class AttachedDevices {
   std::unique_ptr<devices::ConsoleDevices> console_;
   std::unique_ptr<devices::DiskDevices> disks_;
   std::unique_ptr<devices::CpuIo2> cpuIo_;
+  std::unique_ptr<devices::MachineDataDevices> data_;
 };
 
 }  // namespace hostfw

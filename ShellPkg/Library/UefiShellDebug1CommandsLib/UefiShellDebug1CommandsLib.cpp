@@ -1,7 +1,10 @@
 #include <Library/ShellBcfgCommandLib.h>
 #include <Library/ShellDebug1CommandsLib.h>
 
+#include "Comp/Comp.h"
 #include "Debug1CommonStrings.h"
+#include "EfiCompress/EfiCompressCommands.h"
+#include "SetSize/SetSize.h"
 #include "Debug1StringPackage.h"
 #include "Edit/TextEditor.h"
 #include "EditorShared/EditorShared.h"
@@ -15,6 +18,10 @@ namespace {
 // In registration order: setsize, comp, mode, memmap, eficompress, efidecompress, dmem, loadpcirom, mm, setvar,
 // sermode, pci, smbiosview, dmpstore, dblk, edit, hexedit. A new command's row goes to its place in that order.
 constexpr DEBUG1_COMMAND kCommands[] = {
+    {u"setsize", SetSizeCommand, STR_GET_HELP_SETSIZE, kSetSizeStrings},
+    {u"comp", CompCommand, STR_GET_HELP_COMP, kCompStrings},
+    {u"eficompress", EfiCompressCommand, STR_GET_HELP_EFICOMPRESS, kEfiCompressStrings},
+    {u"efidecompress", EfiDecompressCommand, STR_GET_HELP_EFIDECOMPRESS, kEfiDecompressStrings},
     {u"edit", EditCommandHandler, STR_GET_HELP_EDIT, kEditStrings},
     {u"hexedit", HexEditCommandHandler, STR_GET_HELP_HEXEDIT, kHexEditStrings},
     {nullptr, nullptr, 0, {}},

@@ -60,7 +60,8 @@ OptionResult ParseDeviceOption(const std::vector<std::string> &args, size_t &ind
     return OptionResult::Taken;
   }
   if (option != "--disk" && option != "--keys" && option != "--keys-idle" && option != "--screen" &&
-      option != "--cpu-memory" && option != "--console-count") {
+      option != "--cpu-memory" && option != "--console-count" && option != "--pci" && option != "--acpi" &&
+      option != "--smbios") {
     return OptionResult::NotMine;
   }
   if (index + 1 >= args.size()) {
@@ -85,6 +86,12 @@ OptionResult ParseDeviceOption(const std::vector<std::string> &args, size_t &ind
     if (!ParseCpuMemory(value, options, error)) {
       return OptionResult::Error;
     }
+  } else if (option == "--pci") {
+    options.pci = value;
+  } else if (option == "--acpi") {
+    options.acpi = value;
+  } else if (option == "--smbios") {
+    options.smbios = value;
   } else if (!ParseNumber(value, options.keysIdleMilliseconds)) {
     error = "--keys-idle needs a number of milliseconds, not '" + value + "'";
     return OptionResult::Error;

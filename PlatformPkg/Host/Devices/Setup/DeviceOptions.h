@@ -6,6 +6,8 @@
 //   --screen FILE                  the final screen as text; --screen-attrs adds the attributes
 //   --console-count FILE           the characters and other calls the image wrote to the console, counted
 //   --cpu-memory FILE[,base=ADDR]  CPU I/O's memory region: the file's bytes at ADDR, written back at the end
+//   --pci DIR, --acpi DIR, --smbios FILE  the machine's PCI functions, ACPI tables and SMBIOS table
+//                                  from files ("none": none; without: the default machine's)
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,9 @@ struct DeviceOptions {
   std::optional<std::string> consoleCount;
   std::optional<std::string> cpuMemory;
   uint64_t cpuMemoryBase = 0;
+  std::optional<std::string> pci;
+  std::optional<std::string> acpi;
+  std::optional<std::string> smbios;
 };
 
 enum class OptionResult { NotMine, Taken, Error };
