@@ -82,11 +82,12 @@ class Result:
         return text if end < 0 else text[:end]
 
 
-def boot(arch, folder, timeout=300, typed=None, netns=None, tap=None):
+def boot(arch, folder, timeout=300, typed=None, netns=None, tap=None, image=None):
     """typed: bytes sent to the serial console once the application shows the text typed[0], as typed[1].
-    netns, tap: QEMU runs in that network namespace with a card on its TAP device."""
+    netns, tap: QEMU runs in that network namespace with a card on its TAP device.
+    image: where to make the disk, which is then kept for the caller to read (else a temporary file)."""
     with tempfile.TemporaryDirectory(prefix="vyx-qemu-") as work:
-        image = os.path.join(work, "disk.img")
+        image = image or os.path.join(work, "disk.img")
         make_disk(folder, image)
         command = qemu_command(arch, image, tap)
         if netns is not None:

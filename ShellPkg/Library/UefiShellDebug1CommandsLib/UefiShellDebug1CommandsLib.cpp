@@ -8,6 +8,7 @@
 #include "Debug1StringPackage.h"
 #include "Edit/TextEditor.h"
 #include "EditorShared/EditorShared.h"
+#include "HexEdit/HexEditor.h"
 #include "UefiShellDebug1CommandsLib.h"
 
 constinit EFI_HII_HANDLE gDebug1PackageHandle = nullptr;
@@ -22,6 +23,7 @@ constexpr DEBUG1_COMMAND kCommands[] = {
     {u"eficompress", EfiCompressCommand, STR_GET_HELP_EFICOMPRESS, kEfiCompressStrings},
     {u"efidecompress", EfiDecompressCommand, STR_GET_HELP_EFIDECOMPRESS, kEfiDecompressStrings},
     {u"edit", EditCommandHandler, STR_GET_HELP_EDIT, kEditStrings},
+    {u"hexedit", HexEditCommandHandler, STR_GET_HELP_HEXEDIT, kHexEditStrings},
     {nullptr, nullptr, 0, {}},
 };
 
