@@ -3,6 +3,8 @@
 
 #include "Debug1CommonStrings.h"
 #include "Debug1StringPackage.h"
+#include "Pci/Pci.h"
+#include "Pci/PciStrings.h"
 #include "UefiShellDebug1CommandsLib.h"
 
 constinit EFI_HII_HANDLE gDebug1PackageHandle = nullptr;
@@ -12,6 +14,7 @@ namespace {
 // In registration order: setsize, comp, mode, memmap, eficompress, efidecompress, dmem, loadpcirom, mm, setvar,
 // sermode, pci, smbiosview, dmpstore, dblk, edit, hexedit. A new command's row goes to its place in that order.
 constexpr DEBUG1_COMMAND kCommands[] = {
+    {u"pci", PciMain, STR_GET_HELP_PCI, kPciStrings},
     {nullptr, nullptr, 0, {}},
 };
 

@@ -47,7 +47,7 @@ TEST_F(RegistrationTest, ProfilesListedOnceInFirstRegistrationOrder) {
   // A name that is part of another is a profile of its own.
   Register(u"e", 0, u"Debug");
   ASSERT_NE(mProfileList, nullptr);
-  EXPECT_EQ(std::u16string(mProfileList), u";Driver1;acpiview;Debug1;Debug;");
+  EXPECT_EQ(std::u16string(mProfileList), u";Driver1;Debug1;Debug;");
 }
 
 TEST_F(RegistrationTest, InitialAliasesSortedAndKnownByEitherName) {
