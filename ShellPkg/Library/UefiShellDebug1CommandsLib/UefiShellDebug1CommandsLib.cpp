@@ -5,6 +5,8 @@
 #include "Debug1StringPackage.h"
 #include "Pci/Pci.h"
 #include "Pci/PciStrings.h"
+#include "SmbiosView/SmbiosView.h"
+#include "SmbiosView/SmbiosViewStrings.h"
 #include "UefiShellDebug1CommandsLib.h"
 
 constinit EFI_HII_HANDLE gDebug1PackageHandle = nullptr;
@@ -15,6 +17,7 @@ namespace {
 // sermode, pci, smbiosview, dmpstore, dblk, edit, hexedit. A new command's row goes to its place in that order.
 constexpr DEBUG1_COMMAND kCommands[] = {
     {u"pci", PciMain, STR_GET_HELP_PCI, kPciStrings},
+    {u"smbiosview", SmbiosViewMain, STR_GET_HELP_SMBIOSVIEW, kSmbiosViewStrings},
     {nullptr, nullptr, 0, {}},
 };
 
