@@ -1,8 +1,13 @@
 #include <Library/ShellBcfgCommandLib.h>
 #include <Library/ShellDebug1CommandsLib.h>
 
+#include "Comp/Comp.h"
 #include "Debug1CommonStrings.h"
+#include "EfiCompress/EfiCompressCommands.h"
+#include "SetSize/SetSize.h"
 #include "Debug1StringPackage.h"
+#include "Edit/TextEditor.h"
+#include "EditorShared/EditorShared.h"
 #include "Pci/Pci.h"
 #include "Pci/PciStrings.h"
 #include "SmbiosView/SmbiosView.h"
@@ -16,8 +21,13 @@ namespace {
 // In registration order: setsize, comp, mode, memmap, eficompress, efidecompress, dmem, loadpcirom, mm, setvar,
 // sermode, pci, smbiosview, dmpstore, dblk, edit, hexedit. A new command's row goes to its place in that order.
 constexpr DEBUG1_COMMAND kCommands[] = {
+    {u"setsize", SetSizeCommand, STR_GET_HELP_SETSIZE, kSetSizeStrings},
+    {u"comp", CompCommand, STR_GET_HELP_COMP, kCompStrings},
+    {u"eficompress", EfiCompressCommand, STR_GET_HELP_EFICOMPRESS, kEfiCompressStrings},
+    {u"efidecompress", EfiDecompressCommand, STR_GET_HELP_EFIDECOMPRESS, kEfiDecompressStrings},
     {u"pci", PciMain, STR_GET_HELP_PCI, kPciStrings},
     {u"smbiosview", SmbiosViewMain, STR_GET_HELP_SMBIOSVIEW, kSmbiosViewStrings},
+    {u"edit", EditCommandHandler, STR_GET_HELP_EDIT, kEditStrings},
     {nullptr, nullptr, 0, {}},
 };
 
@@ -36,8 +46,11 @@ consteval LIBRARY_COMMANDS LibraryCommands() {
 }
 constexpr LIBRARY_COMMANDS kLibraryCommands = LibraryCommands();
 
-constexpr UINTN kStringCount = Debug1Build::CountStrings(kDebug1CommonStrings, kCommands);
-constexpr auto kMergedStrings = Debug1Build::MergeStrings<kStringCount>(kDebug1CommonStrings, kCommands);
+// The messages several commands print and the editors' bars.
+constexpr DEBUG1_STRINGS kLibraryStrings[] = {kDebug1CommonStrings, kEditorBarStrings};
+
+constexpr UINTN kStringCount = Debug1Build::CountStrings(kLibraryStrings, kCommands);
+constexpr auto kMergedStrings = Debug1Build::MergeStrings<kStringCount>(kLibraryStrings, kCommands);
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_DEBUG1_LANGUAGE_NAME, kMergedStrings.Entries};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
 
