@@ -9,6 +9,10 @@
 #include "Edit/TextEditor.h"
 #include "EditorShared/EditorShared.h"
 #include "HexEdit/HexEditor.h"
+#include "Pci/Pci.h"
+#include "Pci/PciStrings.h"
+#include "SmbiosView/SmbiosView.h"
+#include "SmbiosView/SmbiosViewStrings.h"
 #include "UefiShellDebug1CommandsLib.h"
 
 constinit EFI_HII_HANDLE gDebug1PackageHandle = nullptr;
@@ -22,6 +26,8 @@ constexpr DEBUG1_COMMAND kCommands[] = {
     {u"comp", CompCommand, STR_GET_HELP_COMP, kCompStrings},
     {u"eficompress", EfiCompressCommand, STR_GET_HELP_EFICOMPRESS, kEfiCompressStrings},
     {u"efidecompress", EfiDecompressCommand, STR_GET_HELP_EFIDECOMPRESS, kEfiDecompressStrings},
+    {u"pci", PciMain, STR_GET_HELP_PCI, kPciStrings},
+    {u"smbiosview", SmbiosViewMain, STR_GET_HELP_SMBIOSVIEW, kSmbiosViewStrings},
     {u"edit", EditCommandHandler, STR_GET_HELP_EDIT, kEditStrings},
     {u"hexedit", HexEditCommandHandler, STR_GET_HELP_HEXEDIT, kHexEditStrings},
     {nullptr, nullptr, 0, {}},
