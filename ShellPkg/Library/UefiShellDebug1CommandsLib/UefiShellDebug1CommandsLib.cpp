@@ -4,6 +4,7 @@
 #include "Comp/Comp.h"
 #include "Debug1CommonStrings.h"
 #include "EfiCompress/EfiCompressCommands.h"
+#include "Mode/Mode.h"
 #include "SetSize/SetSize.h"
 #include "Debug1StringPackage.h"
 #include "UefiShellDebug1CommandsLib.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr DEBUG1_COMMAND kCommands[] = {
     {u"setsize", SetSizeCommand, STR_GET_HELP_SETSIZE, kSetSizeStrings},
     {u"comp", CompCommand, STR_GET_HELP_COMP, kCompStrings},
+    {u"mode", ModeCommand, STR_GET_HELP_MODE, kModeStrings},
     {u"eficompress", EfiCompressCommand, STR_GET_HELP_EFICOMPRESS, kEfiCompressStrings},
     {u"efidecompress", EfiDecompressCommand, STR_GET_HELP_EFIDECOMPRESS, kEfiDecompressStrings},
     {nullptr, nullptr, 0, {}},
