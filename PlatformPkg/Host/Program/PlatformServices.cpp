@@ -56,10 +56,10 @@ std::unique_ptr<PlatformServices> PlatformServices::Install(Machine &machine, co
                                                             std::string *error) {
   EFI_HANDLE hii = nullptr;
   EFI_HANDLE collation = nullptr;
-  EFI_HANDLE decompress = nullptr;
+  // The decompress protocol shares the collation's handle, so that the handle numbers stay as they were.
   if (!Installed(HiiServicesInstall(machine.SystemTable(), &hii), "the HII services", error) ||
       !Installed(UnicodeCollationInstall(machine.BootServices(), &collation), "the Unicode collation", error) ||
-      !Installed(DecompressInstall(machine.BootServices(), &decompress), "the decompress protocol", error) ||
+      !Installed(DecompressInstall(machine.BootServices(), &collation), "the decompress protocol", error) ||
       !Installed(DefaultPlatformLanguage(machine, u"PlatformLangCodes", kPlatformLanguage),
                  "the platform languages", error) ||
       !Installed(DefaultPlatformLanguage(machine, u"PlatformLang", kPlatformLanguage), "the platform language",

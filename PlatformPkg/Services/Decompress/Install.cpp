@@ -73,7 +73,6 @@ EFI_STATUS DecompressInstall(IN EFI_BOOT_SERVICES *BootServices, OUT EFI_HANDLE 
   if (BootServices == nullptr || Handle == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  *Handle = nullptr;
   return BootServices->InstallProtocolInterface(Handle, &gEfiDecompressProtocolGuid, EFI_NATIVE_INTERFACE,
                                                 &kDecompress);
 }

@@ -4,6 +4,7 @@
 #include "Comp/Comp.h"
 #include "Debug1CommonStrings.h"
 #include "EfiCompress/EfiCompressCommands.h"
+#include "MemMap/MemMap.h"
 #include "Mode/Mode.h"
 #include "SetSize/SetSize.h"
 #include "Debug1StringPackage.h"
@@ -19,6 +20,7 @@ constexpr DEBUG1_COMMAND kCommands[] = {
     {u"setsize", SetSizeCommand, STR_GET_HELP_SETSIZE, kSetSizeStrings},
     {u"comp", CompCommand, STR_GET_HELP_COMP, kCompStrings},
     {u"mode", ModeCommand, STR_GET_HELP_MODE, kModeStrings},
+    {u"memmap", MemMapCommand, STR_GET_HELP_MEMMAP, kMemMapStrings},
     {u"eficompress", EfiCompressCommand, STR_GET_HELP_EFICOMPRESS, kEfiCompressStrings},
     {u"efidecompress", EfiDecompressCommand, STR_GET_HELP_EFIDECOMPRESS, kEfiDecompressStrings},
     {nullptr, nullptr, 0, {}},
