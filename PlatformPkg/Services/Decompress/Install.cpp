@@ -69,7 +69,7 @@ EFI_DECOMPRESS_PROTOCOL *PlatformDecompressProtocol() {
   return &kDecompress;
 }
 
-EFI_STATUS DecompressInstall(IN EFI_BOOT_SERVICES *BootServices, OUT EFI_HANDLE *Handle) {
+EFI_STATUS DecompressInstall(IN EFI_BOOT_SERVICES *BootServices, IN OUT EFI_HANDLE *Handle) {
   if (BootServices == nullptr || Handle == nullptr) {
     return EFI_INVALID_PARAMETER;
   }

@@ -1,5 +1,5 @@
-// The one string package of the library, merged at build time from the common strings and every command's
-// own: sorted by id, and a second string of one id fails the build.
+// The one string package of the library, merged at build time from the library's own strings and every
+// command's: sorted by id, and a second string of one id fails the build.
 #pragma once
 
 #include "UefiShellDebug1CommandsLib.h"
@@ -11,17 +11,21 @@ struct MergedStrings {
   HiiBuild::StringEntry Entries[N];
 };
 
-template <UINTN CommandCount>
-consteval UINTN CountStrings(const DEBUG1_STRINGS &Common, const DEBUG1_COMMAND (&Commands)[CommandCount]) {
-  UINTN Count = Common.Count;
+template <UINTN LibraryCount, UINTN CommandCount>
+consteval UINTN CountStrings(const DEBUG1_STRINGS (&Library)[LibraryCount],
+                             const DEBUG1_COMMAND (&Commands)[CommandCount]) {
+  UINTN Count = 0;
+  for (const DEBUG1_STRINGS &Strings : Library) {
+    Count += Strings.Count;
+  }
   for (const DEBUG1_COMMAND &Command : Commands) {
     Count += Command.Strings.Count;
   }
   return Count;
 }
 
-template <UINTN N, UINTN CommandCount>
-consteval MergedStrings<N> MergeStrings(const DEBUG1_STRINGS &Common,
+template <UINTN N, UINTN LibraryCount, UINTN CommandCount>
+consteval MergedStrings<N> MergeStrings(const DEBUG1_STRINGS (&Library)[LibraryCount],
                                         const DEBUG1_COMMAND (&Commands)[CommandCount]) {
   MergedStrings<N> Out{};
   UINTN Used = 0;
@@ -38,7 +42,9 @@ consteval MergedStrings<N> MergeStrings(const DEBUG1_STRINGS &Common,
       Out.Entries[At] = Entry;
     }
   };
-  Insert(Common);
+  for (const DEBUG1_STRINGS &Strings : Library) {
+    Insert(Strings);
+  }
   for (const DEBUG1_COMMAND &Command : Commands) {
     Insert(Command.Strings);
   }

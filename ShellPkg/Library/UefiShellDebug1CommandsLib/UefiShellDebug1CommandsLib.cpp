@@ -8,6 +8,8 @@
 #include "Mode/Mode.h"
 #include "SetSize/SetSize.h"
 #include "Debug1StringPackage.h"
+#include "Edit/TextEditor.h"
+#include "EditorShared/EditorShared.h"
 #include "UefiShellDebug1CommandsLib.h"
 
 constinit EFI_HII_HANDLE gDebug1PackageHandle = nullptr;
@@ -23,6 +25,7 @@ constexpr DEBUG1_COMMAND kCommands[] = {
     {u"memmap", MemMapCommand, STR_GET_HELP_MEMMAP, kMemMapStrings},
     {u"eficompress", EfiCompressCommand, STR_GET_HELP_EFICOMPRESS, kEfiCompressStrings},
     {u"efidecompress", EfiDecompressCommand, STR_GET_HELP_EFIDECOMPRESS, kEfiDecompressStrings},
+    {u"edit", EditCommandHandler, STR_GET_HELP_EDIT, kEditStrings},
     {nullptr, nullptr, 0, {}},
 };
 
@@ -41,8 +44,11 @@ consteval LIBRARY_COMMANDS LibraryCommands() {
 }
 constexpr LIBRARY_COMMANDS kLibraryCommands = LibraryCommands();
 
-constexpr UINTN kStringCount = Debug1Build::CountStrings(kDebug1CommonStrings, kCommands);
-constexpr auto kMergedStrings = Debug1Build::MergeStrings<kStringCount>(kDebug1CommonStrings, kCommands);
+// The messages several commands print and the editors' bars.
+constexpr DEBUG1_STRINGS kLibraryStrings[] = {kDebug1CommonStrings, kEditorBarStrings};
+
+constexpr UINTN kStringCount = Debug1Build::CountStrings(kLibraryStrings, kCommands);
+constexpr auto kMergedStrings = Debug1Build::MergeStrings<kStringCount>(kLibraryStrings, kCommands);
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_DEBUG1_LANGUAGE_NAME, kMergedStrings.Entries};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
 

@@ -9,6 +9,7 @@
 #include <Library/BaseLib.h>
 #include <Library/HiiPackageBuilder.h>
 #include <Library/MemoryAllocationLib.h>
+#include <Library/PrintLib.h>
 #include <Library/ShellCommandLib.h>
 #include <Library/ShellLib.h>
 
