@@ -3,10 +3,12 @@
 
 #include "Comp/Comp.h"
 #include "Debug1CommonStrings.h"
+#include "DmpStore/DmpStore.h"
 #include "EfiCompress/EfiCompressCommands.h"
 #include "MemMap/MemMap.h"
 #include "Mode/Mode.h"
 #include "SetSize/SetSize.h"
+#include "SetVar/SetVar.h"
 #include "Debug1StringPackage.h"
 #include "Edit/TextEditor.h"
 #include "EditorShared/EditorShared.h"
@@ -25,6 +27,8 @@ constexpr DEBUG1_COMMAND kCommands[] = {
     {u"memmap", MemMapCommand, STR_GET_HELP_MEMMAP, kMemMapStrings},
     {u"eficompress", EfiCompressCommand, STR_GET_HELP_EFICOMPRESS, kEfiCompressStrings},
     {u"efidecompress", EfiDecompressCommand, STR_GET_HELP_EFIDECOMPRESS, kEfiDecompressStrings},
+    {u"setvar", SetVarCommand, STR_GET_HELP_SETVAR, kSetVarStrings},
+    {u"dmpstore", DmpStoreMain, STR_GET_HELP_DMPSTORE, kDmpStoreStrings},
     {u"edit", EditCommandHandler, STR_GET_HELP_EDIT, kEditStrings},
     {nullptr, nullptr, 0, {}},
 };
