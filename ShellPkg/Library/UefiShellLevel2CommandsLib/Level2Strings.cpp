@@ -162,6 +162,7 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_TIMEZONE_P13, u"UTC+13:00, Nuku'alofa\r\n"},
     {STR_TIMEZONE_P14, u"UTC+14:00, Line Islands\r\n"},
     {STR_TIMEZONE_LOCAL, u"LOCAL    , Local Time\r\n"},
+    {STR_GEN_TREE_TOO_DEEP, u"%H%s%N: The directory tree is deeper than %d levels at '%H%s%N'\r\n"},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_LEVEL2_LANGUAGE_NAME, kEnglish};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
