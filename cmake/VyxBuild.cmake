@@ -16,6 +16,10 @@ set(VYX_IMAGE_FLAGS
     -fno-stack-protector -nostdlibinc -nostdinc++ -fno-common ${VYX_WARNINGS})
 
 if(VYX_HOST)
+  # Host images (the only shared objects here) link their archives as one group: the base libraries and the
+  # compiler's memory routines call each other in every direction, so no single order resolves them all.
+  set(CMAKE_CXX_CREATE_SHARED_LIBRARY
+      "<CMAKE_CXX_COMPILER> <CMAKE_SHARED_LIBRARY_CXX_FLAGS> <LANGUAGE_COMPILE_FLAGS> <LINK_FLAGS> <CMAKE_SHARED_LIBRARY_CREATE_CXX_FLAGS> <SONAME_FLAG><TARGET_SONAME> -o <TARGET> <OBJECTS> -Wl,--start-group <LINK_LIBRARIES> -Wl,--end-group")
   # Unwind tables let hostfw end an image's run (Exit, reset, an assertion) by unwinding through its frames.
   list(APPEND VYX_IMAGE_FLAGS -fPIC -funwind-tables)
   if(VYX_SANITIZE)

@@ -1,22 +1,52 @@
 // CopyMem, SetMem, ZeroMem and CompareMem against glibc's memcpy, memset and memcmp, in the same
-// run and on the same buffers. scripts/bench-ratios prints glibc's time over ours.
+// run and on the same buffers, over sizes from 1 byte to 64 MiB and over how far apart source and
+// destination lie. scripts/bench-ratios prints glibc's time over ours, the worst over the skews.
 #include <Library/BaseMemoryLib.h>
 
 #include <benchmark/benchmark.h>
 
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
+constexpr std::size_t Largest = std::size_t(64) << 20;
+constexpr std::size_t Room = Largest + 2 * 4096;
+
+// Two page-aligned regions, made once: equal contents, so a compare runs over the whole length.
+UINT8 *Region(int Fill) {
+  void *Address = mmap(nullptr, Room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (Address == MAP_FAILED) {
+    std::abort();
+  }
+  std::memset(Address, Fill, Room);
+  return static_cast<UINT8 *>(Address);
+}
+
+UINT8 *SourceRegion() {
+  static UINT8 *const Address = Region(0x5A);
+  return Address;
+}
+
+UINT8 *DestinationRegion() {
+  static UINT8 *const Address = Region(0x5A);
+  return Address;
+}
+
+// Both buffers start 16 bytes past a page, as two heap blocks do; the destination then lies Skew
+// bytes further, so Skew 0 is "a multiple of 4 KiB apart", 1 to 63 the distances at which the
+// processor's string copy is slowest, 2048 half a page apart and 4080 just below the source.
 template <typename Run>
 void Measure(benchmark::State &State, Run &&Once) {
   const auto Size = static_cast<std::size_t>(State.range(0));
-  // Equal contents, so a compare runs over the whole length.
-  std::vector<UINT8> Source(Size, 0x5A);
-  std::vector<UINT8> Destination(Size, 0x5A);
+  const auto Skew = static_cast<std::size_t>(State.range(1));
+  const UINT8 *Source = SourceRegion() + 16;
+  UINT8 *Destination = DestinationRegion() + 16 + Skew;
   for (auto _ : State) {
-    Once(Destination.data(), Source.data(), Size);
+    Once(Destination, Source, Size);
     benchmark::ClobberMemory();
   }
   State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) * State.range(0));
@@ -47,15 +77,22 @@ void CompareMem_Glibc(benchmark::State &State) {
   Measure(State, [](UINT8 *D, const UINT8 *S, std::size_t N) { benchmark::DoNotOptimize(std::memcmp(D, S, N)); });
 }
 
+void SizesAndSkews(benchmark::internal::Benchmark *Benchmark) {
+  Benchmark->ArgNames({"size", "worst_skew"})->MinTime(0.02);
+  for (const std::int64_t Size : {1, 16, 256, 4 << 10, 64 << 10, 1 << 20, 64 << 20}) {
+    for (const std::int64_t Skew : {0, 1, 16, 63, 2048, 4080}) {
+      Benchmark->Args({Size, Skew});
+    }
+  }
+}
+
 }  // namespace
 
-// 64 B, 4 KiB, 1 MiB, 64 MiB.
-#define VYX_MEMORY_BENCHMARK(Function) BENCHMARK(Function)->Arg(64)->Arg(4 << 10)->Arg(1 << 20)->Arg(64 << 20)
-VYX_MEMORY_BENCHMARK(CopyMem_Ours);
-VYX_MEMORY_BENCHMARK(CopyMem_Glibc);
-VYX_MEMORY_BENCHMARK(SetMem_Ours);
-VYX_MEMORY_BENCHMARK(SetMem_Glibc);
-VYX_MEMORY_BENCHMARK(ZeroMem_Ours);
-VYX_MEMORY_BENCHMARK(ZeroMem_Glibc);
-VYX_MEMORY_BENCHMARK(CompareMem_Ours);
-VYX_MEMORY_BENCHMARK(CompareMem_Glibc);
+BENCHMARK(CopyMem_Ours)->Apply(SizesAndSkews);
+BENCHMARK(CopyMem_Glibc)->Apply(SizesAndSkews);
+BENCHMARK(SetMem_Ours)->Apply(SizesAndSkews);
+BENCHMARK(SetMem_Glibc)->Apply(SizesAndSkews);
+BENCHMARK(ZeroMem_Ours)->Apply(SizesAndSkews);
+BENCHMARK(ZeroMem_Glibc)->Apply(SizesAndSkews);
+BENCHMARK(CompareMem_Ours)->Apply(SizesAndSkews);
+BENCHMARK(CompareMem_Glibc)->Apply(SizesAndSkews);

@@ -1,5 +1,7 @@
 // Adds the DXE services table and a HOB list to the configuration table where the firmware has none (the
-// start-up of the Shell and of the boot menu requires both), then the HII services the firmware lacks.
+// start-up of the Shell and of the boot menu requires both), then the HII services and the decompress protocol
+// where the firmware lacks them.
+#include <DecompressService.h>
 #include <DxeServicesTable.h>
 #include <ComplementHii.h>
 #include <HobListBuilder.h>
@@ -46,6 +48,15 @@ EFI_STATUS AddHobList() {
   return Status;
 }
 
+EFI_STATUS AddDecompress() {
+  VOID *Present = nullptr;
+  if (!EFI_ERROR(gBS->LocateProtocol(&gEfiDecompressProtocolGuid, nullptr, &Present))) {
+    return EFI_SUCCESS;
+  }
+  EFI_HANDLE Handle = nullptr;
+  return DecompressInstall(gBS, &Handle);
+}
+
 }  // namespace
 
 EFI_STATUS EFIAPI ComplementEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
@@ -66,6 +77,10 @@ EFI_STATUS EFIAPI ComplementEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE
   Status = ComplementHiiServices(SystemTable);
   if (EFI_ERROR(Status)) {
     DEBUG_MSG(DebugLevelError, "Complement: cannot complete the HII services: %r\n", Status);
+  }
+  Status = AddDecompress();
+  if (EFI_ERROR(Status)) {
+    DEBUG_MSG(DebugLevelError, "Complement: cannot add the decompress protocol: %r\n", Status);
   }
   return EFI_SUCCESS;
 }

@@ -1,13 +1,13 @@
 #include "Core/Variables.h"
 
 #include "Core/Guid.h"
+#include "Core/HostFile.h"
 #include "Core/VariableFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -51,16 +51,15 @@ Variables::Variables(std::filesystem::path file) : file_(std::move(file)) {
   if (file_.empty()) {
     return;
   }
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) {
+  const auto bytes = ReadHostFile(file_);
+  if (!bytes) {
     if (std::filesystem::exists(file_)) {
       throw std::runtime_error("variables file " + file_.string() + " cannot be read");
     }
     return;
   }
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string problem;
-  auto variables = VariableFile::Decode(bytes, &problem);
+  auto variables = VariableFile::Decode(*bytes, &problem);
   if (!variables) {
     throw std::runtime_error("variables file " + file_.string() + " is not valid: " + problem);
   }

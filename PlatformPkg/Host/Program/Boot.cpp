@@ -1,6 +1,7 @@
 #include "Boot.h"
 
 #include "Core/DevicePath.h"
+#include "Core/HostFile.h"
 #include "Core/Machine.h"
 #include "Core/StatusName.h"
 #include "Core/Text.h"
@@ -9,8 +10,6 @@
 #include "PlatformServices.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -26,12 +25,11 @@ struct ImageFile {
 };
 
 std::optional<ImageFile> ReadImageFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  auto bytes = ReadHostFile(path);
+  if (!bytes) {
     return std::nullopt;
   }
-  return ImageFile{path,
-                   std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+  return ImageFile{path, std::move(*bytes)};
 }
 
 std::string BaseName(const std::string &path) {

@@ -1,12 +1,12 @@
 #include "PlatformServices.h"
 
+#include <DecompressService.h>
 #include <Guid/PcdDataBase.h>
+#include <FormBrowserService.h>
 #include <HiiServices.h>
 #include <UnicodeCollationService.h>
 
-#include <fstream>
-#include <iterator>
-
+#include "Core/HostFile.h"
 #include "Core/StatusName.h"
 #include "PcdImages.h"
 #include "PcdstoreConfig.h"
@@ -33,6 +33,17 @@ EFI_STATUS DefaultPlatformLanguage(Machine &machine, const char16_t *name, const
                          std::char_traits<char>::length(value) + 1, const_cast<char *>(value));
 }
 
+// The form browser is part of the firmware whenever its display engine is among the drivers.
+bool WantsFormBrowser(const CommandLine &line) {
+  for (const std::string &driver : line.drivers) {
+    const std::string name = driver.substr(driver.find_last_of('/') + 1);
+    if (name == "Formvista.efi") {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool Installed(EFI_STATUS status, const std::string &what, std::string *error) {
   if (EFI_ERROR(status)) {
     *error = "cannot install " + what + ": " + StatusName(status);
@@ -42,11 +53,11 @@ bool Installed(EFI_STATUS status, const std::string &what, std::string *error) {
 }
 
 std::optional<std::string> ReadText(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const auto bytes = ReadHostFile(path);
+  if (!bytes) {
     return std::nullopt;
   }
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return std::string(bytes->begin(), bytes->end());
 }
 
 }  // namespace
@@ -55,12 +66,20 @@ std::unique_ptr<PlatformServices> PlatformServices::Install(Machine &machine, co
                                                             std::string *error) {
   EFI_HANDLE hii = nullptr;
   EFI_HANDLE collation = nullptr;
+  // The decoder shares the collation's handle: both are services of the firmware itself, and the handle
+  // numbers of what the machine adds later stay as they were.
   if (!Installed(HiiServicesInstall(machine.SystemTable(), &hii), "the HII services", error) ||
       !Installed(UnicodeCollationInstall(machine.BootServices(), &collation), "the Unicode collation", error) ||
+      !Installed(DecompressInstall(machine.BootServices(), &collation), "the decompress protocol", error) ||
       !Installed(DefaultPlatformLanguage(machine, u"PlatformLangCodes", kPlatformLanguage),
                  "the platform languages", error) ||
       !Installed(DefaultPlatformLanguage(machine, u"PlatformLang", kPlatformLanguage), "the platform language",
                  error)) {
+    return nullptr;
+  }
+  EFI_HANDLE browser = nullptr;
+  if (WantsFormBrowser(line) &&
+      !Installed(FormBrowserInstall(machine.SystemTable(), &browser), "the form browser", error)) {
     return nullptr;
   }
   auto services = std::unique_ptr<PlatformServices>(new PlatformServices);

@@ -4,7 +4,10 @@
 
 namespace {
 
-constexpr UINTN kCopyChunk = 4096;
+// Data moves in chunks of up to 1 MiB: a firmware's file system may charge about as much for a call as for
+// the bytes it moves. Where the pool cannot give that much, 4 KiB.
+constexpr UINTN kCopyChunk = 1024 * 1024;
+constexpr UINTN kSmallCopyChunk = 4096;
 
 // The destination volume's free space; FALSE when it cannot be read.
 BOOLEAN FreeSpaceOf(SHELL_FILE_HANDLE Handle, UINT64 *FreeSpace) {
@@ -31,13 +34,18 @@ SHELL_STATUS Report(EFI_STRING_ID Message, CONST CopyEnds &Ends, CONST CHAR16 *N
 
 // The bytes, chunk by chunk. A short write is a write error too, so a copy never ends shorter than its source.
 SHELL_STATUS CopyBytes(CONST CopyEnds &Ends) {
-  VOID *Buffer = PoolAllocZero(kCopyChunk);
+  UINTN Chunk = kCopyChunk;
+  VOID *Buffer = PoolAlloc(Chunk);
+  if (Buffer == nullptr) {
+    Chunk = kSmallCopyChunk;
+    Buffer = PoolAlloc(Chunk);
+  }
   ShellPoolGuard Guard{Buffer};
   if (Buffer == nullptr) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_OUT_MEM, gShellLevel2HiiHandle, Ends.CommandName);
     return SHELL_OUT_OF_RESOURCES;
   }
-  for (UINTN ReadSize = kCopyChunk; ReadSize == kCopyChunk;) {
+  for (UINTN ReadSize = Chunk; ReadSize == Chunk;) {
     EFI_STATUS Status = ShellLibReadFile(Ends.SourceHandle, &ReadSize, Buffer);
     if (EFI_ERROR(Status)) {
       return Report(STR_CP_READ_ERROR, Ends, Ends.Source, Status & ~MAX_BIT);

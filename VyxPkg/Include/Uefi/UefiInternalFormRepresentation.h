@@ -394,3 +394,267 @@ union EFI_IFR_TYPE_VALUE {
 };
 static_assert(sizeof(EFI_IFR_TYPE_VALUE) == 22);
 #pragma pack(pop)
+
+// IFR op-code layouts. Op-codes with a value (options, defaults) are as long as their value's type needs;
+// the union here is the largest form.
+#pragma pack(push, 1)
+struct EFI_IFR_FORM {
+  EFI_IFR_OP_HEADER Header;
+  EFI_FORM_ID FormId;
+  EFI_STRING_ID FormTitle;
+};
+static_assert(sizeof(EFI_IFR_FORM) == 6);
+
+struct EFI_IFR_SUBTITLE {
+  EFI_IFR_OP_HEADER Header;
+  EFI_IFR_STATEMENT_HEADER Statement;
+  UINT8 Flags;
+};
+static_assert(sizeof(EFI_IFR_SUBTITLE) == 7);
+
+struct EFI_IFR_TEXT {
+  EFI_IFR_OP_HEADER Header;
+  EFI_IFR_STATEMENT_HEADER Statement;
+  EFI_STRING_ID TextTwo;
+};
+static_assert(sizeof(EFI_IFR_TEXT) == 8);
+
+// References: the shortest form names a form of this form set; longer ones add a question, a form set
+// and a device path (as a string id).
+struct EFI_IFR_REF {
+  EFI_IFR_OP_HEADER Header;
+  EFI_IFR_QUESTION_HEADER Question;
+  EFI_FORM_ID FormId;
+};
+static_assert(sizeof(EFI_IFR_REF) == 15);
+struct EFI_IFR_REF2 {
+  EFI_IFR_OP_HEADER Header;
+  EFI_IFR_QUESTION_HEADER Question;
+  EFI_FORM_ID FormId;
+  EFI_QUESTION_ID QuestionId;
+};
+static_assert(sizeof(EFI_IFR_REF2) == 17);
+struct EFI_IFR_REF3 {
+  EFI_IFR_OP_HEADER Header;
+  EFI_IFR_QUESTION_HEADER Question;
+  EFI_FORM_ID FormId;
+  EFI_QUESTION_ID QuestionId;
+  EFI_GUID FormSetId;
+};
+static_assert(sizeof(EFI_IFR_REF3) == 33);
+struct EFI_IFR_REF4 {
+  EFI_IFR_OP_HEADER Header;
+  EFI_IFR_QUESTION_HEADER Question;
+  EFI_FORM_ID FormId;
+  EFI_QUESTION_ID QuestionId;
+  EFI_GUID FormSetId;
+  EFI_STRING_ID DevicePath;
+};
+static_assert(sizeof(EFI_IFR_REF4) == 35);
+
+struct EFI_IFR_ACTION {
+  EFI_IFR_OP_HEADER Header;
+  EFI_IFR_QUESTION_HEADER Question;
+  EFI_STRING_ID QuestionConfig;
+};
+static_assert(sizeof(EFI_IFR_ACTION) == 15);
+
+struct EFI_IFR_RESET_BUTTON {
+  EFI_IFR_OP_HEADER Header;
+  EFI_IFR_STATEMENT_HEADER Statement;
+  EFI_DEFAULT_ID DefaultId;
+};
+static_assert(sizeof(EFI_IFR_RESET_BUTTON) == 8);
+
+struct EFI_IFR_CHECKBOX {
+  EFI_IFR_OP_HEADER Header;
+  EFI_IFR_QUESTION_HEADER Question;
+  UINT8 Flags;
+};
+static_assert(sizeof(EFI_IFR_CHECKBOX) == 14);
+
+// Minimum, maximum and step of a numeric or one-of question, in the size its flags give.
+union MINMAXSTEP_DATA {
+  struct {
+    UINT8 MinValue, MaxValue, Step;
+  } u8;
+  struct {
+    UINT16 MinValue, MaxValue, Step;
+  } u16;
+  struct {
+    UINT32 MinValue, MaxValue, Step;
+  } u32;
+  struct {
+    UINT64 MinValue, MaxValue, Step;
+  } u64;
+};
+
+struct EFI_IFR_NUMERIC {
+  EFI_IFR_OP_HEADER Header;
+  EFI_IFR_QUESTION_HEADER Question;
+  UINT8 Flags;
+  MINMAXSTEP_DATA data;
+};
+static_assert(OFFSET_OF(EFI_IFR_NUMERIC, data) == 14);
+using EFI_IFR_ONE_OF = EFI_IFR_NUMERIC;
+
+struct EFI_IFR_ONE_OF_OPTION {
+  EFI_IFR_OP_HEADER Header;
+  EFI_STRING_ID Option;
+  UINT8 Flags;
+  UINT8 Type;
+  EFI_IFR_TYPE_VALUE Value;
+};
+static_assert(OFFSET_OF(EFI_IFR_ONE_OF_OPTION, Value) == 6);
+
+struct EFI_IFR_STRING {
+  EFI_IFR_OP_HEADER Header;
+  EFI_IFR_QUESTION_HEADER Question;
+  UINT8 MinSize;  // characters
+  UINT8 MaxSize;
+  UINT8 Flags;
+};
+static_assert(sizeof(EFI_IFR_STRING) == 16);
+
+struct EFI_IFR_PASSWORD {
+  EFI_IFR_OP_HEADER Header;
+  EFI_IFR_QUESTION_HEADER Question;
+  UINT16 MinSize;  // characters
+  UINT16 MaxSize;
+};
+static_assert(sizeof(EFI_IFR_PASSWORD) == 17);
+
+struct EFI_IFR_ORDERED_LIST {
+  EFI_IFR_OP_HEADER Header;
+  EFI_IFR_QUESTION_HEADER Question;
+  UINT8 MaxContainers;
+  UINT8 Flags;
+};
+static_assert(sizeof(EFI_IFR_ORDERED_LIST) == 15);
+
+struct EFI_IFR_DATE {
+  EFI_IFR_OP_HEADER Header;
+  EFI_IFR_QUESTION_HEADER Question;
+  UINT8 Flags;
+};
+static_assert(sizeof(EFI_IFR_DATE) == 14);
+using EFI_IFR_TIME = EFI_IFR_DATE;
+
+struct EFI_IFR_DEFAULT {
+  EFI_IFR_OP_HEADER Header;
+  EFI_DEFAULT_ID DefaultId;
+  UINT8 Type;
+  EFI_IFR_TYPE_VALUE Value;
+};
+static_assert(OFFSET_OF(EFI_IFR_DEFAULT, Value) == 5);
+
+struct EFI_IFR_DEFAULTSTORE {
+  EFI_IFR_OP_HEADER Header;
+  EFI_STRING_ID DefaultName;
+  EFI_DEFAULT_ID DefaultId;
+};
+static_assert(sizeof(EFI_IFR_DEFAULTSTORE) == 6);
+
+// Extension op-codes: the GUID names the extension, its data follows.
+struct EFI_IFR_GUID {
+  EFI_IFR_OP_HEADER Header;
+  EFI_GUID Guid;
+};
+static_assert(sizeof(EFI_IFR_GUID) == 18);
+
+struct EFI_IFR_VARSTORE_DEVICE {
+  EFI_IFR_OP_HEADER Header;
+  EFI_STRING_ID DevicePath;
+};
+
+struct EFI_IFR_REFRESH {
+  EFI_IFR_OP_HEADER Header;
+  UINT8 RefreshInterval;  // seconds
+};
+static_assert(sizeof(EFI_IFR_REFRESH) == 3);
+
+struct EFI_IFR_REFRESH_ID {
+  EFI_IFR_OP_HEADER Header;
+  EFI_GUID RefreshEventGroupId;
+};
+static_assert(sizeof(EFI_IFR_REFRESH_ID) == 18);
+
+// Checks on values: an expression follows, and Error or Warning is shown when it holds.
+struct EFI_IFR_NO_SUBMIT_IF {
+  EFI_IFR_OP_HEADER Header;
+  EFI_STRING_ID Error;
+};
+using EFI_IFR_INCONSISTENT_IF = EFI_IFR_NO_SUBMIT_IF;
+struct EFI_IFR_WARNING_IF {
+  EFI_IFR_OP_HEADER Header;
+  EFI_STRING_ID Warning;
+  UINT8 TimeOut;  // seconds, 0 waits for a key
+};
+static_assert(sizeof(EFI_IFR_WARNING_IF) == 5);
+
+// Expression op-codes with operands in the op-code.
+struct EFI_IFR_EQ_ID_VAL {
+  EFI_IFR_OP_HEADER Header;
+  EFI_QUESTION_ID QuestionId;
+  UINT16 Value;
+};
+static_assert(sizeof(EFI_IFR_EQ_ID_VAL) == 6);
+struct EFI_IFR_EQ_ID_ID {
+  EFI_IFR_OP_HEADER Header;
+  EFI_QUESTION_ID QuestionId1;
+  EFI_QUESTION_ID QuestionId2;
+};
+static_assert(sizeof(EFI_IFR_EQ_ID_ID) == 6);
+struct EFI_IFR_EQ_ID_VAL_LIST {
+  EFI_IFR_OP_HEADER Header;
+  EFI_QUESTION_ID QuestionId;
+  UINT16 ListLength;
+  UINT16 ValueList[1];
+};
+static_assert(OFFSET_OF(EFI_IFR_EQ_ID_VAL_LIST, ValueList) == 6);
+struct EFI_IFR_QUESTION_REF1 {
+  EFI_IFR_OP_HEADER Header;
+  EFI_QUESTION_ID QuestionId;
+};
+struct EFI_IFR_RULE {
+  EFI_IFR_OP_HEADER Header;
+  UINT8 RuleId;
+};
+using EFI_IFR_RULE_REF = EFI_IFR_RULE;
+struct EFI_IFR_STRING_REF1 {
+  EFI_IFR_OP_HEADER Header;
+  EFI_STRING_ID StringId;
+};
+struct EFI_IFR_UINT8 {
+  EFI_IFR_OP_HEADER Header;
+  UINT8 Value;
+};
+struct EFI_IFR_UINT16 {
+  EFI_IFR_OP_HEADER Header;
+  UINT16 Value;
+};
+struct EFI_IFR_UINT32 {
+  EFI_IFR_OP_HEADER Header;
+  UINT32 Value;
+};
+struct EFI_IFR_UINT64 {
+  EFI_IFR_OP_HEADER Header;
+  UINT64 Value;
+};
+#pragma pack(pop)
+
+// Date and time question flags: a field can be left out; the storage bits say where the value lives.
+inline constexpr UINT8 EFI_QF_DATE_YEAR_SUPPRESS = 0x01;
+inline constexpr UINT8 EFI_QF_DATE_MONTH_SUPPRESS = 0x02;
+inline constexpr UINT8 EFI_QF_DATE_DAY_SUPPRESS = 0x04;
+inline constexpr UINT8 EFI_QF_DATE_STORAGE = 0x30;
+inline constexpr UINT8 QF_DATE_STORAGE_NORMAL = 0x00;
+inline constexpr UINT8 QF_DATE_STORAGE_TIME = 0x10;
+inline constexpr UINT8 QF_DATE_STORAGE_WAKEUP = 0x20;
+inline constexpr UINT8 QF_TIME_HOUR_SUPPRESS = 0x01;
+inline constexpr UINT8 QF_TIME_MINUTE_SUPPRESS = 0x02;
+inline constexpr UINT8 QF_TIME_SECOND_SUPPRESS = 0x04;
+inline constexpr UINT8 QF_TIME_STORAGE = 0x30;
+inline constexpr UINT8 QF_TIME_STORAGE_NORMAL = 0x00;
+inline constexpr UINT8 QF_TIME_STORAGE_TIME = 0x10;
+inline constexpr UINT8 QF_TIME_STORAGE_WAKEUP = 0x20;

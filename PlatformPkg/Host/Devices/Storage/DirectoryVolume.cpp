@@ -53,42 +53,65 @@ uint32_t DirectoryVolume::allocationUnit() const {
   return kBlockSize;
 }
 
-EFI_STATUS DirectoryVolume::openParent(const NodePath &path, HostFd &parent, std::string &leaf) const {
-  parent = HostFd(::fcntl(root_.get(), F_DUPFD_CLOEXEC, 0));
-  if (!parent) {
+EFI_STATUS DirectoryVolume::openDirectory(const NodePath &path, size_t depth, int &directory) {
+  if (depth == 0) {
+    directory = root_.get();
+    return EFI_SUCCESS;
+  }
+  const NodePath prefix(path.begin(), path.begin() + std::ptrdiff_t(depth));
+  if (directory = nodes_.find(prefix, kDirectoryFlags); directory >= 0) {
+    return EFI_SUCCESS;
+  }
+  int parent = -1;
+  if (EFI_STATUS status = openDirectory(path, depth - 1, parent); EFI_ERROR(status)) {
+    return status;
+  }
+  std::string host;
+  if (!HostName(path[depth - 1], host)) {
+    return EFI_NOT_FOUND;
+  }
+  HostFd opened(::openat(parent, host.c_str(), kDirectoryFlags));
+  if (!opened) {
     return Fail();
   }
-  leaf.clear();
-  for (size_t i = 0; i < path.size(); ++i) {
-    std::string host;
-    if (!HostName(path[i], host)) {
-      return EFI_NOT_FOUND;
-    }
-    if (i + 1 == path.size()) {
-      leaf = host;
-      break;
-    }
-    HostFd next(::openat(parent.get(), host.c_str(), kDirectoryFlags));
-    if (!next) {
-      return Fail();
-    }
-    parent = std::move(next);
-  }
+  directory = nodes_.insert(prefix, kDirectoryFlags, std::move(opened));
   return EFI_SUCCESS;
 }
 
-EFI_STATUS DirectoryVolume::openNode(const NodePath &path, int flags, HostFd &node) const {
-  HostFd parent;
+EFI_STATUS DirectoryVolume::openParent(const NodePath &path, int &parent, std::string &leaf) {
+  leaf.clear();
+  if (path.empty()) {
+    parent = root_.get();
+    return EFI_SUCCESS;
+  }
+  if (!HostName(path.back(), leaf)) {
+    return EFI_NOT_FOUND;
+  }
+  return openDirectory(path, path.size() - 1, parent);
+}
+
+EFI_STATUS DirectoryVolume::openNode(const NodePath &path, int flags, int &node) {
+  if (path.empty()) {
+    node = root_.get();
+    return EFI_SUCCESS;
+  }
+  if (flags == kDirectoryFlags) {
+    return openDirectory(path, path.size(), node);
+  }
+  if (node = nodes_.find(path, flags); node >= 0) {
+    return EFI_SUCCESS;
+  }
+  int parent = -1;
   std::string leaf;
   if (EFI_STATUS status = openParent(path, parent, leaf); EFI_ERROR(status)) {
     return status;
   }
-  if (leaf.empty()) {
-    node = std::move(parent);
-    return EFI_SUCCESS;
+  HostFd opened(::openat(parent, leaf.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+  if (!opened) {
+    return Fail();
   }
-  node = HostFd(::openat(parent.get(), leaf.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
-  return node ? EFI_SUCCESS : Fail();
+  node = nodes_.insert(path, flags, std::move(opened));
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS DirectoryVolume::statAt(int parent, const std::string &leaf, const std::u16string &name,
@@ -118,21 +141,25 @@ EFI_STATUS DirectoryVolume::statAt(int parent, const std::string &leaf, const st
 }
 
 EFI_STATUS DirectoryVolume::stat(const NodePath &path, NodeInfo &info) {
-  HostFd parent;
+  const std::u16string name = path.empty() ? std::u16string() : path.back();
+  if (int node = nodes_.findAny(path); node >= 0) {
+    return statAt(node, std::string(), name, info);
+  }
+  int parent = -1;
   std::string leaf;
   if (EFI_STATUS status = openParent(path, parent, leaf); EFI_ERROR(status)) {
     return status;
   }
-  return statAt(parent.get(), leaf, path.empty() ? std::u16string() : path.back(), info);
+  return statAt(parent, leaf, name, info);
 }
 
 EFI_STATUS DirectoryVolume::list(const NodePath &directory, std::vector<NodeInfo> &entries) {
-  HostFd node;
+  int node = -1;
   if (EFI_STATUS status = openNode(directory, kDirectoryFlags, node); EFI_ERROR(status)) {
     return status;
   }
   // A descriptor of its own: duplicates would share (and exhaust) one read position.
-  int copy = ::openat(node.get(), ".", kDirectoryFlags);
+  int copy = ::openat(node, ".", kDirectoryFlags);
   if (copy < 0) {
     return Fail();
   }
@@ -149,7 +176,7 @@ EFI_STATUS DirectoryVolume::list(const NodePath &directory, std::vector<NodeInfo
       continue;  // a host name FAT cannot hold is not shown
     }
     NodeInfo info;
-    if (!EFI_ERROR(statAt(node.get(), entry->d_name, *name, info))) {
+    if (!EFI_ERROR(statAt(node, entry->d_name, *name, info))) {
       entries.push_back(std::move(info));
     }
   }
@@ -157,13 +184,13 @@ EFI_STATUS DirectoryVolume::list(const NodePath &directory, std::vector<NodeInfo
 }
 
 EFI_STATUS DirectoryVolume::read(const NodePath &path, uint64_t offset, void *buffer, size_t &size) {
-  HostFd file;
+  int file = -1;
   if (EFI_STATUS status = openNode(path, O_RDONLY, file); EFI_ERROR(status)) {
     return status;
   }
   size_t done = 0;
   while (done < size) {
-    ssize_t got = ::pread(file.get(), static_cast<char *>(buffer) + done, size - done, off_t(offset + done));
+    ssize_t got = ::pread(file, static_cast<char *>(buffer) + done, size - done, off_t(offset + done));
     if (got < 0 && errno == EINTR) {
       continue;
     }
@@ -187,26 +214,26 @@ EFI_STATUS DirectoryVolume::checkGrowth(uint64_t oldSize, uint64_t newSize) {
 }
 
 EFI_STATUS DirectoryVolume::write(const NodePath &path, uint64_t offset, const void *buffer, size_t size) {
-  HostFd file;
+  int file = -1;
   if (EFI_STATUS status = openNode(path, O_WRONLY, file); EFI_ERROR(status)) {
     return status;
   }
   struct stat host {};
-  if (::fstat(file.get(), &host) != 0) {
+  if (::fstat(file, &host) != 0) {
     return Fail();
   }
   if (EFI_STATUS status = checkGrowth(uint64_t(host.st_size), offset + size); EFI_ERROR(status)) {
     return status;
   }
   for (size_t done = 0; done < size;) {
-    ssize_t put = ::pwrite(file.get(), static_cast<const char *>(buffer) + done, size - done, off_t(offset + done));
+    ssize_t put = ::pwrite(file, static_cast<const char *>(buffer) + done, size - done, off_t(offset + done));
     if (put < 0 && errno == EINTR) {
       continue;
     }
     if (put < 0) {
       EFI_STATUS status = Fail();
       // A write that fails part way takes back the length it added.
-      if (::ftruncate(file.get(), host.st_size) != 0) {
+      if (::ftruncate(file, host.st_size) != 0) {
         return EFI_DEVICE_ERROR;
       }
       return status;
@@ -217,18 +244,18 @@ EFI_STATUS DirectoryVolume::write(const NodePath &path, uint64_t offset, const v
 }
 
 EFI_STATUS DirectoryVolume::resize(const NodePath &path, uint64_t size) {
-  HostFd file;
+  int file = -1;
   if (EFI_STATUS status = openNode(path, O_WRONLY, file); EFI_ERROR(status)) {
     return status;
   }
   struct stat host {};
-  if (::fstat(file.get(), &host) != 0) {
+  if (::fstat(file, &host) != 0) {
     return Fail();
   }
   if (EFI_STATUS status = checkGrowth(uint64_t(host.st_size), size); EFI_ERROR(status)) {
     return status;
   }
-  return ::ftruncate(file.get(), off_t(size)) == 0 ? EFI_SUCCESS : Fail();
+  return ::ftruncate(file, off_t(size)) == 0 ? EFI_SUCCESS : Fail();
 }
 
 EFI_STATUS DirectoryVolume::create(const NodePath &directory, const std::u16string &name, bool isDirectory,
@@ -237,17 +264,17 @@ EFI_STATUS DirectoryVolume::create(const NodePath &directory, const std::u16stri
   if (!HostName(name, host)) {
     return EFI_INVALID_PARAMETER;
   }
-  HostFd parent;
+  int parent = -1;
   if (EFI_STATUS status = openNode(directory, kDirectoryFlags, parent); EFI_ERROR(status)) {
     return status;
   }
   if (isDirectory) {
-    if (::mkdirat(parent.get(), host.c_str(), 0755) != 0) {
+    if (::mkdirat(parent, host.c_str(), 0755) != 0) {
       return Fail();
     }
   } else {
-    HostFd file(::openat(parent.get(), host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!file) {
+    HostFd created(::openat(parent, host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!created) {
       return Fail();
     }
   }
@@ -260,13 +287,13 @@ EFI_STATUS DirectoryVolume::create(const NodePath &directory, const std::u16stri
   }
   if (EFI_ERROR(status)) {
     // A node without the attributes asked for is not the one asked for: it goes again.
-    (void)::unlinkat(parent.get(), host.c_str(), isDirectory ? AT_REMOVEDIR : 0);
+    (void)::unlinkat(parent, host.c_str(), isDirectory ? AT_REMOVEDIR : 0);
   }
   return status;
 }
 
 EFI_STATUS DirectoryVolume::remove(const NodePath &path) {
-  HostFd parent;
+  int parent = -1;
   std::string leaf;
   if (EFI_STATUS status = openParent(path, parent, leaf); EFI_ERROR(status)) {
     return status;
@@ -275,10 +302,12 @@ EFI_STATUS DirectoryVolume::remove(const NodePath &path) {
     return EFI_ACCESS_DENIED;
   }
   struct stat host {};
-  if (::fstatat(parent.get(), leaf.c_str(), &host, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(parent, leaf.c_str(), &host, AT_SYMLINK_NOFOLLOW) != 0) {
     return Fail();
   }
-  return ::unlinkat(parent.get(), leaf.c_str(), S_ISDIR(host.st_mode) ? AT_REMOVEDIR : 0) == 0 ? EFI_SUCCESS : Fail();
+  const int removed = ::unlinkat(parent, leaf.c_str(), S_ISDIR(host.st_mode) ? AT_REMOVEDIR : 0);
+  nodes_.forgetAll();
+  return removed == 0 ? EFI_SUCCESS : Fail();
 }
 
 EFI_STATUS DirectoryVolume::rename(const NodePath &from, const NodePath &toDirectory, const std::u16string &name) {
@@ -286,30 +315,30 @@ EFI_STATUS DirectoryVolume::rename(const NodePath &from, const NodePath &toDirec
   if (!HostName(name, host)) {
     return EFI_INVALID_PARAMETER;
   }
-  HostFd fromParent;
+  int fromParent = -1;
   std::string fromLeaf;
   if (EFI_STATUS status = openParent(from, fromParent, fromLeaf); EFI_ERROR(status)) {
     return status;
   }
-  HostFd toParent;
+  int toParent = -1;
   if (EFI_STATUS status = openNode(toDirectory, kDirectoryFlags, toParent); EFI_ERROR(status)) {
     return status;
   }
   if (fromLeaf.empty()) {
     return EFI_ACCESS_DENIED;
   }
-  return ::renameat2(fromParent.get(), fromLeaf.c_str(), toParent.get(), host.c_str(), RENAME_NOREPLACE) == 0
-             ? EFI_SUCCESS
-             : Fail();
+  const int renamed = ::renameat2(fromParent, fromLeaf.c_str(), toParent, host.c_str(), RENAME_NOREPLACE);
+  nodes_.forgetAll();
+  return renamed == 0 ? EFI_SUCCESS : Fail();
 }
 
 EFI_STATUS DirectoryVolume::writeRecord(const NodePath &path, uint64_t attributes, const EFI_TIME &create) {
-  HostFd parent;
+  int parent = -1;
   std::string leaf;
   if (EFI_STATUS status = openParent(path, parent, leaf); EFI_ERROR(status)) {
     return status;
   }
-  return WriteNodeRecord(parent.get(), leaf, NodeRecord{uint8_t(attributes), ToTimespec(create)});
+  return WriteNodeRecord(parent, leaf, NodeRecord{uint8_t(attributes), ToTimespec(create)});
 }
 
 EFI_STATUS DirectoryVolume::setAttributes(const NodePath &path, uint64_t attributes) {
@@ -322,7 +351,7 @@ EFI_STATUS DirectoryVolume::setAttributes(const NodePath &path, uint64_t attribu
 
 EFI_STATUS DirectoryVolume::setTimes(const NodePath &path, const EFI_TIME *create, const EFI_TIME *access,
                                      const EFI_TIME *modify) {
-  HostFd parent;
+  int parent = -1;
   std::string leaf;
   if (EFI_STATUS status = openParent(path, parent, leaf); EFI_ERROR(status)) {
     return status;
@@ -334,8 +363,7 @@ EFI_STATUS DirectoryVolume::setTimes(const NodePath &path, const EFI_TIME *creat
   if (modify != nullptr) {
     times[1] = ToTimespec(*modify);
   }
-  int result = leaf.empty() ? ::futimens(parent.get(), times)
-                            : ::utimensat(parent.get(), leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  int result = leaf.empty() ? ::futimens(parent, times) : ::utimensat(parent, leaf.c_str(), times, AT_SYMLINK_NOFOLLOW);
   if (result != 0) {
     return Fail();
   }
@@ -396,11 +424,11 @@ EFI_STATUS DirectoryVolume::space(SpaceInfo &space) {
 }
 
 EFI_STATUS DirectoryVolume::flush(const NodePath &path) {
-  HostFd node;
+  int node = -1;
   if (EFI_STATUS status = openNode(path, O_RDONLY, node); EFI_ERROR(status)) {
     return status;
   }
-  return ::fsync(node.get()) == 0 ? EFI_SUCCESS : Fail();
+  return ::fsync(node) == 0 ? EFI_SUCCESS : Fail();
 }
 
 }  // namespace hostfw::storage

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Devices/Storage/HostFd.h"
+#include "Devices/Storage/NodeCache.h"
 #include "Devices/Storage/Volume.h"
 
 namespace hostfw::storage {
@@ -44,9 +45,13 @@ class DirectoryVolume : public Volume {
  private:
   explicit DirectoryVolume(HostFd root) : root_(std::move(root)) {}
 
+  // Descriptors come from the node cache: they stay valid until the next open or name change.
+  // The directory of the first `depth` names of path.
+  EFI_STATUS openDirectory(const NodePath &path, size_t depth, int &directory);
   // Opens the directory that holds the node; leaf is its host name (empty for the root).
-  EFI_STATUS openParent(const NodePath &path, HostFd &parent, std::string &leaf) const;
-  EFI_STATUS openNode(const NodePath &path, int flags, HostFd &node) const;
+  EFI_STATUS openParent(const NodePath &path, int &parent, std::string &leaf);
+  EFI_STATUS openNode(const NodePath &path, int flags, int &node);
+  // The node `leaf` of `parent`, or `parent` itself when leaf is empty.
   EFI_STATUS statAt(int parent, const std::string &leaf, const std::u16string &name, NodeInfo &info) const;
   EFI_STATUS writeRecord(const NodePath &path, uint64_t attributes, const EFI_TIME &create);
   // Refuses growth past the capacity, when one is set.
@@ -54,6 +59,7 @@ class DirectoryVolume : public Volume {
   uint64_t usedBytes();
 
   HostFd root_;
+  NodeCache nodes_;
   bool readOnly_ = false;
   std::optional<uint64_t> capacity_;
 };

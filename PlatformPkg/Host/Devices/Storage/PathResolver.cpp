@@ -40,12 +40,18 @@ Resolved ResolvePath(Volume &volume, const NodePath &start, std::u16string_view 
       result.path.pop_back();
       continue;
     }
+    // The name as written is found without reading the whole directory; only another case of it needs
+    // the listing (opening every file of a directory in turn would otherwise read it once per file).
+    NodeInfo exact;
+    result.path.emplace_back(component);
+    const bool found = !EFI_ERROR(volume.stat(result.path, exact));
+    result.path.pop_back();
     std::vector<NodeInfo> entries;
-    if (EFI_STATUS status = volume.list(result.path, entries); EFI_ERROR(status)) {
+    if (!found && EFI_ERROR(volume.list(result.path, entries))) {
       result.status = EFI_NOT_FOUND;
       return result;
     }
-    const NodeInfo *match = nullptr;
+    const NodeInfo *match = found ? &exact : nullptr;
     for (const NodeInfo &entry : entries) {
       if (SameFatName(entry.name, component)) {
         match = &entry;

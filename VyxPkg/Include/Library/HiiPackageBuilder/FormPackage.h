@@ -194,7 +194,7 @@ class FormWriter {
   }
   constexpr void Default(EFI_DEFAULT_ID DefaultId, UINT8 Type, UINT64 Value) {
     const UINTN Size = ValueSize(Type);
-    Header(EFI_IFR_DEFAULT_OP, 6 + Size, false);
+    Header(EFI_IFR_DEFAULT_OP, 5 + Size, false);
     mWriter.U16(DefaultId);
     mWriter.U8(Type);
     mWriter.Number(Value, Size);

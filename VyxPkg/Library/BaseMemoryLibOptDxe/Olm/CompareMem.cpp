@@ -33,21 +33,14 @@ INTN CompareWords(const UINT8 *Left, const UINT8 *Right) {
 INTN EFIAPI InternalMemCompareMem(IN CONST VOID *Destination, IN CONST VOID *Source, IN UINTN Length) {
   const auto *Left = static_cast<const UINT8 *>(Destination);
   const auto *Right = static_cast<const UINT8 *>(Source);
-  const UINTN Misalign = reinterpret_cast<UINTN>(Left) & 7;
-  if (Misalign != (reinterpret_cast<UINTN>(Right) & 7) || Length < 8) {
+  if (Length < 8) {
     return CompareBytes(Left, Right, Length);
   }
-  // Same alignment: an unaligned start takes its first word whole, then aligned words from the
-  // next boundary, then the last word, which may overlap bytes already found equal. Never
-  // reading outside the ranges keeps guard pages and address checkers quiet.
-  UINTN Index = (8 - Misalign) & 7;
-  if (const INTN Difference = Index == 0 ? 0 : CompareWords(Left, Right); Difference != 0) {
-    return Difference;
-  }
+  // Unaligned words whatever the two alignments, then the last word, which may overlap bytes already
+  // found equal. Never reading outside the ranges keeps guard pages and address checkers quiet.
   // Equal 64-byte steps cost one test; the step with a difference is searched word by word.
+  UINTN Index = 0;
   for (; Index + 64 <= Length; Index += 64) {
-    MemLib::PrefetchAhead(Left + Index);
-    MemLib::PrefetchAhead(Right + Index);
     const MemLib::Block16 Differences =
         (MemLib::Load<MemLib::Block16>(Left + Index) ^ MemLib::Load<MemLib::Block16>(Right + Index)) |
         (MemLib::Load<MemLib::Block16>(Left + Index + 16) ^ MemLib::Load<MemLib::Block16>(Right + Index + 16)) |

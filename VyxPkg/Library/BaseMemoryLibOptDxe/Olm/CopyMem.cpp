@@ -118,14 +118,26 @@ void CopyBackward(UINT8 *To, const UINT8 *From, UINTN Length) {
   Store64(To, Head);
 }
 
+// A load that follows a store to the same offset within a page waits for it (the processor compares
+// only the low address bits first). Forward steps to a destination 1 to 63 bytes above the source,
+// modulo a page, do that at every step, and the string copy is ten times slower there; backward
+// steps read below what they just wrote.
+bool ForwardStepsStall(const UINT8 *To, const UINT8 *From) {
+  return ((reinterpret_cast<UINTN>(To) - reinterpret_cast<UINTN>(From) - 1) & 4095) < 63;
+}
+
 }  // namespace
 
 VOID *EFIAPI InternalMemCopyMem(OUT VOID *Destination, IN CONST VOID *Source, IN UINTN Length) {
   auto *To = static_cast<UINT8 *>(Destination);
   const auto *From = static_cast<const UINT8 *>(Source);
+  const UINTN Above = reinterpret_cast<UINTN>(To) - reinterpret_cast<UINTN>(From);
+  const UINTN Below = reinterpret_cast<UINTN>(From) - reinterpret_cast<UINTN>(To);
   if (Length <= 96) {
     CopySmall(To, From, Length);
-  } else if (reinterpret_cast<UINTN>(To) - reinterpret_cast<UINTN>(From) >= Length) {
+  } else if (Above < Length) {
+    CopyBackward(To, From, Length);  // the destination overlaps the source from above
+  } else if (Below < Length || !ForwardStepsStall(To, From)) {
     CopyForward(To, From, Length);
   } else {
     CopyBackward(To, From, Length);

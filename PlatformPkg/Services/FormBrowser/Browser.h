@@ -1,0 +1,59 @@
+// The browser's state: its two protocols, the hot keys registered with it, and the sessions of SendForm in
+// progress (innermost first; a callback may show forms again).
+#pragma once
+
+#include <Protocol/FormDisplay.h>
+
+#include "FormSet.h"
+
+namespace Browser {
+
+struct HotKey {
+  EFI_INPUT_KEY Key;
+  CHAR16 *Help;
+  BROWSER_HOT_KEY_RECORD Record;
+};
+
+struct Session {
+  FormSet Set;
+  Session *Outer;
+  FORM_DISPLAY_PROTOCOL *Display;
+  SCREEN_AREA Area;
+  bool HasArea;
+  Array<UINT32> History;  // forms left for the current one, outermost first
+  UINT32 Form;            // index of the form shown
+  UINT32 Highlight;       // statement to highlight next, or kNone
+  UINT32 ReportStatus;
+  bool Leave;
+  bool ResetPending;      // a reset-required question changed since the last submit
+  EFI_EVENT Refresh;
+  EFI_BROWSER_ACTION_REQUEST Request;
+};
+
+struct BrowserState {
+  EFI_FORM_BROWSER2_PROTOCOL Browser2;
+  FORM_BROWSER_EXTENSION_PROTOCOL Extension;
+  Array<HotKey *> HotKeys;
+  BROWSER_SETTING_SCOPE Scope;
+  bool ResetRequired;
+  FORM_BROWSER_EXIT_HANDLER ExitHandler;
+  Session *Current;
+  UINTN Nesting;
+};
+extern BrowserState *gState;
+
+EFI_STATUS EFIAPI SendForm(IN CONST EFI_FORM_BROWSER2_PROTOCOL *This, IN EFI_HII_HANDLE *Handle,
+                           IN UINTN HandleCount, IN EFI_GUID *FormSetGuid, IN EFI_FORM_ID FormId,
+                           IN CONST EFI_SCREEN_DESCRIPTOR *ScreenDimensions,
+                           OUT EFI_BROWSER_ACTION_REQUEST *ActionRequest);
+EFI_STATUS EFIAPI BrowserCallback(IN CONST EFI_FORM_BROWSER2_PROTOCOL *This, IN OUT UINTN *ResultsDataSize,
+                                  IN OUT EFI_STRING ResultsData, IN BOOLEAN RetrieveData,
+                                  IN CONST EFI_GUID *VariableGuid, IN CONST CHAR16 *VariableName);
+void InitializeExtension(FORM_BROWSER_EXTENSION_PROTOCOL *Extension);
+
+// Shows the session's forms until the user leaves; the error of a form that cannot be drawn ends it.
+EFI_STATUS RunSession(Session &S);
+// Carries out browser actions on the session (discard, defaults, submit, reset, exit).
+EFI_STATUS ExecuteActions(Session &S, UINT32 Action, UINT16 DefaultId);
+
+}  // namespace Browser

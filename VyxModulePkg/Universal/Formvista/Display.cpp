@@ -1,0 +1,144 @@
+#include "Display.h"
+
+#include <Library/BaseLib.h>
+#include <Library/UefiBootServicesTableLib.h>
+
+#include "FormvistaStrings.h"
+
+namespace {
+
+// Restores the attribute and cursor visibility a dialog changed.
+class ConsoleState {
+ public:
+  ConsoleState() : mAttribute(UINTN(gST->ConOut->Mode->Attribute)), mVisible(gST->ConOut->Mode->CursorVisible) {
+    gST->ConOut->EnableCursor(gST->ConOut, FALSE);
+  }
+  ~ConsoleState() {
+    gST->ConOut->SetAttribute(gST->ConOut, mAttribute);
+    gST->ConOut->EnableCursor(gST->ConOut, mVisible);
+  }
+
+ private:
+  UINTN mAttribute;
+  BOOLEAN mVisible;
+};
+
+}  // namespace
+
+UINTN ConsoleColumns() {
+  UINTN Columns = 80;
+  UINTN Rows = 25;
+  gST->ConOut->QueryMode(gST->ConOut, UINTN(gST->ConOut->Mode->Mode), &Columns, &Rows);
+  return Columns;
+}
+UINTN ConsoleRows() {
+  UINTN Columns = 80;
+  UINTN Rows = 25;
+  gST->ConOut->QueryMode(gST->ConOut, UINTN(gST->ConOut->Mode->Mode), &Columns, &Rows);
+  return Rows;
+}
+
+UINTN TextWidth(const CHAR16 *Text) { return Text == nullptr ? 0 : StrLen(Text); }
+
+VOID PrintAt(UINTN Column, UINTN Row, UINTN Attribute, const CHAR16 *Text, UINTN Width) {
+  CHAR16 Line[256];
+  if (Width >= sizeof(Line) / sizeof(Line[0])) {
+    Width = sizeof(Line) / sizeof(Line[0]) - 1;
+  }
+  UINTN Index = 0;
+  for (; Text != nullptr && Text[Index] != 0 && Index < Width; ++Index) {
+    Line[Index] = Text[Index] == u'\n' || Text[Index] == u'\r' ? u' ' : Text[Index];
+  }
+  for (; Index < Width; ++Index) {
+    Line[Index] = u' ';
+  }
+  // The console scrolls when its last cell is written: that cell is left as it is.
+  if (Row + 1 >= ConsoleRows() && Column + Width >= ConsoleColumns()) {
+    Width = Column + 1 < ConsoleColumns() ? ConsoleColumns() - 1 - Column : 0;
+  }
+  Line[Width] = 0;
+  if (Width == 0) {
+    return;
+  }
+  gST->ConOut->SetAttribute(gST->ConOut, Attribute);
+  gST->ConOut->SetCursorPosition(gST->ConOut, Column, Row);
+  gST->ConOut->OutputString(gST->ConOut, Line);
+}
+
+VOID ClearArea(UINTN Left, UINTN Right, UINTN Top, UINTN Bottom, UINTN Attribute) {
+  for (UINTN Row = Top; Row < Bottom; ++Row) {
+    PrintAt(Left, Row, Attribute, u"", Right - Left);
+  }
+}
+
+VOID DrawBox(UINTN Left, UINTN Right, UINTN Top, UINTN Bottom, UINTN Attribute) {
+  CHAR16 Line[256];
+  const UINTN Width = Right - Left;
+  if (Width < 2 || Width >= sizeof(Line) / sizeof(Line[0]) || Bottom - Top < 2) {
+    return;
+  }
+  for (UINTN Row = Top; Row < Bottom; ++Row) {
+    const bool First = Row == Top;
+    const bool Last = Row + 1 == Bottom;
+    Line[0] = First ? u'\x250C' : Last ? u'\x2514' : u'\x2502';
+    for (UINTN Index = 1; Index + 1 < Width; ++Index) {
+      Line[Index] = First || Last ? u'\x2500' : u' ';
+    }
+    Line[Width - 1] = First ? u'\x2510' : Last ? u'\x2518' : u'\x2502';
+    Line[Row + 1 >= ConsoleRows() && Right >= ConsoleColumns() ? Width - 1 : Width] = 0;
+    gST->ConOut->SetAttribute(gST->ConOut, Attribute);
+    gST->ConOut->SetCursorPosition(gST->ConOut, Left, Row);
+    gST->ConOut->OutputString(gST->ConOut, Line);
+  }
+}
+
+EFI_STATUS WaitForKey(EFI_INPUT_KEY *Key, EFI_EVENT Other) {
+  for (;;) {
+    const EFI_STATUS Status = gST->ConIn->ReadKeyStroke(gST->ConIn, Key);
+    if (!EFI_ERROR(Status)) {
+      return EFI_SUCCESS;
+    }
+    if (Status != EFI_NOT_READY) {
+      continue;
+    }
+    EFI_EVENT Events[2] = {gST->ConIn->WaitForKey, Other};
+    UINTN Index = 0;
+    gBS->WaitForEvent(Other == nullptr ? 1 : 2, Events, &Index);
+    if (Index == 1) {
+      return EFI_TIMEOUT;
+    }
+  }
+}
+
+VOID CreateDialog(EFI_INPUT_KEY *Key, const CHAR16 *const *Lines, UINTN Count) {
+  ConsoleState Saved;
+  const UINTN Columns = ConsoleColumns();
+  const UINTN Rows = ConsoleRows();
+  // The box is one column wider than the widest line inside its borders, centred.
+  UINTN Largest = 0;
+  for (UINTN Index = 0; Index < Count; ++Index) {
+    const UINTN Width = TextWidth(Lines[Index]) + 1;
+    Largest = Width > Largest ? Width : Largest;
+  }
+  if (Largest + 2 > Columns) {
+    Largest = Columns - 2;
+  }
+  const UINTN Start = (Columns - Largest) / 2;
+  const UINTN Top = Rows > Count + 4 ? (Rows - Count) / 2 - 2 : 0;
+  DrawBox(Start, Start + Largest + 1, Top, Top + Count + 2, ATTR_DIALOG);
+  for (UINTN Index = 0; Index < Count; ++Index) {
+    const UINTN Width = TextWidth(Lines[Index]) > Largest - 1 ? Largest - 1 : TextWidth(Lines[Index]);
+    PrintAt(Start + 1 + (Largest - 1 - Width) / 2, Top + 1 + Index, ATTR_DIALOG, Lines[Index], Width);
+  }
+  if (Key != nullptr) {
+    WaitForKey(Key, nullptr);
+  }
+}
+
+VOID ShowMessage(const CHAR16 *Message) {
+  const CHAR16 *Lines[] = {EngineText(STR_EMPTY), Message, EngineText(STR_PRESS_ENTER), EngineText(STR_EMPTY)};
+  EFI_INPUT_KEY Key{};
+  do {
+    CreateDialog(&Key, Lines, 4);
+  } while (Key.UnicodeChar != CHAR_ENTER);
+}

@@ -1,0 +1,34 @@
+// The console side of the engine: text in a width, blanking, boxes, the key wait and dialogs.
+#pragma once
+
+#include <Protocol/FormDisplay.h>
+
+inline constexpr UINTN ATTR_MENU = 0x70;
+inline constexpr UINTN ATTR_HIGHLIGHT = 0x07;
+inline constexpr UINTN ATTR_GRAYED = 0x78;
+inline constexpr UINTN ATTR_SUBTITLE = 0x71;
+inline constexpr UINTN ATTR_HELP = 0x71;
+inline constexpr UINTN ATTR_TITLE = 0x1F;
+inline constexpr UINTN ATTR_ARROW = 0x7C;
+inline constexpr UINTN ATTR_DIALOG = 0x17;
+inline constexpr UINTN ATTR_FIELD = 0x07;
+inline constexpr UINTN ATTR_INPUT_ERROR = 0x0C;
+inline constexpr UINTN ATTR_CHANGED = 0x0E;
+inline constexpr UINTN ATTR_POPUP = 0x17;
+inline constexpr UINTN ATTR_POPUP_HIGHLIGHT = 0x3F;
+
+inline constexpr CHAR16 CHAR_ENTER = CHAR_CARRIAGE_RETURN;
+
+// Writes Text at (Column, Row) in Attribute, cut or padded with spaces to Width columns.
+VOID PrintAt(UINTN Column, UINTN Row, UINTN Attribute, const CHAR16 *Text, UINTN Width);
+VOID ClearArea(UINTN Left, UINTN Right, UINTN Top, UINTN Bottom, UINTN Attribute);
+VOID DrawBox(UINTN Left, UINTN Right, UINTN Top, UINTN Bottom, UINTN Attribute);
+UINTN TextWidth(const CHAR16 *Text);
+// Waits for a key; with a second event, returns EFI_TIMEOUT when that fires first.
+EFI_STATUS WaitForKey(EFI_INPUT_KEY *Key, EFI_EVENT Other);
+// A box of lines centred on the console; waits for a key into *Key when Key is given.
+VOID CreateDialog(EFI_INPUT_KEY *Key, const CHAR16 *const *Lines, UINTN Count);
+// Shows the lines until ENTER.
+VOID ShowMessage(const CHAR16 *Message);
+UINTN ConsoleColumns();
+UINTN ConsoleRows();
