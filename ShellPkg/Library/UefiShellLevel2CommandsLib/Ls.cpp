@@ -101,7 +101,8 @@ SHELL_STATUS List(SHELL_ARG_PACKAGE *Package) {
       LsListDirectory(ShellArgsHasFlag(Package, u"-r"), Filter, ShellArgsHasFlag(Package, u"-sfo"), Target.FullPath,
                       Target.SearchString, LocalTimeZone(), &Reported);
   if (Status == SHELL_NOT_FOUND) {
-    Level2Print(STR_GEN_FILE_NF, kLsCommand, Target.FullPath);
+    // The name that matched nothing, not the directory it was looked for in (which exists).
+    Level2Print(STR_GEN_FILE_NF, kLsCommand, Target.Pattern != nullptr ? Target.Pattern : Target.FullPath);
   } else if (Status != SHELL_SUCCESS && Status != SHELL_ABORTED && !Reported) {
     Level2Print(STR_GEN_PARAM_INV, kLsCommand, Target.FullPath);
   }
