@@ -42,9 +42,11 @@ std::string BaseName(const std::string &path) {
 // Loads a host file as if from the root of a volume, so that its file path names it.
 EFI_STATUS LoadFile(Machine &machine, ImageFile &file, EFI_HANDLE *image) {
   std::vector<std::uint8_t> path = FilePathDevicePath(u"\\" + Ucs2(BaseName(file.path)));
+  // An empty file is still the buffer to load (and refuse), not a request to read the image along its path.
+  std::uint8_t nothing = 0;
   return machine.BootServices()->LoadImage(FALSE, machine.FirmwareImage(),
-                                           reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()), file.bytes.data(),
-                                           file.bytes.size(), image);
+                                           reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()),
+                                           file.bytes.empty() ? &nothing : file.bytes.data(), file.bytes.size(), image);
 }
 
 void Report(const std::string &message) {
