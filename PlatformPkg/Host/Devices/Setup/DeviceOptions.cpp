@@ -75,6 +75,7 @@ bool ParseNic(std::string_view text, NicOption &nic, std::string &error) {
     return false;
   }
   return true;
+}
 
 bool ParseCpuMemory(std::string_view text, DeviceOptions &options, std::string &error) {
   size_t comma = text.find(',');
