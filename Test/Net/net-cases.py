@@ -122,6 +122,13 @@ def case_media(hostfw, probe):
         finished(firmware)
 
 
+def case_deferred(hostfw, probe):
+    with TestNetwork("p") as network:
+        lines = finished(network.hostfw(hostfw, probe, "deferred", check_leaks=True))
+        for member in ("managed network Cancel", "managed network Transmit", "ARP Cancel"):
+            expect(f"deferred: {member} ran its work" in lines, f"{member} returned before its deferred work", lines)
+
+
 def case_cycle(hostfw, probe):
     with TestNetwork("c") as network:
         lines = finished(network.hostfw(hostfw, probe, "cycle", "3", check_leaks=True))
