@@ -57,6 +57,21 @@ def case_dhcp(hostfw, probe):
             expect(address.startswith("dhcp: address 10.251.0.") and 100 <= last <= 150, address, lines)
 
 
+def case_offers(hostfw, probe):
+    """A flood of offers from servers that do not exist: the client keeps a few, still leases from the real
+    one, and leaves nothing behind."""
+    with TestNetwork("o", dhcp_options=["3,10.251.0.1"]) as network:
+        peer = network.peer_script("offers", TAP, "300")
+        time.sleep(0.5)
+        lines = finished(network.hostfw(hostfw, probe, "dhcp", "collect", check_leaks=True))
+        heard, _ = peer.communicate(timeout=30)
+        print(heard)
+        expect("peer: sent 300 offers" in heard, "the flood was not sent", lines)
+        counted = next((line for line in lines if line.startswith("dhcp: ") and " offers, lease " in line), "")
+        expect(counted and int(counted.split()[1]) > 100, f"the offers were not seen: {counted!r}", lines)
+        expect("dhcp: server 10.251.0.1" in lines, "the lease is not the real server's", lines)
+
+
 def case_frames(hostfw, probe):
     with TestNetwork("f") as network:
         peer = network.peer_script("frames", TAP, FIRMWARE_MAC)
