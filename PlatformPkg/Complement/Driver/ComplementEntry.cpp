@@ -1,6 +1,7 @@
 // Adds the DXE services table and a HOB list to the configuration table where the firmware has none (the
-// start-up of the Shell and of the boot menu requires both), then the HII services and the decompress protocol
-// where the firmware lacks them.
+// start-up of the Shell and of the boot menu requires both), then the HII services, the decompress protocol and
+// CPU I/O (over the memory map's RAM) where the firmware lacks them.
+#include <CpuIoService.h>
 #include <DecompressService.h>
 #include <DxeServicesTable.h>
 #include <ComplementHii.h>
@@ -57,6 +58,15 @@ EFI_STATUS AddDecompress() {
   return DecompressInstall(gBS, &Handle);
 }
 
+EFI_STATUS AddCpuIo() {
+  VOID *Present = nullptr;
+  if (!EFI_ERROR(gBS->LocateProtocol(&gEfiCpuIo2ProtocolGuid, nullptr, &Present))) {
+    return EFI_SUCCESS;
+  }
+  EFI_HANDLE Handle = nullptr;
+  return CpuIoInstall(gBS, &Handle);
+}
+
 }  // namespace
 
 EFI_STATUS EFIAPI ComplementEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
@@ -81,6 +91,10 @@ EFI_STATUS EFIAPI ComplementEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE
   Status = AddDecompress();
   if (EFI_ERROR(Status)) {
     DEBUG_MSG(DebugLevelError, "Complement: cannot add the decompress protocol: %r\n", Status);
+  }
+  Status = AddCpuIo();
+  if (EFI_ERROR(Status)) {
+    DEBUG_MSG(DebugLevelError, "Complement: cannot add CPU I/O: %r\n", Status);
   }
   return EFI_SUCCESS;
 }
