@@ -138,8 +138,8 @@ CHAR16 *GenericDescription(EFI_HANDLE Handle) {
 }
 
 using DescriptionHandler = CHAR16 *(*)(EFI_HANDLE);
-constexpr DescriptionHandler Handlers[] = {UsbDescription, DiskInfoDescription, NetworkDescription,
-                                           LoadFileDescription, GenericDescription};
+constexpr DescriptionHandler Handlers[] = {UsbDescription,      DiskInfoDescription, NetworkDescription,
+                                           LoadFileDescription, NvmeDescription,     GenericDescription};
 
 }  // namespace
 

@@ -5,8 +5,10 @@
 #include <Library/DebugLib.h>
 #include <Library/DevicePathLib.h>
 #include <Library/MemoryAllocationLib.h>
+#include <Library/PrintLib.h>
 #include <Library/UefiBootManagerLib.h>
 #include <Protocol/DiskInfo.h>
+#include <Protocol/NvmExpressPassThru.h>
 #include <Protocol/UsbIo.h>
 
 #include "BmInternal.h"
@@ -17,6 +19,10 @@ constexpr UINT16 EnglishUs = 0x0409;
 constexpr UINTN IdentifySize = 512, InquirySize = 96;
 constexpr UINTN ModelAt = 54, ModelLength = 40, SerialAt = 20, SerialLength = 20;
 constexpr UINTN VendorAt = 8, VendorLength = 8, ProductAt = 16, ProductLength = 16;
+constexpr UINTN NvmeIdentifySize = 4096, NvmeModelAt = 24, NvmeSerialAt = 4, NvmeDescriptionSize = 202;
+constexpr UINT8 NvmeIdentifyOpcode = 6;
+constexpr UINT32 IdentifyController = 1;
+constexpr UINT64 NvmeTimeout = 50000000;  // five seconds in 100 ns units
 
 // A USB string in English, or an empty pool string when the device has none.
 CHAR16 *UsbString(EFI_USB_IO_PROTOCOL *UsbIo, UINT8 Index) {
@@ -118,4 +124,49 @@ CHAR16 *DiskInfoDescription(EFI_HANDLE Handle) {
     }
   }
   return nullptr;
+}
+
+CHAR16 *NvmeDescription(EFI_HANDLE Handle) {
+  EFI_DEVICE_PATH_PROTOCOL *Path = GetHandleDevicePath(Handle);
+  EFI_DEVICE_PATH_PROTOCOL *Remaining = nullptr;
+  EFI_HANDLE Controller = Path != nullptr ? LocatePathHandle(&gEfiNvmExpressPassThruProtocolGuid, Path, &Remaining)
+                                          : nullptr;
+  if (Controller == nullptr || !IsNode(Remaining, MESSAGING_DEVICE_PATH, MSG_NVME_NAMESPACE_DP) ||
+      DevicePathNodeSize(Remaining) < sizeof(NVME_NAMESPACE_DEVICE_PATH)) {
+    return nullptr;
+  }
+  auto *PassThru = static_cast<EFI_NVM_EXPRESS_PASS_THRU_PROTOCOL *>(
+      ProtocolOf(Controller, &gEfiNvmExpressPassThruProtocolGuid));
+  ASSERT_NOT_NULL(PassThru);
+  auto *Data = static_cast<UINT8 *>(PoolAllocZero(NvmeIdentifySize));
+  if (PassThru == nullptr || Data == nullptr) {
+    if (Data != nullptr) {
+      PoolFree(Data);
+    }
+    return nullptr;
+  }
+  EFI_NVM_EXPRESS_COMMAND Command{};
+  Command.Cdw0 = NvmeIdentifyOpcode;
+  Command.Nsid = 0;
+  Command.Cdw10 = IdentifyController;
+  Command.Flags = CDW10_VALID;
+  EFI_NVM_EXPRESS_COMPLETION Completion{};
+  EFI_NVM_EXPRESS_PASS_THRU_COMMAND_PACKET Packet{NvmeTimeout, Data, UINT32(NvmeIdentifySize), nullptr, 0,
+                                                  NVME_ADMIN_QUEUE, &Command, &Completion};
+  CHAR16 *Text = nullptr;
+  if (!EFI_ERROR(PassThru->PassThru(PassThru, 0, &Packet, nullptr))) {
+    Text = static_cast<CHAR16 *>(PoolAllocZero(NvmeDescriptionSize));
+    ASSERT_NOT_NULL(Text);
+  }
+  if (Text != nullptr) {
+    const UINT32 Namespace = UnalignedRead32(reinterpret_cast<UINT8 *>(Remaining) + END_DEVICE_PATH_LENGTH);
+    Widen(Text, Data + NvmeModelAt, ModelLength, false);
+    Text[ModelLength] = u' ';
+    Widen(Text + ModelLength + 1, Data + NvmeSerialAt, SerialLength, false);
+    const UINTN Used = ModelLength + 1 + SerialLength;
+    UnicodeFormat(Text + Used, NvmeDescriptionSize - Used * sizeof(CHAR16), u" %d", Namespace);
+    CollapseSpaces(Text, nullptr);
+  }
+  PoolFree(Data);
+  return Text;
 }

@@ -6,6 +6,7 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiBootManagerLib.h>
 #include <Protocol/DiskInfo.h>
+#include <Protocol/NvmExpressPassThru.h>
 #include <Protocol/SimpleFileSystem.h>
 #include <Protocol/UsbIo.h>
 
@@ -103,6 +104,34 @@ TEST_F(UsbAndDisksTest, SataDisksAreDescribedByModelAndSerial) {
                                                    &gEfiDiskInfoProtocolGuid, &Disk.Protocol, nullptr),
             EFI_SUCCESS);
   EXPECT_EQ(TakePoolString(GetBootDescription(Handle)), u"UEFI Sample SSD S123 ");
+}
+
+TEST_F(UsbAndDisksTest, NvmeNamespacesAreDescribedByTheControllersIdentifyData) {
+  static EFI_NVM_EXPRESS_PASS_THRU_PROTOCOL PassThru{};
+  PassThru.PassThru = [](EFI_NVM_EXPRESS_PASS_THRU_PROTOCOL *, UINT32 Namespace,
+                         EFI_NVM_EXPRESS_PASS_THRU_COMMAND_PACKET *Packet, EFI_EVENT) -> EFI_STATUS {
+    if (Namespace != 0 || Packet->NvmeCmd->Cdw0 != 6 || Packet->NvmeCmd->Cdw10 != 1 ||
+        Packet->TransferLength < 4096 || Packet->CommandTimeout != 50000000) {
+      return EFI_INVALID_PARAMETER;
+    }
+    auto *Data = static_cast<UINT8 *>(Packet->TransferBuffer);
+    std::memset(Data + 4, ' ', 60);
+    std::memcpy(Data + 4, "NV-77", 5);
+    std::memcpy(Data + 24, "Fast  NVMe Disk", 15);
+    return EFI_SUCCESS;
+  };
+  Bytes Controller = {0x01, 0x01, 0x06, 0x00, 0x00, 0x05, 0x7F, 0xFF, 0x04, 0x00};
+  Bytes Namespace = {0x01, 0x01, 0x06, 0x00, 0x00, 0x05, 0x03, 0x17, 0x10, 0x00, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                     0x7F, 0xFF, 0x04, 0x00};
+  EFI_HANDLE ControllerHandle = nullptr;
+  EFI_HANDLE NamespaceHandle = nullptr;
+  ASSERT_EQ(gBS->InstallMultipleProtocolInterfaces(&ControllerHandle, &gEfiDevicePathProtocolGuid, Controller.data(),
+                                                   &gEfiNvmExpressPassThruProtocolGuid, &PassThru, nullptr),
+            EFI_SUCCESS);
+  ASSERT_EQ(gBS->InstallMultipleProtocolInterfaces(&NamespaceHandle, &gEfiDevicePathProtocolGuid, Namespace.data(),
+                                                   nullptr),
+            EFI_SUCCESS);
+  EXPECT_EQ(TakePoolString(GetBootDescription(NamespaceHandle)), u"UEFI Fast NVMe Disk NV-77 3");
 }
 
 TEST_F(UsbAndDisksTest, ShortUsbPathsExpandToTheMatchingDevices) {
