@@ -24,6 +24,8 @@ struct Session {
   UINT32 Form;            // index of the form shown
   UINT32 Highlight;       // statement to highlight next, or kNone
   UINT32 ReportStatus;
+  UINT32 ReportOp;  // the check op-code whose text the report shows, or 0
+  FORM_DISPLAY_STATEMENT ReportRecord;
   bool Leave;
   bool ResetPending;      // a reset-required question changed since the last submit
   EFI_EVENT Refresh;

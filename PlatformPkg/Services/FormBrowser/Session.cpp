@@ -197,6 +197,23 @@ void Select(Session &S, Statement &Item) {
   }
 }
 
+// The first check of Kind among the question's whose expression holds, or 0.
+UINT32 FailedCheck(Session &S, const Statement &Item, UINT8 Kind) {
+  for (UINTN Index = 0; Index < Item.CheckCount; ++Index) {
+    const UINT32 Check = Item.Checks[Index];
+    bool Holds = false;
+    if (S.Set.Ifr[Check] == Kind && Evaluate(S.Set, Check + (S.Set.Ifr[Check + 1] & 0x7F), &Holds) && Holds) {
+      return Check;
+    }
+  }
+  return 0;
+}
+
+void Report(Session &S, UINT32 Status, UINT32 Check) {
+  S.ReportStatus = Status;
+  S.ReportOp = Check;
+}
+
 void Change(Session &S, Statement &Item, HII_QUESTION_VALUE &NewValue) {
   const bool Secret = Item.Kind == EFI_IFR_PASSWORD_OP;
   // A password the engine did not hand over is no change.
@@ -210,8 +227,24 @@ void Change(Session &S, Statement &Item, HII_QUESTION_VALUE &NewValue) {
     return;
   }
   NewValue.Type = Item.ValueType;
-  if (!WriteValue(S.Set, Item, NewValue)) {
+  HII_QUESTION_VALUE Old;
+  if (!ReadValue(S.Set, Item, &Old)) {
     return;
+  }
+  if (!WriteValue(S.Set, Item, NewValue)) {
+    FreeSecret(Old.Buffer, Old.BufferLen);
+    return;
+  }
+  // A value its question calls inconsistent is taken back; a warning is shown and the value kept.
+  if (const UINT32 Check = FailedCheck(S, Item, EFI_IFR_INCONSISTENT_IF_OP); Check != 0) {
+    WriteValue(S.Set, Item, Old);
+    FreeSecret(Old.Buffer, Old.BufferLen);
+    Report(S, BROWSER_INCONSISTENT_IF, Check);
+    return;
+  }
+  FreeSecret(Old.Buffer, Old.BufferLen);
+  if (const UINT32 Check = FailedCheck(S, Item, EFI_IFR_WARNING_IF_OP); Check != 0) {
+    Report(S, BROWSER_WARNING_IF, Check);
   }
   if ((Item.Flags & EFI_IFR_FLAG_RESET_REQUIRED) != 0) {
     S.ResetPending = true;
@@ -320,7 +353,16 @@ void BuildForm(Session &S, FORM_DISPLAY_FORM_DATA &Data) {
   Data.Attribute = Shown.Modal ? HII_FORM_MODAL : 0;
   Data.SettingChanged = StoragesChanged(Set);
   Data.ReportStatus = S.ReportStatus;
+  if (S.ReportStatus != 0 && S.ReportOp != 0) {
+    S.ReportRecord = FORM_DISPLAY_STATEMENT{};
+    S.ReportRecord.Signature = FORM_DISPLAY_STATEMENT_SIGNATURE;
+    S.ReportRecord.OpCode = reinterpret_cast<EFI_IFR_OP_HEADER *>(Set.Ifr + S.ReportOp);
+    ListInit(&S.ReportRecord.NestedStatements);
+    ListInit(&S.ReportRecord.Options);
+    Data.HighlightedStatement = &S.ReportRecord;
+  }
   S.ReportStatus = 0;
+  S.ReportOp = 0;
   if (S.Refresh == nullptr && NeedsRefresh(S) &&
       !EFI_ERROR(gBrowserBs->CreateEvent(EVT_TIMER, TPL_CALLBACK, nullptr, nullptr, &S.Refresh))) {
     gBrowserBs->SetTimer(S.Refresh, TimerPeriodic, UINT64(RefreshInterval(S)) * 10000000);
@@ -401,6 +443,15 @@ EFI_STATUS ExecuteActions(Session &S, UINT32 Action, UINT16 DefaultId) {
     ApplyDefaults(S.Set, DefaultId, gState->Scope == FormLevel ? S.Form : kNone);
   }
   if ((Action & BROWSER_ACTION_SUBMIT) != 0) {
+    // A question that forbids the submit keeps everything as it is.
+    for (UINTN Index = 0; Index < S.Set.Statements.Count(); ++Index) {
+      Statement &Item = S.Set.Statements[Index];
+      const UINT32 Check = IsHidden(S.Set, Item.When) ? 0 : FailedCheck(S, Item, EFI_IFR_NO_SUBMIT_IF_OP);
+      if (Check != 0) {
+        Report(S, BROWSER_NO_SUBMIT_IF, Check);
+        return EFI_NOT_READY;
+      }
+    }
     const EFI_STATUS Status = SubmitStorages(S.Set);
     if (EFI_ERROR(Status)) {
       S.ReportStatus = BROWSER_SUBMIT_FAIL;
