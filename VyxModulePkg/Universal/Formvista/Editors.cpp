@@ -247,15 +247,16 @@ EFI_STATUS ReadText(EditContext &Edit, const CHAR16 *Prompt, CHAR16 *Buffer, UIN
   if (ScreenSize > Columns - 2) {
     ScreenSize = Columns - 2;
   }
-  const UINTN Start = Layout.Left + (Columns - 2 - ScreenSize) / 2;
-  const UINTN Top = Layout.MenuTop + (Layout.MenuBottom - 6 - Layout.MenuTop) / 2;
   UINTN Length = StrLen(Buffer);
   UINTN Cursor = Length;
   DrawKeyHelp(Edit.Form, Layout, Edit.Statement, true);
+  const CHAR16 *const Lines[4] = {u"", Prompt, u" ", u""};
+  UINTN Top = 0;
+  UINTN Start = 0;
+  FourLinePopup(Layout.Left, Layout.Right, Layout.MenuTop - 1, Layout.MenuBottom + 1, ScreenSize, Lines, &Top, &Start);
+  const UINTN FieldRow = Top + 2;
   gST->ConOut->EnableCursor(gST->ConOut, TRUE);
   for (;;) {
-    DrawBox(Start, Start + ScreenSize + 2, Top, Top + 4, ATTR_MENU);
-    PrintAt(Start + 1, Top + 1, ATTR_MENU, Prompt, ScreenSize);
     CHAR16 Shown[256];
     const UINTN Room = ScreenSize - 1 < 255 ? ScreenSize - 1 : 255;
     const UINTN First = Length > Room ? Length - Room : 0;
@@ -264,9 +265,9 @@ EFI_STATUS ReadText(EditContext &Edit, const CHAR16 *Prompt, CHAR16 *Buffer, UIN
       Shown[At++] = Secret ? u'*' : Buffer[Index];
     }
     Shown[At] = 0;
-    PrintAt(Start + 2, Top + 2, ATTR_FIELD, Shown, Room);
+    PrintAt(Start + 2, FieldRow, ATTR_FIELD, Shown, Room);
     SetMem(Shown, sizeof(Shown), 0);
-    gST->ConOut->SetCursorPosition(gST->ConOut, Start + 2 + Cursor - First, Top + 2);
+    gST->ConOut->SetCursorPosition(gST->ConOut, Start + 2 + Cursor - First, FieldRow);
     EFI_INPUT_KEY Key{};
     WaitForKey(&Key, nullptr);
     if (Key.ScanCode == SCAN_ESC) {
