@@ -15,8 +15,9 @@ $(addprefix build-,$(PRESETS)): build-%:
 	@cmake --preset $* >/dev/null
 	@cmake --build --preset $* -j $(JOBS)
 
-run: build-host
-	@scripts/run-shell
+# FRESH=1 starts the kept machine (build/run) over from the template disk.
+run: deps build-host
+	@FRESH=$(FRESH) scripts/run-shell
 
 # The benchmarks are built (not run) too, so their optimised, sanitizer-free link cannot break unseen.
 test: deps

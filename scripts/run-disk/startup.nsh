@@ -1,3 +1,3 @@
 @echo -off
-echo "hostfw: this disk is a copy of scripts/run-disk; it is thrown away when the run ends."
-echo "Type help for the commands, reset to leave."
+fs0:
+echo "This machine keeps its disk and variables in build/run (FRESH=1 starts over)."

@@ -1,6 +1,7 @@
 // Adds the DXE services table and a HOB list to the configuration table where the firmware has none (the
-// start-up of the Shell and of the boot menu requires both), then the HII services and the form browser the
-// firmware lacks.
+// start-up of the Shell and of the boot menu requires both), then the HII services, the decompress protocol and
+// the form browser where the firmware lacks them.
+#include <DecompressService.h>
 #include <DxeServicesTable.h>
 #include <ComplementHii.h>
 #include <FormBrowserService.h>
@@ -49,6 +50,15 @@ EFI_STATUS AddHobList() {
   return Status;
 }
 
+EFI_STATUS AddDecompress() {
+  VOID *Present = nullptr;
+  if (!EFI_ERROR(gBS->LocateProtocol(&gEfiDecompressProtocolGuid, nullptr, &Present))) {
+    return EFI_SUCCESS;
+  }
+  EFI_HANDLE Handle = nullptr;
+  return DecompressInstall(gBS, &Handle);
+}
+
 // The form browser draws through whichever display engine is loaded later; it needs the HII services first.
 EFI_STATUS AddFormBrowser(EFI_SYSTEM_TABLE *SystemTable) {
   VOID *Browser = nullptr;
@@ -79,6 +89,10 @@ EFI_STATUS EFIAPI ComplementEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE
   Status = ComplementHiiServices(SystemTable);
   if (EFI_ERROR(Status)) {
     DEBUG_MSG(DebugLevelError, "Complement: cannot complete the HII services: %r\n", Status);
+  }
+  Status = AddDecompress();
+  if (EFI_ERROR(Status)) {
+    DEBUG_MSG(DebugLevelError, "Complement: cannot add the decompress protocol: %r\n", Status);
   }
   Status = AddFormBrowser(SystemTable);
   if (EFI_ERROR(Status)) {

@@ -12,12 +12,20 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
   if (!attached->disks_) {
     return nullptr;
   }
+  attached->data_ = devices::MachineDataDevices::Create(line.devices, *error);
+  if (!attached->data_) {
+    return nullptr;
+  }
   EFI_STATUS status = attached->console_->install(machine);
   if (!EFI_ERROR(status)) {
     status = attached->disks_->install(machine);
   }
+  std::string dataError;
+  if (!EFI_ERROR(status)) {
+    status = attached->data_->install(machine, dataError);
+  }
   if (EFI_ERROR(status)) {
-    *error = "the devices cannot be installed: " + StatusName(status);
+    *error = "the devices cannot be installed: " + (dataError.empty() ? StatusName(status) : dataError);
     return nullptr;
   }
   return attached;

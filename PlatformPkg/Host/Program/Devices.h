@@ -5,6 +5,7 @@
 #include "Core/Machine.h"
 #include "Devices/Setup/ConsoleDevices.h"
 #include "Devices/Setup/DiskDevices.h"
+#include "Devices/Setup/MachineDataDevices.h"
 
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@ class AttachedDevices {
  private:
   std::unique_ptr<devices::ConsoleDevices> console_;
   std::unique_ptr<devices::DiskDevices> disks_;
+  std::unique_ptr<devices::MachineDataDevices> data_;
 };
 
 }  // namespace hostfw

@@ -1,5 +1,6 @@
 #include "PlatformServices.h"
 
+#include <DecompressService.h>
 #include <Guid/PcdDataBase.h>
 #include <FormBrowserService.h>
 #include <HiiServices.h>
@@ -65,8 +66,11 @@ std::unique_ptr<PlatformServices> PlatformServices::Install(Machine &machine, co
                                                             std::string *error) {
   EFI_HANDLE hii = nullptr;
   EFI_HANDLE collation = nullptr;
+  // The decoder shares the collation's handle: both are services of the firmware itself, and the handle
+  // numbers of what the machine adds later stay as they were.
   if (!Installed(HiiServicesInstall(machine.SystemTable(), &hii), "the HII services", error) ||
       !Installed(UnicodeCollationInstall(machine.BootServices(), &collation), "the Unicode collation", error) ||
+      !Installed(DecompressInstall(machine.BootServices(), &collation), "the decompress protocol", error) ||
       !Installed(DefaultPlatformLanguage(machine, u"PlatformLangCodes", kPlatformLanguage),
                  "the platform languages", error) ||
       !Installed(DefaultPlatformLanguage(machine, u"PlatformLang", kPlatformLanguage), "the platform language",

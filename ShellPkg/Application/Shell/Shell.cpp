@@ -91,7 +91,7 @@ EFI_STATUS InstallParameters(EFI_HANDLE ImageHandle, CHAR16 **CommandLineOut) {
   if (gRT->GetVariable(const_cast<CHAR16 *>(u"ShellOpt"), &gShellVariableGuid, &Attributes, &OptSize, nullptr) ==
           EFI_BUFFER_TOO_SMALL &&
       Loaded->LoadOptionsSize == 0) {
-    CommandLine = static_cast<CHAR16 *>(PoolAllocZero(OptSize + sizeof(CHAR16)));
+    CommandLine = static_cast<CHAR16 *>(PoolAllocZero(OptSize + sizeof(CHAR16) + 1));  // ends an odd size too
     if (CommandLine == nullptr) {
       Status = EFI_OUT_OF_RESOURCES;
     } else {
@@ -102,7 +102,7 @@ EFI_STATUS InstallParameters(EFI_HANDLE ImageHandle, CHAR16 **CommandLineOut) {
       }
     }
   } else if (Loaded->LoadOptionsSize != 0) {
-    CommandLine = static_cast<CHAR16 *>(PoolAllocZero(Loaded->LoadOptionsSize + sizeof(CHAR16)));
+    CommandLine = static_cast<CHAR16 *>(PoolAllocZero(Loaded->LoadOptionsSize + sizeof(CHAR16) + 1));
     Status = CommandLine == nullptr ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
     if (CommandLine != nullptr) {
       CopyMem(CommandLine, Loaded->LoadOptions, Loaded->LoadOptionsSize);

@@ -1,6 +1,6 @@
 // The command libraries follow the shell library in a fixed order (Level2, Level1, Level3, Driver1, acpiview,
 // Debug1, bcfg, Network1); each publishes its strings and registers the commands whose handlers exist. Of them,
-// Level2, Level1, Level3, Driver1 and bcfg have landed.
+// Level2, Level1, Level3, Driver1, Debug1 and bcfg have landed.
 #include "ShellConstructors.h"
 
 #include <Library/DebugLib.h>
@@ -10,6 +10,7 @@
 #include <Library/SerialPortLib.h>
 #include <Library/ShellBcfgCommandLib.h>
 #include <Library/ShellCommandLib.h>
+#include <Library/ShellDebug1CommandsLib.h>
 #include <Library/ShellDriver1CommandsLib.h>
 #include <Library/ShellLevel1CommandsLib.h>
 #include <Library/ShellLevel2CommandsLib.h>
@@ -29,17 +30,14 @@ constexpr Constructor kBaseConstructors[] = {
     DxeServicesTableLibConstructor,
 };
 
-// bcfg belongs to the Debug1 profile; when it cannot be installed there it is offered under Install1.
+// The Debug1 library offers bcfg under its profile; when it could not, bcfg is offered under Install1.
 EFI_STATUS EFIAPI BcfgConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *) {
-  if (!BcfgCommandInstalled()) {
-    BcfgInstallCommand(ImageHandle, u"Debug1");
-  }
   return BcfgCommandInstalled() ? EFI_SUCCESS : BcfgInstallCommand(ImageHandle, u"Install1");
 }
 
 constexpr Constructor kCommandLibraryConstructors[] = {
     ShellLevel2CommandsLibConstructor, ShellLevel1CommandsLibConstructor, ShellLevel3CommandsLibConstructor,
-    ShellDriver1CommandsLibConstructor, BcfgConstructor,
+    ShellDriver1CommandsLibConstructor, ShellDebug1CommandsLibConstructor, BcfgConstructor,
 };
 
 }  // namespace
@@ -64,6 +62,7 @@ VOID ShellLibraryConstructors(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *Sy
 
 VOID ShellLibraryDestructors(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
   BcfgUninstallCommand();
+  ShellDebug1CommandsLibDestructor(ImageHandle, SystemTable);
   ShellDriver1CommandsLibDestructor(ImageHandle, SystemTable);
   ShellLevel3CommandsLibDestructor(ImageHandle, SystemTable);
   ShellLevel1CommandsLibDestructor(ImageHandle, SystemTable);

@@ -15,6 +15,7 @@
 #include "ShellProtocolFiles.h"
 #include "ShellProtocolMappings.h"
 #include "ShellProtocolNames.h"
+#include "ShellRedirection.h"
 
 namespace {
 
@@ -93,7 +94,11 @@ EFI_STATUS EFIAPI WriteFile(IN SHELL_FILE_HANDLE FileHandle, IN OUT UINTN *Buffe
   if (FileHandle == nullptr || BufferSize == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  return AsFile(FileHandle)->Write(AsFile(FileHandle), BufferSize, Buffer);
+  const EFI_STATUS Status = AsFile(FileHandle)->Write(AsFile(FileHandle), BufferSize, Buffer);
+  if (EFI_ERROR(Status)) {
+    ShellNoteFailedWrite(FileHandle, Status);
+  }
+  return Status;
 }
 
 

@@ -355,15 +355,18 @@ EFI_STATUS ParseAndApply(EFI_SHELL_PARAMETERS_PROTOCOL *Parameters, CHAR16 *CmdL
   return Status;
 }
 
-VOID PutBackHandle(SHELL_FILE_HANDLE *Current, SHELL_FILE_HANDLE Saved, CONST SPLIT_LIST *Pipe) {
+// The redirections of the lines now running, innermost first.
+SHELL_REDIRECTION_SAVE *mRunningRedirection = nullptr;
+
+// The close status of a handle the line opened, else EFI_SUCCESS.
+EFI_STATUS PutBackHandle(SHELL_FILE_HANDLE *Current, SHELL_FILE_HANDLE Saved, CONST SPLIT_LIST *Pipe) {
   if (*Current == Saved) {
-    return;
+    return EFI_SUCCESS;
   }
   const bool PipeOwned = Pipe != nullptr && (*Current == Pipe->SplitStdIn || *Current == Pipe->SplitStdOut);
-  if (!PipeOwned) {
-    gShellProtocolInstance->CloseFile(*Current);
-  }
+  const EFI_STATUS Status = PipeOwned ? EFI_SUCCESS : gShellProtocolInstance->CloseFile(*Current);
   *Current = Saved;
+  return Status;
 }
 
 // The saved console goes back first, so nothing prints into the console being closed.
@@ -413,7 +416,8 @@ EFI_STATUS ShellApplyRedirection(IN OUT EFI_SHELL_PARAMETERS_PROTOCOL *Parameter
     return EFI_INVALID_PARAMETER;
   }
   *Saved = {gST->ConIn,     gST->ConsoleInHandle, gST->ConOut,        gST->ConsoleOutHandle, gST->StdErr,
-            gST->StandardErrorHandle, Parameters->StdIn, Parameters->StdOut, Parameters->StdErr};
+            gST->StandardErrorHandle, Parameters->StdIn, Parameters->StdOut, Parameters->StdErr, {nullptr, nullptr},
+            EFI_SUCCESS,     nullptr};
   if (SPLIT_LIST *Pipe = ShellRunningPipe(); Pipe != nullptr) {
     Parameters->StdIn = Pipe->SplitStdIn != nullptr ? Pipe->SplitStdIn : Parameters->StdIn;
     Parameters->StdOut = Pipe->SplitStdOut != nullptr ? Pipe->SplitStdOut : Parameters->StdOut;
@@ -422,6 +426,10 @@ EFI_STATUS ShellApplyRedirection(IN OUT EFI_SHELL_PARAMETERS_PROTOCOL *Parameter
   EFI_STATUS Status = ParseAndApply(Parameters, CmdLine, &Redundant);
   ShellUpdateSystemTableCrc(gST);
   if (!EFI_ERROR(Status)) {
+    Saved->Outputs[0] = Parameters->StdOut != Saved->StdOut ? Parameters->StdOut : nullptr;
+    Saved->Outputs[1] = Parameters->StdErr != Saved->ParametersStdErr ? Parameters->StdErr : nullptr;
+    Saved->Outer = mRunningRedirection;
+    mRunningRedirection = Saved;
     return EFI_SUCCESS;
   }
   ShellUndoRedirection(Parameters, Saved);
@@ -430,11 +438,22 @@ EFI_STATUS ShellApplyRedirection(IN OUT EFI_SHELL_PARAMETERS_PROTOCOL *Parameter
   return Status;
 }
 
-VOID ShellUndoRedirection(IN OUT EFI_SHELL_PARAMETERS_PROTOCOL *Parameters, IN CONST SHELL_REDIRECTION_SAVE *Saved) {
+VOID ShellNoteFailedWrite(IN SHELL_FILE_HANDLE Handle, IN EFI_STATUS Status) {
+  for (SHELL_REDIRECTION_SAVE *Line = mRunningRedirection; Line != nullptr; Line = Line->Outer) {
+    if ((Handle == Line->Outputs[0] || Handle == Line->Outputs[1]) && !EFI_ERROR(Line->WriteStatus)) {
+      Line->WriteStatus = Status;
+    }
+  }
+}
+
+EFI_STATUS ShellUndoRedirection(IN OUT EFI_SHELL_PARAMETERS_PROTOCOL *Parameters, IN SHELL_REDIRECTION_SAVE *Saved) {
+  if (mRunningRedirection == Saved) {
+    mRunningRedirection = Saved->Outer;
+  }
   CONST SPLIT_LIST *Pipe = ShellRunningPipe();
   PutBackHandle(&Parameters->StdIn, Saved->StdIn, Pipe);
-  PutBackHandle(&Parameters->StdOut, Saved->StdOut, Pipe);
-  PutBackHandle(&Parameters->StdErr, Saved->ParametersStdErr, Pipe);
+  const EFI_STATUS OutClosed = PutBackHandle(&Parameters->StdOut, Saved->StdOut, Pipe);
+  const EFI_STATUS ErrClosed = PutBackHandle(&Parameters->StdErr, Saved->ParametersStdErr, Pipe);
   if (gST->ConIn != Saved->ConIn) {
     auto *TextIn = reinterpret_cast<SHELL_TEXT_IN_OVER_FILE *>(gST->ConIn);
     gST->ConIn = Saved->ConIn;
@@ -444,4 +463,8 @@ VOID ShellUndoRedirection(IN OUT EFI_SHELL_PARAMETERS_PROTOCOL *Parameters, IN C
   PutBackConsole(&gST->ConOut, &gST->ConsoleOutHandle, Saved->ConOut, Saved->ConsoleOutHandle);
   PutBackConsole(&gST->StdErr, &gST->StandardErrorHandle, Saved->StdErr, Saved->StandardErrorHandle);
   ShellUpdateSystemTableCrc(gST);
+  if (EFI_ERROR(Saved->WriteStatus)) {
+    return Saved->WriteStatus;
+  }
+  return EFI_ERROR(OutClosed) ? OutClosed : ErrClosed;
 }

@@ -182,8 +182,14 @@ EFI_STATUS RunClassified(CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *ExitStat
   } else {
     Status = RunInternal(Line, FirstWord, ExitStatus);
   }
-  // The error line belongs on the console, not in the redirection target.
-  ShellUndoRedirection(Parameters, &Saved);
+  // The error line belongs on the console, not in the redirection target; so does news of lost output, which
+  // makes the line fail unless the command failed already.
+  if (const EFI_STATUS Lost = ShellUndoRedirection(Parameters, &Saved); EFI_ERROR(Lost)) {
+    ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_REDIRECTED_WRITE_FAILED, ShellInfoObject.HiiHandle, Lost);
+    if (CONST CHAR16 *Last = ShellLibGetEnv(u"lasterror"); Last == nullptr || StrCompare(Last, u"0x0") == 0) {
+      ShellStoreLastError(Lost & ~MAX_BIT);
+    }
+  }
   const bool Reported = EFI_ERROR(Status) && (Type != ShellCommandInternal || !ShellCommandExitPending());
   return Reported ? ReportLineError(Status) : Status;
 }

@@ -4,7 +4,10 @@
 
 namespace {
 
-constexpr UINTN kCopyChunk = 4096;
+// Data moves in chunks of up to 1 MiB: a firmware's file system may charge about as much for a call as for
+// the bytes it moves. Where the pool cannot give that much, 4 KiB.
+constexpr UINTN kCopyChunk = 1024 * 1024;
+constexpr UINTN kSmallCopyChunk = 4096;
 
 // The destination volume's free space; FALSE when it cannot be read.
 BOOLEAN FreeSpaceOf(SHELL_FILE_HANDLE Handle, UINT64 *FreeSpace) {
@@ -31,22 +34,18 @@ SHELL_STATUS Report(EFI_STRING_ID Message, CONST CopyEnds &Ends, CONST CHAR16 *N
 
 // The bytes, chunk by chunk. A short write is a write error too, so a copy never ends shorter than its source.
 SHELL_STATUS CopyBytes(CONST CopyEnds &Ends) {
-  UINT64 SourceSize = 0;
-  UINT64 DestSize = 0;
-  UINT64 FreeSpace = 0;
-  if (!EFI_ERROR(ShellLibGetFileSize(Ends.SourceHandle, &SourceSize)) &&
-      !EFI_ERROR(ShellLibGetFileSize(Ends.DestHandle, &DestSize)) && FreeSpaceOf(Ends.DestHandle, &FreeSpace) &&
-      FreeSpace < (SourceSize > DestSize ? SourceSize - DestSize : 0)) {
-    ShellPrintHiiAt(-1, -1, nullptr, STR_CP_DEST_FULL, gShellLevel2HiiHandle, Ends.CommandName);
-    return EFI_VOLUME_FULL & ~MAX_BIT;
+  UINTN Chunk = kCopyChunk;
+  VOID *Buffer = PoolAlloc(Chunk);
+  if (Buffer == nullptr) {
+    Chunk = kSmallCopyChunk;
+    Buffer = PoolAlloc(Chunk);
   }
-  VOID *Buffer = PoolAllocZero(kCopyChunk);
   ShellPoolGuard Guard{Buffer};
   if (Buffer == nullptr) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_OUT_MEM, gShellLevel2HiiHandle, Ends.CommandName);
     return SHELL_OUT_OF_RESOURCES;
   }
-  for (UINTN ReadSize = kCopyChunk; ReadSize == kCopyChunk;) {
+  for (UINTN ReadSize = Chunk; ReadSize == Chunk;) {
     EFI_STATUS Status = ShellLibReadFile(Ends.SourceHandle, &ReadSize, Buffer);
     if (EFI_ERROR(Status)) {
       return Report(STR_CP_READ_ERROR, Ends, Ends.Source, Status & ~MAX_BIT);
@@ -63,23 +62,97 @@ SHELL_STATUS CopyBytes(CONST CopyEnds &Ends) {
   return SHELL_SUCCESS;
 }
 
+// The last element of a path.
+CONST CHAR16 *LastElement(CONST CHAR16 *Path) {
+  CONST CHAR16 *Last = Path;
+  for (CONST CHAR16 *Cursor = Path; *Cursor != u'\0'; ++Cursor) {
+    if (*Cursor == u'\\' || *Cursor == u':') {
+      Last = Cursor + 1;
+    }
+  }
+  return Last;
+}
+
+// Renames the file at Path within its directory.
+EFI_STATUS RenameFile(CONST CHAR16 *Path, CONST CHAR16 *NewName) {
+  SHELL_FILE_HANDLE Handle = nullptr;
+  EFI_STATUS Status = ShellLibOpenFileByName(Path, &Handle, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE, 0);
+  if (!EFI_ERROR(Status)) {
+    Status = Level2SetFileName(Handle, NewName);
+    ShellLibCloseFile(&Handle);
+  }
+  return Status;
+}
+
+// An existing target is kept under a name of its own until its replacement is complete, when the volume holds
+// both (Roomy); else, or where the volume cannot rename, it goes first. Returns the kept copy's path (pool), or
+// NULL when the old target is gone.
+CHAR16 *SetOldTargetAside(CONST CHAR16 *Dest, BOOLEAN Roomy) {
+  ShellGrowingText Aside;
+  Aside.Append(Dest);
+  Aside.Append(u"~");
+  CHAR16 *AsidePath = Aside.Take();
+  if (AsidePath != nullptr && Roomy && EFI_ERROR(ShellLibFileExists(AsidePath)) &&
+      !EFI_ERROR(RenameFile(Dest, LastElement(AsidePath)))) {
+    return AsidePath;
+  }
+  ShellFreeIfSet(AsidePath);
+  ShellLibDeleteFileByName(Dest);
+  return nullptr;
+}
+
+// The capacity check comes before anything of an existing target is touched: it is replaced only once the
+// volume has room for the copy, and a copy that fails leaves the old target (or nothing) behind, never a part.
 SHELL_STATUS CopyFile(CopyEnds Ends) {
-  ShellLibDeleteFileByName(Ends.Dest);
-  if (EFI_ERROR(ShellLibOpenFileByName(Ends.Dest, &Ends.DestHandle,
-                                       EFI_FILE_MODE_CREATE | EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE, 0))) {
-    return Report(STR_CP_DEST_OPEN_FAIL, Ends, Ends.Dest, SHELL_ACCESS_DENIED);
-  }
-  SHELL_STATUS Status = SHELL_SUCCESS;
   if (EFI_ERROR(ShellLibOpenFileByName(Ends.Source, &Ends.SourceHandle, EFI_FILE_MODE_READ, 0))) {
-    Status = Report(STR_CP_SRC_OPEN_FAIL, Ends, Ends.Source, SHELL_ACCESS_DENIED);
-  } else {
-    Status = CopyBytes(Ends);
-    ShellLibCloseFile(&Ends.SourceHandle);
+    return Report(STR_CP_SRC_OPEN_FAIL, Ends, Ends.Source, SHELL_ACCESS_DENIED);
   }
-  // Closing writes what the volume still holds back; a failure there is a failed write.
-  const EFI_STATUS Closed = ShellLibCloseFile(&Ends.DestHandle);
-  if (Status == SHELL_SUCCESS && EFI_ERROR(Closed)) {
-    Status = Report(STR_CP_WRITE_ERROR, Ends, Ends.Dest, Closed & ~MAX_BIT);
+  constexpr UINT64 kCreate = EFI_FILE_MODE_CREATE | EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE;
+  const BOOLEAN Existed = !EFI_ERROR(ShellLibFileExists(Ends.Dest));
+  SHELL_STATUS Status = SHELL_SUCCESS;
+  CHAR16 *Aside = nullptr;
+  BOOLEAN Created = !Existed;  // the open handle is of a file this copy made
+  if (EFI_ERROR(ShellLibOpenFileByName(Ends.Dest, &Ends.DestHandle, kCreate, 0))) {
+    Status = Report(STR_CP_DEST_OPEN_FAIL, Ends, Ends.Dest, SHELL_ACCESS_DENIED);
+  } else {
+    UINT64 SourceSize = 0;
+    UINT64 DestSize = 0;
+    UINT64 FreeSpace = 0;
+    const BOOLEAN Known = !EFI_ERROR(ShellLibGetFileSize(Ends.SourceHandle, &SourceSize)) &&
+                          !EFI_ERROR(ShellLibGetFileSize(Ends.DestHandle, &DestSize)) &&
+                          FreeSpaceOf(Ends.DestHandle, &FreeSpace);
+    if (Known && FreeSpace < (SourceSize > DestSize ? SourceSize - DestSize : 0)) {
+      ShellPrintHiiAt(-1, -1, nullptr, STR_CP_DEST_FULL, gShellLevel2HiiHandle, Ends.CommandName);
+      Status = EFI_VOLUME_FULL & ~MAX_BIT;
+    } else if (Existed) {
+      ShellLibCloseFile(&Ends.DestHandle);
+      Aside = SetOldTargetAside(Ends.Dest, !Known || FreeSpace >= SourceSize);
+      Created = TRUE;
+      if (EFI_ERROR(ShellLibOpenFileByName(Ends.Dest, &Ends.DestHandle, kCreate, 0))) {
+        Status = Report(STR_CP_DEST_OPEN_FAIL, Ends, Ends.Dest, SHELL_ACCESS_DENIED);
+      }
+    }
+    if (Status == SHELL_SUCCESS) {
+      Status = CopyBytes(Ends);
+    }
+    if (Ends.DestHandle != nullptr) {
+      // Closing writes what the volume still holds back; a failure there is a failed write.
+      if (Status != SHELL_SUCCESS && Created) {
+        ShellLibDeleteFile(&Ends.DestHandle);
+      } else if (const EFI_STATUS Closed = ShellLibCloseFile(&Ends.DestHandle); EFI_ERROR(Closed)) {
+        Status = Report(STR_CP_WRITE_ERROR, Ends, Ends.Dest, Closed & ~MAX_BIT);
+        ShellLibDeleteFileByName(Ends.Dest);
+      }
+    }
+  }
+  ShellLibCloseFile(&Ends.SourceHandle);
+  if (Aside != nullptr) {
+    if (Status == SHELL_SUCCESS) {
+      ShellLibDeleteFileByName(Aside);
+    } else {
+      RenameFile(Aside, LastElement(Ends.Dest));
+    }
+    PoolFree(Aside);
   }
   return Status;
 }

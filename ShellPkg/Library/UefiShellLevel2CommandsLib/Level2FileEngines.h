@@ -27,6 +27,10 @@ SHELL_STATUS Level2OpenEveryPattern(IN CONST CHAR16 *Command, IN CONST SHELL_ARG
                                     IN UINTN Last, IN UINT64 OpenMode, IN BOOLEAN StopOnBreak,
                                     IN OUT EFI_SHELL_FILE_INFO **List);
 
+// Gives the open file Handle the name Name (a path below its volume's root, or a name in its own directory)
+// through its information record; EFI_OUT_OF_RESOURCES without pool.
+EFI_STATUS Level2SetFileName(IN SHELL_FILE_HANDLE Handle, IN CONST CHAR16 *Name);
+
 // EFI_SUCCESS when every directory above Path's last element opens (a bare map name such as fs0: aside),
 // else the first failure.
 EFI_STATUS Level2CheckParentPath(IN CONST CHAR16 *Path);

@@ -1,4 +1,5 @@
 #include <Internal/ShellPool.h>
+#include <Library/BaseMemoryLib.h>
 
 #include "Level2FileEngines.h"
 
@@ -32,6 +33,21 @@ SHELL_STATUS Level2OpenEveryPattern(IN CONST CHAR16 *Command, IN CONST SHELL_ARG
     }
   }
   return SHELL_SUCCESS;
+}
+
+EFI_STATUS Level2SetFileName(IN SHELL_FILE_HANDLE Handle, IN CONST CHAR16 *Name) {
+  EFI_FILE_INFO *Current = gShellProtocolInstance->GetFileInfo(Handle);
+  ShellPoolGuard CurrentGuard{Current};
+  const UINTN Size = SIZE_OF_EFI_FILE_INFO + StrSize(Name);
+  auto *Record = static_cast<EFI_FILE_INFO *>(Current != nullptr ? PoolAllocZero(Size) : nullptr);
+  ShellPoolGuard RecordGuard{Record};
+  if (Record == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  CopyMem(Record, Current, SIZE_OF_EFI_FILE_INFO);
+  Record->Size = Size;
+  StrCopyS(Record->FileName, (Size - SIZE_OF_EFI_FILE_INFO) / sizeof(CHAR16), Name);
+  return gShellProtocolInstance->SetFileInfo(Handle, Record);
 }
 
 SHELL_PROMPT_ANSWER Level2OverwriteAnswer(IN OUT SHELL_PROMPT_ANSWER *Remembered) {

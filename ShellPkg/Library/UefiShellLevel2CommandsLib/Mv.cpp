@@ -1,5 +1,4 @@
 #include <Internal/ShellPool.h>
-#include <Library/BaseMemoryLib.h>
 
 #include "Level2FileEngines.h"
 
@@ -83,23 +82,13 @@ EFI_STATUS Rename(EFI_SHELL_FILE_INFO *Entry, CONST CHAR16 *Target) {
     Name.Append(Entry->FileName[0] == u'\\' ? Entry->FileName + 1 : Entry->FileName);
   }
   ShellPoolGuard NameGuard{Name.Take()};
-  EFI_FILE_INFO *Current = gShellProtocolInstance->GetFileInfo(Entry->Handle);
-  ShellPoolGuard CurrentGuard{Current};
-  if (NameGuard.Buffer == nullptr || Current == nullptr) {
+  const EFI_STATUS Status = NameGuard.Buffer != nullptr
+                                ? Level2SetFileName(Entry->Handle, static_cast<CHAR16 *>(NameGuard.Buffer))
+                                : EFI_OUT_OF_RESOURCES;
+  if (Status == EFI_OUT_OF_RESOURCES) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_NO_MEM, gShellLevel2HiiHandle, u"mv");
-    return EFI_OUT_OF_RESOURCES;
   }
-  const UINTN Size = SIZE_OF_EFI_FILE_INFO + StrSize(static_cast<CHAR16 *>(NameGuard.Buffer));
-  auto *Record = static_cast<EFI_FILE_INFO *>(PoolAllocZero(Size));
-  ShellPoolGuard RecordGuard{Record};
-  if (Record == nullptr) {
-    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_NO_MEM, gShellLevel2HiiHandle, u"mv");
-    return EFI_OUT_OF_RESOURCES;
-  }
-  CopyMem(Record, Current, SIZE_OF_EFI_FILE_INFO);
-  Record->Size = Size;
-  StrCopyS(Record->FileName, (Size - SIZE_OF_EFI_FILE_INFO) / sizeof(CHAR16), static_cast<CHAR16 *>(NameGuard.Buffer));
-  return gShellProtocolInstance->SetFileInfo(Entry->Handle, Record);
+  return Status;
 }
 
 // A move to another volume: a quiet copy, then the source's tree deleted; a source that cannot be deleted
@@ -173,11 +162,11 @@ SHELL_STATUS MoveEntry(CONST MoveDestination &Where, EFI_SHELL_FILE_INFO *Entry,
     return Refused;
   }
   ShellPrintHiiAt(-1, -1, nullptr, STR_MV_OUTPUT, gShellLevel2HiiHandle, Entry->FullName, Target);
-  if (!EFI_ERROR(ShellLibFileExists(Target))) {
+  const BOOLEAN Exists = !EFI_ERROR(ShellLibFileExists(Target));
+  if (Exists) {
     switch (Level2OverwriteAnswer(Answer)) {
       case ShellAnswerYes:
       case ShellAnswerAll:
-        ShellLibDeleteFileByName(Target);
         break;
       case ShellAnswerNo:
         return SHELL_SUCCESS;
@@ -186,7 +175,12 @@ SHELL_STATUS MoveEntry(CONST MoveDestination &Where, EFI_SHELL_FILE_INFO *Entry,
     }
   }
   EFI_STATUS Status = EFI_SUCCESS;
-  if (SameVolume(Entry->FullName, Target, Where.Current)) {
+  const BOOLEAN InPlace = SameVolume(Entry->FullName, Target, Where.Current);
+  // A file copied onto a file replaces it only once the copy is complete; anything else goes first.
+  if (Exists && (InPlace || IsDirectoryEntry(Entry) || ShellLibIsDirectory(Target) == EFI_SUCCESS)) {
+    ShellLibDeleteFileByName(Target);
+  }
+  if (InPlace) {
     Status = Rename(Entry, Target);
     if (EFI_ERROR(Status)) {
       ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_STATUS, gShellLevel2HiiHandle, u"mv", Status);

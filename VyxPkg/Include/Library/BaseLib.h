@@ -16,6 +16,7 @@ UINTN EFIAPI AsciiStrSize(IN CONST CHAR8 *String);
 INTN EFIAPI StrCompare(IN CONST CHAR16 *FirstString, IN CONST CHAR16 *SecondString);
 INTN EFIAPI StrnCompare(IN CONST CHAR16 *FirstString, IN CONST CHAR16 *SecondString, IN UINTN Length);
 CHAR16 *EFIAPI StrStr(IN CONST CHAR16 *String, IN CONST CHAR16 *SearchString);
+INTN EFIAPI AsciiStrCompare(IN CONST CHAR8 *FirstString, IN CONST CHAR8 *SecondString);
 INTN EFIAPI AsciiStrnCompare(IN CONST CHAR8 *FirstString, IN CONST CHAR8 *SecondString, IN UINTN Length);
 INTN EFIAPI AsciiStriCompare(IN CONST CHAR8 *FirstString, IN CONST CHAR8 *SecondString);
 // Conversions that drop the parser's status: no digits give 0, overflow gives all ones.
@@ -35,6 +36,8 @@ RETURN_STATUS EFIAPI StrAppendS(IN OUT CHAR16 *Destination, IN UINTN DestMax, IN
 RETURN_STATUS EFIAPI StrnAppendS(IN OUT CHAR16 *Destination, IN UINTN DestMax, IN CONST CHAR16 *Source,
                                  IN UINTN Length);
 RETURN_STATUS EFIAPI AsciiStrCopyS(OUT CHAR8 *Destination, IN UINTN DestMax, IN CONST CHAR8 *Source);
+// Widens an 8-bit string into Destination (DestMax characters with the NUL).
+RETURN_STATUS EFIAPI AsciiToUnicodeStrS(IN CONST CHAR8 *Source, OUT CHAR16 *Destination, IN UINTN DestMax);
 RETURN_STATUS EFIAPI StrToAsciiCopyS(IN CONST CHAR16 *Source, OUT CHAR8 *Destination, IN UINTN DestMax);
 BOOLEAN EFIAPI InternalSafeStringNoStrOverlap(IN CHAR16 *First, IN UINTN FirstCount, IN CHAR16 *Second,
                                               IN UINTN SecondCount);

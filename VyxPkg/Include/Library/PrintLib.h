@@ -21,6 +21,11 @@ inline constexpr UINTN PRINT_VALUE_BUFFER_SIZE = 38;
 UINTN EFIAPI InternalPrintLibFormatEngine(OUT VOID *Buffer, IN UINTN BufferSize, IN UINTN Flags, IN CONST VOID *Format,
                                           IN VA_LIST Marker);
 
+// Value as text in Buffer (BufferSize bytes): signed decimal, or hexadecimal with PRINT_RADIX_HEX; grouped
+// with PRINT_COMMA_GROUPS; zero-padded to Width with PRINT_ZERO_PAD; at most Width characters (0: 37, unpadded).
+RETURN_STATUS EFIAPI UnicodeValueToTextS(IN OUT CHAR16 *Buffer, IN UINTN BufferSize, IN UINTN Flags, IN INT64 Value,
+                                         IN UINTN Width);
+
 // BufferSize counts bytes.
 UINTN EFIAPI AsciiFormat(OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR8 *FormatString, ...);
 UINTN EFIAPI UnicodeFormatVa(OUT CHAR16 *StartOfBuffer, IN UINTN BufferSize, IN CONST CHAR16 *FormatString,

@@ -19,6 +19,8 @@ constexpr TPL_LOCK TplLockAtNotify() {
 
 VOID EFIAPI AcquireTplLock(IN TPL_LOCK *Lock);
 VOID EFIAPI ReleaseTplLock(IN TPL_LOCK *Lock);
+// EFI_ACCESS_DENIED, without waiting, when the lock is held already.
+EFI_STATUS EFIAPI TryAcquireTplLock(IN TPL_LOCK *Lock);
 
 // Holds a lock for a scope, so that no return path leaves the level raised.
 class TplLockGuard {

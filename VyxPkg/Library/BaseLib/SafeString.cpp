@@ -167,3 +167,22 @@ BOOLEAN EFIAPI InternalSafeStringNoStrOverlap(IN CHAR16 *First, IN UINTN FirstCo
                                               IN UINTN SecondCount) {
   return !InternalSafeStringIsOverlap(First, FirstCount * sizeof(CHAR16), Second, SecondCount * sizeof(CHAR16));
 }
+
+RETURN_STATUS EFIAPI AsciiToUnicodeStrS(IN CONST CHAR8 *Source, OUT CHAR16 *Destination, IN UINTN DestMax) {
+  ASSERT_CHAR16_ALIGNED(Destination);
+  SAFE_STRING_CHECK_NOT_NULL(Destination, RETURN_INVALID_PARAMETER);
+  SAFE_STRING_CHECK_NOT_NULL(Source, RETURN_INVALID_PARAMETER);
+  SAFE_STRING_CHECK(DestMax <= (_gPcd_FixedAtBuild_PcdMaximumUnicodeStringLength), RETURN_INVALID_PARAMETER);
+  SAFE_STRING_CHECK(DestMax != 0, RETURN_INVALID_PARAMETER);
+  const UINTN SourceLen = AsciiStrnLenS(Source, DestMax);
+  SAFE_STRING_CHECK(DestMax > SourceLen, RETURN_BUFFER_TOO_SMALL);
+  SAFE_STRING_CHECK_TEXT(
+      !InternalSafeStringIsOverlap(const_cast<CHAR8 *>(Source), SourceLen + 1, Destination, DestMax * sizeof(CHAR16)),
+      "!InternalSafeStringIsOverlap ((void *)Source, SourceLen + 1, Destination, DestMax * sizeof(CHAR16))",
+      RETURN_ACCESS_DENIED);
+  for (UINTN Index = 0; Index < SourceLen; Index++) {
+    Destination[Index] = static_cast<UINT8>(Source[Index]);
+  }
+  Destination[SourceLen] = 0;
+  return RETURN_SUCCESS;
+}

@@ -28,6 +28,16 @@ UINTN EFIAPI AsciiStrSize(IN CONST CHAR8 *String) {
   return AsciiStrLen(String) + 1;
 }
 
+INTN EFIAPI AsciiStrCompare(IN CONST CHAR8 *FirstString, IN CONST CHAR8 *SecondString) {
+  ASSERT(AsciiStrSize(FirstString) != 0);
+  ASSERT(AsciiStrSize(SecondString) != 0);
+  while (*FirstString != 0 && *FirstString == *SecondString) {
+    FirstString++;
+    SecondString++;
+  }
+  return static_cast<INTN>(static_cast<UINT8>(*FirstString)) - static_cast<INTN>(static_cast<UINT8>(*SecondString));
+}
+
 INTN EFIAPI StrCompare(IN CONST CHAR16 *FirstString, IN CONST CHAR16 *SecondString) {
   ASSERT_STR_SIZE(FirstString);
   ASSERT_STR_SIZE(SecondString);

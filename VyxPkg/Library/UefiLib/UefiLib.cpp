@@ -35,7 +35,10 @@ EFI_STATUS EFIAPI ReadVariableToPool(IN CONST CHAR16 *Name, IN CONST EFI_GUID *G
   if (Status != EFI_BUFFER_TOO_SMALL) {
     return Status;
   }
-  *Value = PoolAlloc(DataSize);
+  // Zeroed bytes after the data end it as text of either width, even when its writer left out the terminator
+  // or gave it an odd size: callers read names, languages and paths out of outside variables.
+  constexpr UINTN kTerminatorRoom = sizeof(CHAR16) + 1;
+  *Value = PoolAllocZero(DataSize + kTerminatorRoom);
   ASSERT_NOT_NULL(*Value);
   if (*Value == nullptr) {
     return EFI_OUT_OF_RESOURCES;
@@ -63,3 +66,23 @@ EFI_GUID *EFIAPI GetFvFileNameFromNode(IN CONST EFI_DEVICE_PATH_PROTOCOL *FvDevi
   auto *Node = reinterpret_cast<UINT8 *>(const_cast<EFI_DEVICE_PATH_PROTOCOL *>(FvDevicePathNode));
   return reinterpret_cast<EFI_GUID *>(Node + OFFSET_OF(MEDIA_FW_VOL_FILEPATH_DEVICE_PATH, FvFileName));
 }
+
+EFI_EVENT EFIAPI CreateProtocolNotifyEvent(IN EFI_GUID *ProtocolGuid, IN EFI_EVENT_NOTIFY NotifyFunction,
+                                           IN VOID *NotifyContext OPTIONAL, OUT VOID **Registration) {
+  ASSERT_NOT_NULL(ProtocolGuid);
+  ASSERT_NOT_NULL(NotifyFunction);
+  ASSERT_NOT_NULL(Registration);
+  EFI_EVENT Event = nullptr;
+  EFI_STATUS Status = gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, NotifyFunction, NotifyContext, &Event);
+  ASSERT_EFI_ERROR(Status);
+  Status = gBS->RegisterProtocolNotify(ProtocolGuid, Event, Registration);
+  ASSERT_EFI_ERROR(Status);
+  gBS->SignalEvent(Event);
+  return Event;
+}
+
+EFI_STATUS EFIAPI ReadGlobalVariableToPool(IN CONST CHAR16 *Name, OUT VOID **Value, OUT UINTN *Size OPTIONAL) {
+  return ReadVariableToPool(Name, &gEfiGlobalVariableGuid, Value, Size);
+}
+
+VOID EFIAPI EmptyEventNotify(IN EFI_EVENT, IN VOID *) {}

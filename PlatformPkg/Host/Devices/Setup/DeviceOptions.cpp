@@ -45,7 +45,8 @@ OptionResult ParseDeviceOption(const std::vector<std::string> &args, size_t &ind
     ++index;
     return OptionResult::Taken;
   }
-  if (option != "--disk" && option != "--keys" && option != "--keys-idle" && option != "--screen") {
+  if (option != "--disk" && option != "--keys" && option != "--keys-idle" && option != "--screen" &&
+      option != "--pci" && option != "--acpi" && option != "--smbios") {
     return OptionResult::NotMine;
   }
   if (index + 1 >= args.size()) {
@@ -64,6 +65,12 @@ OptionResult ParseDeviceOption(const std::vector<std::string> &args, size_t &ind
     options.keys = value;
   } else if (option == "--screen") {
     options.screen = value;
+  } else if (option == "--pci") {
+    options.pci = value;
+  } else if (option == "--acpi") {
+    options.acpi = value;
+  } else if (option == "--smbios") {
+    options.smbios = value;
   } else if (!ParseNumber(value, options.keysIdleMilliseconds)) {
     error = "--keys-idle needs a number of milliseconds, not '" + value + "'";
     return OptionResult::Error;

@@ -4,6 +4,8 @@
 //   --keys FILE                    a key script instead of the terminal
 //   --keys-idle MS                 how long the console stays idle after the script before the run ends
 //   --screen FILE                  the final screen as text; --screen-attrs adds the attributes
+//   --pci DIR, --acpi DIR, --smbios FILE  the machine's PCI functions, ACPI tables and SMBIOS table
+//                                  from files ("none": none; without: the default machine's)
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,9 @@ struct DeviceOptions {
   uint64_t keysIdleMilliseconds = 1000;
   std::optional<std::string> screen;
   bool screenAttributes = false;
+  std::optional<std::string> pci;
+  std::optional<std::string> acpi;
+  std::optional<std::string> smbios;
 };
 
 enum class OptionResult { NotMine, Taken, Error };

@@ -93,3 +93,20 @@ TEST(Strings, ConversionsDropTheStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Strings, EightBitCompareAndWidening) {
+  EXPECT_EQ(AsciiStrCompare("ab", "abc"), -99);
+  EXPECT_EQ(AsciiStrCompare("abc", "abc"), 0);
+  EXPECT_EQ(AsciiStrCompare("\xE9", "a"), 0xE9 - 'a');
+
+  CHAR16 Wide[4] = {};
+  EXPECT_EQ(AsciiToUnicodeStrS("ab\xE9", Wide, 4), RETURN_SUCCESS);
+  EXPECT_EQ(std::u16string(Wide), u"ab\u00E9");
+  AssertionCapture Capture;
+  EXPECT_EQ(AsciiToUnicodeStrS("abcd", Wide, 4), RETURN_BUFFER_TOO_SMALL);
+  EXPECT_EQ(AsciiToUnicodeStrS("a", Wide, 0), RETURN_INVALID_PARAMETER);
+}
+
+}  // namespace

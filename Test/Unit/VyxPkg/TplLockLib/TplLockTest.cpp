@@ -56,4 +56,13 @@ TEST_F(TplLock, AcquiringTwiceOrReleasingAFreeLockIsAnAssertion) {
   gBS->RestoreTPL(TPL_APPLICATION);
 }
 
+TEST_F(TplLock, TryingAHeldLockIsRefusedWithoutWaiting) {
+  ASSERT_EQ(TryAcquireTplLock(&mLock), EFI_SUCCESS);
+  EXPECT_EQ(mLock.Lock, EfiLockAcquired);
+  EXPECT_EQ(TryAcquireTplLock(&mLock), EFI_ACCESS_DENIED);
+  ReleaseTplLock(&mLock);
+  EXPECT_EQ(gBS->RaiseTPL(TPL_HIGH_LEVEL), TPL_APPLICATION);
+  gBS->RestoreTPL(TPL_APPLICATION);
+}
+
 }  // namespace

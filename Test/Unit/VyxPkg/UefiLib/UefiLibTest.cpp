@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include <Library/BaseLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiLib.h>
 
@@ -61,6 +62,18 @@ TEST_F(UefiLibTest, ReadVariableToPoolCopiesTheDataIntoPool) {
   }
   VOID *Value = nullptr;
   EXPECT_EQ(ReadVariableToPool(u"Data", &First, &Value, nullptr), EFI_SUCCESS) << "the size is optional";
+  PoolFree(Value);
+}
+
+TEST_F(UefiLibTest, ReadVariableToPoolEndsUnterminatedText) {
+  Firmware.SetVariable(u"Narrow", First, {'e', 'n'});
+  Firmware.SetVariable(u"Odd", First, {'a', 0, 'b'});
+  VOID *Value = nullptr;
+  ASSERT_EQ(ReadVariableToPool(u"Narrow", &First, &Value, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(AsciiStrLen(static_cast<CHAR8 *>(Value)), 2u);
+  PoolFree(Value);
+  ASSERT_EQ(ReadVariableToPool(u"Odd", &First, &Value, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(StrLen(static_cast<CHAR16 *>(Value)), 2u);
   PoolFree(Value);
 }
 

@@ -60,6 +60,15 @@ TEST_F(Volume, FullVolumeRefusesGrowthAndKeepsTheFile) {
   EXPECT_EQ(write(file.get(), std::string(5000, 'x')), EFI_SUCCESS);
 }
 
+TEST_F(Volume, FreeSpaceIsWhatFitsInWholeBlocks) {
+  volume->setCapacity(6 * 4096 + 1000);  // a part block at the end holds nothing
+  const UINT64 free = fields(systemInfo()).FreeSpace;
+  EXPECT_EQ(free, 2u * 4096);
+  File file = mustOpen(u"new.bin", kCreate);
+  EXPECT_EQ(write(file.get(), std::string(free, 'x')), EFI_SUCCESS);
+  EXPECT_EQ(write(file.get(), "x"), EFI_VOLUME_FULL);
+}
+
 TEST_F(Volume, ReadOnlyVolumeRefusesEveryChange) {
   volume->setReadOnly(true);
   EXPECT_TRUE(fields(systemInfo()).ReadOnly);

@@ -1,0 +1,74 @@
+#include <Library/ShellBcfgCommandLib.h>
+#include <Library/ShellDebug1CommandsLib.h>
+
+#include "Comp/Comp.h"
+#include "Debug1CommonStrings.h"
+#include "EfiCompress/EfiCompressCommands.h"
+#include "SetSize/SetSize.h"
+#include "Debug1StringPackage.h"
+#include "Edit/TextEditor.h"
+#include "EditorShared/EditorShared.h"
+#include "UefiShellDebug1CommandsLib.h"
+
+constinit EFI_HII_HANDLE gDebug1PackageHandle = nullptr;
+
+namespace {
+
+// In registration order: setsize, comp, mode, memmap, eficompress, efidecompress, dmem, loadpcirom, mm, setvar,
+// sermode, pci, smbiosview, dmpstore, dblk, edit, hexedit. A new command's row goes to its place in that order.
+constexpr DEBUG1_COMMAND kCommands[] = {
+    {u"setsize", SetSizeCommand, STR_GET_HELP_SETSIZE, kSetSizeStrings},
+    {u"comp", CompCommand, STR_GET_HELP_COMP, kCompStrings},
+    {u"eficompress", EfiCompressCommand, STR_GET_HELP_EFICOMPRESS, kEfiCompressStrings},
+    {u"efidecompress", EfiDecompressCommand, STR_GET_HELP_EFIDECOMPRESS, kEfiDecompressStrings},
+    {u"edit", EditCommandHandler, STR_GET_HELP_EDIT, kEditStrings},
+    {nullptr, nullptr, 0, {}},
+};
+
+// The command table as the command library registers it.
+constexpr UINTN kCommandRows = sizeof(kCommands) / sizeof(kCommands[0]);
+struct LIBRARY_COMMANDS {
+  SHELL_LIBRARY_COMMAND Rows[kCommandRows];
+};
+consteval LIBRARY_COMMANDS LibraryCommands() {
+  LIBRARY_COMMANDS Out{};
+  for (UINTN Index = 0; Index < kCommandRows; ++Index) {
+    const DEBUG1_COMMAND &Command = kCommands[Index];
+    Out.Rows[Index] = {Command.Name, Command.Handler, 0, Command.Name != nullptr, Command.HelpStringId};
+  }
+  return Out;
+}
+constexpr LIBRARY_COMMANDS kLibraryCommands = LibraryCommands();
+
+// The messages several commands print and the editors' bars.
+constexpr DEBUG1_STRINGS kLibraryStrings[] = {kDebug1CommonStrings, kEditorBarStrings};
+
+constexpr UINTN kStringCount = Debug1Build::CountStrings(kLibraryStrings, kCommands);
+constexpr auto kMergedStrings = Debug1Build::MergeStrings<kStringCount>(kLibraryStrings, kCommands);
+constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_DEBUG1_LANGUAGE_NAME, kMergedStrings.Entries};
+constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
+
+}  // namespace
+
+CONST CHAR16 *EFIAPI Debug1ManFileName() {
+  return u"Debug1Commands";
+}
+
+EFI_STATUS EFIAPI ShellDebug1CommandsLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *) {
+  const SHELL_COMMAND_LIBRARY Library = {
+      &gShellDebug1HiiGuid, kStrings.Bytes, Debug1ManFileName, u"Debug1", kLibraryCommands.Rows, nullptr};
+  const EFI_STATUS Status = ShellCommandLibraryStart(ImageHandle, &Library, &gDebug1PackageHandle);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  // bcfg belongs to whichever of Debug1 and Install1 offers it first.
+  if (!BcfgCommandInstalled()) {
+    BcfgInstallCommand(ImageHandle, u"Debug1");
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI ShellDebug1CommandsLibDestructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
+  ShellCommandLibraryStop(&gDebug1PackageHandle);
+  return EFI_SUCCESS;
+}
