@@ -73,7 +73,7 @@ EFI_STATUS ReadText(EditContext &Edit, const CHAR16 *Prompt, CHAR16 *Buffer, UIN
         return EFI_DEVICE_ERROR;
       }
       return EFI_SUCCESS;
-    } else if (Key.UnicodeChar >= u' ' && Length < Max) {
+    } else if (Key.UnicodeChar != 0 && Length < Max) {  // control characters too, as typed
       CopyMem(Buffer + Cursor + 1, Buffer + Cursor, (Length - Cursor + 1) * sizeof(CHAR16));
       Buffer[Cursor++] = Key.UnicodeChar;
       ++Length;
