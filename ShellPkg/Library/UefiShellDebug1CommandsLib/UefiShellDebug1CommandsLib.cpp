@@ -8,6 +8,10 @@
 #include "Debug1StringPackage.h"
 #include "Edit/TextEditor.h"
 #include "EditorShared/EditorShared.h"
+#include "Pci/Pci.h"
+#include "Pci/PciStrings.h"
+#include "SmbiosView/SmbiosView.h"
+#include "SmbiosView/SmbiosViewStrings.h"
 #include "UefiShellDebug1CommandsLib.h"
 
 constinit EFI_HII_HANDLE gDebug1PackageHandle = nullptr;
@@ -21,6 +25,8 @@ constexpr DEBUG1_COMMAND kCommands[] = {
     {u"comp", CompCommand, STR_GET_HELP_COMP, kCompStrings},
     {u"eficompress", EfiCompressCommand, STR_GET_HELP_EFICOMPRESS, kEfiCompressStrings},
     {u"efidecompress", EfiDecompressCommand, STR_GET_HELP_EFIDECOMPRESS, kEfiDecompressStrings},
+    {u"pci", PciMain, STR_GET_HELP_PCI, kPciStrings},
+    {u"smbiosview", SmbiosViewMain, STR_GET_HELP_SMBIOSVIEW, kSmbiosViewStrings},
     {u"edit", EditCommandHandler, STR_GET_HELP_EDIT, kEditStrings},
     {nullptr, nullptr, 0, {}},
 };
