@@ -5,6 +5,7 @@
 #include <Library/DebugLib.h>
 #include <Library/DeviceManagerUiLib.h>
 #include <Library/DxeServicesTableLib.h>
+#include <Library/FileExplorerLib.h>
 #include <Library/HobLib.h>
 #include <Library/SerialPortLib.h>
 #include <Library/UefiBootServicesTableLib.h>
@@ -19,11 +20,11 @@ using Constructor = EFI_STATUS(EFIAPI *)(IN EFI_HANDLE ImageHandle, IN EFI_SYSTE
 
 constexpr Constructor kConstructors[] = {
     UefiBootServicesTableLibConstructor, UefiRuntimeServicesTableLibConstructor, UefiHiiServicesLibConstructor,
-    DxeServicesTableLibConstructor,      DeviceManagerUiLibConstructor,         BootManagerUiLibConstructor,
-    BootMaintenanceManagerUiLibConstructor,
+    DxeServicesTableLibConstructor,      FileExplorerLibConstructor,            DeviceManagerUiLibConstructor,
+    BootManagerUiLibConstructor,         BootMaintenanceManagerUiLibConstructor,
 };
 constexpr Constructor kDestructors[] = {BootMaintenanceManagerUiLibDestructor, BootManagerUiLibDestructor,
-                                        DeviceManagerUiLibDestructor};
+                                        DeviceManagerUiLibDestructor, FileExplorerLibDestructor};
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 #include <Library/DevicePathLib.h>
+#include <Library/FileExplorerLib.h>
 #include <Library/HiiConfigLib.h>
 #include <Library/HiiLib.h>
 #include <Library/HiiOpCodeLib.h>
@@ -19,6 +20,7 @@
 #include <Library/UefiLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
 #include <Protocol/HiiConfigAccess.h>
+#include <Uefi/UefiLoadOption.h>
 
 #include "BmmData.h"
 
@@ -148,6 +150,7 @@ void BuildPages() {
   HiiAppendOneOfOpCode(Main, QUESTION_BOOT_NEXT, VARSTORE_ID_BOOT_MAINT, UINT16(OffsetBootNext), STR_BOOT_NEXT,
                        STR_BOOT_NEXT_HELP, 0, EFI_IFR_NUMERIC_SIZE_4, Options);
   HiiOpCodeHandleFree(Options);
+  HiiAppendActionOpCode(Main, QUESTION_ADD_BOOT, STR_ADD_BOOT, STR_ADD_BOOT_HELP);
   HiiAppendRefOpCode(Main, FORM_BOOT_CHG_ID, STR_CHANGE_ORDER, STR_CHANGE_ORDER_HELP, 0, FORM_BOOT_CHG_ID);
   HiiAppendRefOpCode(Main, FORM_BOOT_DEL_ID, STR_DELETE_BOOT, STR_DELETE_BOOT_HELP, 0, FORM_BOOT_DEL_ID);
   ReplaceRegion(FORM_MAIN_ID, LABEL_MAIN_END, Main);
@@ -317,9 +320,63 @@ EFI_STATUS EFIAPI BootMaintRouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI BootMaintCallback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BROWSER_ACTION, IN EFI_QUESTION_ID,
-                                    IN UINT8, IN OUT EFI_IFR_TYPE_VALUE *, OUT EFI_BROWSER_ACTION_REQUEST *) {
-  return EFI_UNSUPPORTED;
+// The name of the file a path ends with, as the description of an option made for it.
+CHAR16 *FileNameOf(const EFI_DEVICE_PATH_PROTOCOL *Path) {
+  const EFI_DEVICE_PATH_PROTOCOL *File = nullptr;
+  for (const EFI_DEVICE_PATH_PROTOCOL *Node = Path; !IsDevicePathEnd(Node); Node = DevicePathNextNode(Node)) {
+    File = DevicePathType(Node) == MEDIA_DEVICE_PATH && DevicePathSubType(Node) == MEDIA_FILEPATH_DP ? Node : File;
+  }
+  const UINTN Size = File != nullptr ? DevicePathNodeSize(File) : 0;
+  if (Size <= END_DEVICE_PATH_LENGTH) {
+    return nullptr;
+  }
+  auto *Name = static_cast<CHAR16 *>(PoolAllocZero(Size - END_DEVICE_PATH_LENGTH + sizeof(CHAR16)));
+  if (Name != nullptr) {
+    CopyMem(Name, reinterpret_cast<const UINT8 *>(File) + END_DEVICE_PATH_LENGTH, Size - END_DEVICE_PATH_LENGTH);
+  }
+  CHAR16 *Last = Name;
+  for (CHAR16 *At = Name; At != nullptr && *At != 0; ++At) {
+    Last = *At == u'\\' ? At + 1 : Last;
+  }
+  CHAR16 *Copy = Last != nullptr && *Last != 0 ? static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Last), Last)) : nullptr;
+  if (Name != nullptr) {
+    PoolFree(Name);
+  }
+  return Copy;
+}
+
+// A boot option for a file the user picks in the file explorer, at the end of BootOrder.
+void AddBootOptionFromFile() {
+  EFI_DEVICE_PATH_PROTOCOL *File = nullptr;
+  if (EFI_ERROR(PickFile(nullptr, &File)) || File == nullptr) {
+    return;
+  }
+  CHAR16 *Description = FileNameOf(File);
+  LOAD_OPTION_RECORD Option;
+  if (Description != nullptr &&
+      !EFI_ERROR(FillLoadOptionRecord(&Option, LOAD_OPTION_NUMBER_UNASSIGNED, LoadOptionTypeBoot, LOAD_OPTION_ACTIVE,
+                                      Description, File, nullptr, 0))) {
+    AppendLoadOption(&Option);
+    ReleaseLoadOption(&Option);
+    BuildPages();
+  }
+  if (Description != nullptr) {
+    PoolFree(Description);
+  }
+  PoolFree(File);
+}
+
+EFI_STATUS EFIAPI BootMaintCallback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BROWSER_ACTION Action,
+                                    IN EFI_QUESTION_ID QuestionId, IN UINT8, IN OUT EFI_IFR_TYPE_VALUE *Value,
+                                    OUT EFI_BROWSER_ACTION_REQUEST *ActionRequest) {
+  if (Action != EFI_BROWSER_ACTION_CHANGED || QuestionId != QUESTION_ADD_BOOT) {
+    return EFI_UNSUPPORTED;
+  }
+  if (Value == nullptr || ActionRequest == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  AddBootOptionFromFile();
+  return EFI_SUCCESS;
 }
 
 constinit EFI_HII_CONFIG_ACCESS_PROTOCOL mConfigAccess = {BootMaintExtractConfig, BootMaintRouteConfig,

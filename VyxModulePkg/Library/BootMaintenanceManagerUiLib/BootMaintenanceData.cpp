@@ -23,6 +23,8 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_CHANGE_ORDER, u"Change Boot Order"},
     {STR_CHANGE_ORDER_HELP, u"Change Boot Order"},
     {STR_BMM_EMPTY, u""},
+    {STR_ADD_BOOT, u"Add Boot Option"},
+    {STR_ADD_BOOT_HELP, u"Add EFI Application or Removable Fs as Boot Option"},
 };
 constexpr HiiBuild::StringEntry kFrench[] = {
     {STR_BMM_LANGUAGE, u"Fran\u00e7ais"},
@@ -38,6 +40,8 @@ constexpr HiiBuild::StringEntry kFrench[] = {
     {STR_CHANGE_ORDER, u"Changer l'ordre"},
     {STR_CHANGE_ORDER_HELP, u"Changer l'ordre d'amor\u00e7age"},
     {STR_BMM_EMPTY, u""},
+    {STR_ADD_BOOT, u"Ajouter une option"},
+    {STR_ADD_BOOT_HELP, u"Ajouter une application EFI comme option d'amor\u00e7age"},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_BMM_LANGUAGE, kEnglish};
 constexpr HiiBuild::StringTable kFrenchTable{"fr-FR", STR_BMM_LANGUAGE, kFrench};
