@@ -118,13 +118,22 @@ void FollowReference(Session &S, Statement &Item) {
     EFI_GUID Other;
     Copy(&Other, Op + 17, sizeof(Other));
     if (!GuidEqual(Other, S.Set.Guid)) {
-      // Another form set of the same package list, in a session of its own.
-      EFI_HII_HANDLE Handle = S.Set.HiiHandle;
+      // Another form set, in a session of its own: of this package list first, else of any other.
       EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
-      if (EFI_ERROR(SendForm(&gState->Browser2, &Handle, 1, &Other, FormId, S.HasArea ? &S.Area : nullptr,
-                             &Request))) {
+      const SCREEN_AREA *Area = S.HasArea ? &S.Area : nullptr;
+      EFI_HII_HANDLE Own = S.Set.HiiHandle;
+      EFI_STATUS Status = SendForm(&gState->Browser2, &Own, 1, &Other, FormId, Area, &Request);
+      if (Status == EFI_NOT_FOUND) {
+        UINTN Count = 0;
+        EFI_HII_HANDLE *Handles = ListPackageLists(&Count);
+        Status = Handles == nullptr ? EFI_NOT_FOUND
+                                    : SendForm(&gState->Browser2, Handles, Count, &Other, FormId, Area, &Request);
+        Free(Handles);
+      }
+      if (EFI_ERROR(Status)) {
         S.ReportStatus = BROWSER_FORM_NOT_FOUND;
       }
+      ApplyRequest(S, Request == EFI_BROWSER_ACTION_REQUEST_RESET ? Request : EFI_BROWSER_ACTION_REQUEST_NONE);
       return;
     }
   }
