@@ -63,6 +63,7 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
       Items->Entries[Items->Count++] = Statement;
     }
   }
+  MeasureEntries(Form, Layout, *Items);
   gST->ConOut->EnableCursor(gST->ConOut, FALSE);
   if (mClearScreen || Layout.Modal) {
     gST->ConOut->SetAttribute(gST->ConOut, 0x00);
@@ -128,9 +129,10 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
       DrawMenu(Form, Layout, *Items, Top, Highlight, Field);
     } else if (Highlight != DrawnHighlight || Field != DrawnField) {
       if (DrawnHighlight != Highlight) {
-        DrawEntry(Form, Layout, Items->Entries[DrawnHighlight], RowOf(*Items, Top, DrawnHighlight, Layout), false, 0);
+        DrawEntry(Form, Layout, *Items, DrawnHighlight, RowOf(*Items, Top, DrawnHighlight, Layout), false, 0);
       }
-      DrawEntry(Form, Layout, Current, RowOf(*Items, Top, Highlight, Layout), IsSelectable(Form, Current), Field);
+      DrawEntry(Form, Layout, *Items, Highlight, RowOf(*Items, Top, Highlight, Layout), IsSelectable(Form, Current),
+                Field);
     }
     const UINTN Row = RowOf(*Items, Top, Highlight, Layout);
     if (Highlight != DrawnHighlight) {
