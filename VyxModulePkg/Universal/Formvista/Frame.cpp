@@ -134,9 +134,7 @@ EFI_STATUS ComputeLayout(FORM_DISPLAY_FORM_DATA *Form, FormLayout *Layout) {
 
 VOID DrawFrame(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout) {
   if (Layout.Modal) {
-    DrawBox(Layout.Left + (Layout.Right - Layout.Left) / 6, Layout.Right - (Layout.Right - Layout.Left) / 6,
-            Layout.Top + 2, Layout.Bottom - 3, ATTR_MENU);
-    return;
+    return;  // a modal form has no frame
   }
   if (Layout.FrontPage) {
     const Banner Lines = ReadBanner(Form);

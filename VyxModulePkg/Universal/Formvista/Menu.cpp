@@ -14,13 +14,13 @@ const EFI_IFR_ONE_OF_OPTION *OptionOfLink(EFI_LIST_ENTRY *Link) {
       ->ChoiceOpCode;
 }
 
-// Entry rows run from the screen's edge (a modal form's border) to the help column; the arrow rows above and
-// below the entries run across the help column too.
+// Entry rows run from the screen's edge to the help column (a modal form's: the middle two thirds); the arrow
+// rows above and below the entries run across the help column too.
 UINTN MenuLeft(const FormLayout &Layout) {
-  return Layout.Modal ? Layout.Left + (Layout.Right - Layout.Left) / 6 + 1 : Layout.Left;
+  return Layout.Modal ? Layout.Left + (Layout.Right - Layout.Left) / 6 : Layout.Left;
 }
 UINTN MenuRight(const FormLayout &Layout) {
-  return Layout.HelpWidth == 0 ? Layout.OptionColumn + Layout.OptionWidth : Layout.HelpColumn;
+  return Layout.Modal ? Layout.Right - (Layout.Right - Layout.Left) / 6 : Layout.HelpColumn;
 }
 UINTN ArrowRowRight(const FormLayout &Layout) { return Layout.HelpWidth == 0 ? MenuRight(Layout) : Layout.Right; }
 
