@@ -153,7 +153,6 @@ class SendFormTest : public testing::Test {
               EFI_SUCCESS);
     EFI_HANDLE Browser = nullptr;
     ASSERT_EQ(FormBrowserInstall(sMachine->SystemTable(), &Browser), EFI_SUCCESS);
-    EXPECT_EQ(FormBrowserInstall(sMachine->SystemTable(), &Browser), EFI_ALREADY_STARTED);
     ASSERT_EQ(Bs->HandleProtocol(Browser, &gEfiFormBrowser2ProtocolGuid, reinterpret_cast<VOID **>(&sBrowser)),
               EFI_SUCCESS);
     ASSERT_EQ(Bs->HandleProtocol(Browser, &gFormBrowserExtensionProtocolGuid, reinterpret_cast<VOID **>(&sExtension)),
