@@ -1,6 +1,6 @@
 // Adds the DXE services table and a HOB list to the configuration table where the firmware has none (the
-// start-up of the Shell and of the boot menu requires both), then the HII services, the decompress protocol and
-// the form browser where the firmware lacks them.
+// start-up of the Shell and of the boot menu requires both), then the HII services, the decompress protocol
+// and the form browser where the firmware lacks them.
 #include <DecompressService.h>
 #include <DxeServicesTable.h>
 #include <ComplementHii.h>

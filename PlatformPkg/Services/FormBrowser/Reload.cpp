@@ -48,13 +48,13 @@ EFI_STATUS CarryOver(FormSet &Old, FormSet &New) {
 EFI_HII_HANDLE *ListPackageLists(UINTN *Count) {
   UINTN Size = 0;
   *Count = 0;
-  if (gHii.Database->ListPackageLists(gHii.Database, EFI_HII_PACKAGE_TYPE_ALL, nullptr, &Size, nullptr) !=
+  if (gHii.Database->ListPackageLists(gHii.Database, EFI_HII_PACKAGE_FORMS, nullptr, &Size, nullptr) !=
       EFI_BUFFER_TOO_SMALL) {
     return nullptr;
   }
   EFI_HII_HANDLE *Handles = static_cast<EFI_HII_HANDLE *>(Allocate(Size));
   if (Handles != nullptr &&
-      EFI_ERROR(gHii.Database->ListPackageLists(gHii.Database, EFI_HII_PACKAGE_TYPE_ALL, nullptr, &Size, Handles))) {
+      EFI_ERROR(gHii.Database->ListPackageLists(gHii.Database, EFI_HII_PACKAGE_FORMS, nullptr, &Size, Handles))) {
     Free(Handles);
     return nullptr;
   }
