@@ -308,6 +308,269 @@ constinit const SMBIOS_TEXT_TABLE kMemoryFormFactors = Table(u"Memory Device - F
 constinit const SMBIOS_TEXT_TABLE kMemoryDeviceTypes = Table(u"Memory Device - Type: ", kDeviceTypeRows);
 constinit const SMBIOS_TEXT_TABLE kMemoryTypeDetails = Table(u"Memory Device - Type Detail: ", kTypeDetailRows);
 
+
+// More of the specification's tables, each numbered from its first value on.
+namespace {
+constexpr SMBIOS_TEXT_ROW kMemoryErrorDetectingRows[] = {
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"None"},
+    {4, u"8-bit Parity"},
+    {5, u"32-bit ECC"},
+    {6, u"64-bit ECC"},
+    {7, u"128-bit ECC"},
+    {8, u"CRC"},
+};
+constexpr SMBIOS_TEXT_ROW kMemoryErrorCorrectingRows[] = {
+    {0, u"Other"},
+    {1, u"Unknown"},
+    {2, u"None"},
+    {3, u"Single-Bit Error Correcting"},
+    {4, u"Double-Bit Error Correcting"},
+    {5, u"Error Scrubbing"},
+};
+constexpr SMBIOS_TEXT_ROW kMemoryInterleaveRows[] = {
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"One Way Interleave"},
+    {4, u"Two Way Interleave"},
+    {5, u"Four Way Interleave"},
+    {6, u"Eight Way Interleave"},
+    {7, u"Sixteen Way Interleave"},
+};
+constexpr SMBIOS_TEXT_ROW kMemorySpeedsRows[] = {
+    {0, u"Other"},
+    {1, u"Unknown"},
+    {2, u"70ns"},
+    {3, u"60ns"},
+    {4, u"50ns"},
+};
+constexpr SMBIOS_TEXT_ROW kMemoryModuleTypesRows[] = {
+    {0, u"Other"},
+    {1, u"Unknown"},
+    {2, u"Standard"},
+    {3, u"Fast Page Mode"},
+    {4, u"EDO"},
+    {5, u"Parity"},
+    {6, u"ECC"},
+    {7, u"SIMM"},
+    {8, u"DIMM"},
+    {9, u"Burst EDO"},
+    {10, u"SDRAM"},
+};
+constexpr SMBIOS_TEXT_ROW kMemoryModuleVoltagesRows[] = {
+    {0, u"5V"},
+    {1, u"3.3V"},
+    {2, u"2.9V"},
+};
+constexpr SMBIOS_TEXT_ROW kMemoryModuleErrorsRows[] = {
+    {0, u"Uncorrectable errors received"},
+    {1, u"Correctable errors received"},
+    {2, u"Error Status obtained from event log"},
+};
+constexpr SMBIOS_TEXT_ROW kOnboardDeviceTypesRows[] = {
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"Video"},
+    {4, u"SCSI Controller"},
+    {5, u"Ethernet"},
+    {6, u"Token Ring"},
+    {7, u"Sound"},
+    {8, u"PATA Controller"},
+    {9, u"SATA Controller"},
+    {10, u"SAS Controller"},
+};
+constexpr SMBIOS_TEXT_ROW kMemoryErrorTypesRows[] = {
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"OK"},
+    {4, u"Bad read"},
+    {5, u"Parity error"},
+    {6, u"Single-bit error"},
+    {7, u"Double-bit error"},
+    {8, u"Multi-bit error"},
+    {9, u"Nibble error"},
+    {10, u"Checksum error"},
+    {11, u"CRC error"},
+    {12, u"Corrected single-bit error"},
+    {13, u"Corrected error"},
+    {14, u"Uncorrectable error"},
+};
+constexpr SMBIOS_TEXT_ROW kMemoryErrorGranularitiesRows[] = {
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"Device level"},
+    {4, u"Memory partition level"},
+};
+constexpr SMBIOS_TEXT_ROW kMemoryErrorOperationsRows[] = {
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"Read"},
+    {4, u"Write"},
+    {5, u"Partial Write"},
+};
+constexpr SMBIOS_TEXT_ROW kPointingDeviceTypesRows[] = {
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"Mouse"},
+    {4, u"Track Ball"},
+    {5, u"Track Point"},
+    {6, u"Glide Point"},
+    {7, u"Touch Pad"},
+};
+constexpr SMBIOS_TEXT_ROW kBatteryChemistriesRows[] = {
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"Lead Acid"},
+    {4, u"Nickel Cadmium"},
+    {5, u"Nickel metal hydride"},
+    {6, u"Lithium-ion"},
+    {7, u"Zinc air"},
+    {8, u"Lithium Polymer"},
+};
+constexpr SMBIOS_TEXT_ROW kProbeStatesRows[] = {
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"OK"},
+    {4, u"Non-critical"},
+    {5, u"Critical"},
+    {6, u"Non-recoverable"},
+};
+constexpr SMBIOS_TEXT_ROW kVoltageProbeLocationsRows[] = {
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"Processor"},
+    {4, u"Disk"},
+    {5, u"Peripheral Bay"},
+    {6, u"System Management Module"},
+    {7, u"Motherboard"},
+    {8, u"Memory Module"},
+    {9, u"Processor Module"},
+    {10, u"Power Unit"},
+    {11, u"Add-in Card"},
+};
+constexpr SMBIOS_TEXT_ROW kTemperatureProbeStatesRows[] = {
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"OK"},
+    {4, u"Non-critical"},
+    {5, u"Critical"},
+    {6, u"Non-recoverable"},
+};
+constexpr SMBIOS_TEXT_ROW kCurrentProbeStatesRows[] = {
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"OK"},
+    {4, u"Non-critical"},
+    {5, u"Critical"},
+    {6, u"Non-recoverable"},
+};
+constexpr SMBIOS_TEXT_ROW kCurrentProbeLocationsRows[] = {
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"Processor"},
+    {4, u"Disk"},
+    {5, u"Peripheral Bay"},
+    {6, u"System Management Module"},
+    {7, u"Motherboard"},
+    {8, u"Memory Module"},
+    {9, u"Processor Module"},
+    {10, u"Power Unit"},
+    {11, u"Add-in Card"},
+};
+constexpr SMBIOS_TEXT_ROW kCoolingDeviceStatesRows[] = {
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"OK"},
+    {4, u"Non-critical"},
+    {5, u"Critical"},
+    {6, u"Non-recoverable"},
+};
+constexpr SMBIOS_TEXT_ROW kCoolingDeviceTypesRows[] = {
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"Fan"},
+    {4, u"Centrifugal Blower"},
+    {5, u"Chip Fan"},
+    {6, u"Cabinet Fan"},
+    {7, u"Power Supply Fan"},
+    {8, u"Heat Pipe"},
+    {9, u"Integrated Refrigeration"},
+    {10, u"Active Cooling"},
+    {11, u"Passive Cooling"},
+};
+constexpr SMBIOS_TEXT_ROW kManagementDeviceTypesRows[] = {
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"National Semiconductor LM75"},
+    {4, u"National Semiconductor LM78"},
+    {5, u"National Semiconductor LM79"},
+    {6, u"National Semiconductor LM80"},
+    {7, u"National Semiconductor LM81"},
+    {8, u"Analog Devices ADM9240"},
+    {9, u"Dallas Semiconductor DS1780"},
+    {10, u"Maxim 1617"},
+    {11, u"Genesys GL518SM"},
+    {12, u"Winbond W83781D"},
+    {13, u"Holtek HT82H791"},
+};
+constexpr SMBIOS_TEXT_ROW kManagementAddressTypesRows[] = {
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"I/O Port"},
+    {4, u"Memory"},
+    {5, u"SM Bus"},
+};
+constexpr SMBIOS_TEXT_ROW kMemoryChannelTypesRows[] = {
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"RamBus"},
+    {4, u"SyncLink"},
+};
+constexpr SMBIOS_TEXT_ROW kBmcInterfaceTypesRows[] = {
+    {0, u"Unknown"},
+    {1, u"KCS: Keyboard Controller Style"},
+    {2, u"SMIC: Server Management Interface Chip"},
+    {3, u"BT: Block Transfer"},
+    {4, u"SSIF: SMBus System Interface"},
+};
+constexpr SMBIOS_TEXT_ROW kPointingDeviceInterfacesRows[] = {
+    {0x01, u"Other"}, {0x02, u"Unknown"}, {0x03, u"Serial"}, {0x04, u"PS/2"}, {0x05, u"Infrared"},
+    {0x06, u"HP-HIL"}, {0x07, u"Bus mouse"}, {0x08, u"ADB (Apple Desktop Bus)"}, {0xA0, u"Bus mouse DB-9"},
+    {0xA1, u"Bus mouse micro-DIN"}, {0xA2, u"USB"},
+};
+constexpr SMBIOS_TEXT_ROW kHostInterfaceTypesRows[] = {
+    {0x3F00, u"Reserved"}, {0x40, u"Network Host Interface"}, {0xF0, u"OEM defined"},
+};
+}  // namespace
+
+constinit const SMBIOS_TEXT_TABLE kMemoryErrorDetecting = Table(u"Memory Controller Error DetectMethod:", kMemoryErrorDetectingRows);
+constinit const SMBIOS_TEXT_TABLE kMemoryErrorCorrecting = Table(u"Memory Controller Error Correct Capability:\r\n", kMemoryErrorCorrectingRows);
+constinit const SMBIOS_TEXT_TABLE kMemoryInterleave = Table(u"Memory Controller Interleave Support:", kMemoryInterleaveRows);
+constinit const SMBIOS_TEXT_TABLE kMemorySpeeds = Table(u"Memory Controller Memory Speed:", kMemorySpeedsRows);
+constinit const SMBIOS_TEXT_TABLE kMemoryModuleTypes = Table(u"Memory Module Memory Type: ", kMemoryModuleTypesRows);
+constinit const SMBIOS_TEXT_TABLE kMemoryModuleVoltages = Table(u"The required voltages for each memory module sockets:\r\n", kMemoryModuleVoltagesRows);
+constinit const SMBIOS_TEXT_TABLE kMemoryModuleErrors = Table(u"Memory Module Error Status: ", kMemoryModuleErrorsRows);
+constinit const SMBIOS_TEXT_TABLE kOnboardDeviceTypes = Table(u"Onboard Device Type: ", kOnboardDeviceTypesRows);
+constinit const SMBIOS_TEXT_TABLE kMemoryErrorTypes = Table(u"32-bit Memory Error Information - Type: ", kMemoryErrorTypesRows);
+constinit const SMBIOS_TEXT_TABLE kMemoryErrorGranularities = Table(u"Memory Error - Error granularity: ", kMemoryErrorGranularitiesRows);
+constinit const SMBIOS_TEXT_TABLE kMemoryErrorOperations = Table(u"Memory Error - Error Operation: ", kMemoryErrorOperationsRows);
+constinit const SMBIOS_TEXT_TABLE kPointingDeviceTypes = Table(u"Pointing Device - Type: ", kPointingDeviceTypesRows);
+constinit const SMBIOS_TEXT_TABLE kBatteryChemistries = Table(u"Portable Battery - Device Chemistry:", kBatteryChemistriesRows);
+constinit const SMBIOS_TEXT_TABLE kProbeStates = Table(u"Voltage Probe - Status:", kProbeStatesRows);
+constinit const SMBIOS_TEXT_TABLE kVoltageProbeLocations = Table(u"Voltage Probe - Location:", kVoltageProbeLocationsRows);
+constinit const SMBIOS_TEXT_TABLE kTemperatureProbeStates = Table(u"Temperature Probe - Status:", kTemperatureProbeStatesRows);
+constinit const SMBIOS_TEXT_TABLE kCurrentProbeStates = Table(u"Electrical Current Probe - Status:", kCurrentProbeStatesRows);
+constinit const SMBIOS_TEXT_TABLE kCurrentProbeLocations = Table(u"Electrical Current Probe - Location:", kCurrentProbeLocationsRows);
+constinit const SMBIOS_TEXT_TABLE kCoolingDeviceStates = Table(u"Cooling Device - Status: ", kCoolingDeviceStatesRows);
+constinit const SMBIOS_TEXT_TABLE kCoolingDeviceTypes = Table(u"Cooling Device - Type: ", kCoolingDeviceTypesRows);
+constinit const SMBIOS_TEXT_TABLE kManagementDeviceTypes = Table(u"Management Device Type:", kManagementDeviceTypesRows);
+constinit const SMBIOS_TEXT_TABLE kManagementAddressTypes = Table(u"Management Device - Address Type:", kManagementAddressTypesRows);
+constinit const SMBIOS_TEXT_TABLE kMemoryChannelTypes = Table(u"Memory Channel Type:", kMemoryChannelTypesRows);
+constinit const SMBIOS_TEXT_TABLE kBmcInterfaceTypes = Table(u"BMC Interface Type:", kBmcInterfaceTypesRows);
+constinit const SMBIOS_TEXT_TABLE kPointingDeviceInterfaces = Table(u"Pointing Device - Interface:", kPointingDeviceInterfacesRows);
+constinit const SMBIOS_TEXT_TABLE kHostInterfaceTypes = Table(u"MC Host Interface Type:", kHostInterfaceTypesRows);
+
 UINT8 SmbiosLookupText(IN CONST SMBIOS_TEXT_ROW *Rows, IN UINTN RowCount, IN UINT8 Value, OUT CHAR16 *Buffer) {
   for (UINTN Index = 0; Index < RowCount; ++Index) {
     if (Matches(Rows[Index].Key, Value)) {
