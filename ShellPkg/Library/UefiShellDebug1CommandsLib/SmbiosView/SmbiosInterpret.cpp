@@ -343,7 +343,7 @@ VOID ShowStrings(CONST STRUCTURE_VIEW &View) {
   for (UINT8 Number = 1; Number <= View.Bytes[0x04] && Number != 0; ++Number) {
     CONST UINT8 *Structure = View.Bytes;
     CONST CHAR8 *Text = SmbiosGetString(&Structure, Number);
-    ShellPrintAt(-1, -1, u"%a\r\n", Text != nullptr ? Text : "");
+    ShellPrintAt(-1, -1, u"%a\n", Text != nullptr ? Text : "");
   }
 }
 
@@ -375,10 +375,7 @@ VOID ShowSimple(CONST STRUCTURE_VIEW &View, UINT8 Option) {
       H(u"MemoryArrayMappedAddressHandle", 0x0E, 2), H(u"PartitionRowPosition", 0x10, 1),
       H(u"InterleavePosition", 0x11, 1), H(u"InterleavedDataDepth", 0x12, 1),
       FROM(2, 7, L(u"ExtendedStartingAddress", 0x13)), FROM(2, 7, L(u"ExtendedEndingAddress", 0x1B))};
-  constexpr SMBIOS_FIELD kPort[] = {S(u"InternalReferenceDesignator", 0x04), H(u"Internal Port Connector Type", 0x05, 1),
-                                    S(u"ExternalReferenceDesignator", 0x06), H(u"External Port Connector Type", 0x07, 1),
-                                    H(u"Port Type", 0x08, 1)};
-  constexpr SMBIOS_FIELD kLanguage[] = {D(u"InstallableLanguages", 0x04, 1), H(u"Flags", 0x05, 1),
+  constexpr SMBIOS_FIELD kLanguage[] = {D(u"InstallableLanguages", 0x04, 1), D(u"Flags", 0x05, 1),
                                         X(u"Reserved", 0x06, 15), S(u"CurrentLanguages", 0x15)};
   constexpr SMBIOS_FIELD kMemoryError32[] = {T(kMemoryErrorTypes, 0x04), T(kMemoryErrorGranularities, 0x05),
                                              T(kMemoryErrorOperations, 0x06), H(u"VendorSyndrome", 0x07, 4),
@@ -410,9 +407,6 @@ VOID ShowSimple(CONST STRUCTURE_VIEW &View, UINT8 Option) {
                                     L(u"BaseAddress", 0x08)};
   constexpr SMBIOS_FIELD kHostInterface[] = {T(kHostInterfaceTypes, 0x04)};
   switch (View.Bytes[0]) {
-    case 8:
-      PrintFields(View, kPort, Option);
-      return;
     case 13:
       PrintFields(View, kLanguage, Option);
       return;
@@ -699,6 +693,145 @@ VOID ShowTpm(CONST STRUCTURE_VIEW &View, UINT8 Option) {
   PrintFields(View, kOem, Option);
 }
 
+// Type 8: the connectors inside and outside, and the port.
+VOID ShowPort(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  constexpr SMBIOS_FIELD kInternal[] = {S(u"InternalReferenceDesignator", 0x04)};
+  constexpr SMBIOS_FIELD kExternal[] = {S(u"ExternalReferenceDesignator", 0x06)};
+  constexpr SMBIOS_FIELD kPortType[] = {T(kPortTypes, 0x08)};
+  PrintFields(View, kInternal, Option);
+  if (Has(View, 0x05, 1)) {
+    ShellPrintAt(-1, -1, u"Internal ");
+    SmbiosDisplayText(kPortConnectorTypes, View.Bytes[0x05], Option);
+  }
+  PrintFields(View, kExternal, Option);
+  if (Has(View, 0x07, 1)) {
+    ShellPrintAt(-1, -1, u"External ");
+    SmbiosDisplayText(kPortConnectorTypes, View.Bytes[0x07], Option);
+  }
+  PrintFields(View, kPortType, Option);
+}
+
+// Type 10: two bytes per device, as many as the structure holds.
+VOID ShowOnboardDevices(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  for (UINTN Device = 0; Device < (View.Length > 4 ? (View.Length - 4) / 2 : 0); ++Device) {
+    const UINT8 Type = View.Bytes[0x04 + 2 * Device];
+    ShellPrintAt(-1, -1, (Type & 0x80) != 0 ? u"Device Enabled\n" : u"Device Disabled\n");
+    SmbiosDisplayText(kOnboardDeviceTypes, UINT8(Type & 0x7F), Option);
+    CONST UINT8 *Structure = View.Bytes;
+    CONST CHAR8 *Text = SmbiosGetString(&Structure, View.Bytes[0x05 + 2 * Device]);
+    ShellPrintAt(-1, -1, u"Description String: ");
+    ShellPrintAt(-1, -1, u"%a\n", Text != nullptr ? Text : "");
+  }
+}
+
+// Type 14: a group's items, three bytes each.
+VOID ShowGroup(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  constexpr SMBIOS_FIELD kName[] = {S(u"GroupName", 0x04)};
+  PrintFields(View, kName, Option);
+  for (UINTN Item = 0; Item < (View.Length > 5 ? (View.Length - 5) / 3 : 0); ++Item) {
+    CONST UINT8 *At = View.Bytes + 0x05 + 3 * Item;
+    ShellPrintAt(-1, -1, u"ItemType %d: %d\n", UINT32(Item + 1), UINT32(At[0]));
+    ShellPrintAt(-1, -1, u"ItemHandle %d: %d\n", UINT32(Item + 1), UINT32(UnalignedRead16(At + 1)));
+  }
+}
+
+// Type 22: a battery, with its smart-battery date in the packed form.
+VOID ShowBattery(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  constexpr SMBIOS_FIELD kFields[] = {
+      S(u"Location", 0x04), S(u"Manufacturer", 0x05), S(u"ManufactureDate", 0x06), S(u"SerialNumber", 0x07),
+      S(u"DeviceName", 0x08), T(kBatteryChemistries, 0x09), H(u"DeviceCapacity", 0x0A, 2),
+      H(u"DesignVoltage", 0x0C, 2), S(u"SBDSVersionNumber", 0x0E), H(u"MaximumErrorInBatteryData", 0x0F, 1),
+      H(u"SBDSSerialNumber", 0x10, 2)};
+  PrintFields(View, kFields, Option);
+  if (Has(View, 0x12, 2)) {
+    const UINT32 Date = UINT32(Value(View, 0x12, 2));
+    ShellPrintAt(-1, -1, u"SBDS Manufacture Date: ");
+    ShellPrintAt(-1, -1, u"%02d/%02d/%4d\r\n", Date & 0x1F, (Date >> 5) & 0x0F, 1980 + (Date >> 9));
+  }
+  constexpr SMBIOS_FIELD kRest[] = {S(u"SBDSDeviceChemistry", 0x14), H(u"DesignCapacityMultiplier", 0x15, 1),
+                                    H(u"OEMSpecific", 0x16, 4)};
+  PrintFields(View, kRest, Option);
+}
+
+// Type 30: the connections byte.
+VOID ShowRemoteAccess(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  constexpr SMBIOS_FIELD kName[] = {S(u"ManufacturerName", 0x04)};
+  PrintFields(View, kName, Option);
+  if (Has(View, 0x05, 1)) {
+    const UINT8 Connections = View.Bytes[0x05];
+    ShellPrintAt(-1, -1, u"Connections: ");
+    if (Connections > 3) {
+      ShellPrintAt(-1, -1, u"Bits 7:2 are reserved bits, must be zero\r\n");
+    }
+    ShellPrintAt(-1, -1, (Connections & 2) != 0 ? u"Outbound Connection Enabled\r\n" : u"Outbound Connection Disabled\r\n");
+    ShellPrintAt(-1, -1, (Connections & 1) != 0 ? u"Inbound Connection Enabled\r\n" : u"Inbound Connection Disabled\r\n");
+  }
+}
+
+// Type 39: a power supply and its characteristics word.
+VOID ShowPowerSupply(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  constexpr SMBIOS_FIELD kFields[] = {
+      H(u"PowerUnitGroup", 0x04, 1), S(u"Location", 0x05), S(u"DeviceName", 0x06), S(u"Manufacturer", 0x07),
+      S(u"SerialNumber", 0x08), S(u"AssetTagNumber", 0x09), S(u"ModelPartNumber", 0x0A), S(u"RevisionLevel", 0x0B),
+      H(u"MaxPowerCapacity", 0x0C, 2)};
+  PrintFields(View, kFields, Option);
+  if (Has(View, 0x0E, 2)) {
+    const UINT32 Characteristics = UINT32(Value(View, 0x0E, 2));
+    ShellPrintAt(-1, -1, u"Power Supply Characteristics: \r\n");
+    if (Characteristics > 0x3FFF) {
+      ShellPrintAt(-1, -1, u"Bits 15:14 are reserved bits, must be zero\r\n");
+    }
+    constexpr CONST CHAR16 *kTypes[] = {u" Reserved \r\n", u" Other\r\n",     u"Unknown\r\n",  u" Linear\r\n",
+                                        u" Switching\r\n", u" Battery\r\n",   u" UPS\r\n",     u" Converter\r\n"};
+    ShellPrintAt(-1, -1, u"Type - ");
+    ShellPrintAt(-1, -1, kTypes[(Characteristics >> 10) & 7]);
+    constexpr CONST CHAR16 *kStates[] = {u" Undefined \r\n", u" Other\r\n", u"Unknown\r\n", u" OK\r\n",
+                                         u" Non-critical\r\n",
+                                         u" Critical, power supply has failed and has been taken off-line\r\n",
+                                         u" Undefined \r\n", u" Undefined \r\n"};
+    ShellPrintAt(-1, -1, u" Status - ");
+    ShellPrintAt(-1, -1, kStates[(Characteristics >> 7) & 7]);
+    constexpr CONST CHAR16 *kRanges[] = {u" Reserved  \r\n", u" Other\r\n", u"Unknown\r\n", u" Manual\r\n",
+                                         u" Auto-switch\r\n", u" Wide range\r\n", u" Not applicable\r\n"};
+    const UINT32 Range = (Characteristics >> 3) & 0x0F;
+    ShellPrintAt(-1, -1, u"Input Voltage Range Switching - ");
+    ShellPrintAt(-1, -1, Range < 7 ? kRanges[Range] : u" Reserved  \r\n");
+    ShellPrintAt(-1, -1, (Characteristics & 4) != 0 ? u"Power supply is unplugged from the wall\r\n"
+                                                    : u"Power supply is plugged from the wall\r\n");
+    ShellPrintAt(-1, -1, (Characteristics & 2) != 0 ? u"Power supply is present\r\n" : u"Power supply is not present\r\n");
+    ShellPrintAt(-1, -1, (Characteristics & 1) != 0 ? u"Power supply is hot replaceable\r\n"
+                                                    : u"Power supply is not hot replaceable\r\n");
+  }
+  constexpr SMBIOS_FIELD kProbes[] = {H(u"InputVoltageProbeHandle", 0x10, 2), H(u"CoolingDeviceHandle", 0x12, 2),
+                                      H(u"InputCurrentProbeHandle", 0x14, 2)};
+  PrintFields(View, kProbes, Option);
+}
+
+// Type 40: entries one after the other by their own lengths, each inside the structure.
+VOID ShowAdditionalInformation(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  constexpr SMBIOS_FIELD kCount[] = {H(u"NumberOfAdditionalInformationEntries", 0x04, 1)};
+  PrintFields(View, kCount, Option);
+  UINTN At = 0x05;
+  for (UINTN Entry = 0; Has(View, 0x04, 1) && Entry < View.Bytes[0x04] && Has(View, At, 5); ++Entry) {
+    CONST UINT8 *Item = View.Bytes + At;
+    const UINTN Length = Item[0];
+    // An entry shorter than its fixed part, or longer than what is left, ends the list.
+    if (Length < 5 || !Has(View, At, Length)) {
+      break;
+    }
+    ShellPrintAt(-1, -1, u"Entry Length: 0x%x\r\n", UINT32(Length));
+    ShellPrintAt(-1, -1, u"Referenced Handle: 0x%x\r\n", UINT32(UnalignedRead16(Item + 1)));
+    ShellPrintAt(-1, -1, u"Referenced Offset: 0x%x\r\n", UINT32(Item[3]));
+    CONST UINT8 *Structure = View.Bytes;
+    CONST CHAR8 *Text = SmbiosGetString(&Structure, Item[4]);
+    ShellPrintAt(-1, -1, u"String");
+    ShellPrintAt(-1, -1, u": %a\n", Text != nullptr ? Text : "");
+    ShellPrintAt(-1, -1, u"Dump Value\r\nsize=%d:\r\n", UINT32(Length - 5));
+    ShellPrintHexDump(0, 0, Length - 5, Item + 5);
+    At += Length;
+  }
+}
+
 }  // namespace
 
 EFI_STATUS SmbiosShowEventLog(IN CONST UINT8 *Structure, IN UINT8 Length, IN UINT8 Option);
@@ -732,6 +865,27 @@ EFI_STATUS SmbiosShowStructure(IN CONST UINT8 *Structure, IN UINT8 Option) {
       break;
     case 5:
       ShowMemoryController(View, Option);
+      break;
+    case 8:
+      ShowPort(View, Option);
+      break;
+    case 10:
+      ShowOnboardDevices(View, Option);
+      break;
+    case 14:
+      ShowGroup(View, Option);
+      break;
+    case 22:
+      ShowBattery(View, Option);
+      break;
+    case 30:
+      ShowRemoteAccess(View, Option);
+      break;
+    case 39:
+      ShowPowerSupply(View, Option);
+      break;
+    case 40:
+      ShowAdditionalInformation(View, Option);
       break;
     case 6:
       ShowMemoryModule(View, Option);

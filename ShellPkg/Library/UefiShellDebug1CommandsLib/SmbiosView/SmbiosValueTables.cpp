@@ -542,6 +542,88 @@ constexpr SMBIOS_TEXT_ROW kPointingDeviceInterfacesRows[] = {
 constexpr SMBIOS_TEXT_ROW kHostInterfaceTypesRows[] = {
     {0x3F00, u"Reserved"}, {0x40, u"Network Host Interface"}, {0xF0, u"OEM defined"},
 };
+constexpr SMBIOS_TEXT_ROW kPortConnectorRows[] = {
+    {0x00, u"None"},
+    {0x01, u"Centronics"},
+    {0x02, u"Mini Centronics"},
+    {0x03, u"Proprietary"},
+    {0x04, u"DB-25 pin male"},
+    {0x05, u"DB-25 pin female"},
+    {0x06, u"DB-15 pin male"},
+    {0x07, u"DB-15 pin female"},
+    {0x08, u"DB-9 pin male"},
+    {0x09, u"DB-9 pin female"},
+    {0x0A, u"RJ-11"},
+    {0x0B, u"RJ-45"},
+    {0x0C, u"50 Pin MiniSCSI"},
+    {0x0D, u"Mini-DIN"},
+    {0x0E, u"Micro-DIN"},
+    {0x0F, u"PS/2"},
+    {0x10, u"Infrared"},
+    {0x11, u"HP-HIL"},
+    {0x12, u"Access Bus (USB)"},
+    {0x13, u"SSA SCSI"},
+    {0x14, u"Circular DIN-8 male"},
+    {0x15, u"Circular DIN-8 female"},
+    {0x16, u"On Board IDE"},
+    {0x17, u"On Board Floppy"},
+    {0x18, u"9 Pin Dual Inline (pin 10 cut)"},
+    {0x19, u"25 Pin Dual Inline (pin 26 cut)"},
+    {0x1A, u"50 Pin Dual Inline"},
+    {0x1B, u"68 Pin Dual Inline"},
+    {0x1C, u"On Board Sound Input from CD-ROM"},
+    {0x1D, u"Mini-Centronics Type-14"},
+    {0x1E, u"Mini-Centronics Type-26"},
+    {0x1F, u"Mini-jack (headphones)"},
+    {0x20, u"BNC"},
+    {0x21, u"1394"},
+    {0x22, u"SAS/SATA Plug Receptacle"},
+    {0xA0, u"PC-98"},
+    {0xA1, u"PC-98Hireso"},
+    {0xA2, u"PC-H98"},
+    {0xA3, u"PC-98Note"},
+    {0xA4, u"PC-98Full"},
+    {0xFF, u"Other"},
+};
+constexpr SMBIOS_TEXT_ROW kPortTypeRows[] = {
+    {0x00, u"None"},
+    {0x01, u"Parallel Port XT/AT Compatible"},
+    {0x02, u"Parallel Port PS/2"},
+    {0x03, u"Parallel Port ECP"},
+    {0x04, u"Parallel Port EPP"},
+    {0x05, u"Parallel Port ECP/EPP"},
+    {0x06, u"Serial Port XT/AT Compatible"},
+    {0x07, u"Serial Port 16450 Compatible"},
+    {0x08, u"Serial Port 16550 Compatible"},
+    {0x09, u"Serial Port 16550A Compatible"},
+    {0x0A, u"SCSI Port"},
+    {0x0B, u"MIDI Port"},
+    {0x0C, u"Joy Stick Port"},
+    {0x0D, u"Keyboard Port"},
+    {0x0E, u"Mouse Port"},
+    {0x0F, u"SSA SCSI"},
+    {0x10, u"USB"},
+    {0x11, u"FireWire (IEEE P1394)"},
+    {0x12, u"PCMCIA Type I"},
+    {0x13, u"PCMCIA Type II"},
+    {0x14, u"PCMCIA Type III"},
+    {0x15, u"Cardbus"},
+    {0x16, u"Access Bus Port"},
+    {0x17, u"SCSI II"},
+    {0x18, u"SCSI Wide"},
+    {0x19, u"PC-98"},
+    {0x1A, u"PC-98-Hireso"},
+    {0x1B, u"PC-H98"},
+    {0x1C, u"Video Port"},
+    {0x1D, u"Audio Port"},
+    {0x1E, u"Modem Port"},
+    {0x1F, u"Network Port"},
+    {0x20, u"SATA"},
+    {0x21, u"SAS"},
+    {0xA0, u"8251 Compatible"},
+    {0xA1, u"8251 FIFO Compatible"},
+    {0xFF, u"Other"},
+};
 }  // namespace
 
 constinit const SMBIOS_TEXT_TABLE kMemoryErrorDetecting = Table(u"Memory Controller Error DetectMethod:", kMemoryErrorDetectingRows);
@@ -569,6 +651,8 @@ constinit const SMBIOS_TEXT_TABLE kManagementAddressTypes = Table(u"Management D
 constinit const SMBIOS_TEXT_TABLE kMemoryChannelTypes = Table(u"Memory Channel Type:", kMemoryChannelTypesRows);
 constinit const SMBIOS_TEXT_TABLE kBmcInterfaceTypes = Table(u"BMC Interface Type:", kBmcInterfaceTypesRows);
 constinit const SMBIOS_TEXT_TABLE kPointingDeviceInterfaces = Table(u"Pointing Device - Interface:", kPointingDeviceInterfacesRows);
+constinit const SMBIOS_TEXT_TABLE kPortConnectorTypes = Table(u"Port Connector Type: ", kPortConnectorRows);
+constinit const SMBIOS_TEXT_TABLE kPortTypes = Table(u"Port Type: ", kPortTypeRows);
 constinit const SMBIOS_TEXT_TABLE kHostInterfaceTypes = Table(u"MC Host Interface Type:", kHostInterfaceTypesRows);
 
 UINT8 SmbiosLookupText(IN CONST SMBIOS_TEXT_ROW *Rows, IN UINTN RowCount, IN UINT8 Value, OUT CHAR16 *Buffer) {

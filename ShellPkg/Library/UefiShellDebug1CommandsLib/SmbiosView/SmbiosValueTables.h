@@ -79,6 +79,8 @@ extern const SMBIOS_TEXT_TABLE kManagementAddressTypes;
 extern const SMBIOS_TEXT_TABLE kMemoryChannelTypes;
 extern const SMBIOS_TEXT_TABLE kBmcInterfaceTypes;
 extern const SMBIOS_TEXT_TABLE kHostInterfaceTypes;
+extern const SMBIOS_TEXT_TABLE kPortConnectorTypes;
+extern const SMBIOS_TEXT_TABLE kPortTypes;
 
 // The processor family's name line, or "Undefined processor family and type\r\n".
 CONST CHAR16 *SmbiosProcessorFamily(IN UINT16 Family);
