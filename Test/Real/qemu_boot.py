@@ -45,13 +45,17 @@ def make_disk(folder, image, size_mib=64):
         subprocess.run(["mcopy", "-s", "-o", "-i", target, *entries, "::/"], check=True)
 
 
-def qemu_command(arch, image):
+def qemu_command(arch, image, tap=None):
+    """tap: a TAP device of this network namespace for a virtio network card; no card without."""
+    card = {"aa64": "virtio-net-device", "x64": "virtio-net-pci"}
+    nic = ["-nic", "none"] if tap is None else [
+        "-netdev", f"tap,id=net0,ifname={tap},script=no,downscript=no", "-device", f"{card[arch]},netdev=net0"]
     if arch == "aa64":
         return ["qemu-system-aarch64", "-M", "virt", "-cpu", "cortex-a57", "-m", "512", "-nographic",
-                "-nic", "none", "-no-reboot", "-bios", f"{UBOOT}/qemu_arm64/u-boot.bin",
+                *nic, "-no-reboot", "-bios", f"{UBOOT}/qemu_arm64/u-boot.bin",
                 "-drive", f"if=none,file={image},format=raw,id=hd0", "-device", "virtio-blk-device,drive=hd0"]
     if arch == "x64":
-        return ["qemu-system-x86_64", "-m", "512", "-nographic", "-nic", "none", "-no-reboot",
+        return ["qemu-system-x86_64", "-m", "512", "-nographic", *nic, "-no-reboot",
                 "-bios", f"{UBOOT}/qemu-x86_64/u-boot.rom", "-drive", f"if=virtio,file={image},format=raw"]
     raise ValueError(f"unknown architecture {arch!r} (aa64 or x64)")
 
@@ -78,12 +82,19 @@ class Result:
         return text if end < 0 else text[:end]
 
 
-def boot(arch, folder, timeout=300, typed=None):
-    """typed: bytes sent to the serial console once the application shows the text typed[0], as typed[1]."""
+def boot(arch, folder, timeout=300, typed=None, netns=None, tap=None, image=None, fetch=None):
+    """typed: bytes sent to the serial console once the application shows the text typed[0], as typed[1].
+    netns, tap: QEMU runs in that network namespace with a card on its TAP device.
+    image: where to make the disk, which is then kept for the caller to read (else a temporary file).
+    fetch: {name on the disk's root: host path}, files copied off the disk after the run (a name missing there
+    is left out)."""
     with tempfile.TemporaryDirectory(prefix="vyx-qemu-") as work:
-        image = os.path.join(work, "disk.img")
+        image = image or os.path.join(work, "disk.img")
         make_disk(folder, image)
-        proc = subprocess.Popen(qemu_command(arch, image), stdin=subprocess.PIPE if typed else subprocess.DEVNULL,
+        command = qemu_command(arch, image, tap)
+        if netns is not None:
+            command = ["ip", "netns", "exec", netns, *command]
+        proc = subprocess.Popen(command, stdin=subprocess.PIPE if typed else subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         raw = b""
         deadline = time.monotonic() + timeout
@@ -113,6 +124,9 @@ def boot(arch, folder, timeout=300, typed=None):
         finally:
             proc.kill()
             proc.wait()
+            for name, path in (fetch or {}).items():
+                subprocess.run(["mcopy", "-n", "-o", "-i", f"{image}@@{ESP_OFFSET}", f"::/{name}", path],
+                               stderr=subprocess.DEVNULL)
     text = ANSI.sub("", raw.decode("utf-8", "replace")).replace("\r", "")
     started = STARTED.search(text) is not None
     returned = started and RETURNED in text
@@ -120,7 +134,30 @@ def boot(arch, folder, timeout=300, typed=None):
     return Result(text, started, returned, int(failed.group(1)) if failed else 0, timed_out)
 
 
-def boot_application(arch, efi_file, extra_files=(), timeout=300):
+def shell_folder(folder, arch, images, extra_images, files, shell_arguments):
+    """Fills folder as the Shell's boot disk: the launcher as the boot file, the complement, Shell.efi and the
+    extra images from images, the contents of files, and a launch.txt that starts the Shell with the
+    arguments."""
+    os.makedirs(os.path.join(folder, "EFI", "BOOT"))
+    shutil.copy(os.path.join(images, "Launcher.efi"), os.path.join(folder, "EFI", "BOOT", BOOT_FILE[arch]))
+    for image in ("Complement.efi", "Shell.efi", *extra_images):
+        shutil.copy(os.path.join(images, image), folder)
+    if files is not None:
+        shutil.copytree(files, folder, dirs_exist_ok=True)
+    command_line = " ".join(["\\Shell.efi"] + [quoted(a) for a in shell_arguments])
+    with open(os.path.join(folder, "launch.txt"), "w", encoding="ascii") as plan:
+        plan.write("driver \\Complement.efi\n")
+        plan.write(f"start {command_line}\n")
+
+
+def quoted(argument):
+    """An argument of the Shell's command line as the launcher passes it on."""
+    if argument == "" or any(c in argument for c in ' \t"'):
+        return '"' + argument.replace('"', '^"') + '"'
+    return argument
+
+
+def boot_application(arch, efi_file, extra_files=(), timeout=300, netns=None, tap=None):
     """Boots one application as the disk's removable-media boot file, with other files beside it."""
     with tempfile.TemporaryDirectory(prefix="vyx-disk-") as folder:
         boot_dir = os.path.join(folder, "EFI", "BOOT")
@@ -128,4 +165,4 @@ def boot_application(arch, efi_file, extra_files=(), timeout=300):
         shutil.copy(efi_file, os.path.join(boot_dir, BOOT_FILE[arch]))
         for path in extra_files:
             shutil.copy(path, folder)
-        return boot(arch, folder, timeout)
+        return boot(arch, folder, timeout, netns=netns, tap=tap)
