@@ -1,8 +1,12 @@
 """The IPv4 driver in hostfw against the Linux kernel: ip4-cases.py CASE HOSTFW IPVANE IP4PROBE."""
 
+import os
+import subprocess
 import sys
+import tempfile
+import time
 
-from netns import PEER_IP, STATION_IP, TestNetwork
+from netns import FIRMWARE_MAC, PEER_IP, STATION_IP, TAP, TestNetwork
 
 
 def expect(condition, message, lines=()):
@@ -62,6 +66,57 @@ def case_dhcp(hostfw, ipvane, probe):
                      "ip4: 2 sent, 2 received"):
             expect(text in lines, f"no '{text}'", lines)
         expect(received(answer) == 2, "the kernel's pings of the leased address went unanswered")
+
+
+def case_reboot(hostfw, ipvane, probe):
+    """A static address set in one run answers in the next, from the variables file alone."""
+    with TestNetwork("r") as network, tempfile.TemporaryDirectory() as directory:
+        variables = os.path.join(directory, "vars")
+        for station in (STATION_IP, "kept"):
+            firmware = network.hostfw(hostfw, "--vars", variables, "--driver", ipvane, probe, station,
+                                      "255.255.255.0", PEER_IP, "1", "56", "5")
+            expect(firmware.wait_for("ip4: serving", 30) is not None, "the probe did not come up", firmware.lines)
+            answer = network.exec("ping", "-c", "2", "-W", "2", STATION_IP, check=False).stdout
+            code, lines = firmware.finish()
+            print("\n".join(lines))
+            print(answer)
+            expect(code == 0 and "ip4: 1 sent, 1 received" in lines, f"{station}: the peer was not reached", lines)
+            expect(received(answer) == 2, f"{station}: the kernel's pings went unanswered")
+
+
+def case_fragments(hostfw, ipvane, probe):
+    """Our 3000-byte echo requests on the wire: three well-formed fragments, the last piece first."""
+    from scapy.all import IP, rdpcap  # python3-scapy, for /usr/bin/python3
+    with TestNetwork("f") as network, tempfile.TemporaryDirectory() as directory:
+        capture = os.path.join(directory, "wire.pcap")
+        dump = subprocess.Popen(["ip", "netns", "exec", network.name, "tcpdump", "--immediate-mode", "-i", TAP, "-U", "-w", capture,
+                                 "ether", "src", FIRMWARE_MAC, "and", "ip"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(1)
+            firmware = network.hostfw(hostfw, "--driver", ipvane, probe, STATION_IP, "255.255.255.0", PEER_IP, "2",
+                                      "3000", "0")
+            code, lines = firmware.finish()
+            print("\n".join(lines))
+            expect(code == 0 and "ip4: 2 sent, 2 received" in lines, "the fragmented pings were not answered", lines)
+            time.sleep(0.5)
+        finally:
+            dump.terminate()
+            dump.wait(timeout=10)
+        datagrams = {}
+        for frame in rdpcap(capture):
+            if IP in frame and frame[IP].proto == 1:
+                datagrams.setdefault(frame[IP].id, []).append(frame[IP])
+        requests = [pieces for pieces in datagrams.values() if len(pieces) > 1]
+        expect(len(requests) == 2, f"expected two fragmented requests, saw {len(requests)}")
+        for pieces in requests:
+            layout = [(piece.frag * 8, piece.flags.MF, len(piece.payload)) for piece in pieces]
+            expect(layout == [(2960, 0, 48), (1480, 1, 1480), (0, 1, 1480)], f"fragments out of shape: {layout}")
+            for piece in pieces:
+                recomputed = IP(bytes(piece))
+                del recomputed.chksum
+                expect(IP(bytes(recomputed)).chksum == piece.chksum, "a fragment's header checksum is wrong")
+                expect(piece.ttl == 64 and piece.src == STATION_IP and piece.dst == PEER_IP, "a header field is wrong")
 
 
 if __name__ == "__main__":
