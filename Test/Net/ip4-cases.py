@@ -119,5 +119,41 @@ def case_fragments(hostfw, ipvane, probe):
                 expect(piece.ttl == 64 and piece.src == STATION_IP and piece.dst == PEER_IP, "a header field is wrong")
 
 
+def case_ifconfig(hostfw, ipvane, shell):
+    """ifconfig at the Shell: a lease from dnsmasq, a static address the kernel then pings, errors, and the
+    static address listed again after a reboot from the variables file."""
+    static = "10.251.0.7"
+    with TestNetwork("s", dhcp_options=["3,10.251.0.1"]) as network, tempfile.TemporaryDirectory() as directory:
+        variables = os.path.join(directory, "vars")
+        keys = os.path.join(directory, "keys")
+        with open(keys, "w") as script:
+            script.write("ifconfig -s eth0 dhcp\n{pause 8000}ifconfig -l\n"
+                         f"ifconfig -s eth0 static {static} 255.255.255.0 10.251.0.1\n"
+                         "ifconfig\nifconfig -s eth0 static 10.251.0.8 255.255.255.0 10.251.0.0\n"
+                         "ifconfig -s eth0 permanent dhcp\n{pause 6000}")
+        firmware = network.hostfw(hostfw, "--vars", variables, "--keys", keys, "--driver", ipvane, shell,
+                                  "-nostartup")
+        expect(firmware.wait_for("permanent dhcp", 30) is not None, "the script did not run", firmware.lines)
+        answer = network.exec("ping", "-c", "2", "-W", "2", static, check=False).stdout
+        code, lines = firmware.finish()
+        print("\n".join(lines))
+        print(answer)
+        expect(code == 6, f"hostfw ended with {code}, not at the end of its key script", lines)
+        leased = [line for line in lines if line.startswith("ipv4 address : 10.251.0.1")]
+        expect(len(leased) == 1 and 100 <= int(leased[0].rsplit(".", 1)[1]) <= 150, "no lease listed", lines)
+        for text in ("policy       : dhcp", "Flags lack. Please type 'ifConfig -?' for help info.",
+                     "Invalid gateway address: '10.251.0.0'", "The option 'PERMANENT' is unsupported now."):
+            expect(text in lines, f"no '{text}'", lines)
+        expect(received(answer) == 2, "the kernel's pings of the static address went unanswered")
+
+        with open(keys, "w") as script:
+            script.write("ifconfig -l eth0\n")
+        code, lines = network.hostfw(hostfw, "--vars", variables, "--keys", keys, "--driver", ipvane, shell,
+                                     "-nostartup").finish()
+        print("\n".join(lines))
+        for text in ("policy       : static", f"ipv4 address : {static}", "default gateway: 10.251.0.1"):
+            expect(text in lines, f"after the reboot: no '{text}'", lines)
+
+
 if __name__ == "__main__":
     globals()["case_" + sys.argv[1]](*sys.argv[2:])
