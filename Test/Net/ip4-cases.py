@@ -155,5 +155,31 @@ def case_ifconfig(hostfw, ipvane, shell):
             expect(text in lines, f"after the reboot: no '{text}'", lines)
 
 
+def case_shellping(hostfw, ipvane, shell):
+    """ping at the Shell: replies with their times and the summary, 3000-byte requests in fragments both
+    ways, a host that does not answer, and argument errors."""
+    with TestNetwork("g") as network, tempfile.TemporaryDirectory() as directory:
+        keys = os.path.join(directory, "keys")
+        with open(keys, "w") as script:
+            script.write(f"ifconfig -s eth0 static {STATION_IP} 255.255.255.0 {PEER_IP}\n{{pause 500}}"
+                         f"ping -n 3 {PEER_IP}\n{{pause 5000}}ping -n 5 -l 3000 {PEER_IP}\n{{pause 7000}}"
+                         "ping -n 2 10.251.0.99\n{pause 9000}ping\nping -n 0 1.2.3.4\nping -l 32769 1.2.3.4\n")
+        code, lines = network.hostfw(hostfw, "--keys", keys, "--driver", ipvane, shell, "-nostartup").finish(90)
+        print("\n".join(lines))
+        expect(code == 6, f"hostfw ended with {code}, not at the end of its key script", lines)
+        replies = [line for line in lines if line.startswith(f"16 bytes from {PEER_IP} : icmp_seq=")]
+        expect(len(replies) == 3 and "ttl=64 time" in replies[0], "not three replies of the peer's", lines)
+        big = [line for line in lines if line.startswith(f"3000 bytes from {PEER_IP} : icmp_seq=")]
+        expect(len(big) == 5, "not five replies to the 3000-byte requests", lines)
+        for text in ("3 packets transmitted, 3 received, 0% packet loss, time",
+                     "5 packets transmitted, 5 received, 0% packet loss, time",
+                     "Echo request sequence 1 timeout.", "Echo request sequence 2 timeout.",
+                     "2 packets transmitted, 0 received, 100% packet loss, time 0ms",
+                     "ping: Too few arguments.", "ping: Invalid argument - '0'", "ping: Invalid argument - '32769'"):
+            expect(any(line.startswith(text) for line in lines), f"no '{text}'", lines)
+        expect(sum(line.startswith("Rtt(round trip time) min=") for line in lines) == 2, "not two round-trip lines",
+               lines)
+
+
 if __name__ == "__main__":
     globals()["case_" + sys.argv[1]](*sys.argv[2:])

@@ -11,6 +11,7 @@ CONST CHAR16 *EFIAPI Network1ManFileName() {
 }
 
 constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
+    {u"ping", ShellCommandRunPing, 0, TRUE, STR_GET_HELP_PING},
     {u"ifconfig", ShellCommandRunIfconfig, 0, TRUE, STR_GET_HELP_IFCONFIG},
     {nullptr, nullptr, 0, FALSE, 0},
 };
