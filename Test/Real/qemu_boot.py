@@ -82,11 +82,14 @@ class Result:
         return text if end < 0 else text[:end]
 
 
-def boot(arch, folder, timeout=300, typed=None, netns=None, tap=None):
+def boot(arch, folder, timeout=300, typed=None, netns=None, tap=None, image=None, fetch=None):
     """typed: bytes sent to the serial console once the application shows the text typed[0], as typed[1].
-    netns, tap: QEMU runs in that network namespace with a card on its TAP device."""
+    netns, tap: QEMU runs in that network namespace with a card on its TAP device.
+    image: where to make the disk, which is then kept for the caller to read (else a temporary file).
+    fetch: {name on the disk's root: host path}, files copied off the disk after the run (a name missing there
+    is left out)."""
     with tempfile.TemporaryDirectory(prefix="vyx-qemu-") as work:
-        image = os.path.join(work, "disk.img")
+        image = image or os.path.join(work, "disk.img")
         make_disk(folder, image)
         command = qemu_command(arch, image, tap)
         if netns is not None:
@@ -121,11 +124,37 @@ def boot(arch, folder, timeout=300, typed=None, netns=None, tap=None):
         finally:
             proc.kill()
             proc.wait()
+            for name, path in (fetch or {}).items():
+                subprocess.run(["mcopy", "-n", "-o", "-i", f"{image}@@{ESP_OFFSET}", f"::/{name}", path],
+                               stderr=subprocess.DEVNULL)
     text = ANSI.sub("", raw.decode("utf-8", "replace")).replace("\r", "")
     started = STARTED.search(text) is not None
     returned = started and RETURNED in text
     failed = FAILED.search(text)
     return Result(text, started, returned, int(failed.group(1)) if failed else 0, timed_out)
+
+
+def shell_folder(folder, arch, images, extra_images, files, shell_arguments):
+    """Fills folder as the Shell's boot disk: the launcher as the boot file, the complement, Shell.efi and the
+    extra images from images, the contents of files, and a launch.txt that starts the Shell with the
+    arguments."""
+    os.makedirs(os.path.join(folder, "EFI", "BOOT"))
+    shutil.copy(os.path.join(images, "Launcher.efi"), os.path.join(folder, "EFI", "BOOT", BOOT_FILE[arch]))
+    for image in ("Complement.efi", "Shell.efi", *extra_images):
+        shutil.copy(os.path.join(images, image), folder)
+    if files is not None:
+        shutil.copytree(files, folder, dirs_exist_ok=True)
+    command_line = " ".join(["\\Shell.efi"] + [quoted(a) for a in shell_arguments])
+    with open(os.path.join(folder, "launch.txt"), "w", encoding="ascii") as plan:
+        plan.write("driver \\Complement.efi\n")
+        plan.write(f"start {command_line}\n")
+
+
+def quoted(argument):
+    """An argument of the Shell's command line as the launcher passes it on."""
+    if argument == "" or any(c in argument for c in ' \t"'):
+        return '"' + argument.replace('"', '^"') + '"'
+    return argument
 
 
 def boot_application(arch, efi_file, extra_files=(), timeout=300, netns=None, tap=None):

@@ -1,9 +1,11 @@
 // Adds the DXE services table and a HOB list to the configuration table where the firmware has none (the
-// start-up of the Shell and of the boot menu requires both), then the HII services and the decompress protocol
-// where the firmware lacks them.
+// start-up of the Shell and of the boot menu requires both), then the HII services, the decompress protocol,
+// the form browser and CPU I/O (over the memory map's RAM) where the firmware lacks them.
+#include <CpuIoService.h>
 #include <DecompressService.h>
 #include <DxeServicesTable.h>
 #include <ComplementHii.h>
+#include <FormBrowserService.h>
 #include <HobListBuilder.h>
 #include <Guid/HobList.h>
 #include <Library/DebugLib.h>
@@ -11,6 +13,7 @@
 #include <Library/SerialPortLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiLib.h>
+#include <Protocol/FormBrowser2.h>
 
 EFI_STATUS EFIAPI ComplementEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
@@ -48,13 +51,15 @@ EFI_STATUS AddHobList() {
   return Status;
 }
 
-EFI_STATUS AddDecompress() {
+// Installs a service on a new handle where the firmware has no protocol of its kind.
+template <typename Install>
+EFI_STATUS AddIfMissing(EFI_GUID *Guid, Install &&InstallService) {
   VOID *Present = nullptr;
-  if (!EFI_ERROR(gBS->LocateProtocol(&gEfiDecompressProtocolGuid, nullptr, &Present))) {
+  if (!EFI_ERROR(gBS->LocateProtocol(Guid, nullptr, &Present))) {
     return EFI_SUCCESS;
   }
   EFI_HANDLE Handle = nullptr;
-  return DecompressInstall(gBS, &Handle);
+  return InstallService(&Handle);
 }
 
 }  // namespace
@@ -78,9 +83,19 @@ EFI_STATUS EFIAPI ComplementEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE
   if (EFI_ERROR(Status)) {
     DEBUG_MSG(DebugLevelError, "Complement: cannot complete the HII services: %r\n", Status);
   }
-  Status = AddDecompress();
+  Status = AddIfMissing(&gEfiDecompressProtocolGuid, [](EFI_HANDLE *Handle) { return DecompressInstall(gBS, Handle); });
   if (EFI_ERROR(Status)) {
     DEBUG_MSG(DebugLevelError, "Complement: cannot add the decompress protocol: %r\n", Status);
+  }
+  // The form browser draws through whichever display engine is loaded later; it needs the HII services first.
+  Status = AddIfMissing(&gEfiFormBrowser2ProtocolGuid,
+                        [SystemTable](EFI_HANDLE *Handle) { return FormBrowserInstall(SystemTable, Handle); });
+  if (EFI_ERROR(Status)) {
+    DEBUG_MSG(DebugLevelError, "Complement: cannot add the form browser: %r\n", Status);
+  }
+  Status = AddIfMissing(&gEfiCpuIo2ProtocolGuid, [](EFI_HANDLE *Handle) { return CpuIoInstall(gBS, Handle); });
+  if (EFI_ERROR(Status)) {
+    DEBUG_MSG(DebugLevelError, "Complement: cannot add CPU I/O: %r\n", Status);
   }
   return EFI_SUCCESS;
 }

@@ -79,6 +79,8 @@ Machine::Machine(MachineOptions options)
   protocols_.SetFirmwareAgent(firmwareImage_);
 
   bus_.Add(VYX_DEBUG_UART_BASE, Pl011::kSize, uart_);
+  memory_.DescribeRegion(EfiMemoryMappedIO, VYX_DEBUG_UART_BASE, (Pl011::kSize + EFI_PAGE_SIZE - 1) / EFI_PAGE_SIZE,
+                         EFI_MEMORY_UC | EFI_MEMORY_RUNTIME);
   tables_.Install(&gEfiDxeServicesTableGuid, PlatformDxeServicesTable(&bootServices_));
   tables_.Install(&gEfiHobListGuid, hobs_.Start());
   tables_.Install(&gVyxHostMmioTableGuid, bus_.Table());

@@ -181,6 +181,11 @@ EFI_STATUS Memory::FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages) {
   return EFI_SUCCESS;
 }
 
+void Memory::DescribeRegion(UINT32 type, UINT64 start, UINT64 pages, UINT64 attributes) {
+  regions_.push_back({type, start, 0, pages, attributes});
+  ++mapKey_;
+}
+
 EFI_STATUS Memory::GetMemoryMap(UINTN *mapSize, EFI_MEMORY_DESCRIPTOR *map, UINTN *mapKey, UINTN *descriptorSize,
                                 UINT32 *descriptorVersion) {
   if (mapSize == nullptr) {
@@ -199,6 +204,9 @@ EFI_STATUS Memory::GetMemoryMap(UINTN *mapSize, EFI_MEMORY_DESCRIPTOR *map, UINT
     cursor = start + range.pages * EFI_PAGE_SIZE;
   }
   add(EfiConventionalMemory, cursor, (arenaStart_ + arenaPages_ * EFI_PAGE_SIZE - cursor) / EFI_PAGE_SIZE);
+  descriptors.insert(descriptors.end(), regions_.begin(), regions_.end());
+  std::sort(descriptors.begin(), descriptors.end(),
+            [](const EFI_MEMORY_DESCRIPTOR &a, const EFI_MEMORY_DESCRIPTOR &b) { return a.PhysicalStart < b.PhysicalStart; });
 
   const UINTN needed = descriptors.size() * kDescriptorSize;
   if (descriptorSize != nullptr) {

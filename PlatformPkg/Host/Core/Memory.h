@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 namespace hostfw {
 
@@ -29,6 +30,8 @@ class Memory {
   EFI_STATUS GetMemoryMap(UINTN *mapSize, EFI_MEMORY_DESCRIPTOR *map, UINTN *mapKey, UINTN *descriptorSize,
                           UINT32 *descriptorVersion);
   UINTN MapKey() const { return mapKey_; }
+  // A range outside the page arena that the map describes as it is (device registers, for instance).
+  void DescribeRegion(UINT32 type, UINT64 start, UINT64 pages, UINT64 attributes);
 
   bool IsPool(const void *buffer) const { return pool_.count(buffer) != 0; }
   std::size_t PoolBlocks() const { return pool_.size(); }
@@ -52,6 +55,7 @@ class Memory {
   std::function<bool()> failNext_;
   std::unordered_map<const void *, PoolBlock> pool_;
   std::map<UINT64, PageRange> ranges_;  // allocated page ranges by start address
+  std::vector<EFI_MEMORY_DESCRIPTOR> regions_;
   UINT64 arenaStart_ = 0;
   UINT64 arenaPages_ = 0;
   UINTN mapKey_ = 1;

@@ -12,24 +12,33 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
   if (!attached->disks_) {
     return nullptr;
   }
-  attached->data_ = devices::MachineDataDevices::Create(line.devices, *error);
-  if (!attached->data_) {
-    return nullptr;
-  }
   attached->nics_ = devices::NetworkDevices::Create(line.devices.nics, *error);
   if (!attached->nics_) {
+    return nullptr;
+  }
+  if (line.devices.cpuMemory) {
+    attached->cpuIo_ = devices::CpuIo2::Create(*line.devices.cpuMemory, line.devices.cpuMemoryBase, *error);
+    if (!attached->cpuIo_) {
+      return nullptr;
+    }
+  }
+  attached->data_ = devices::MachineDataDevices::Create(line.devices, *error);
+  if (!attached->data_) {
     return nullptr;
   }
   EFI_STATUS status = attached->console_->install(machine);
   if (!EFI_ERROR(status)) {
     status = attached->disks_->install(machine);
   }
+  if (!EFI_ERROR(status)) {
+    status = attached->nics_->install(machine);
+  }
+  if (!EFI_ERROR(status) && attached->cpuIo_) {
+    status = attached->cpuIo_->install(machine);
+  }
   std::string dataError;
   if (!EFI_ERROR(status)) {
     status = attached->data_->install(machine, dataError);
-  }
-  if (!EFI_ERROR(status)) {
-    status = attached->nics_->install(machine);
   }
   if (EFI_ERROR(status)) {
     *error = "the devices cannot be installed: " + (dataError.empty() ? StatusName(status) : dataError);
@@ -39,7 +48,8 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
 }
 
 bool AttachedDevices::Finish(std::string *error) {
-  return console_->finish(*error);
+  const bool console = console_->finish(*error);
+  return (!cpuIo_ || cpuIo_->finish(*error)) && console;
 }
 
 }  // namespace hostfw

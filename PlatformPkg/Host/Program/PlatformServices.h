@@ -1,7 +1,7 @@
 // The firmware services hostfw installs at boot, as a real firmware's own drivers would: those written in
 // UEFI terms (PlatformPkg/Services), the network service drivers when there is a network card, the platform
-// language, variable locking, and with --pcdstore the
-// configuration database's firmware file and the earlier phase's hand-off blocks.
+// language, variable locking, and with --pcdstore the configuration database's firmware file and the earlier
+// phase's hand-off blocks, and with --menu the boot menu application's firmware file.
 #pragma once
 
 #include <memory>
@@ -30,6 +30,7 @@ class PlatformServices {
  private:
   std::unique_ptr<firmware::VariableLock> variableLock_;
   std::unique_ptr<firmware::FirmwareVolume> volume_;
+  std::unique_ptr<firmware::FirmwareVolume> menuVolume_;
   std::vector<std::uint8_t> pcdstoreImage_;
   struct ServiceImage {
     std::string name;

@@ -39,7 +39,7 @@ UINT32 Unwrap(CONST COMPRESS_STATE *State, UINT32 Recorded) {
 }
 
 UINT32 ChildHash(UINT32 Node, UINT32 Byte) {
-  return Node + (Byte << (kWindowBits - 9)) + 2 * kWindowSize;
+  return 2 * kWindowSize + ((Node ^ (Byte << 7)) & (kHashHeads - 1));
 }
 
 UINT16 Child(COMPRESS_STATE *State, UINT32 Node, UINT32 Byte) {

@@ -24,8 +24,10 @@ inline constexpr UINT16 kNoNode = 0;
 inline constexpr UINT16 kStalePosition = 0x8000;
 inline constexpr UINT32 kRootNodes = kWindowSize + 256;
 inline constexpr UINT32 kLinkedNodes = 2 * kWindowSize;
-// Hash heads of the children: node q's child by byte c hangs at q + 16 c + 16384.
-inline constexpr UINT32 kNextLinks = 2 * kWindowSize + kRootNodes + 16 * 255;
+// Hash heads of the children, after the node links: node q's child by byte c hangs at 16384 + (q xor 128 c)
+// (the low 15 bits), so chains stay short on any data; a head's index still fits a 16-bit link.
+inline constexpr UINT32 kHashHeads = 1u << 15;
+inline constexpr UINT32 kNextLinks = 2 * kWindowSize + kHashHeads;
 inline constexpr UINT32 kTextSize = 2 * kWindowSize + kMaxMatch;
 
 inline constexpr UINT32 kBlockBufferFirst = 16384;

@@ -2,12 +2,23 @@
 #include <Library/ShellDebug1CommandsLib.h>
 
 #include "Comp/Comp.h"
+#include "Dblk/Dblk.h"
 #include "Debug1CommonStrings.h"
+#include "Dmem/Dmem.h"
+#include "DmpStore/DmpStore.h"
 #include "EfiCompress/EfiCompressCommands.h"
+#include "MemMap/MemMap.h"
+#include "Mode/Mode.h"
 #include "SetSize/SetSize.h"
+#include "SetVar/SetVar.h"
 #include "Debug1StringPackage.h"
 #include "Edit/TextEditor.h"
 #include "EditorShared/EditorShared.h"
+#include "HexEdit/HexEditor.h"
+#include "Pci/Pci.h"
+#include "Pci/PciStrings.h"
+#include "SmbiosView/SmbiosView.h"
+#include "SmbiosView/SmbiosViewStrings.h"
 #include "UefiShellDebug1CommandsLib.h"
 
 constinit EFI_HII_HANDLE gDebug1PackageHandle = nullptr;
@@ -19,11 +30,22 @@ namespace {
 constexpr DEBUG1_COMMAND kCommands[] = {
     {u"setsize", SetSizeCommand, STR_GET_HELP_SETSIZE, kSetSizeStrings},
     {u"comp", CompCommand, STR_GET_HELP_COMP, kCompStrings},
+    {u"mode", ModeCommand, STR_GET_HELP_MODE, kModeStrings},
+    {u"memmap", MemMapCommand, STR_GET_HELP_MEMMAP, kMemMapStrings},
     {u"eficompress", EfiCompressCommand, STR_GET_HELP_EFICOMPRESS, kEfiCompressStrings},
     {u"efidecompress", EfiDecompressCommand, STR_GET_HELP_EFIDECOMPRESS, kEfiDecompressStrings},
+    {u"dmem", DmemCommand, STR_GET_HELP_DMEM, kDmemStrings},
+    {u"setvar", SetVarCommand, STR_GET_HELP_SETVAR, kSetVarStrings},
+    {u"dmpstore", DmpStoreMain, STR_GET_HELP_DMPSTORE, kDmpStoreStrings},
+    {u"dblk", DblkMain, STR_GET_HELP_DBLK, kDblkStrings},
+    {u"pci", PciMain, STR_GET_HELP_PCI, kPciStrings},
+    {u"smbiosview", SmbiosViewMain, STR_GET_HELP_SMBIOSVIEW, kSmbiosViewStrings},
     {u"edit", EditCommandHandler, STR_GET_HELP_EDIT, kEditStrings},
+    {u"hexedit", HexEditCommandHandler, STR_GET_HELP_HEXEDIT, kHexEditStrings},
     {nullptr, nullptr, 0, {}},
 };
+
+constexpr SHELL_LIBRARY_ALIAS kAliases[] = {{u"mem", u"dmem"}, {nullptr, nullptr}};
 
 // The command table as the command library registers it.
 constexpr UINTN kCommandRows = sizeof(kCommands) / sizeof(kCommands[0]);
@@ -56,7 +78,7 @@ CONST CHAR16 *EFIAPI Debug1ManFileName() {
 
 EFI_STATUS EFIAPI ShellDebug1CommandsLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *) {
   const SHELL_COMMAND_LIBRARY Library = {
-      &gShellDebug1HiiGuid, kStrings.Bytes, Debug1ManFileName, u"Debug1", kLibraryCommands.Rows, nullptr};
+      &gShellDebug1HiiGuid, kStrings.Bytes, Debug1ManFileName, u"Debug1", kLibraryCommands.Rows, kAliases};
   const EFI_STATUS Status = ShellCommandLibraryStart(ImageHandle, &Library, &gDebug1PackageHandle);
   if (EFI_ERROR(Status)) {
     return Status;

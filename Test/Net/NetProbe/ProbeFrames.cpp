@@ -1,11 +1,14 @@
 // frames: sends a frame of every payload size from 1 to 1500 bytes (EtherType 0x88B5), then counts the sizes
-// that come back from the peer. mcast GROUP STATION: joins GROUP (with an IGMP report from STATION) and waits
-// for a datagram to it, then leaves.
+// that come back from the peer. echo COUNT: sends each frame of that type back to its sender, COUNT times,
+// polling the card itself.
+// mcast GROUP STATION: joins GROUP (with an IGMP report from STATION) and waits for a datagram to it, then
+// leaves. media SECONDS: follows the media state.
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+#include <Protocol/AdapterInformation.h>
 #include <Protocol/ManagedNetwork.h>
 
 #include "NetProbeSupport.h"
@@ -89,6 +92,30 @@ EFI_MANAGED_NETWORK_RECEIVE_DATA *Next(MNP_CHILD &Child, UINTN Milliseconds) {
   if (!ProbeWait(Child.Token.Event, Milliseconds)) {
     Child.Mnp->Cancel(Child.Mnp, &Child.Token);
     gBS->CheckEvent(Child.Token.Event);  // takes the cancel's signal, so the next wait waits
+    return nullptr;
+  }
+  return Child.Token.Status == EFI_SUCCESS ? Child.Token.Packet.RxData : nullptr;
+}
+
+// The next frame for the child, looked for by polling the card without pause (as a busy user of the service
+// does) for at most Milliseconds, or NULL; the caller signals its recycle event.
+EFI_MANAGED_NETWORK_RECEIVE_DATA *NextPolled(MNP_CHILD &Child, UINTN Milliseconds) {
+  Child.Token.Status = EFI_NOT_READY;
+  EFI_EVENT Deadline = nullptr;
+  if (EFI_ERROR(Child.Mnp->Receive(Child.Mnp, &Child.Token)) ||
+      EFI_ERROR(gBS->CreateEvent(EVT_TIMER, TPL_CALLBACK, nullptr, nullptr, &Deadline))) {
+    return nullptr;
+  }
+  gBS->SetTimer(Deadline, TimerRelative, static_cast<UINT64>(Milliseconds) * 10000);
+  BOOLEAN Done = FALSE;
+  while (!Done && gBS->CheckEvent(Deadline) == EFI_NOT_READY) {
+    Child.Mnp->Poll(Child.Mnp);
+    Done = gBS->CheckEvent(Child.Token.Event) == EFI_SUCCESS;
+  }
+  gBS->CloseEvent(Deadline);
+  if (!Done) {
+    Child.Mnp->Cancel(Child.Mnp, &Child.Token);
+    gBS->CheckEvent(Child.Token.Event);
     return nullptr;
   }
   return Child.Token.Status == EFI_SUCCESS ? Child.Token.Packet.RxData : nullptr;
@@ -185,6 +212,61 @@ EFI_STATUS ProbeFrames(IN PROBE_ARGUMENTS *) {
   }
   if (Seen != nullptr) {
     PoolFree(Seen);
+  }
+  CloseChild(Child);
+  return Status;
+}
+
+EFI_STATUS ProbeEcho(IN PROBE_ARGUMENTS *Arguments) {
+  const UINTN Count = Arguments->Count == 2 ? StrDecimalToNative(Arguments->Words[1]) : 0;
+  MNP_CHILD Child;
+  EFI_STATUS Status = Count == 0 ? EFI_INVALID_PARAMETER : OpenChild(Child, kProbeType, FALSE);
+  PrintToConOut(u"echo: ready: %r\r\n", Status);
+  UINTN Echoed = 0;
+  while (!EFI_ERROR(Status) && Echoed < Count) {
+    EFI_MANAGED_NETWORK_RECEIVE_DATA *RxData = NextPolled(Child, 10000);
+    if (RxData == nullptr) {
+      break;
+    }
+    UINT8 Sender[6];
+    CopyMem(Sender, RxData->SourceAddress, sizeof Sender);
+    Status = Send(Child, Sender, kProbeType, RxData->PacketData, RxData->DataLength);
+    gBS->SignalEvent(RxData->RecycleEvent);
+    Echoed++;
+  }
+  PrintToConOut(u"echo: %d frames\r\n", Echoed);
+  CloseChild(Child);
+  return EFI_ERROR(Status) ? Status : (Echoed == Count ? EFI_SUCCESS : EFI_TIMEOUT);
+}
+
+// media SECONDS: reports each change of the media state, as a managed network child and the adapter
+// information see it, for SECONDS.
+EFI_STATUS ProbeMedia(IN PROBE_ARGUMENTS *Arguments) {
+  const UINTN Seconds = Arguments->Count == 2 ? StrDecimalToNative(Arguments->Words[1]) : 0;
+  MNP_CHILD Child;
+  EFI_STATUS Status = Seconds == 0 ? EFI_INVALID_PARAMETER : OpenChild(Child, kProbeType, FALSE);
+  EFI_ADAPTER_INFORMATION_PROTOCOL *Information = nullptr;
+  if (!EFI_ERROR(Status)) {
+    Status = gBS->LocateProtocol(&gEfiAdapterInformationProtocolGuid, nullptr, reinterpret_cast<VOID **>(&Information));
+  }
+  INTN Last = -1;
+  for (UINTN Turn = 0; !EFI_ERROR(Status) && Turn < Seconds * 10; Turn++) {
+    EFI_SIMPLE_NETWORK_MODE Mode;
+    Status = Child.Mnp->GetModeData(Child.Mnp, nullptr, &Mode);
+    VOID *Block = nullptr;
+    UINTN Size = 0;
+    if (!EFI_ERROR(Status)) {
+      Status = Information->GetInformation(Information, &gEfiAdapterInfoMediaStateGuid, &Block, &Size);
+    }
+    if (!EFI_ERROR(Status)) {
+      const EFI_STATUS State = static_cast<EFI_ADAPTER_INFO_MEDIA_STATE *>(Block)->MediaState;
+      PoolFree(Block);
+      if (Mode.MediaPresent != Last) {
+        PrintToConOut(u"media: %s, adapter says %r\r\n", Mode.MediaPresent ? u"present" : u"absent", State);
+        Last = Mode.MediaPresent;
+      }
+      ProbeIdle(100);
+    }
   }
   CloseChild(Child);
   return Status;

@@ -77,6 +77,20 @@ bool ParseNic(std::string_view text, NicOption &nic, std::string &error) {
   return true;
 }
 
+bool ParseCpuMemory(std::string_view text, DeviceOptions &options, std::string &error) {
+  size_t comma = text.find(',');
+  options.cpuMemory = std::string(text.substr(0, comma));
+  if (comma == std::string_view::npos) {
+    return true;
+  }
+  std::string_view flag = text.substr(comma + 1);
+  if (flag.starts_with("base=") && ParseNumber(flag.substr(5), options.cpuMemoryBase)) {
+    return true;
+  }
+  error = "--cpu-memory: unknown setting '" + std::string(flag) + "' (base=ADDRESS)";
+  return false;
+}
+
 }  // namespace
 
 OptionResult ParseDeviceOption(const std::vector<std::string> &args, size_t &index, DeviceOptions &options,
@@ -88,7 +102,8 @@ OptionResult ParseDeviceOption(const std::vector<std::string> &args, size_t &ind
     return OptionResult::Taken;
   }
   if (option != "--disk" && option != "--nic" && option != "--keys" && option != "--keys-idle" &&
-      option != "--screen" && option != "--pci" && option != "--acpi" && option != "--smbios") {
+      option != "--screen" && option != "--cpu-memory" && option != "--console-count" && option != "--pci" &&
+      option != "--acpi" && option != "--smbios") {
     return OptionResult::NotMine;
   }
   if (index + 1 >= args.size()) {
@@ -113,6 +128,12 @@ OptionResult ParseDeviceOption(const std::vector<std::string> &args, size_t &ind
     options.keys = value;
   } else if (option == "--screen") {
     options.screen = value;
+  } else if (option == "--console-count") {
+    options.consoleCount = value;
+  } else if (option == "--cpu-memory") {
+    if (!ParseCpuMemory(value, options, error)) {
+      return OptionResult::Error;
+    }
   } else if (option == "--pci") {
     options.pci = value;
   } else if (option == "--acpi") {

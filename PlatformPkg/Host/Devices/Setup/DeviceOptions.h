@@ -4,9 +4,11 @@
 //   --keys FILE                    a key script instead of the terminal
 //   --keys-idle MS                 how long the console stays idle after the script before the run ends
 //   --screen FILE                  the final screen as text; --screen-attrs adds the attributes
+//   --nic tap=NAME[,mac=MAC]       a network card on the host's TAP device NAME
+//   --console-count FILE           the characters and other calls the image wrote to the console, counted
+//   --cpu-memory FILE[,base=ADDR]  CPU I/O's memory region: the file's bytes at ADDR, written back at the end
 //   --pci DIR, --acpi DIR, --smbios FILE  the machine's PCI functions, ACPI tables and SMBIOS table
 //                                  from files ("none": none; without: the default machine's)
-//   --nic tap=NAME[,mac=MAC]       a network card on the host's TAP device NAME
 #pragma once
 
 #include <array>
@@ -35,6 +37,9 @@ struct DeviceOptions {
   uint64_t keysIdleMilliseconds = 1000;
   std::optional<std::string> screen;
   bool screenAttributes = false;
+  std::optional<std::string> consoleCount;
+  std::optional<std::string> cpuMemory;
+  uint64_t cpuMemoryBase = 0;
   std::optional<std::string> pci;
   std::optional<std::string> acpi;
   std::optional<std::string> smbios;

@@ -92,7 +92,7 @@ VOID FreeService(LINKED_SERVICE *Service, BOOLEAN Started) {
   if (Service->Timer != nullptr) {
     gBS->CloseEvent(Service->Timer);
   }
-  if (Started) {
+  if (Started && Service->Class->StopService != nullptr) {
     Service->Class->StopService(Service);
   }
   MnpLinkClose(&Service->Link);
@@ -149,7 +149,7 @@ EFI_STATUS LinkedServiceStart(IN EFI_DRIVER_BINDING_PROTOCOL *This, IN EFI_HANDL
     Status = gBS->SetTimer(Service->Timer, TimerPeriodic, Class->TickPeriod);
   }
   if (!EFI_ERROR(Status)) {
-    Status = Class->StartService(Service);
+    Status = Class->StartService != nullptr ? Class->StartService(Service) : EFI_SUCCESS;
     if (EFI_ERROR(Status)) {
       FreeService(Service, FALSE);
       return Status;

@@ -24,8 +24,9 @@ struct LINKED_SERVICE_CLASS {
   MNP_LINK_ON_FRAME OnFrame;
   EFI_EVENT_NOTIFY OnTick;
   // Makes the service ready once its link is open (it may configure the link); a failure undoes the start.
+  // NULL when the service needs nothing more.
   EFI_STATUS (*StartService)(IN LINKED_SERVICE *Service);
-  // Frees what the service holds of its own (before its link closes).
+  // Frees what the service holds of its own (before its link closes); NULL when it holds nothing.
   VOID (*StopService)(IN LINKED_SERVICE *Service);
   // Fills in a new child's protocol; undoes a child's work before it goes.
   VOID (*InitChild)(IN LINKED_CHILD *Child);

@@ -25,13 +25,6 @@ EFI_STATUS EFIAPI ControllerName(EFI_COMPONENT_NAME2_PROTOCOL *, EFI_HANDLE, EFI
   return EFI_UNSUPPORTED;
 }
 
-// The link is configured only while a child runs the client.
-EFI_STATUS StartService(LINKED_SERVICE *) {
-  return EFI_SUCCESS;
-}
-
-VOID StopService(LINKED_SERVICE *) {}
-
 VOID ResetChild(LINKED_CHILD *Child) {
   Dhcp4ResetInstance(reinterpret_cast<DHCP4_INSTANCE *>(Child));
 }
@@ -62,8 +55,8 @@ constinit CONST LINKED_SERVICE_CLASS gDhcp4Class = {
     DHCP4_TICK,
     Dhcp4OnFrame,
     Dhcp4Tick,
-    StartService,
-    StopService,
+    nullptr,  // the link is configured only while a child runs the client
+    nullptr,
     Dhcp4InitChild,
     ResetChild,
 };

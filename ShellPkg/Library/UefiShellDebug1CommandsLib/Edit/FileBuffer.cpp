@@ -113,19 +113,9 @@ CONST CHAR16 *OpenFailureText(IN EFI_STATUS Status) {
 
 // A name that does not exist yet: the buffer starts empty, once it is known that the file could be created.
 EFI_STATUS ProbeNewFile(IN CONST CHAR16 *FileName) {
-  SHELL_FILE_HANDLE File = nullptr;
-  EFI_STATUS Status = ShellLibOpenFileByName(
-      FileName, &File, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, 0);
+  const EFI_STATUS Status = EditorProbeNewFile(FileName);
   if (EFI_ERROR(Status)) {
     EditorStatusBarSetString(OpenFailureText(Status));
-    return Status;
-  }
-  Status = ShellLibDeleteFile(&File);
-  if (Status == EFI_WARN_DELETE_FAILURE) {
-    Status = EFI_ACCESS_DENIED;
-  }
-  if (EFI_ERROR(Status)) {
-    EditorStatusBarSetString(u"Access Denied");
   }
   return Status;
 }
@@ -268,7 +258,7 @@ TEXT_EDITOR_LINE *EditBufferCreateLine() {
   if (Line == nullptr) {
     return nullptr;
   }
-  InsertEntryAtTail(mEditFileBuffer.ListHead, &Line->Link);
+  EditorListLinkBefore(mEditFileBuffer.ListHead, &Line->Link);
   mEditFileBuffer.NumLines++;
   if (mEditFileBuffer.Lines == nullptr) {
     mEditFileBuffer.Lines = Line;
@@ -278,9 +268,9 @@ TEXT_EDITOR_LINE *EditBufferCreateLine() {
 
 VOID EditBufferFreeLines() {
   EFI_LIST_ENTRY *Head = mEditFileBuffer.ListHead;
-  while (Head != nullptr && !IsListEmpty(Head)) {
+  while (Head != nullptr && Head->ForwardLink != Head) {
     TEXT_EDITOR_LINE *Line = EditLineOf(Head->ForwardLink);
-    RemoveListEntry(&Line->Link);
+    EditorListUnlink(&Line->Link);
     EditBufferFreeLine(Line);
   }
   mEditFileBuffer.Lines = nullptr;
@@ -447,9 +437,14 @@ EFI_STATUS EditBufferSetFileName(IN CONST CHAR16 *Name) {
   if (mEditFileBuffer.FileName == Name) {
     return EFI_SUCCESS;
   }
+  // Without memory the old name stays, so that the buffer always has one.
+  CHAR16 *Copy = ShellCopyText(Name);
+  if (Copy == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
   ShellFreeIfSet(mEditFileBuffer.FileName);
-  mEditFileBuffer.FileName = ShellCopyText(Name);
-  return mEditFileBuffer.FileName == nullptr ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
+  mEditFileBuffer.FileName = Copy;
+  return EFI_SUCCESS;
 }
 
 VOID EditBufferMovePosition(IN UINTN NewRow, IN UINTN NewColumn) {

@@ -1,0 +1,3 @@
+mode 100 31
+mode
+mode 80 25
