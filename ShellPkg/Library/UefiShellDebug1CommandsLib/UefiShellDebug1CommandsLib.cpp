@@ -8,6 +8,7 @@
 #include "DmpStore/DmpStore.h"
 #include "EfiCompress/EfiCompressCommands.h"
 #include "MemMap/MemMap.h"
+#include "Mm/Mm.h"
 #include "Mode/Mode.h"
 #include "SetSize/SetSize.h"
 #include "SetVar/SetVar.h"
@@ -30,6 +31,7 @@ constexpr DEBUG1_COMMAND kCommands[] = {
     {u"eficompress", EfiCompressCommand, STR_GET_HELP_EFICOMPRESS, kEfiCompressStrings},
     {u"efidecompress", EfiDecompressCommand, STR_GET_HELP_EFIDECOMPRESS, kEfiDecompressStrings},
     {u"dmem", DmemCommand, STR_GET_HELP_DMEM, kDmemStrings},
+    {u"mm", MmCommand, STR_GET_HELP_MM, kMmStrings},
     {u"setvar", SetVarCommand, STR_GET_HELP_SETVAR, kSetVarStrings},
     {u"dmpstore", DmpStoreMain, STR_GET_HELP_DMPSTORE, kDmpStoreStrings},
     {u"dblk", DblkMain, STR_GET_HELP_DBLK, kDblkStrings},
