@@ -7,6 +7,7 @@
 #include "Dmem/Dmem.h"
 #include "DmpStore/DmpStore.h"
 #include "EfiCompress/EfiCompressCommands.h"
+#include "LoadPciRom/LoadPciRom.h"
 #include "MemMap/MemMap.h"
 #include "Mm/Mm.h"
 #include "Mode/Mode.h"
@@ -31,6 +32,7 @@ constexpr DEBUG1_COMMAND kCommands[] = {
     {u"eficompress", EfiCompressCommand, STR_GET_HELP_EFICOMPRESS, kEfiCompressStrings},
     {u"efidecompress", EfiDecompressCommand, STR_GET_HELP_EFIDECOMPRESS, kEfiDecompressStrings},
     {u"dmem", DmemCommand, STR_GET_HELP_DMEM, kDmemStrings},
+    {u"loadpcirom", LoadPciRomCommand, STR_GET_HELP_LOADPCIROM, kLoadPciRomStrings},
     {u"mm", MmCommand, STR_GET_HELP_MM, kMmStrings},
     {u"setvar", SetVarCommand, STR_GET_HELP_SETVAR, kSetVarStrings},
     {u"dmpstore", DmpStoreMain, STR_GET_HELP_DMPSTORE, kDmpStoreStrings},
