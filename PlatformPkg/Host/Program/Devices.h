@@ -5,6 +5,7 @@
 #include "Core/Machine.h"
 #include "Devices/Setup/ConsoleDevices.h"
 #include "Devices/Setup/DiskDevices.h"
+#include "Devices/Serial/TerminalSerialPort.h"
 #include "Devices/Setup/MachineDataDevices.h"
 
 #include <memory>
@@ -25,6 +26,7 @@ class AttachedDevices {
   std::unique_ptr<devices::ConsoleDevices> console_;
   std::unique_ptr<devices::DiskDevices> disks_;
   std::unique_ptr<devices::MachineDataDevices> data_;
+  std::unique_ptr<serial::TerminalSerialPort> serial_;
 };
 
 }  // namespace hostfw

@@ -11,6 +11,7 @@
 #include "MemMap/MemMap.h"
 #include "Mm/Mm.h"
 #include "Mode/Mode.h"
+#include "SerMode/SerMode.h"
 #include "SetSize/SetSize.h"
 #include "SetVar/SetVar.h"
 #include "Debug1StringPackage.h"
@@ -35,6 +36,7 @@ constexpr DEBUG1_COMMAND kCommands[] = {
     {u"loadpcirom", LoadPciRomCommand, STR_GET_HELP_LOADPCIROM, kLoadPciRomStrings},
     {u"mm", MmCommand, STR_GET_HELP_MM, kMmStrings},
     {u"setvar", SetVarCommand, STR_GET_HELP_SETVAR, kSetVarStrings},
+    {u"sermode", SerModeMain, STR_GET_HELP_SERMODE, kSerModeStrings},
     {u"dmpstore", DmpStoreMain, STR_GET_HELP_DMPSTORE, kDmpStoreStrings},
     {u"dblk", DblkMain, STR_GET_HELP_DBLK, kDblkStrings},
     {u"edit", EditCommandHandler, STR_GET_HELP_EDIT, kEditStrings},

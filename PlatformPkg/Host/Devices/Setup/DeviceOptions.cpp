@@ -46,7 +46,7 @@ OptionResult ParseDeviceOption(const std::vector<std::string> &args, size_t &ind
     return OptionResult::Taken;
   }
   if (option != "--disk" && option != "--keys" && option != "--keys-idle" && option != "--screen" &&
-      option != "--pci" && option != "--acpi" && option != "--smbios") {
+      option != "--pci" && option != "--acpi" && option != "--smbios" && option != "--serial-port") {
     return OptionResult::NotMine;
   }
   if (index + 1 >= args.size()) {
@@ -71,6 +71,8 @@ OptionResult ParseDeviceOption(const std::vector<std::string> &args, size_t &ind
     options.acpi = value;
   } else if (option == "--smbios") {
     options.smbios = value;
+  } else if (option == "--serial-port") {
+    options.serialPort = value;
   } else if (!ParseNumber(value, options.keysIdleMilliseconds)) {
     error = "--keys-idle needs a number of milliseconds, not '" + value + "'";
     return OptionResult::Error;

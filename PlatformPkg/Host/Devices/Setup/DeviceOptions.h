@@ -6,6 +6,7 @@
 //   --screen FILE                  the final screen as text; --screen-attrs adds the attributes
 //   --pci DIR, --acpi DIR, --smbios FILE  the machine's PCI functions, ACPI tables and SMBIOS table
 //                                  from files ("none": none; without: the default machine's)
+//   --serial-port TTY              a serial port over that terminal device (a pseudo-terminal's far side)
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,7 @@ struct DeviceOptions {
   std::optional<std::string> pci;
   std::optional<std::string> acpi;
   std::optional<std::string> smbios;
+  std::optional<std::string> serialPort;
 };
 
 enum class OptionResult { NotMine, Taken, Error };
