@@ -24,10 +24,13 @@ SHELL_STATUS ShowDate(IN BOOLEAN Sfo) {
 
 // mm/dd/yy or mm/dd/yyyy; a two-digit year is 19xx for 98 and 99 and 20xx otherwise. The firmware judges the
 // date, so a field left empty or too large goes in unset and is refused there.
-BOOLEAN SetDate(IN CONST CHAR16 *Text) {
+EFI_STATUS SetDate(IN CONST CHAR16 *Text) {
   EFI_TIME Now{};
-  if (!Level2CheckNumberField(Text, u'/', 2, 2, FALSE) || !Level2ReadClock(kDate, &Now)) {
-    return FALSE;
+  if (!Level2CheckNumberField(Text, u'/', 2, 2, FALSE)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (!Level2ReadClock(kDate, &Now)) {
+    return EFI_DEVICE_ERROR;
   }
   Now.Month = UINT8(Level2NumberField(Text, u'/', 0, 0xFF));
   Now.Day = UINT8(Level2NumberField(Text, u'/', 1, 0xFF));
@@ -35,7 +38,7 @@ BOOLEAN SetDate(IN CONST CHAR16 *Text) {
   if (Now.Year < 100) {
     Now.Year = UINT16(Now.Year + (Now.Year >= 98 ? 1900 : 2000));
   }
-  return !EFI_ERROR(gRT->SetTime(&Now));
+  return Level2WriteClock(kDate, &Now);
 }
 
 }  // namespace
@@ -50,10 +53,6 @@ SHELL_STATUS EFIAPI ShellCommandRunDate(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
     if (Text == nullptr) {
       return ShowDate(ShellArgsHasFlag(Package, u"-sfo"));
     }
-    if (!SetDate(Text)) {
-      Level2Print(STR_GEN_PARAM_INV, kDate, Text);
-      return SHELL_INVALID_PARAMETER;
-    }
-    return SHELL_SUCCESS;
+    return Level2ClockSetResult(kDate, Text, SetDate(Text));
   });
 }

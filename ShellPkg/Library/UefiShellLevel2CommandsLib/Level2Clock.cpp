@@ -27,6 +27,25 @@ BOOLEAN Level2ReadClock(IN CONST CHAR16 *Command, OUT EFI_TIME *Now) {
   return TRUE;
 }
 
+EFI_STATUS Level2WriteClock(IN CONST CHAR16 *Command, IN EFI_TIME *Time) {
+  EFI_STATUS Status = gRT->SetTime(Time);
+  EFI_TIME Kept{};
+  if (!EFI_ERROR(Status) && !EFI_ERROR(gRT->GetTime(&Kept, nullptr)) && Kept.TimeZone != Time->TimeZone) {
+    Status = EFI_UNSUPPORTED;
+  }
+  if (EFI_ERROR(Status) && Status != EFI_INVALID_PARAMETER) {
+    Level2Print(STR_GEN_UEFI_FUNC_WARN, Command, u"gRT->SetTime", Status);
+  }
+  return Status;
+}
+
+SHELL_STATUS Level2ClockSetResult(IN CONST CHAR16 *Command, IN CONST CHAR16 *Text, IN EFI_STATUS Status) {
+  if (Status == EFI_INVALID_PARAMETER) {
+    Level2Print(STR_GEN_PARAM_INV, Command, Text);
+  }
+  return SHELL_STATUS(Status & ~MAX_BIT);
+}
+
 BOOLEAN Level2IsLocalZoneText(IN CONST CHAR16 *Text) {
   return gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(Text), const_cast<CHAR16 *>(u"_local")) == 0;
 }

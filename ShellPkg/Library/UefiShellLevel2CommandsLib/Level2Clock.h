@@ -5,6 +5,12 @@
 
 // Reads the clock into Now; a failure is reported as Command's and answers FALSE.
 BOOLEAN Level2ReadClock(IN CONST CHAR16 *Command, OUT EFI_TIME *Now);
+// Sets the clock. The firmware judges the values: its refusal of them is EFI_INVALID_PARAMETER, which the caller
+// reports with its own message. Any other failure, such as a firmware that cannot set its clock or does not keep
+// the time zone it was given (read back as EFI_UNSUPPORTED), is reported here as what the firmware answered.
+EFI_STATUS Level2WriteClock(IN CONST CHAR16 *Command, IN EFI_TIME *Time);
+// What a command returns for the result of setting the clock from Text, with the invalid-value message when due.
+SHELL_STATUS Level2ClockSetResult(IN CONST CHAR16 *Command, IN CONST CHAR16 *Text, IN EFI_STATUS Status);
 
 // "_local", in any case: the zone left unspecified.
 BOOLEAN Level2IsLocalZoneText(IN CONST CHAR16 *Text);

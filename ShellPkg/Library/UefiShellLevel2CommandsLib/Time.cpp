@@ -62,10 +62,13 @@ BOOLEAN ReadDaylight(IN CONST CHAR16 *Text, OUT UINT8 *Daylight) {
 }
 
 // hh:mm[:ss], the seconds 0 when absent; the firmware judges the ranges.
-BOOLEAN SetTime(IN CONST CHAR16 *Text OPTIONAL, IN INT16 Zone, IN UINT8 Daylight) {
+EFI_STATUS SetTime(IN CONST CHAR16 *Text OPTIONAL, IN INT16 Zone, IN UINT8 Daylight) {
   EFI_TIME Now{};
-  if ((Text != nullptr && !Level2CheckNumberField(Text, u':', 1, 2, FALSE)) || !Level2ReadClock(kTime, &Now)) {
-    return FALSE;
+  if (Text != nullptr && !Level2CheckNumberField(Text, u':', 1, 2, FALSE)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (!Level2ReadClock(kTime, &Now)) {
+    return EFI_DEVICE_ERROR;
   }
   if (Text != nullptr) {
     Now.Hour = UINT8(Level2NumberField(Text, u':', 0, 0xFF));
@@ -75,7 +78,7 @@ BOOLEAN SetTime(IN CONST CHAR16 *Text OPTIONAL, IN INT16 Zone, IN UINT8 Daylight
   }
   Now.TimeZone = Zone;
   Now.Daylight = Daylight;
-  return !EFI_ERROR(gRT->SetTime(&Now));
+  return Level2WriteClock(kTime, &Now);
 }
 
 SHELL_STATUS RunTime(IN SHELL_ARG_PACKAGE *Package, IN CONST EFI_TIME &Now) {
@@ -108,9 +111,8 @@ SHELL_STATUS RunTime(IN SHELL_ARG_PACKAGE *Package, IN CONST EFI_TIME &Now) {
     Level2Print(STR_GEN_BAD_VALUE, kTime, DaylightText, u"-d");
     Status = SHELL_INVALID_PARAMETER;
   }
-  if (Status == SHELL_SUCCESS && !SetTime(Text, Zone, Daylight)) {
-    Level2Print(STR_GEN_PARAM_INV, kTime, Text != nullptr ? Text : u"");
-    Status = SHELL_INVALID_PARAMETER;
+  if (Status == SHELL_SUCCESS) {
+    Status = Level2ClockSetResult(kTime, Text != nullptr ? Text : u"", SetTime(Text, Zone, Daylight));
   }
   return Status;
 }

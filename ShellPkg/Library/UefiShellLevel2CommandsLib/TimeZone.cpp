@@ -41,14 +41,17 @@ BOOLEAN ReadZone(IN CONST CHAR16 *Text, OUT INT16 *Zone) {
   return TRUE;
 }
 
-BOOLEAN SetZone(IN CONST CHAR16 *Text) {
+EFI_STATUS SetZone(IN CONST CHAR16 *Text) {
   INT16 Zone = 0;
   EFI_TIME Now{};
-  if (!ReadZone(Text, &Zone) || !Level2ReadClock(kTimeZone, &Now)) {
-    return FALSE;
+  if (!ReadZone(Text, &Zone)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (!Level2ReadClock(kTimeZone, &Now)) {
+    return EFI_DEVICE_ERROR;
   }
   Now.TimeZone = Zone;
-  return !EFI_ERROR(gRT->SetTime(&Now));
+  return Level2WriteClock(kTimeZone, &Now);
 }
 
 SHELL_STATUS ShowZone(IN BOOLEAN Full) {
@@ -87,11 +90,7 @@ SHELL_STATUS RunTimeZone(IN SHELL_ARG_PACKAGE *Package) {
       Level2Print(STR_GEN_NO_VALUE, kTimeZone, u"-s");
       return SHELL_INVALID_PARAMETER;
     }
-    if (!SetZone(Text)) {
-      Level2Print(STR_GEN_PARAM_INV, kTimeZone, Text);
-      return SHELL_INVALID_PARAMETER;
-    }
-    return SHELL_SUCCESS;
+    return Level2ClockSetResult(kTimeZone, Text, SetZone(Text));
   }
   if (ShellArgsHasFlag(Package, u"-l")) {
     for (UINTN Index = 0; Index < mTimeZoneCount; Index++) {
