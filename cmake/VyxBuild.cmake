@@ -42,12 +42,21 @@ else()
   set(VYX_DEBUG_UART_BASE 0x1C090000)   # served by hostfw's device model
 endif()
 
+# Validating a whole list at every list operation is a debug aid that costs a walk of the list per step: the
+# sanitized host build (the debug build the tests run) keeps it; images for real firmware and benchmarks do not.
+if(VYX_HOST AND VYX_SANITIZE)
+  set(VYX_LIST_VALIDATION 1)
+else()
+  set(VYX_LIST_VALIDATION 0)
+endif()
+
 function(_vyx_image_code target)
   # Source paths in assertion reports are relative to the tree, as the build names them.
   target_compile_options(${target} PRIVATE ${VYX_IMAGE_FLAGS} ${VYX_SANITIZER_FLAGS}
                          -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
   target_include_directories(${target} PUBLIC ${VYX_INCLUDE_DIR})
-  target_compile_definitions(${target} PRIVATE VYX_DEBUG_UART_BASE=${VYX_DEBUG_UART_BASE})
+  target_compile_definitions(${target} PRIVATE VYX_DEBUG_UART_BASE=${VYX_DEBUG_UART_BASE}
+                             VYX_LIST_VALIDATION=${VYX_LIST_VALIDATION})
 endfunction()
 
 # vyx_library(NAME SOURCES ... [INCLUDES ...] [LIBRARIES ...])
@@ -116,7 +125,12 @@ function(vyx_image name)
     target_compile_definitions(${name} PRIVATE VYX_IMAGE_ENTRY=${ARG_ENTRY})
     list(APPEND ARG_LIBRARIES BaseIoLibIntrinsic)
   endif()
-  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} CompilerIntrinsicsLib)
+  if(VYX_HOST)
+    # The compiler may call memcpy from any library of the image, wherever the linker meets it in the order.
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} "$<LINK_LIBRARY:WHOLE_ARCHIVE,CompilerIntrinsicsLib>")
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} CompilerIntrinsicsLib)
+  endif()
   set_property(GLOBAL APPEND PROPERTY VYX_IMAGES "${name}:${ARG_KIND}")
 endfunction()
 

@@ -45,13 +45,17 @@ def make_disk(folder, image, size_mib=64):
         subprocess.run(["mcopy", "-s", "-o", "-i", target, *entries, "::/"], check=True)
 
 
-def qemu_command(arch, image):
+def qemu_command(arch, image, tap=None):
+    """tap: a TAP device of this network namespace for a virtio network card; no card without."""
+    card = {"aa64": "virtio-net-device", "x64": "virtio-net-pci"}
+    nic = ["-nic", "none"] if tap is None else [
+        "-netdev", f"tap,id=net0,ifname={tap},script=no,downscript=no", "-device", f"{card[arch]},netdev=net0"]
     if arch == "aa64":
         return ["qemu-system-aarch64", "-M", "virt", "-cpu", "cortex-a57", "-m", "512", "-nographic",
-                "-nic", "none", "-no-reboot", "-bios", f"{UBOOT}/qemu_arm64/u-boot.bin",
+                *nic, "-no-reboot", "-bios", f"{UBOOT}/qemu_arm64/u-boot.bin",
                 "-drive", f"if=none,file={image},format=raw,id=hd0", "-device", "virtio-blk-device,drive=hd0"]
     if arch == "x64":
-        return ["qemu-system-x86_64", "-m", "512", "-nographic", "-nic", "none", "-no-reboot",
+        return ["qemu-system-x86_64", "-m", "512", "-nographic", *nic, "-no-reboot",
                 "-bios", f"{UBOOT}/qemu-x86_64/u-boot.rom", "-drive", f"if=virtio,file={image},format=raw"]
     raise ValueError(f"unknown architecture {arch!r} (aa64 or x64)")
 
@@ -78,14 +82,19 @@ class Result:
         return text if end < 0 else text[:end]
 
 
-def boot(arch, folder, timeout=300, typed=None, fetch=None):
+def boot(arch, folder, timeout=300, typed=None, netns=None, tap=None, image=None, fetch=None):
     """typed: bytes sent to the serial console once the application shows the text typed[0], as typed[1].
+    netns, tap: QEMU runs in that network namespace with a card on its TAP device.
+    image: where to make the disk, which is then kept for the caller to read (else a temporary file).
     fetch: {name on the disk's root: host path}, files copied off the disk after the run (a name missing there
     is left out)."""
     with tempfile.TemporaryDirectory(prefix="vyx-qemu-") as work:
-        image = os.path.join(work, "disk.img")
+        image = image or os.path.join(work, "disk.img")
         make_disk(folder, image)
-        proc = subprocess.Popen(qemu_command(arch, image), stdin=subprocess.PIPE if typed else subprocess.DEVNULL,
+        command = qemu_command(arch, image, tap)
+        if netns is not None:
+            command = ["ip", "netns", "exec", netns, *command]
+        proc = subprocess.Popen(command, stdin=subprocess.PIPE if typed else subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         raw = b""
         deadline = time.monotonic() + timeout
@@ -148,7 +157,7 @@ def quoted(argument):
     return argument
 
 
-def boot_application(arch, efi_file, extra_files=(), timeout=300):
+def boot_application(arch, efi_file, extra_files=(), timeout=300, netns=None, tap=None):
     """Boots one application as the disk's removable-media boot file, with other files beside it."""
     with tempfile.TemporaryDirectory(prefix="vyx-disk-") as folder:
         boot_dir = os.path.join(folder, "EFI", "BOOT")
@@ -156,4 +165,4 @@ def boot_application(arch, efi_file, extra_files=(), timeout=300):
         shutil.copy(efi_file, os.path.join(boot_dir, BOOT_FILE[arch]))
         for path in extra_files:
             shutil.copy(path, folder)
-        return boot(arch, folder, timeout)
+        return boot(arch, folder, timeout, netns=netns, tap=tap)

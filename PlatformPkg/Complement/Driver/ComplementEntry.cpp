@@ -1,9 +1,10 @@
 // Adds the DXE services table and a HOB list to the configuration table where the firmware has none (the
-// start-up of the Shell and of the boot menu requires both), then the HII services and the decompress protocol
-// where the firmware lacks them.
+// start-up of the Shell and of the boot menu requires both), then the HII services, the decompress protocol
+// and the form browser where the firmware lacks them.
 #include <DecompressService.h>
 #include <DxeServicesTable.h>
 #include <ComplementHii.h>
+#include <FormBrowserService.h>
 #include <HobListBuilder.h>
 #include <Guid/HobList.h>
 #include <Library/DebugLib.h>
@@ -11,6 +12,7 @@
 #include <Library/SerialPortLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiLib.h>
+#include <Protocol/FormBrowser2.h>
 
 EFI_STATUS EFIAPI ComplementEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
@@ -57,6 +59,16 @@ EFI_STATUS AddDecompress() {
   return DecompressInstall(gBS, &Handle);
 }
 
+// The form browser draws through whichever display engine is loaded later; it needs the HII services first.
+EFI_STATUS AddFormBrowser(EFI_SYSTEM_TABLE *SystemTable) {
+  VOID *Browser = nullptr;
+  if (!EFI_ERROR(gBS->LocateProtocol(&gEfiFormBrowser2ProtocolGuid, nullptr, &Browser))) {
+    return EFI_SUCCESS;
+  }
+  EFI_HANDLE Handle = nullptr;
+  return FormBrowserInstall(SystemTable, &Handle);
+}
+
 }  // namespace
 
 EFI_STATUS EFIAPI ComplementEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
@@ -81,6 +93,10 @@ EFI_STATUS EFIAPI ComplementEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE
   Status = AddDecompress();
   if (EFI_ERROR(Status)) {
     DEBUG_MSG(DebugLevelError, "Complement: cannot add the decompress protocol: %r\n", Status);
+  }
+  Status = AddFormBrowser(SystemTable);
+  if (EFI_ERROR(Status)) {
+    DEBUG_MSG(DebugLevelError, "Complement: cannot add the form browser: %r\n", Status);
   }
   return EFI_SUCCESS;
 }

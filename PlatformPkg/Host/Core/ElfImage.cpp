@@ -60,9 +60,34 @@ std::optional<std::string> SectionName(const std::vector<std::uint8_t> &bytes, c
   return length == limit ? std::nullopt : std::optional<std::string>(std::string(start, length));
 }
 
+// The loader maps every loadable segment from the file and reads the dynamic section: each must lie inside the
+// file, or mapping it faults inside the loader.
+std::optional<std::string> CheckSegments(const std::vector<std::uint8_t> &bytes, const Elf64_Ehdr &header) {
+  if (header.e_phnum == 0 || header.e_phentsize != sizeof(Elf64_Phdr)) {
+    return "an ELF file with malformed program headers";
+  }
+  for (UINT16 index = 0; index < header.e_phnum; ++index) {
+    const auto segment = ReadAt<Elf64_Phdr>(bytes, header.e_phoff + std::uint64_t(index) * sizeof(Elf64_Phdr));
+    if (!segment) {
+      return "an ELF file whose program headers lie outside it";
+    }
+    if (segment->p_type != PT_LOAD && segment->p_type != PT_DYNAMIC) {
+      continue;
+    }
+    if (segment->p_offset > bytes.size() || bytes.size() - segment->p_offset < segment->p_filesz ||
+        segment->p_filesz > segment->p_memsz) {
+      return "an ELF file with a segment that lies outside it";
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ImageCheck CheckImage(const std::vector<std::uint8_t> &bytes) {
+  if (bytes.empty()) {
+    return Refuse(EFI_LOAD_ERROR, "an empty file");
+  }
   if (bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z') {
     return CheckPe(bytes);
   }
@@ -87,6 +112,9 @@ ImageCheck CheckImage(const std::vector<std::uint8_t> &bytes) {
       ReadAt<Elf64_Shdr>(bytes, header->e_shoff + std::uint64_t(header->e_shstrndx) * sizeof(Elf64_Shdr));
   if (!strings) {
     return Refuse(EFI_LOAD_ERROR, "an ELF file whose section headers lie outside it");
+  }
+  if (const auto problem = CheckSegments(bytes, *header)) {
+    return Refuse(EFI_LOAD_ERROR, *problem);
   }
   std::optional<ImageCheck> found;
   std::vector<std::uint8_t> packageList;

@@ -241,9 +241,11 @@ EFI_STATUS ProtocolDatabase::UninstallMultiple(EFI_HANDLE handle, const std::vec
       return EFI_INVALID_PARAMETER;
     }
   }
-  NotifyLevel level(events_);
+  // Removing a protocol may stop the drivers that hold it, and their Stop runs at the caller's level (it
+  // raises to TPL_CALLBACK as it likes): only putting back what was removed holds notifications off.
   for (std::size_t removed = 0; removed < pairs.size(); ++removed) {
     if (EFI_ERROR(Uninstall(handle, pairs[removed].first, pairs[removed].second))) {
+      NotifyLevel level(events_);
       for (std::size_t i = 0; i < removed; ++i) {
         EFI_HANDLE same = handle;
         Install(&same, pairs[i].first, EFI_NATIVE_INTERFACE, pairs[i].second);

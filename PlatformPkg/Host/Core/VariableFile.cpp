@@ -23,6 +23,9 @@ class Reader {
     if (end_ - offset_ < size) {
       return false;
     }
+    if (size == 0) {
+      return true;  // an empty record's data has no buffer to copy into
+    }
     std::memcpy(out, bytes_.data() + offset_, size);
     offset_ += size;
     return true;
@@ -81,6 +84,7 @@ std::optional<std::vector<Variables::Variable>> VariableFile::Decode(const std::
   reader.Take(magic, sizeof magic);
   reader.Take(&count, sizeof count);
   std::vector<Variables::Variable> variables;
+  std::size_t storeUse = 0;
   for (UINT32 i = 0; i < count; ++i) {
     Variables::Variable variable{};
     UINT32 nameSize = 0;
@@ -101,6 +105,11 @@ std::optional<std::vector<Variables::Variable>> VariableFile::Decode(const std::
     }
     if (name.back() != u'\0' || name.find(u'\0') != name.size() - 1) {
       return fail("a name is not one NUL-terminated text");
+    }
+    // The store never holds more than this, and a machine started on a fuller one has no room left to boot.
+    storeUse += std::size_t(nameSize) + dataSize;
+    if (storeUse > Variables::kStoreSize) {
+      return fail("its variables do not fit the non-volatile store");
     }
     name.pop_back();
     variable.name = std::move(name);

@@ -68,9 +68,21 @@ Variables::Variables(std::filesystem::path file) : file_(std::move(file)) {
 
 std::vector<Variables::Variable>::const_iterator Variables::Find(const std::u16string &name,
                                                                  const EFI_GUID &guid) const {
-  for (auto it = variables_.begin(); it != variables_.end(); ++it) {
-    if (it->name == name && SameGuid(it->guid, guid)) {
-      return it;
+  // A walk with GetNextVariableName gives back the name found last and then reads the one after it: looking
+  // there first keeps such a walk over the whole store linear.
+  auto matches = [&](std::size_t index) {
+    return index < variables_.size() && variables_[index].name == name && SameGuid(variables_[index].guid, guid);
+  };
+  for (std::size_t index : {lastFound_, lastFound_ + 1}) {
+    if (matches(index)) {
+      lastFound_ = index;
+      return variables_.begin() + std::ptrdiff_t(index);
+    }
+  }
+  for (std::size_t index = 0; index < variables_.size(); ++index) {
+    if (matches(index)) {
+      lastFound_ = index;
+      return variables_.begin() + std::ptrdiff_t(index);
     }
   }
   return variables_.end();

@@ -18,6 +18,8 @@ namespace hostfw {
 namespace {
 
 constexpr UINTN kBootWatchdogSeconds = 300;
+// The machine's boot phase, started when hostfw boots the boot options.
+constexpr char kBootManagerImage[] = VYX_HOST_BOOT_MANAGER;
 
 struct ImageFile {
   std::string path;
@@ -40,9 +42,11 @@ std::string BaseName(const std::string &path) {
 // Loads a host file as if from the root of a volume, so that its file path names it.
 EFI_STATUS LoadFile(Machine &machine, ImageFile &file, EFI_HANDLE *image) {
   std::vector<std::uint8_t> path = FilePathDevicePath(u"\\" + Ucs2(BaseName(file.path)));
+  // An empty file is still the buffer to load (and refuse), not a request to read the image along its path.
+  std::uint8_t nothing = 0;
   return machine.BootServices()->LoadImage(FALSE, machine.FirmwareImage(),
-                                           reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()), file.bytes.data(),
-                                           file.bytes.size(), image);
+                                           reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()),
+                                           file.bytes.empty() ? &nothing : file.bytes.data(), file.bytes.size(), image);
 }
 
 void Report(const std::string &message) {
@@ -57,6 +61,11 @@ EFI_STATUS StartEverything(Machine &machine, const CommandLine &line, PlatformSe
   EFI_BOOT_SERVICES *bs = machine.BootServices();
   if (const EFI_STATUS status = services.StartPcdstore(machine); EFI_ERROR(status)) {
     Report("driver " + line.pcdstoreImage + " failed: " + StatusName(status));
+    return status;
+  }
+  std::string service;
+  if (const EFI_STATUS status = services.StartNetworkServices(machine, &service); EFI_ERROR(status)) {
+    Report("network service " + service + " failed: " + StatusName(status));
     return status;
   }
   for (ImageFile &driver : drivers) {
@@ -120,9 +129,10 @@ const char *ResetKind(EFI_RESET_TYPE type) {
 }  // namespace
 
 int Boot(const CommandLine &line) {
-  std::optional<ImageFile> image = ReadImageFile(line.image);
+  const std::string imagePath = line.boot ? kBootManagerImage : line.image;
+  std::optional<ImageFile> image = ReadImageFile(imagePath);
   if (!image) {
-    Report("cannot read " + line.image);
+    Report("cannot read " + imagePath);
     return kExitUsage;
   }
   std::vector<ImageFile> drivers;
@@ -143,7 +153,7 @@ int Boot(const CommandLine &line) {
     }
   }
   std::FILE *serial = serialFile ? serialFile.get() : stderr;
-  const std::u16string options = LoadOptionsText(line);
+  const std::u16string options = line.boot ? u"" : LoadOptionsText(line);
 
   std::string keysError;
   const std::unique_ptr<console::KeySource> keys = devices::OpenKeySource(line.devices, keysError);
@@ -188,7 +198,7 @@ int Boot(const CommandLine &line) {
       return kExitUsage;
     }
     if (result.status && !leftovers.empty()) {
-      Report(BaseName(line.image) + " left behind " + leftovers);
+      Report(BaseName(imagePath) + " left behind " + leftovers);
       return kExitLeaks;
     }
     if (result.status) {
@@ -196,7 +206,7 @@ int Boot(const CommandLine &line) {
         return kExitSuccess;
       }
       if (started) {
-        Report(BaseName(line.image) + " returned " + StatusName(*result.status));
+        Report(BaseName(imagePath) + " returned " + StatusName(*result.status));
       }
       return kExitStatus;
     }
@@ -210,7 +220,7 @@ int Boot(const CommandLine &line) {
                (ended.detail.empty() ? "" : ": " + ended.detail));
         return kExitWatchdog;
       case RunEndKind::InputEnded:
-        Report("the key script ended while " + BaseName(line.image) + " still waited for keys");
+        Report("the key script ended while " + BaseName(imagePath) + " still waited for keys");
         return kExitInputEnded;
       case RunEndKind::Reset:
         Report(std::string("reset: ") + ResetKind(ended.resetType) + " (" + StatusName(ended.status) + ")" +

@@ -8,12 +8,16 @@ namespace hostfw {
 
 const char kUsage[] =
     "usage: hostfw [OPTION]... IMAGE.efi [ARGS...]\n"
+    "       hostfw [OPTION]... [--boot]\n"
     "Boots a UEFI machine in this process, loads each --driver and starts it, connects every controller,\n"
     "then starts IMAGE.efi with \"IMAGE.efi ARGS...\" as its load options, under the boot watchdog of\n"
-    "300 seconds.\n"
+    "300 seconds. Without IMAGE.efi (or with --boot) it boots as firmware does: BootNext once, the time-out\n"
+    "(Esc or F2 starts the boot menu), then each option of BootOrder until one returns, then the boot menu.\n"
     "\n"
     "  --disk PATH[,ro][,size=BYTES]  a host directory served as a FAT volume (of that capacity), or a\n"
     "                     raw image file as block I/O; ro write-protects it (repeatable)\n"
+    "  --nic tap=NAME[,mac=XX:XX:XX:XX:XX:XX]  a network card on the TAP device NAME of this network\n"
+    "                     namespace, with the firmware's network services started (repeatable)\n"
     "  --pci DIR          the PCI functions: a configuration-space file per function named SSSS:BB:DD.F\n"
     "                     (or such a directory with a config file, as /sys/bus/pci/devices has)\n"
     "  --acpi DIR         the ACPI tables: a file per table (as /sys/firmware/acpi/tables has)\n"
@@ -26,9 +30,14 @@ const char kUsage[] =
     "  --keys-idle MS     how long the console may idle once the script is spent (default 1000)\n"
     "  --screen FILE      write the screen's text to FILE when the run ends\n"
     "  --screen-attrs     with --screen, write the attributes too\n"
+    "  --console-count FILE  write how many characters and other calls the image sent to the console\n"
+    "  --cpu-memory FILE[,base=ADDR]  offer CPU I/O, its memory FILE's bytes at ADDR (default 0), written\n"
+    "                     back at the end (default: no CPU I/O)\n"
     "  --serial FILE      write the debug serial port's bytes to FILE (default: standard error)\n"
     "  --clock real|virtual  real time (default), or virtual time that waits take instantly\n"
     "  --driver IMAGE     load and start a driver before the image (repeatable)\n"
+    "  --boot             boot the boot options (the same as giving no IMAGE.efi)\n"
+    "  --menu IMAGE       the boot menu application, served as its firmware file\n"
     "  --pcdstore IMAGE,DESCRIPTION  build the configuration databases from the token DESCRIPTION, serve\n"
     "                     them as IMAGE's firmware file and the earlier phase's HOBs, and start IMAGE first\n"
     "  --fail-alloc N     fail the Nth memory allocation counted from the start of IMAGE.efi\n"
@@ -64,8 +73,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string> &word
       line.help = true;
       return line;
     }
-    if (words[i] == "--check-leaks") {
-      line.checkLeaks = true;
+    if (words[i] == "--check-leaks" || words[i] == "--boot") {
+      (words[i] == "--boot" ? line.boot : line.checkLeaks) = true;
       ++i;
       continue;
     }
@@ -100,6 +109,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string> &word
       line.variables = *argument;
     } else if (option == "--serial") {
       line.serial = *argument;
+    } else if (option == "--menu") {
+      line.menuImage = *argument;
     } else if (option == "--driver") {
       line.drivers.push_back(*argument);
     } else if (option == "--pcdstore") {
@@ -127,7 +138,11 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string> &word
     }
   }
   if (i >= words.size()) {
-    return fail("no image to start");
+    line.boot = true;
+    return line;
+  }
+  if (line.boot) {
+    return fail("--boot starts the boot options, not " + words[i]);
   }
   line.image = words[i];
   line.arguments.assign(words.begin() + std::ptrdiff_t(i) + 1, words.end());

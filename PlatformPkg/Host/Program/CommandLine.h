@@ -23,6 +23,8 @@ struct CommandLine {
   std::uint64_t reboots = 0;
   bool help = false;
   bool checkLeaks = false;
+  bool boot = false;      // --boot or no IMAGE: boot the boot options as firmware does
+  std::string menuImage;  // --menu IMAGE: the boot menu application, served as its firmware file
   std::string image;
   std::vector<std::string> arguments;
 };

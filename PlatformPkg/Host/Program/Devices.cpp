@@ -12,6 +12,16 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
   if (!attached->disks_) {
     return nullptr;
   }
+  attached->nics_ = devices::NetworkDevices::Create(line.devices.nics, *error);
+  if (!attached->nics_) {
+    return nullptr;
+  }
+  if (line.devices.cpuMemory) {
+    attached->cpuIo_ = devices::CpuIo2::Create(*line.devices.cpuMemory, line.devices.cpuMemoryBase, *error);
+    if (!attached->cpuIo_) {
+      return nullptr;
+    }
+  }
   attached->data_ = devices::MachineDataDevices::Create(line.devices, *error);
   if (!attached->data_) {
     return nullptr;
@@ -25,6 +35,12 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
   EFI_STATUS status = attached->console_->install(machine);
   if (!EFI_ERROR(status)) {
     status = attached->disks_->install(machine);
+  }
+  if (!EFI_ERROR(status)) {
+    status = attached->nics_->install(machine);
+  }
+  if (!EFI_ERROR(status) && attached->cpuIo_) {
+    status = attached->cpuIo_->install(machine);
   }
   std::string dataError;
   if (!EFI_ERROR(status)) {
@@ -41,7 +57,8 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
 }
 
 bool AttachedDevices::Finish(std::string *error) {
-  return console_->finish(*error);
+  const bool console = console_->finish(*error);
+  return (!cpuIo_ || cpuIo_->finish(*error)) && console;
 }
 
 }  // namespace hostfw

@@ -1,12 +1,14 @@
-// The console and disks the command line asks for, attached to each boot of the machine.
+// The console, disks, network cards and CPU I/O the command line asks for, attached to each boot of the machine.
 #pragma once
 
 #include "CommandLine.h"
 #include "Core/Machine.h"
+#include "Devices/CpuIo/CpuIo2.h"
 #include "Devices/Setup/ConsoleDevices.h"
 #include "Devices/Setup/DiskDevices.h"
 #include "Devices/Serial/TerminalSerialPort.h"
 #include "Devices/Setup/MachineDataDevices.h"
+#include "Devices/Setup/NetworkDevices.h"
 
 #include <memory>
 #include <string>
@@ -19,12 +21,14 @@ class AttachedDevices {
   // The keys belong to the whole run, so that a reboot goes on with the key script where it was.
   static std::unique_ptr<AttachedDevices> Attach(Machine &machine, const CommandLine &line, console::KeySource &keys,
                                                  std::string *error);
-  // Ends the console's output and writes the final screen when asked.
+  // Ends the console's output, writes the final screen when asked and CPU I/O's memory back to its file.
   bool Finish(std::string *error);
 
  private:
   std::unique_ptr<devices::ConsoleDevices> console_;
   std::unique_ptr<devices::DiskDevices> disks_;
+  std::unique_ptr<devices::NetworkDevices> nics_;
+  std::unique_ptr<devices::CpuIo2> cpuIo_;
   std::unique_ptr<devices::MachineDataDevices> data_;
   std::unique_ptr<serial::TerminalSerialPort> serial_;
 };

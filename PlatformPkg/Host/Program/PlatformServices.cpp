@@ -4,10 +4,13 @@
 #include <Guid/PcdDataBase.h>
 #include <FormBrowserService.h>
 #include <HiiServices.h>
+#include <SmbiosService.h>
 #include <UnicodeCollationService.h>
 
+#include "Core/DevicePath.h"
 #include "Core/HostFile.h"
 #include "Core/StatusName.h"
+#include "Core/Text.h"
 #include "PcdImages.h"
 #include "PcdstoreConfig.h"
 
@@ -17,6 +20,10 @@ namespace {
 constexpr char kPlatformLanguage[] = "en-US";
 // The volume that holds the configuration database service's firmware file.
 constexpr EFI_GUID kPlatformVolume = {0x3c1d6a52, 0x92e4, 0x4b0f, {0xa7, 0x18, 0x5e, 0x60, 0x2b, 0xd4, 0x11, 0x8c}};
+// The volume that holds the boot menu application, and the menu's file in it.
+constexpr EFI_GUID kMenuVolume = {0x5a0f2c61, 0x0d7e, 0x4c8b, {0x93, 0x2a, 0x61, 0x4e, 0x07, 0xb5, 0xc2, 0x19}};
+constexpr EFI_GUID kMenuFile = {0x462caa21, 0x7614, 0x4503, {0x83, 0x6e, 0x8a, 0xb6, 0xf4, 0x66, 0x23, 0x31}};
+constexpr EFI_SECTION_TYPE kSectionPe32 = 0x10;
 constexpr UINT32 kLanguageAttributes =
     EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 
@@ -60,6 +67,9 @@ std::optional<std::string> ReadText(const std::string &path) {
   return std::string(bytes->begin(), bytes->end());
 }
 
+// The network service drivers, in the order they start (the later ones use the earlier ones' protocols).
+constexpr const char *kNetworkServices[] = {"Dpc.efi", "ManagedNetwork.efi", "Arp.efi", "Dhcp4.efi"};
+
 }  // namespace
 
 std::unique_ptr<PlatformServices> PlatformServices::Install(Machine &machine, const CommandLine &line,
@@ -84,6 +94,32 @@ std::unique_ptr<PlatformServices> PlatformServices::Install(Machine &machine, co
   }
   auto services = std::unique_ptr<PlatformServices>(new PlatformServices);
   services->variableLock_ = std::make_unique<firmware::VariableLock>(machine);
+  if (!line.devices.nics.empty()) {
+    for (const char *name : kNetworkServices) {
+      const std::string path = std::string(VYX_NETWORK_SERVICES_DIR) + "/" + name;
+      std::optional<std::vector<std::uint8_t>> bytes = ReadHostFile(path);
+      if (!bytes) {
+        *error = "cannot read the network service " + path;
+        return nullptr;
+      }
+      services->networkImages_.push_back({name, std::move(*bytes)});
+    }
+  }
+  // A machine that boots as firmware does serves its SMBIOS records through the protocol, as its boot menu
+  // expects; it finds the table when it is first asked, after the devices published it.
+  EFI_HANDLE smbios = nullptr;
+  if (line.boot && !Installed(SmbiosProtocolInstall(machine.SystemTable(), &smbios), "the SMBIOS protocol", error)) {
+    return nullptr;
+  }
+  if (!line.menuImage.empty()) {
+    const std::optional<std::string> menu = ReadText(line.menuImage);
+    if (!menu) {
+      *error = "cannot read " + line.menuImage;
+      return nullptr;
+    }
+    services->menuVolume_ = std::make_unique<firmware::FirmwareVolume>(machine, kMenuVolume);
+    services->menuVolume_->AddSection(kMenuFile, kSectionPe32, std::vector<std::uint8_t>(menu->begin(), menu->end()));
+  }
   if (line.pcdstoreImage.empty()) {
     return services;
   }
@@ -122,6 +158,29 @@ EFI_STATUS PlatformServices::StartPcdstore(Machine &machine) {
   EFI_STATUS status = bs->LoadImage(FALSE, machine.FirmwareImage(), reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()),
                                     pcdstoreImage_.data(), pcdstoreImage_.size(), &handle);
   return EFI_ERROR(status) ? status : bs->StartImage(handle, nullptr, nullptr);
+}
+
+}  // namespace hostfw
+
+namespace hostfw {
+
+EFI_STATUS PlatformServices::StartNetworkServices(Machine &machine, std::string *failed) {
+  EFI_BOOT_SERVICES *bs = machine.BootServices();
+  for (ServiceImage &image : networkImages_) {
+    std::vector<std::uint8_t> path = FilePathDevicePath(u"\\" + Ucs2(image.name));
+    EFI_HANDLE handle = nullptr;
+    EFI_STATUS status = bs->LoadImage(FALSE, machine.FirmwareImage(),
+                                      reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()), image.bytes.data(),
+                                      image.bytes.size(), &handle);
+    if (!EFI_ERROR(status)) {
+      status = bs->StartImage(handle, nullptr, nullptr);
+    }
+    if (EFI_ERROR(status)) {
+      *failed = image.name;
+      return status;
+    }
+  }
+  return EFI_SUCCESS;
 }
 
 }  // namespace hostfw

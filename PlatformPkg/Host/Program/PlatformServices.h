@@ -1,6 +1,7 @@
 // The firmware services hostfw installs at boot, as a real firmware's own drivers would: those written in
-// UEFI terms (PlatformPkg/Services), the platform language, variable locking, and with --pcdstore the
-// configuration database's firmware file and the earlier phase's hand-off blocks.
+// UEFI terms (PlatformPkg/Services), the network service drivers when there is a network card, the platform
+// language, variable locking, and with --pcdstore the configuration database's firmware file and the earlier
+// phase's hand-off blocks, and with --menu the boot menu application's firmware file.
 #pragma once
 
 #include <memory>
@@ -22,11 +23,20 @@ class PlatformServices {
   // Loads and starts the configuration database service from its firmware file; EFI_SUCCESS when the command
   // line names none.
   EFI_STATUS StartPcdstore(Machine &machine);
+  // Loads and starts the network service drivers when the machine has a network card; the failing
+  // driver's name comes back in *failed.
+  EFI_STATUS StartNetworkServices(Machine &machine, std::string *failed);
 
  private:
   std::unique_ptr<firmware::VariableLock> variableLock_;
   std::unique_ptr<firmware::FirmwareVolume> volume_;
+  std::unique_ptr<firmware::FirmwareVolume> menuVolume_;
   std::vector<std::uint8_t> pcdstoreImage_;
+  struct ServiceImage {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<ServiceImage> networkImages_;
 };
 
 }  // namespace hostfw

@@ -51,6 +51,12 @@ EFI_STATUS EFIAPI BrowserCallback(IN CONST EFI_FORM_BROWSER2_PROTOCOL *This, IN 
                                   IN CONST EFI_GUID *VariableGuid, IN CONST CHAR16 *VariableName);
 void InitializeExtension(FORM_BROWSER_EXTENSION_PROTOCOL *Extension);
 
+// A pool copy of the package list of Handle; NULL when the database cannot give it.
+UINT8 *ExportPackageList(EFI_HII_HANDLE Handle, UINTN *Size);
+// Reads the form set again when its driver changed it (a callback rebuilt a region between labels): the values,
+// the form shown and the way back stay.
+VOID ReloadChangedFormSet(Session &S);
+
 // Shows the session's forms until the user leaves; the error of a form that cannot be drawn ends it.
 EFI_STATUS RunSession(Session &S);
 // Carries out browser actions on the session (discard, defaults, submit, reset, exit).

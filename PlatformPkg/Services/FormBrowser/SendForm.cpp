@@ -6,22 +6,6 @@
 namespace Browser {
 namespace {
 
-// A pool copy of the package list of Handle; NULL when the database cannot give it.
-UINT8 *ExportPackageList(EFI_HII_HANDLE Handle, UINTN *Size) {
-  *Size = 0;
-  if (gHii.Database->ExportPackageLists(gHii.Database, Handle, Size, nullptr) != EFI_BUFFER_TOO_SMALL) {
-    return nullptr;
-  }
-  UINT8 *List = static_cast<UINT8 *>(Allocate(*Size));
-  if (List != nullptr &&
-      EFI_ERROR(gHii.Database->ExportPackageLists(gHii.Database, Handle, Size,
-                                                  reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER *>(List)))) {
-    Free(List);
-    List = nullptr;
-  }
-  return List;
-}
-
 // Parses the first of the handles that holds the form set; a bad package is remembered but a later
 // handle may still hold it.
 EFI_STATUS FindFormSet(EFI_HII_HANDLE *Handles, UINTN Count, const EFI_GUID *Guid, FormSet *Set) {

@@ -151,6 +151,30 @@ void GoToForm(Session &S, EFI_FORM_ID FormId) {
   ShowForm(S, Index);
 }
 
+// Shows a form set that another package list holds; EFI_NOT_FOUND when none does.
+EFI_STATUS SendFormAnywhere(EFI_GUID &FormSet, EFI_FORM_ID FormId, const EFI_SCREEN_DESCRIPTOR *Area) {
+  UINTN Size = 0;
+  if (gHii.Database->ListPackageLists(gHii.Database, EFI_HII_PACKAGE_FORMS, nullptr, &Size, nullptr) !=
+      EFI_BUFFER_TOO_SMALL) {
+    return EFI_NOT_FOUND;
+  }
+  auto *Handles = static_cast<EFI_HII_HANDLE *>(Allocate(Size));
+  if (Handles == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  EFI_STATUS Status = gHii.Database->ListPackageLists(gHii.Database, EFI_HII_PACKAGE_FORMS, nullptr, &Size, Handles);
+  if (!EFI_ERROR(Status)) {
+    Status = EFI_NOT_FOUND;
+    for (UINTN Index = 0; Index < Size / sizeof(EFI_HII_HANDLE) && Status == EFI_NOT_FOUND; ++Index) {
+      EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
+      Status = SendForm(&gState->Browser2, &Handles[Index], 1, &FormSet, FormId, Area, &Request);
+      Status = Status == EFI_SUCCESS ? EFI_SUCCESS : EFI_NOT_FOUND;
+    }
+  }
+  Free(Handles);
+  return Status;
+}
+
 void FollowReference(Session &S, Statement &Item) {
   const UINT8 *Op = S.Set.Ifr + Item.OpCode;
   const UINTN Length = Op[1] & 0x7F;
@@ -162,11 +186,12 @@ void FollowReference(Session &S, Statement &Item) {
     EFI_GUID Other;
     Copy(&Other, Op + 17, sizeof(Other));
     if (!GuidEqual(Other, S.Set.Guid)) {
-      // Another form set of the same package list, in a session of its own.
+      // Another form set, in a session of its own: of the same package list, else of any list that has it.
       EFI_HII_HANDLE Handle = S.Set.HiiHandle;
       EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
-      if (EFI_ERROR(SendForm(&gState->Browser2, &Handle, 1, &Other, FormId, S.HasArea ? &S.Area : nullptr,
-                             &Request))) {
+      const EFI_SCREEN_DESCRIPTOR *Area = S.HasArea ? &S.Area : nullptr;
+      if (EFI_ERROR(SendForm(&gState->Browser2, &Handle, 1, &Other, FormId, Area, &Request)) &&
+          EFI_ERROR(SendFormAnywhere(Other, FormId, Area))) {
         S.ReportStatus = BROWSER_FORM_NOT_FOUND;
       }
       return;
@@ -426,6 +451,7 @@ EFI_STATUS RunSession(Session &S) {
   OpenForm(S, S.Form);
   EFI_STATUS Status = EFI_SUCCESS;
   while (!S.Leave) {
+    ReloadChangedFormSet(S);
     FORM_DISPLAY_FORM_DATA Data;
     BuildForm(S, Data);
     FORM_DISPLAY_USER_INPUT Input{};

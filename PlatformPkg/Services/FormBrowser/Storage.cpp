@@ -216,30 +216,36 @@ EFI_STATUS BindDriver(FormSet &Set) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS LoadStorages(FormSet &Set) {
+EFI_STATUS LoadStorage(FormSet &Set, UINTN Index) {
+  Storage &Store = Set.Storages[Index];
+  if (Store.Size == 0) {
+    return EFI_SUCCESS;
+  }
+  Store.Edit = static_cast<UINT8 *>(AllocateZero(Store.Size));
+  Store.Saved = static_cast<UINT8 *>(AllocateZero(Store.Size));
+  if (Store.Edit == nullptr || Store.Saved == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
   bool Missing = false;
+  const EFI_STATUS Status = Store.Kind == StorageKind::Buffer ? LoadBlock(Set, Store)
+                            : Store.Kind == StorageKind::Efi  ? LoadVariable(Store, &Missing)
+                                                              : LoadNames(Set, Store, Index);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  if (Missing) {
+    ApplyDefaults(Set, EFI_HII_DEFAULT_CLASS_STANDARD, kNone, UINT32(Index));
+  }
+  Copy(Store.Saved, Store.Edit, Store.Size);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS LoadStorages(FormSet &Set) {
   for (UINTN Index = 0; Index < Set.Storages.Count(); ++Index) {
-    Storage &Store = Set.Storages[Index];
-    if (Store.Size == 0) {
-      continue;
-    }
-    Store.Edit = static_cast<UINT8 *>(AllocateZero(Store.Size));
-    Store.Saved = static_cast<UINT8 *>(AllocateZero(Store.Size));
-    if (Store.Edit == nullptr || Store.Saved == nullptr) {
-      return EFI_OUT_OF_RESOURCES;
-    }
-    const EFI_STATUS Status = Store.Kind == StorageKind::Buffer ? LoadBlock(Set, Store)
-                              : Store.Kind == StorageKind::Efi  ? LoadVariable(Store, &Missing)
-                                                                : LoadNames(Set, Store, Index);
+    const EFI_STATUS Status = LoadStorage(Set, Index);
     if (EFI_ERROR(Status)) {
       return Status;
     }
-  }
-  if (Missing) {
-    ApplyDefaults(Set, EFI_HII_DEFAULT_CLASS_STANDARD, kNone);
-  }
-  for (UINTN Index = 0; Index < Set.Storages.Count(); ++Index) {
-    Copy(Set.Storages[Index].Saved, Set.Storages[Index].Edit, Set.Storages[Index].Size);
   }
   return EFI_SUCCESS;
 }

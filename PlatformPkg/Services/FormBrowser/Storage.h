@@ -25,8 +25,10 @@ CHAR16 *LookupString(EFI_HII_HANDLE Handle, EFI_STRING_ID Id);
 
 // Finds the driver of the form set's package list and its configuration access and device path.
 EFI_STATUS BindDriver(FormSet &Set);
+// Reads one storage's values; a variable that does not exist yet gives its questions their standard defaults.
+EFI_STATUS LoadStorage(FormSet &Set, UINTN Index);
 // Reads every storage's values; a storage its driver refuses fails the whole form set with the driver's
-// status. Values missing from a variable take the standard defaults.
+// status.
 EFI_STATUS LoadStorages(FormSet &Set);
 // Writes the changed storages; stops at the first one its driver or the variable store refuses.
 EFI_STATUS SubmitStorages(FormSet &Set);

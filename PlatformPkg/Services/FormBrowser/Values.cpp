@@ -76,6 +76,7 @@ bool ReadValue(FormSet &Set, const Statement &Item, HII_QUESTION_VALUE *Value) {
     return false;
   }
   Value->BufferLen = Item.Width;
+  Value->Value = Item.Value.Value;  // a string question's text id in the form's strings, once it has one
   const UINT8 *From = Place != nullptr ? Place : Item.Value.Buffer;
   if (From != nullptr) {
     Copy(Value->Buffer, From, Item.Width);
@@ -99,6 +100,7 @@ bool WriteValue(FormSet &Set, Statement &Item, const HII_QUESTION_VALUE &Value) 
   if (Value.Buffer == nullptr) {
     return false;
   }
+  Item.Value.Value = Value.Value;
   if (Place == nullptr) {
     if (Item.Value.Buffer == nullptr) {
       Item.Value.Buffer = static_cast<UINT8 *>(AllocateZero(Item.Width));
@@ -130,12 +132,15 @@ bool NumberOf(FormSet &Set, EFI_QUESTION_ID QuestionId, UINT64 *Number) {
   return true;
 }
 
-bool ApplyDefaults(FormSet &Set, EFI_DEFAULT_ID DefaultId, UINT32 FormIndex) {
+bool ApplyDefaults(FormSet &Set, EFI_DEFAULT_ID DefaultId, UINT32 FormIndex, UINT32 StorageIndex) {
+  const auto Outside = [&](const Statement &Item) {
+    return (FormIndex != kNone && Item.Form != FormIndex) || (StorageIndex != kNone && Item.Storage != StorageIndex);
+  };
   bool Changed = false;
   for (UINTN Index = 0; Index < Set.Defaults.Count(); ++Index) {
     const Default &Given = Set.Defaults[Index];
     Statement &Item = Set.Statements[Given.Statement];
-    if (Given.DefaultId != DefaultId || (FormIndex != kNone && Item.Form != FormIndex) || IsBuffered(Item) ||
+    if (Given.DefaultId != DefaultId || Outside(Item) || IsBuffered(Item) ||
         Item.Width == 0 || Item.Width > 8) {
       continue;
     }
@@ -153,7 +158,7 @@ bool ApplyDefaults(FormSet &Set, EFI_DEFAULT_ID DefaultId, UINT32 FormIndex) {
   // Check boxes carry their defaults in their flags.
   for (UINTN Index = 0; Index < Set.Statements.Count(); ++Index) {
     Statement &Item = Set.Statements[Index];
-    if (Item.Kind != EFI_IFR_CHECKBOX_OP || (FormIndex != kNone && Item.Form != FormIndex) || DefaultId > 1) {
+    if (Item.Kind != EFI_IFR_CHECKBOX_OP || Outside(Item) || DefaultId > 1) {
       continue;
     }
     const UINT8 Flags = Set.Ifr[Item.OpCode + 13];

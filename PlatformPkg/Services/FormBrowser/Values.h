@@ -21,8 +21,8 @@ bool Evaluate(FormSet &Set, UINT32 Offset, bool *Result);
 bool IsHidden(FormSet &Set, const Conditions &When);
 bool IsGrayedOut(FormSet &Set, const Conditions &When);
 
-// Applies the defaults of DefaultId to every question of the form set (FormIndex kNone) or of one form.
-// TRUE when any value changed.
-bool ApplyDefaults(FormSet &Set, EFI_DEFAULT_ID DefaultId, UINT32 FormIndex);
+// Applies the defaults of DefaultId to every question of the form set (FormIndex kNone) or of one form, and of
+// every storage (StorageIndex kNone) or of one. TRUE when any value changed.
+bool ApplyDefaults(FormSet &Set, EFI_DEFAULT_ID DefaultId, UINT32 FormIndex, UINT32 StorageIndex = kNone);
 
 }  // namespace Browser

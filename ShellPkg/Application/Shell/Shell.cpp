@@ -14,6 +14,7 @@
 #include <Guid/ShellVariableGuid.h>
 #include <Protocol/LoadedImage.h>
 
+#include "FileHandleConsole.h"
 #include "FileHandleWrappers.h"
 #include "ShellAliases.h"
 #include "ShellConfig.h"
@@ -334,6 +335,27 @@ EFI_STATUS ReadStartOptions(CONST CHAR16 *CommandLine) {
 }
 
 // Steps that fail with a status end start-up there; tear-down then undoes what the earlier steps built.
+// -noconsolein: start-up runs with the console input over the NUL file, so nothing reads the keyboard, and
+// the input is put back afterwards; there is no prompt.
+EFI_STATUS RunWithoutConsoleInput() {
+  EFI_SIMPLE_TEXT_INPUT_PROTOCOL *SavedConIn = gST->ConIn;
+  EFI_HANDLE SavedHandle = gST->ConsoleInHandle;
+  EFI_HANDLE NulHandle = nullptr;
+  SHELL_TEXT_IN_OVER_FILE *Nul = NewTextInOverFile(&ShellNulFile, &NulHandle);
+  if (Nul == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  gST->ConIn = &Nul->TextIn;
+  gST->ConsoleInHandle = NulHandle;
+  ShellUpdateSystemTableCrc(gST);
+  const EFI_STATUS Status = ShellRunStartup();
+  gST->ConIn = SavedConIn;
+  gST->ConsoleInHandle = SavedHandle;
+  ShellUpdateSystemTableCrc(gST);
+  CloseTextInOverFile(Nul);
+  return Status;
+}
+
 EFI_STATUS StartUp(EFI_HANDLE ImageHandle, StartupProgress &Built) {
   ShellInfoObject.LineEditInsert = TRUE;
   ShellInfoObject.PageBreakEnabled = FALSE;
@@ -412,8 +434,11 @@ EFI_STATUS StartUp(EFI_HANDLE ImageHandle, StartupProgress &Built) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
+  if ((Options & ShellOptNoConsoleIn) != 0) {
+    return RunWithoutConsoleInput();
+  }
   Status = ShellRunStartup();
-  if (EFI_ERROR(Status) || (Options & (ShellOptExit | ShellOptNoConsoleIn)) != 0 || ShellCommandExitPending()) {
+  if (EFI_ERROR(Status) || (Options & ShellOptExit) != 0 || ShellCommandExitPending()) {
     return Status;
   }
   return ShellMainLoop();

@@ -143,7 +143,9 @@ EFI_STATUS EFIAPI ShellSetAlias(IN CONST CHAR16 *Command, IN CONST CHAR16 *Alias
   if (Command == nullptr || Command[0] == u'\0') {
     return EFI_INVALID_PARAMETER;
   }
-  if (!Replace && ShellGetAlias(Name, nullptr) != nullptr) {
+  // An alias may not stand for another alias (a chain the line runner would not follow); an alias itself may
+  // be defined again.
+  if (!Replace && ShellGetAlias(Command, nullptr) != nullptr) {
     return EFI_ACCESS_DENIED;
   }
   return ShellWriteAlias(Name, Alias != nullptr ? Command : nullptr, Volatile);

@@ -1,6 +1,6 @@
 // The command libraries follow the shell library in a fixed order (Level2, Level1, Level3, Driver1, acpiview,
 // Debug1, bcfg, Network1); each publishes its strings and registers the commands whose handlers exist. Of them,
-// Level2, Level1, Level3, Driver1, Debug1 and bcfg have landed.
+// Level2, Level1, Level3, Driver1, acpiview, Debug1 and bcfg have landed.
 #include "ShellConstructors.h"
 
 #include <Library/DebugLib.h>
@@ -8,6 +8,7 @@
 #include <Library/HandleParsingLib.h>
 #include <Library/HobLib.h>
 #include <Library/SerialPortLib.h>
+#include <Library/ShellAcpiViewCommandLib.h>
 #include <Library/ShellBcfgCommandLib.h>
 #include <Library/ShellCommandLib.h>
 #include <Library/ShellDebug1CommandsLib.h>
@@ -37,7 +38,8 @@ EFI_STATUS EFIAPI BcfgConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE
 
 constexpr Constructor kCommandLibraryConstructors[] = {
     ShellLevel2CommandsLibConstructor, ShellLevel1CommandsLibConstructor, ShellLevel3CommandsLibConstructor,
-    ShellDriver1CommandsLibConstructor, ShellDebug1CommandsLibConstructor, BcfgConstructor,
+    ShellDriver1CommandsLibConstructor, ShellAcpiViewCommandLibConstructor, ShellDebug1CommandsLibConstructor,
+    BcfgConstructor,
 };
 
 }  // namespace
@@ -63,6 +65,7 @@ VOID ShellLibraryConstructors(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *Sy
 VOID ShellLibraryDestructors(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
   BcfgUninstallCommand();
   ShellDebug1CommandsLibDestructor(ImageHandle, SystemTable);
+  ShellAcpiViewCommandLibDestructor(ImageHandle, SystemTable);
   ShellDriver1CommandsLibDestructor(ImageHandle, SystemTable);
   ShellLevel3CommandsLibDestructor(ImageHandle, SystemTable);
   ShellLevel1CommandsLibDestructor(ImageHandle, SystemTable);

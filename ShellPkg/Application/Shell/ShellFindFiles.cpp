@@ -222,7 +222,8 @@ EFI_STATUS SearchFilePattern(CONST CHAR16 *Pattern, EFI_UNICODE_COLLATION_PROTOC
                           ? TakeReached(FileHandle, FileList, ParentNode, MapName)
                           : SearchDirectory(Element, Next, Collation, FileHandle, FileList, MapName);
   PoolFree(Element);
-  if (ShellFileListEmpty(*FileList)) {
+  // A failure on the way stays one: it must not read as a name that does not exist.
+  if (!EFI_ERROR(Status) && ShellFileListEmpty(*FileList)) {
     Status = EFI_NOT_FOUND;
   }
   return Status;

@@ -283,10 +283,13 @@ EFI_STATUS ShellRunCommandLine(IN CONST CHAR16 *CmdLine, OUT UINT64 *ExitStatus 
   CutComment(Line);
   ShellTrimBlanks(&Line);
   EFI_STATUS Status = EFI_SUCCESS;
+  // A command's "-b" pages its own line's output; the lines of a script after it are not paged.
+  const BOOLEAN PagingBefore = ShellInfoObject.PageBreakEnabled;
   if (Line[0] != u'\0') {
     Status = ShellExpandCommandLine(&Line);
     Status = EFI_ERROR(Status) ? Status : RunExpanded(Line, ExitStatus);
   }
+  ShellInfoObject.PageBreakEnabled = PagingBefore;
   ShellFreeIfSet(Line);
   return Status;
 }

@@ -14,6 +14,11 @@
 
 namespace {
 
+// Scripts that run scripts nest on the stack: past this depth (a script that runs itself, say) the run stops
+// with an error instead of running out of stack.
+constexpr UINTN kScriptNestingLimit = 256;
+constinit UINTN mScriptNesting = 0;
+
 constexpr UINTN kWorkBufferBytes = 16000;
 constexpr UINTN kLineLimit = kWorkBufferBytes / sizeof(CHAR16) - 1;
 constexpr UINTN kPositionalSlots = 10;
@@ -247,6 +252,13 @@ EFI_STATUS ShellExecuteScript(IN CONST CHAR16 *ScriptPath, IN CONST CHAR16 *CmdL
     ShellPutBackArguments(ShellParameters, &OldArgv, &OldArgc);
     return Status;
   }
+  if (mScriptNesting >= kScriptNestingLimit) {
+    ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_SCRIPT_TOO_DEEP, ShellInfoObject.HiiHandle, INT32(kScriptNestingLimit),
+                    ScriptPath);
+    gShellProtocolInstance->CloseFile(Handle);
+    ShellPutBackArguments(ShellParameters, &OldArgv, &OldArgc);
+    return EFI_ABORTED;
+  }
   ASSERT(!ShellCommandGetScriptExit());
   const BOOLEAN EchoBefore = mScriptEcho;
   SHELL_SCRIPT_FILE *Script = NewScript(ScriptPath, ShellParameters);
@@ -254,7 +266,9 @@ EFI_STATUS ShellExecuteScript(IN CONST CHAR16 *ScriptPath, IN CONST CHAR16 *CmdL
   if (EFI_ERROR(Status)) {
     ShellCommandFreeScript(Script);
   } else {
+    ++mScriptNesting;
     Status = RunScript(Script);
+    --mScriptNesting;
     if (ShellCommandCurrentScript() == nullptr) {
       mScriptEcho = EchoBefore;
     }

@@ -101,9 +101,18 @@ EFI_STATUS RunStartupScript() {
   if (Name == nullptr) {
     return EFI_SUCCESS;
   }
-  const EFI_STATUS Status = EFI_ERROR(ShellLibIsFile(Name))
-                                ? EFI_INVALID_PARAMETER
-                                : ShellExecuteScript(Name, u"", ShellInfoObject.NewShellParametersProtocol);
+  // No arguments, but %0 is the name the script was found under, as for a script run by its name.
+  ShellGrowingText Line;
+  Line.Append(u"\"");
+  Line.Append(Name);
+  Line.Append(u"\"");
+  ShellPoolGuard LineGuard{Line.Take()};
+  EFI_STATUS Status = EFI_OUT_OF_RESOURCES;
+  if (EFI_ERROR(ShellLibIsFile(Name))) {
+    Status = EFI_INVALID_PARAMETER;
+  } else if (LineGuard.Buffer != nullptr) {
+    Status = ShellExecuteScript(Name, static_cast<CHAR16 *>(LineGuard.Buffer), ShellInfoObject.NewShellParametersProtocol);
+  }
   PoolFree(Name);
   return Status;
 }

@@ -28,6 +28,7 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_SHELL_REDUNDANT_REDIRECTION, u"Redundant redirection specified.\r\n"},
     {STR_SHELL_UNABLE_TO_REDIRECT, u"Unable to redirect file.\r\n"},
     {STR_SHELL_REDIRECTED_WRITE_FAILED, u"Unable to write to the redirected output - %r\r\n"},
+    {STR_SHELL_SCRIPT_TOO_DEEP, u"Scripts nest more than %d deep at '%B%s%N'.\r\n"},
     {STR_SHELL_INVALID_PIPE, u"Invalid use of pipe (%B|%N).\r\n"},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_SHELL_LANGUAGE_NAME, kEnglish};

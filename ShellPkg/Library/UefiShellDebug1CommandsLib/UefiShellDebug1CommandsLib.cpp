@@ -17,6 +17,11 @@
 #include "Debug1StringPackage.h"
 #include "Edit/TextEditor.h"
 #include "EditorShared/EditorShared.h"
+#include "HexEdit/HexEditor.h"
+#include "Pci/Pci.h"
+#include "Pci/PciStrings.h"
+#include "SmbiosView/SmbiosView.h"
+#include "SmbiosView/SmbiosViewStrings.h"
 #include "UefiShellDebug1CommandsLib.h"
 
 constinit EFI_HII_HANDLE gDebug1PackageHandle = nullptr;
@@ -39,7 +44,10 @@ constexpr DEBUG1_COMMAND kCommands[] = {
     {u"sermode", SerModeMain, STR_GET_HELP_SERMODE, kSerModeStrings},
     {u"dmpstore", DmpStoreMain, STR_GET_HELP_DMPSTORE, kDmpStoreStrings},
     {u"dblk", DblkMain, STR_GET_HELP_DBLK, kDblkStrings},
+    {u"pci", PciMain, STR_GET_HELP_PCI, kPciStrings},
+    {u"smbiosview", SmbiosViewMain, STR_GET_HELP_SMBIOSVIEW, kSmbiosViewStrings},
     {u"edit", EditCommandHandler, STR_GET_HELP_EDIT, kEditStrings},
+    {u"hexedit", HexEditCommandHandler, STR_GET_HELP_HEXEDIT, kHexEditStrings},
     {nullptr, nullptr, 0, {}},
 };
 

@@ -104,13 +104,14 @@ bool IsOption(CHAR16 **Argv, UINTN Argc, CONST CHAR16 *Option) {
 }
 
 // else and endif take no arguments and need an if before them; an else also no other else between.
-bool BlockLineIsSound(CONST CHAR16 *Name, bool IsElse, SHELL_STATUS *Status) {
+// OutsideName is how the line names itself outside a script, Name how it does inside one.
+bool BlockLineIsSound(CONST CHAR16 *Name, CONST CHAR16 *OutsideName, bool IsElse, SHELL_STATUS *Status) {
   if (gShellParametersInstance->Argc > 1) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TOO_MANY, gShellLevel1HiiHandle, u"if");
     *Status = SHELL_INVALID_PARAMETER;
     return false;
   }
-  if (!Level1InScript(Name, FALSE)) {
+  if (!Level1InScript(OutsideName, FALSE)) {
     *Status = SHELL_UNSUPPORTED;
     return false;
   }
@@ -144,7 +145,7 @@ SHELL_STATUS EFIAPI ShellCommandRunIf(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
 
 SHELL_STATUS EFIAPI ShellCommandRunElse(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
   SHELL_STATUS Status = SHELL_SUCCESS;
-  if (!BlockLineIsSound(u"Else", true, &Status)) {
+  if (!BlockLineIsSound(u"Else", u"Else", true, &Status)) {
     return Status;
   }
   const bool Found = Level1FindBlockPartner(ShellCommandCurrentScript(), GetNextNode, u"endif", u"if", FALSE, FALSE,
@@ -154,6 +155,6 @@ SHELL_STATUS EFIAPI ShellCommandRunElse(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
 
 SHELL_STATUS EFIAPI ShellCommandRunEndIf(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
   SHELL_STATUS Status = SHELL_SUCCESS;
-  BlockLineIsSound(u"EndIf", false, &Status);
+  BlockLineIsSound(u"EndIf", u"Endif", false, &Status);
   return Status;
 }

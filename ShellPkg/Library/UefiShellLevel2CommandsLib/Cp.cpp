@@ -12,7 +12,11 @@ constexpr UINT64 kReadWrite = EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE;
 SHELL_STATUS CpResolveDestination(EFI_SHELL_FILE_INFO *FileList, CONST CHAR16 *Destination, BOOLEAN Quiet,
                                   BOOLEAN Recursive) {
   EFI_SHELL_FILE_INFO *Matches = nullptr;
-  if (EFI_ERROR(ShellLibOpenFileList(Destination, EFI_FILE_MODE_READ, &Matches)) || Matches == nullptr) {
+  if (const SHELL_STATUS Looked = Level2LookUp(u"cp", Destination, EFI_FILE_MODE_READ, &Matches);
+      Looked != SHELL_SUCCESS) {
+    return Looked;
+  }
+  if (Matches == nullptr) {
     return CpCopyList(FileList, Destination, Quiet, Recursive, TRUE, ShellAnswerNone, u"cp");
   }
   SHELL_STATUS Status = SHELL_SUCCESS;

@@ -159,6 +159,9 @@ SHELL_STATUS CopyFile(CopyEnds Ends) {
 
 SHELL_STATUS CopyDirectory(CONST CHAR16 *Source, CONST CHAR16 *Dest, SHELL_PROMPT_ANSWER Answer, BOOLEAN Quiet,
                            CONST CHAR16 *CommandName) {
+  if (const SHELL_STATUS Deep = Level2CheckTreeDepth(CommandName, Source); Deep != SHELL_SUCCESS) {
+    return Deep;
+  }
   SHELL_FILE_HANDLE Created = nullptr;
   if (EFI_ERROR(ShellLibCreateDirectory(Dest, &Created))) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_CP_DEST_DIR_FAIL, gShellLevel2HiiHandle, CommandName, Dest);
@@ -177,10 +180,15 @@ SHELL_STATUS CopyDirectory(CONST CHAR16 *Source, CONST CHAR16 *Dest, SHELL_PROMP
     ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_OUT_MEM, gShellLevel2HiiHandle, CommandName);
     return SHELL_OUT_OF_RESOURCES;
   }
+  // An empty directory opens as nothing found; any other failure to read it fails the copy.
   EFI_SHELL_FILE_INFO *List = nullptr;
-  if (EFI_ERROR(ShellLibOpenFileList(static_cast<CHAR16 *>(ContentsGuard.Buffer), EFI_FILE_MODE_READ, &List)) ||
-      List == nullptr) {
-    return SHELL_SUCCESS;
+  const EFI_STATUS Opened = ShellLibOpenFileList(static_cast<CHAR16 *>(ContentsGuard.Buffer), EFI_FILE_MODE_READ, &List);
+  if (EFI_ERROR(Opened) || List == nullptr) {
+    if (List != nullptr) {
+      ShellLibFreeFileList(&List);
+    }
+    return Opened == EFI_NOT_FOUND || !EFI_ERROR(Opened) ? SHELL_SUCCESS
+                                                         : Level2ReportWalkFailure(CommandName, Source, Opened);
   }
   const SHELL_STATUS Status =
       CpCopyList(List, static_cast<CHAR16 *>(IntoGuard.Buffer), Quiet, TRUE, FALSE, Answer, CommandName);

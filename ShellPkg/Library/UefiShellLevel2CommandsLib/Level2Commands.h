@@ -163,6 +163,7 @@ enum : EFI_STRING_ID {
   STR_TIMEZONE_P13,
   STR_TIMEZONE_P14,
   STR_TIMEZONE_LOCAL,
+  STR_GEN_TREE_TOO_DEEP,
 };
 
 inline constinit EFI_GUID gShellLevel2HiiGuid = {

@@ -10,6 +10,22 @@ inline BOOLEAN IsDirectoryEntry(IN CONST EFI_SHELL_FILE_INFO *Entry) {
   return Entry->Info != nullptr && (Entry->Info->Attribute & EFI_FILE_DIRECTORY) != 0;
 }
 
+// How deep ls -r, cp -r and rm go into a tree: a directory that leads back to one above it (a damaged volume)
+// would otherwise make a walk that never ends.
+inline constexpr UINTN kLevel2TreeDepthLimit = 128;
+
+// SHELL_SUCCESS while Path lies within the limit (counted in '\' separators), else reported with Command.
+SHELL_STATUS Level2CheckTreeDepth(IN CONST CHAR16 *Command, IN CONST CHAR16 *Path);
+
+// Reports why the directory Path could not be walked (its contents opened or read) and gives the status for it:
+// out of memory as such, anything else as the file's error.
+SHELL_STATUS Level2ReportWalkFailure(IN CONST CHAR16 *Command, IN CONST CHAR16 *Path, IN EFI_STATUS Status);
+
+// Looks Pattern up into *Matches, NULL when nothing matches. A lookup that failed for another reason (no
+// memory, a damaged directory) is no answer about the name: it is reported with Command and gives its status.
+SHELL_STATUS Level2LookUp(IN CONST CHAR16 *Command, IN CONST CHAR16 *Pattern, IN UINT64 OpenMode,
+                          OUT EFI_SHELL_FILE_INFO **Matches);
+
 // Deletes Node (its open handle, which the delete consumes and forgets); a directory is emptied first, depth
 // first, after one question for each directory with contents unless Quiet.
 SHELL_STATUS RmRemoveTree(IN OUT EFI_SHELL_FILE_INFO *Node, IN BOOLEAN Quiet);

@@ -35,6 +35,41 @@ SHELL_STATUS Level2OpenEveryPattern(IN CONST CHAR16 *Command, IN CONST SHELL_ARG
   return SHELL_SUCCESS;
 }
 
+SHELL_STATUS Level2CheckTreeDepth(IN CONST CHAR16 *Command, IN CONST CHAR16 *Path) {
+  UINTN Depth = 0;
+  for (CONST CHAR16 *Cursor = Path; *Cursor != u'\0'; ++Cursor) {
+    Depth += *Cursor == u'\\' ? 1 : 0;
+  }
+  if (Depth <= kLevel2TreeDepthLimit) {
+    return SHELL_SUCCESS;
+  }
+  ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_TREE_TOO_DEEP, gShellLevel2HiiHandle, Command, INT32(kLevel2TreeDepthLimit),
+                  Path);
+  return EFI_VOLUME_CORRUPTED & ~MAX_BIT;
+}
+
+SHELL_STATUS Level2ReportWalkFailure(IN CONST CHAR16 *Command, IN CONST CHAR16 *Path, IN EFI_STATUS Status) {
+  if (Status == EFI_OUT_OF_RESOURCES) {
+    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_OUT_MEM, gShellLevel2HiiHandle, Command);
+  } else {
+    ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_ERR_FILE, gShellLevel2HiiHandle, Command, Path, Status);
+  }
+  return SHELL_STATUS(Status & ~MAX_BIT);
+}
+
+SHELL_STATUS Level2LookUp(IN CONST CHAR16 *Command, IN CONST CHAR16 *Pattern, IN UINT64 OpenMode,
+                          OUT EFI_SHELL_FILE_INFO **Matches) {
+  *Matches = nullptr;
+  const EFI_STATUS Status = ShellLibOpenFileList(Pattern, OpenMode, Matches);
+  if (!EFI_ERROR(Status)) {
+    return SHELL_SUCCESS;
+  }
+  if (*Matches != nullptr) {
+    ShellLibFreeFileList(Matches);
+  }
+  return Status == EFI_NOT_FOUND ? SHELL_SUCCESS : Level2ReportWalkFailure(Command, Pattern, Status);
+}
+
 EFI_STATUS Level2SetFileName(IN SHELL_FILE_HANDLE Handle, IN CONST CHAR16 *Name) {
   EFI_FILE_INFO *Current = gShellProtocolInstance->GetFileInfo(Handle);
   ShellPoolGuard CurrentGuard{Current};

@@ -50,7 +50,8 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_MAP_NO_TARGET, u"%H%s%N: No mappable target found - '%H%s%N'\r\n"},
     {STR_MAP_HEADER, u"%EMapping table%N\r\n"},
     {STR_MAP_ENTRY, u"%E%10s%N %HAlias(s):%N%s\r\n          %s\r\n"},
-    {STR_MAP_ENTRY_VERBOSE, u"         Media Type:  %s\r\n         Removable:   %s\r\n         Current Dir: %s\r\n"},
+    {STR_MAP_ENTRY_VERBOSE,
+     u"         Handle:      [%H%02x%N]\r\n         Media Type:  %s\r\n         Removable:   %s\r\n         Current Dir: %s\r\n"},
     {STR_MAP_SFO_ENTRY, u"Mappings,\"%s\",\"%s\",\"%s\"\r\n"},
     {STR_MAP_MEDIA_FLOPPY, u"Floppy"},
     {STR_MAP_MEDIA_UNKNOWN, u"Unknown"},
@@ -162,6 +163,7 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_TIMEZONE_P13, u"UTC+13:00, Nuku'alofa\r\n"},
     {STR_TIMEZONE_P14, u"UTC+14:00, Line Islands\r\n"},
     {STR_TIMEZONE_LOCAL, u"LOCAL    , Local Time\r\n"},
+    {STR_GEN_TREE_TOO_DEEP, u"%H%s%N: The directory tree is deeper than %d levels at '%H%s%N'\r\n"},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_LEVEL2_LANGUAGE_NAME, kEnglish};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();

@@ -96,12 +96,14 @@ SHELL_STATUS List(SHELL_ARG_PACKAGE *Package) {
   if (const SHELL_STATUS Chosen = ChooseTarget(ShellArgsGetPositional(Package, 1), Target); Chosen != SHELL_SUCCESS) {
     return Chosen;
   }
+  BOOLEAN Reported = FALSE;
   const SHELL_STATUS Status =
       LsListDirectory(ShellArgsHasFlag(Package, u"-r"), Filter, ShellArgsHasFlag(Package, u"-sfo"), Target.FullPath,
-                      Target.SearchString, LocalTimeZone());
+                      Target.SearchString, LocalTimeZone(), &Reported);
   if (Status == SHELL_NOT_FOUND) {
-    Level2Print(STR_GEN_FILE_NF, kLsCommand, Target.FullPath);
-  } else if (Status != SHELL_SUCCESS && Status != SHELL_ABORTED) {
+    // The name that matched nothing, not the directory it was looked for in (which exists).
+    Level2Print(STR_GEN_FILE_NF, kLsCommand, Target.Pattern != nullptr ? Target.Pattern : Target.FullPath);
+  } else if (Status != SHELL_SUCCESS && Status != SHELL_ABORTED && !Reported) {
     Level2Print(STR_GEN_PARAM_INV, kLsCommand, Target.FullPath);
   }
   return Status;

@@ -1,7 +1,7 @@
 // The pieces of ls: the handler, the directory walk and the time shown for a file.
 #pragma once
 
-#include "Level2Commands.h"
+#include "Level2FileEngines.h"
 
 inline constexpr CONST CHAR16 *kLsCommand = u"ls";
 
@@ -12,9 +12,9 @@ struct LS_FILTER {
 };
 
 // Lists RootPath's entries that match SearchString and, when Recursive, those of its subdirectories;
-// SHELL_NOT_FOUND when nothing was shown anywhere.
+// SHELL_NOT_FOUND when nothing was shown anywhere. *Reported tells a failure already reported where it happened.
 SHELL_STATUS LsListDirectory(IN BOOLEAN Recursive, IN LS_FILTER Filter, IN BOOLEAN Sfo, IN CONST CHAR16 *RootPath,
-                             IN CONST CHAR16 *SearchString, IN INT16 LocalTimeZone);
+                             IN CONST CHAR16 *SearchString, IN INT16 LocalTimeZone, OUT BOOLEAN *Reported);
 
 // Path made absolute with the current directory (when it has no ':'), cleaned, without trailing '*'; in pool.
 CHAR16 *LsBuildFullSearchPath(IN CONST CHAR16 *Path);

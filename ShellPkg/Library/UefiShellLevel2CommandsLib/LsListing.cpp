@@ -135,6 +135,7 @@ struct LsRequest {
   BOOLEAN Sfo;
   CONST CHAR16 *SearchString;
   INT16 LocalTimeZone;
+  BOOLEAN Reported;  // a failure of the walk was reported where it happened
 };
 
 // The entries of one opened list; SHELL_ABORTED when the break is pressed on the way.
@@ -174,17 +175,27 @@ BOOLEAN IsDotName(CONST CHAR16 *Name) {
   return StrCompare(Name, u".") == 0 || StrCompare(Name, u"..") == 0;
 }
 
-SHELL_STATUS ListTree(CONST CHAR16 *RootPath, const LsRequest &Request, BOOLEAN &Found, BOOLEAN Outermost);
+SHELL_STATUS ListTree(CONST CHAR16 *RootPath, LsRequest &Request, BOOLEAN &Found, BOOLEAN Outermost);
+
+// An open that matched nothing is no failure; any other failure to open a list is, reported where it happened.
+SHELL_STATUS OpenFailure(EFI_STATUS Opened, CONST CHAR16 *Path, LsRequest &Request) {
+  if (!EFI_ERROR(Opened) || Opened == EFI_NOT_FOUND) {
+    return SHELL_SUCCESS;
+  }
+  Request.Reported = TRUE;
+  return Level2ReportWalkFailure(kLsCommand, Path, Opened);
+}
 
 // Every subdirectory of RootPath, hidden and system ones too, until one fails.
-SHELL_STATUS ListSubdirectories(CONST CHAR16 *RootPath, const LsRequest &Request, BOOLEAN &Found) {
+SHELL_STATUS ListSubdirectories(CONST CHAR16 *RootPath, LsRequest &Request, BOOLEAN &Found) {
   CHAR16 *Everything = JoinPath(RootPath, u"*");
   if (Everything == nullptr) {
     return SHELL_OUT_OF_RESOURCES;
   }
+  ShellPoolGuard Release{Everything};
   EFI_SHELL_FILE_INFO *List = nullptr;
-  SHELL_STATUS Status = SHELL_SUCCESS;
-  if (!EFI_ERROR(ShellLibOpenFileList(Everything, EFI_FILE_MODE_READ, &List)) && List != nullptr) {
+  SHELL_STATUS Status = OpenFailure(ShellLibOpenFileList(Everything, EFI_FILE_MODE_READ, &List), RootPath, Request);
+  if (List != nullptr) {
     for (EFI_LIST_ENTRY *Node = GetFirstNode(&List->Link); Node != &List->Link && Status == SHELL_SUCCESS;
          Node = GetNextNode(&List->Link, Node)) {
       auto *Entry = reinterpret_cast<EFI_SHELL_FILE_INFO *>(Node);
@@ -194,19 +205,24 @@ SHELL_STATUS ListSubdirectories(CONST CHAR16 *RootPath, const LsRequest &Request
     }
     ShellLibFreeFileList(&List);
   }
-  PoolFree(Everything);
   return Status;
 }
 
-SHELL_STATUS ListTree(CONST CHAR16 *RootPath, const LsRequest &Request, BOOLEAN &Found, BOOLEAN Outermost) {
+// The list is released however its open ended: a failed open may still have gathered entries.
+SHELL_STATUS ListTree(CONST CHAR16 *RootPath, LsRequest &Request, BOOLEAN &Found, BOOLEAN Outermost) {
+  if (const SHELL_STATUS Deep = Level2CheckTreeDepth(kLsCommand, RootPath); Deep != SHELL_SUCCESS) {
+    Request.Reported = TRUE;
+    return Deep;
+  }
   CHAR16 *CorrectedPath = JoinPath(RootPath, Request.SearchString);
   if (CorrectedPath == nullptr) {
     return SHELL_OUT_OF_RESOURCES;
   }
   ShellPoolGuard Release{CorrectedPath};
   EFI_SHELL_FILE_INFO *List = nullptr;
-  SHELL_STATUS Status = SHELL_SUCCESS;
-  if (!EFI_ERROR(ShellLibOpenFileList(CorrectedPath, EFI_FILE_MODE_READ, &List)) && List != nullptr) {
+  const EFI_STATUS Opened = ShellLibOpenFileList(CorrectedPath, EFI_FILE_MODE_READ, &List);
+  SHELL_STATUS Status = OpenFailure(Opened, RootPath, Request);
+  if (!EFI_ERROR(Opened) && List != nullptr) {
     if (IsListEmpty(&List->Link)) {
       ShellLibFreeFileList(&List);
       return SHELL_SUCCESS;
@@ -215,6 +231,8 @@ SHELL_STATUS ListTree(CONST CHAR16 *RootPath, const LsRequest &Request, BOOLEAN 
       PrintSfoHeader(List);
     }
     Status = ShowList(List, CorrectedPath, Request, Found);
+  }
+  if (List != nullptr) {
     ShellLibFreeFileList(&List);
   }
   if (Request.Recursive && Status == SHELL_SUCCESS) {
@@ -226,10 +244,11 @@ SHELL_STATUS ListTree(CONST CHAR16 *RootPath, const LsRequest &Request, BOOLEAN 
 }  // namespace
 
 SHELL_STATUS LsListDirectory(IN BOOLEAN Recursive, IN LS_FILTER Filter, IN BOOLEAN Sfo, IN CONST CHAR16 *RootPath,
-                             IN CONST CHAR16 *SearchString, IN INT16 LocalTimeZone) {
-  const LsRequest Request{Recursive, Filter, Sfo, SearchString, LocalTimeZone};
+                             IN CONST CHAR16 *SearchString, IN INT16 LocalTimeZone, OUT BOOLEAN *Reported) {
+  LsRequest Request{Recursive, Filter, Sfo, SearchString, LocalTimeZone, FALSE};
   BOOLEAN Found = FALSE;
   const SHELL_STATUS Status = ListTree(RootPath, Request, Found, TRUE);
+  *Reported = Request.Reported;
   return Status == SHELL_SUCCESS && !Found ? SHELL_NOT_FOUND : Status;
 }
 

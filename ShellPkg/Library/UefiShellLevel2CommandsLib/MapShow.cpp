@@ -1,5 +1,6 @@
 #include <Library/DevicePathLib.h>
 #include <Library/DevicePathTextLib.h>
+#include <Library/HandleParsingLib.h>
 #include <Library/HiiLib.h>
 #include <Protocol/SimpleFileSystem.h>
 
@@ -145,13 +146,13 @@ EFI_STRING_ID RemovableOf(CONST EFI_DEVICE_PATH_PROTOCOL *Path) {
   return STR_MAP_REMOVABLE_NO;
 }
 
-// The media details; the handle's shell number is left out until the shell numbers handles.
-VOID ShowDetails(CONST EFI_DEVICE_PATH_PROTOCOL *Path, CONST CHAR16 *Name) {
+// The handle's shell number and its media details.
+VOID ShowDetails(EFI_HANDLE Handle, CONST EFI_DEVICE_PATH_PROTOCOL *Path, CONST CHAR16 *Name) {
   CHAR16 *Media = HiiLookupString(gShellLevel2HiiHandle, MediaTypeOf(Path), nullptr);
   CHAR16 *Removable = HiiLookupString(gShellLevel2HiiHandle, RemovableOf(Path), nullptr);
   CONST CHAR16 *Directory = gShellProtocolInstance->GetCurDir(Name);
-  Level2Print(STR_MAP_ENTRY_VERBOSE, Media == nullptr ? u"" : Media, Removable == nullptr ? u"" : Removable,
-              Directory == nullptr ? u"" : Directory);
+  Level2Print(STR_MAP_ENTRY_VERBOSE, HandleParsingIndexOfHandle(Handle), Media == nullptr ? u"" : Media,
+              Removable == nullptr ? u"" : Removable, Directory == nullptr ? u"" : Directory);
   ShellFreeIfSet(Media);
   ShellFreeIfSet(Removable);
 }
@@ -173,7 +174,7 @@ EFI_STATUS ShowDevice(CONST MAP_SHOW_REQUEST &Request, CONST CHAR16 *TypePattern
   } else {
     Level2Print(STR_MAP_ENTRY, Shown.Name, Shown.Others, PathShown);
     if (Request.Verbose && TypePattern == nullptr) {
-      ShowDetails(Path, Shown.Name);
+      ShowDetails(Handle, Path, Shown.Name);
     }
   }
   ShellFreeIfSet(PathText);

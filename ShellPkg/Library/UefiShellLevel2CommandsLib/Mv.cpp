@@ -220,7 +220,11 @@ SHELL_STATUS ResolveDestination(MoveDestination *Where, UINTN Sources) {
   } else {
     EFI_SHELL_FILE_INFO *Matches = nullptr;
     // Read only: looking the destination up must not create it.
-    if (!EFI_ERROR(ShellLibOpenFileList(Where->Dest, EFI_FILE_MODE_READ, &Matches)) && Matches != nullptr) {
+    if (const SHELL_STATUS Looked = Level2LookUp(u"mv", Where->Dest, EFI_FILE_MODE_READ, &Matches);
+        Looked != SHELL_SUCCESS) {
+      return Looked;
+    }
+    if (Matches != nullptr) {
       auto *First = reinterpret_cast<EFI_SHELL_FILE_INFO *>(GetFirstNode(&Matches->Link));
       SHELL_STATUS Status = SHELL_SUCCESS;
       if (GetNextNode(&Matches->Link, &First->Link) != &Matches->Link) {
@@ -255,7 +259,12 @@ SHELL_STATUS ResolveDestination(MoveDestination *Where, UINTN Sources) {
     return SHELL_OUT_OF_RESOURCES;
   }
   ShellPathCleanUp(Where->Dest);
-  Where->IsDirectory = ShellLibIsDirectory(Where->Dest) == EFI_SUCCESS;
+  // Not knowing whether the destination is a directory is no answer that it is not one.
+  const EFI_STATUS Directory = ShellLibIsDirectory(Where->Dest);
+  if (EFI_ERROR(Directory) && Directory != EFI_NOT_FOUND) {
+    return Level2ReportWalkFailure(u"mv", Where->Dest, Directory);
+  }
+  Where->IsDirectory = Directory == EFI_SUCCESS;
   return SHELL_SUCCESS;
 }
 

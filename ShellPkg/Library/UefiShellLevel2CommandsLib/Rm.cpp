@@ -17,22 +17,33 @@ BOOLEAN IsReadOnly(CONST EFI_SHELL_FILE_INFO *Node) {
   return Node->Info != nullptr && (Node->Info->Attribute & EFI_FILE_READ_ONLY) != 0;
 }
 
-// Whether the directory holds anything besides "." and "..".
-BOOLEAN HasContents(SHELL_FILE_HANDLE Directory) {
+// Whether the directory holds anything besides "." and ".."; a directory that cannot be read is a failure, for
+// deleting it unread could free what other entries still use.
+EFI_STATUS HasContents(SHELL_FILE_HANDLE Directory, BOOLEAN *Has) {
+  *Has = FALSE;
   EFI_FILE_INFO *Entry = nullptr;
   BOOLEAN NoFile = FALSE;
-  for (EFI_STATUS Status = FindFirstDirEntry(static_cast<EFI_FILE_HANDLE>(Directory), &Entry);
-       !EFI_ERROR(Status) && !NoFile;
-       Status = FindNextDirEntry(static_cast<EFI_FILE_HANDLE>(Directory), Entry, &NoFile)) {
+  EFI_STATUS Status = FindFirstDirEntry(static_cast<EFI_FILE_HANDLE>(Directory), &Entry);
+  for (; !EFI_ERROR(Status) && !NoFile; Status = FindNextDirEntry(static_cast<EFI_FILE_HANDLE>(Directory), Entry, &NoFile)) {
     if (!ShellIsDotName(Entry->FileName)) {
       PoolFree(Entry);
-      return TRUE;
+      *Has = TRUE;
+      return EFI_SUCCESS;
     }
   }
   if (!NoFile) {
     ShellFreeIfSet(Entry);
   }
-  return FALSE;
+  return Status;
+}
+
+// A pending break ends every level of the delete: the look leaves it pending for the levels above.
+BOOLEAN BreakPending() {
+  if (!ShellLibCheckExecutionBreak()) {
+    return FALSE;
+  }
+  gBS->SignalEvent(gShellProtocolInstance->ExecutionBreak);
+  return TRUE;
 }
 
 BOOLEAN ConfirmSubtree(CONST CHAR16 *FullName) {
@@ -46,8 +57,11 @@ BOOLEAN ConfirmSubtree(CONST CHAR16 *FullName) {
 // Deletes what the directory holds; the first failure ends it and leaves the rest.
 SHELL_STATUS RemoveContents(EFI_SHELL_FILE_INFO *Node, BOOLEAN Quiet) {
   EFI_SHELL_FILE_INFO *List = nullptr;
-  if (EFI_ERROR(gShellProtocolInstance->FindFilesInDir(Node->Handle, &List))) {
-    return SHELL_DEVICE_ERROR;
+  if (const EFI_STATUS Found = gShellProtocolInstance->FindFilesInDir(Node->Handle, &List); EFI_ERROR(Found)) {
+    if (List != nullptr) {
+      gShellProtocolInstance->FreeFileList(&List);
+    }
+    return Level2ReportWalkFailure(u"rm", Node->FullName, Found);
   }
   if (List == nullptr) {
     return SHELL_SUCCESS;
@@ -55,6 +69,10 @@ SHELL_STATUS RemoveContents(EFI_SHELL_FILE_INFO *Node, BOOLEAN Quiet) {
   SHELL_STATUS Status = SHELL_SUCCESS;
   for (EFI_LIST_ENTRY *Link = GetFirstNode(&List->Link); Link != &List->Link && Status == SHELL_SUCCESS;
        Link = GetNextNode(&List->Link, Link)) {
+    if (BreakPending()) {
+      Status = SHELL_ABORTED;
+      break;
+    }
     auto *Child = reinterpret_cast<EFI_SHELL_FILE_INFO *>(Link);
     if (ShellIsDotName(Child->FileName)) {
       continue;
@@ -126,7 +144,16 @@ SHELL_STATUS RmRemoveTree(IN OUT EFI_SHELL_FILE_INFO *Node, IN BOOLEAN Quiet) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_RM_LOG_READ_ONLY, gShellLevel2HiiHandle, u"rm", Node->FullName);
     return SHELL_ACCESS_DENIED;
   }
-  if (IsDirectory(Node) && HasContents(Node->Handle)) {
+  BOOLEAN Contents = FALSE;
+  if (IsDirectory(Node)) {
+    if (const EFI_STATUS Read = HasContents(Node->Handle, &Contents); EFI_ERROR(Read)) {
+      return Level2ReportWalkFailure(u"rm", Node->FullName, Read);
+    }
+    if (const SHELL_STATUS Deep = Level2CheckTreeDepth(u"rm", Node->FullName); Contents && Deep != SHELL_SUCCESS) {
+      return Deep;
+    }
+  }
+  if (Contents) {
     if (!Quiet && !ConfirmSubtree(Node->FullName)) {
       return SHELL_ABORTED;
     }

@@ -108,13 +108,49 @@ inline constexpr CONST CHAR16 kSpecialCharacters[] =
 
 inline constexpr CONST CHAR16 kHelpTouch[] =
     u".TH touch 0 \"Touch a file to update a directory\"\r\n"
-    u".SH NAME\r\nTouch a file to update a directory\r\n"
-    u".SH SYNOPSIS\r\ntouch [-r] file [file...]\r\n";
+    u".SH NAME\r\n"
+    u"Updates the filename timestamp with the current system date and time.\r\n"
+    u".SH SYNOPSIS\r\n"
+    u"TOUCH [-r] file [file ...]\r\n"
+    u".SH OPTIONS\r\n"
+    u"  -r   - Also touches the files in the subdirectories of a directory.\r\n"
+    u"  file - The file or directory whose time is set; wildcards are allowed.\r\n"
+    u".SH DESCRIPTION\r\n"
+    u"NOTES:\r\n"
+    u"  1. The creation, last-access and modification times become the time now.\r\n"
+    u"  2. Read-only files are left as they are.\r\n"
+    u".SH EXAMPLES\r\n"
+    u"EXAMPLES:\r\n"
+    u"  * To touch every text file of the current directory:\r\n"
+    u"    touch *.txt\r\n"
+    u".SH RETURNVALUES\r\n"
+    u"RETURN VALUES:\r\n"
+    u"  SHELL_SUCCESS             Every file was touched.\r\n"
+    u"  SHELL_INVALID_PARAMETER   No file was named.\r\n"
+    u"  SHELL_NOT_FOUND           A name matches no file.\r\n";
 
 inline constexpr CONST CHAR16 kHelpType[] =
     u".TH type 0 \"print a file to StdOut\"\r\n"
-    u".SH NAME\r\nprint a file to StdOut\r\n"
-    u".SH SYNOPSIS\r\ntype [-a|-u] file [file...]\r\n";
+    u".SH NAME\r\n"
+    u"Sends the contents of a file to the standard output device.\r\n"
+    u".SH SYNOPSIS\r\n"
+    u"TYPE [-a|-u] file [file...]\r\n"
+    u".SH OPTIONS\r\n"
+    u"  -a   - Shows the file as 8-bit text.\r\n"
+    u"  -u   - Shows the file as UCS-2 text.\r\n"
+    u"  file - The file to show; wildcards are allowed.\r\n"
+    u".SH DESCRIPTION\r\n"
+    u"NOTES:\r\n"
+    u"  1. Without -a or -u, a file that starts with the UCS-2 tag is read as UCS-2, any other as 8-bit text.\r\n"
+    u".SH EXAMPLES\r\n"
+    u"EXAMPLES:\r\n"
+    u"  * To show a text file:\r\n"
+    u"    type readme.txt\r\n"
+    u".SH RETURNVALUES\r\n"
+    u"RETURN VALUES:\r\n"
+    u"  SHELL_SUCCESS             Every file was shown.\r\n"
+    u"  SHELL_INVALID_PARAMETER   No file was named, or -a and -u were both given.\r\n"
+    u"  SHELL_NOT_FOUND           A name matches no file.\r\n";
 
 inline constexpr CONST CHAR16 kHelpCls[] =
     u".TH cls 0 \"clear screen\"\r\n"

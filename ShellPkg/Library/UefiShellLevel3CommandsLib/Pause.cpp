@@ -8,7 +8,8 @@ constexpr CONST CHAR16 *kPause = u"pause";
 
 constexpr SHELL_FLAG_ITEM kPauseFlags[] = {{u"-q", ShellFlagPlain}, {nullptr, ShellFlagPlain}};
 
-// A failed prompt (a break, say) ends the script as a quit does.
+// A failed prompt (a break, say) ends the script as a quit does; an input with nothing to read (the NUL file
+// that -noconsolein puts in place of the keyboard) asks for no quit, so a script run without a console goes on.
 BOOLEAN AnsweredContinue(IN BOOLEAN Quiet) {
   SHELL_PROMPT_ANSWER *Answer = nullptr;
   const EFI_STATUS Status =
@@ -16,7 +17,7 @@ BOOLEAN AnsweredContinue(IN BOOLEAN Quiet) {
             : ShellPromptForAnswerHii(ShellPromptQuitContinue, STR_PAUSE_PROMPT, gShellLevel3HiiHandle,
                                       reinterpret_cast<VOID **>(&Answer));
   ShellPoolGuard Guard{Answer};
-  return !EFI_ERROR(Status) && Answer != nullptr && *Answer == ShellAnswerContinue;
+  return Status == EFI_NOT_READY || (!EFI_ERROR(Status) && Answer != nullptr && *Answer == ShellAnswerContinue);
 }
 
 }  // namespace

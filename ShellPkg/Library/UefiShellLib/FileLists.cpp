@@ -80,9 +80,11 @@ EFI_STATUS EFIAPI ShellLibOpenFileList(IN CONST CHAR16 *Arg, IN UINT64 OpenMode,
   PoolFree(Unquoted);
   const EFI_STATUS DuplicatesStatus = gShellProtocolInstance->RemoveDupInFileList(ListHead);
   Status = EFI_ERROR(Status) ? Status : DuplicatesStatus;
+  // Nothing found because nothing could be looked at (no memory, a damaged directory) is that failure, not
+  // an answer that the name does not exist.
   if (IsListEmpty(&(*ListHead)->Link)) {
     gShellProtocolInstance->FreeFileList(ListHead);
-    return EFI_NOT_FOUND;
+    return EFI_ERROR(Status) && Status != EFI_NOT_FOUND ? Status : EFI_NOT_FOUND;
   }
   return Status;
 }

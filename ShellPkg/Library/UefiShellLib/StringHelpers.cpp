@@ -3,6 +3,21 @@
 #include <Library/DebugLib.h>
 #include <Library/ShellLib.h>
 
+namespace {
+
+// Whether Text begins with the Length characters of Pattern. StrnCompare would first measure both whole strings
+// (its assertions), which at every character of a long line makes the scan grow with the square of its length.
+BOOLEAN StartsWith(CONST CHAR16 *Text, CONST CHAR16 *Pattern, UINTN Length) {
+  for (UINTN Index = 0; Index < Length; ++Index) {
+    if (Text[Index] != Pattern[Index]) {
+      return FALSE;  // a shorter Text stops here, at its NUL
+    }
+  }
+  return TRUE;
+}
+
+}  // namespace
+
 EFI_STATUS EFIAPI ShellStrDupWithoutQuotes(IN CONST CHAR16 *Source, OUT CHAR16 **Copy) {
   CHAR16 *Text = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Source), Source));
   if (Text == nullptr) {
@@ -73,7 +88,7 @@ EFI_STATUS EFIAPI ShellStrCopyReplace(IN CONST CHAR16 *SourceString, IN OUT CHAR
   UINTN Used = 0;  // characters in NewString
   for (CONST CHAR16 *Cursor = SourceString; *Cursor != u'\0';) {
     const bool Escaped = SkipEscaped && Cursor != SourceString && Cursor[-1] == u'^';
-    if (!Escaped && StrnCompare(Cursor, FindTarget, TargetLength) == 0) {
+    if (!Escaped && StartsWith(Cursor, FindTarget, TargetLength)) {
       if ((Used + 1 + ReplaceLength) * sizeof(CHAR16) > NewSize) {
         return EFI_BUFFER_TOO_SMALL;
       }

@@ -110,7 +110,9 @@ constexpr void EmitForms(HiiBuild::FormWriter &W) {
   W.Form(FORM_LONG, STR_LONG);
   for (UINT16 Item = 0; Item < kLongFormItems; ++Item) {
     W.Numeric({STR_ITEM, STR_HELP, EFI_QUESTION_ID(QID_ITEM_FIRST + Item), 2, Item},
-              EFI_IFR_NUMERIC_SIZE_1 | EFI_IFR_DISPLAY_UINT_DEC, 0, 99, 1);
+              EFI_IFR_NUMERIC_SIZE_1 | EFI_IFR_DISPLAY_UINT_DEC, 0, 99, 1, true);
+    W.Default(EFI_HII_DEFAULT_CLASS_STANDARD, EFI_IFR_TYPE_NUM_SIZE_8, Item + 1);
+    W.End();
   }
   W.End();
 

@@ -132,7 +132,9 @@ VOID EFIAPI NetVectorRelease(IN NET_BLOCK_SET *Vector) {
     Vector->Free(Vector->FreeArg);
   } else {
     for (UINT32 Index = 0; Index < Vector->BlockCount; Index++) {
-      PoolFree(Vector->Block[Index].Bulk);
+      if (Vector->Block[Index].Bulk != nullptr) {
+        PoolFree(Vector->Block[Index].Bulk);
+      }
     }
   }
   PoolFree(Vector);
@@ -319,7 +321,9 @@ NET_PACKET *EFIAPI NetBufferFromFragments(IN NET_DATA_SPAN *ExtFragment, IN UINT
     Nbuf = NetBufferAllocRecord(First + ExtNum - Next, First + ExtNum - Next);
   }
   if (Nbuf == nullptr) {
-    PoolFree(Gathered);
+    if (Gathered != nullptr) {
+      PoolFree(Gathered);
+    }
   } else {
     NET_BLOCK_SET *Vector = Nbuf->Vector;
     Vector->Free = ExtFree;

@@ -175,7 +175,7 @@ VOID EFIAPI BootLoadOption(IN OUT LOAD_OPTION_RECORD *Option) {
   UINTN Number = StoredNumber(*Option);
   if (Number == LOAD_OPTION_NUMBER_UNASSIGNED) {
     UINT16 Free = 0;
-    EFI_STATUS Status = LowestFreeOptionNumber(LoadOptionTypeBoot, &Free);
+    EFI_STATUS Status = LowestFreeOptionNumberFor(LoadOptionTypeBoot, Option, &Free);
     if (!EFI_ERROR(Status)) {
       const UINTN Saved = Option->OptionNumber;
       Option->OptionNumber = Free;

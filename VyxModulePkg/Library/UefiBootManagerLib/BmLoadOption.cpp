@@ -44,6 +44,17 @@ bool VariableExists(const CHAR16 *Name) {
          EFI_BUFFER_TOO_SMALL;
 }
 
+// TRUE when the variable holds Option, whatever number it has.
+bool HoldsOption(const CHAR16 *Name, const LOAD_OPTION_RECORD *Option) {
+  LOAD_OPTION_RECORD Stored;
+  if (Option == nullptr || EFI_ERROR(ReadLoadOptionVariable(Name, &gEfiGlobalVariableGuid, &Stored))) {
+    return false;
+  }
+  const bool Same = IndexOfLoadOption(Option, &Stored, 1) == 0;
+  ReleaseLoadOption(&Stored);
+  return Same;
+}
+
 EFI_STATUS WriteOrder(const CHAR16 *Name, const UINT16 *Order, UINTN Count) {
   return gRT->SetVariable(const_cast<CHAR16 *>(Name), &gEfiGlobalVariableGuid, LoadOptionVariableAttributes,
                           Count * sizeof(UINT16), const_cast<UINT16 *>(Order));
@@ -237,6 +248,11 @@ EFI_STATUS EFIAPI WriteLoadOptionVariable(IN CONST LOAD_OPTION_RECORD *Option) {
 }
 
 EFI_STATUS EFIAPI LowestFreeOptionNumber(IN LOAD_OPTION_TYPE OptionType, OUT UINT16 *FreeOptionNumber) {
+  return LowestFreeOptionNumberFor(OptionType, nullptr, FreeOptionNumber);
+}
+
+EFI_STATUS LowestFreeOptionNumberFor(LOAD_OPTION_TYPE OptionType, const LOAD_OPTION_RECORD *Reusable,
+                                     UINT16 *FreeOptionNumber) {
   ASSERT(OptionType == LoadOptionTypeDriver || OptionType == LoadOptionTypeSysPrep ||
          OptionType == LoadOptionTypeBoot);
   UINT16 *Order = nullptr;
@@ -256,8 +272,10 @@ EFI_STATUS EFIAPI LowestFreeOptionNumber(IN LOAD_OPTION_TYPE OptionType, OUT UIN
         (BootNextSize == sizeof(UINT16) && *BootNext == Number)) {
       continue;
     }
-    // An option an operating system left outside the order is not overwritten.
-    if (VariableExists(LoadOptionName(OptionType, Number).Text)) {
+    // An option an operating system left outside the order is not overwritten, but an earlier copy of the
+    // option being placed may be.
+    LoadOptionName Name(OptionType, Number);
+    if (VariableExists(Name.Text) && !HoldsOption(Name.Text, Reusable)) {
       continue;
     }
     *FreeOptionNumber = UINT16(Number);

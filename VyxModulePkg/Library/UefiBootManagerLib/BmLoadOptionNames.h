@@ -16,3 +16,7 @@ struct LoadOptionName {
 
 inline constexpr UINT32 LoadOptionVariableAttributes =
     EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+
+// The lowest free number, where a variable that already holds Reusable (when given) counts as free.
+EFI_STATUS LowestFreeOptionNumberFor(LOAD_OPTION_TYPE OptionType, const LOAD_OPTION_RECORD *Reusable,
+                                     UINT16 *FreeOptionNumber);

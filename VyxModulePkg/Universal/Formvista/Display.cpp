@@ -65,6 +65,55 @@ VOID PrintAt(UINTN Column, UINTN Row, UINTN Attribute, const CHAR16 *Text, UINTN
   gST->ConOut->OutputString(gST->ConOut, Line);
 }
 
+RowPainter::RowPainter(UINTN Row, UINTN Left, UINTN Right) : mRow(Row), mLeft(Left), mWidth(0) {
+  mWidth = Right > Left ? Right - Left : 0;
+  if (mWidth > kMaxWidth) {
+    mWidth = kMaxWidth;
+  }
+  // The console scrolls when its last cell is written: that cell is left as it is.
+  if (Row + 1 >= ConsoleRows() && Left + mWidth >= ConsoleColumns() && mWidth > 0) {
+    --mWidth;
+  }
+  for (UINTN Index = 0; Index < mWidth; ++Index) {
+    mText[Index] = u' ';
+    mAttribute[Index] = UINT8(ATTR_MENU);
+  }
+}
+
+VOID RowPainter::Put(UINTN Column, const CHAR16 *Text, UINTN Width, UINTN Attribute) {
+  bool Ended = Text == nullptr;
+  for (UINTN Index = 0; Index < Width; ++Index) {
+    const UINTN Cell = Column + Index;
+    if (Cell < mLeft || Cell - mLeft >= mWidth) {
+      continue;
+    }
+    Ended = Ended || Text[Index] == 0;
+    const CHAR16 Character = Ended ? u' ' : Text[Index];
+    mText[Cell - mLeft] = Character == u'\n' || Character == u'\r' ? u' ' : Character;
+    mAttribute[Cell - mLeft] = UINT8(Attribute);
+  }
+}
+
+VOID RowPainter::Flush() {
+  if (mWidth == 0) {
+    return;
+  }
+  gST->ConOut->SetCursorPosition(gST->ConOut, mLeft, mRow);
+  UINTN Start = 0;
+  while (Start < mWidth) {
+    UINTN End = Start;
+    while (End < mWidth && mAttribute[End] == mAttribute[Start]) {
+      ++End;
+    }
+    const CHAR16 Saved = mText[End];
+    mText[End] = 0;
+    gST->ConOut->SetAttribute(gST->ConOut, mAttribute[Start]);
+    gST->ConOut->OutputString(gST->ConOut, mText + Start);
+    mText[End] = Saved;
+    Start = End;
+  }
+}
+
 VOID ClearArea(UINTN Left, UINTN Right, UINTN Top, UINTN Bottom, UINTN Attribute) {
   for (UINTN Row = Top; Row < Bottom; ++Row) {
     PrintAt(Left, Row, Attribute, u"", Right - Left);

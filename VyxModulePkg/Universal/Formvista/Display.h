@@ -8,6 +8,8 @@ inline constexpr UINTN ATTR_HIGHLIGHT = 0x07;
 inline constexpr UINTN ATTR_GRAYED = 0x78;
 inline constexpr UINTN ATTR_SUBTITLE = 0x71;
 inline constexpr UINTN ATTR_HELP = 0x71;
+inline constexpr UINTN ATTR_BANNER = 0x71;
+inline constexpr UINTN ATTR_MORE = 0x7E;
 inline constexpr UINTN ATTR_TITLE = 0x1F;
 inline constexpr UINTN ATTR_ARROW = 0x7C;
 inline constexpr UINTN ATTR_DIALOG = 0x17;
@@ -18,6 +20,22 @@ inline constexpr UINTN ATTR_POPUP = 0x17;
 inline constexpr UINTN ATTR_POPUP_HIGHLIGHT = 0x3F;
 
 inline constexpr CHAR16 CHAR_ENTER = CHAR_CARRIAGE_RETURN;
+
+// One row painted as a whole: texts are put into cells, then written as runs of one attribute after a single
+// cursor move, so a serial console gets few escape sequences.
+class RowPainter {
+ public:
+  RowPainter(UINTN Row, UINTN Left, UINTN Right);
+  // Text cut or padded with spaces to Width cells from Column.
+  VOID Put(UINTN Column, const CHAR16 *Text, UINTN Width, UINTN Attribute);
+  VOID Flush();
+
+ private:
+  static constexpr UINTN kMaxWidth = 256;
+  UINTN mRow, mLeft, mWidth;
+  CHAR16 mText[kMaxWidth + 1];
+  UINT8 mAttribute[kMaxWidth];
+};
 
 // Writes Text at (Column, Row) in Attribute, cut or padded with spaces to Width columns.
 VOID PrintAt(UINTN Column, UINTN Row, UINTN Attribute, const CHAR16 *Text, UINTN Width);

@@ -1,12 +1,14 @@
 // The editors: numbers, dates and times in place; texts and passwords in a pop-up; options in a list box.
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
+#include <Library/HiiLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
 #include "Display.h"
 #include "Engine.h"
 #include "FormvistaStrings.h"
+#include "Frame.h"
 
 namespace {
 
@@ -42,10 +44,11 @@ VOID SetDateTimeField(HII_QUESTION_VALUE &Value, bool IsDate, UINTN Index, UINTN
     } else {
       Date.Year = UINT16(Number);
     }
-    // A day beyond the new month's end becomes its last day.
+    // A day beyond the month's end becomes the month's last day when the month changed (31 January + a month
+    // is 28 February), and the first when the year did (29 February 2024 + a year is 1 February 2025).
     const UINTN Last = DaysInMonth(Date.Year, Date.Month == 0 || Date.Month > 12 ? 1 : Date.Month);
     if (Date.Day > Last) {
-      Date.Day = UINT8(Last);
+      Date.Day = UINT8(Index == 2 ? 1 : Last);
     }
     return;
   }
@@ -128,6 +131,7 @@ EFI_STATUS EditNumber(EditContext &Edit, HII_QUESTION_VALUE *NewValue) {
   }
 
   // Typed digits, each checked against the bounds as it comes.
+  DrawKeyHelp(Edit.Form, *Edit.Layout, Statement, true);
   const UINTN Base = Hex ? 16 : 10;
   const UINTN Width = IsDateTime ? DateTimeField(Value, IsDate, Edit.Field).Digits
                       : Hex      ? 2 * Size
@@ -154,8 +158,27 @@ EFI_STATUS EditNumber(EditContext &Edit, HII_QUESTION_VALUE *NewValue) {
     }
     Shown[At++] = u']';
     Shown[At] = 0;
-    PrintAt(Column, Edit.Row, ATTR_HIGHLIGHT, Shown, Edit.Layout->OptionWidth);
-    gST->ConOut->SetCursorPosition(gST->ConOut, Column + At - 1, Edit.Row);
+    UINTN CursorColumn = Column + At - 1;
+    if (IsDateTime) {
+      // The typed digits replace the field inside "[MM/DD/YYYY]" or "[HH:MM:SS]".
+      CHAR16 *Full = ValueText(Edit.Form, Statement);
+      const UINTN Start = 1 + 3 * Edit.Field;
+      const UINTN FieldWidth = IsDate && Edit.Field == 2 ? 4 : 2;
+      if (Full != nullptr && StrLen(Full) >= Start + FieldWidth) {
+        for (UINTN Index = 0; Index < FieldWidth; ++Index) {
+          Full[Start + Index] = Index + 2 < At ? Shown[Index + 1] : u' ';
+        }
+        PrintAt(Column, Edit.Row, ATTR_MENU, Full, Edit.Layout->OptionWidth - 1);
+        PrintAt(Column + Start, Edit.Row, ATTR_HIGHLIGHT, Full + Start, FieldWidth);
+        CursorColumn = Column + Start + (At - 2);
+      }
+      if (Full != nullptr) {
+        PoolFree(Full);
+      }
+    } else {
+      PrintAt(Column, Edit.Row, ATTR_HIGHLIGHT, Shown, Edit.Layout->OptionWidth);
+    }
+    gST->ConOut->SetCursorPosition(gST->ConOut, CursorColumn, Edit.Row);
     EFI_INPUT_KEY Key{};
     WaitForKey(&Key, nullptr);
     if (Key.ScanCode == SCAN_ESC) {
@@ -228,6 +251,7 @@ EFI_STATUS ReadText(EditContext &Edit, const CHAR16 *Prompt, CHAR16 *Buffer, UIN
   const UINTN Top = Layout.MenuTop + (Layout.MenuBottom - 6 - Layout.MenuTop) / 2;
   UINTN Length = StrLen(Buffer);
   UINTN Cursor = Length;
+  DrawKeyHelp(Edit.Form, Layout, Edit.Statement, true);
   gST->ConOut->EnableCursor(gST->ConOut, TRUE);
   for (;;) {
     DrawBox(Start, Start + ScreenSize + 2, Top, Top + 4, ATTR_MENU);
@@ -299,6 +323,9 @@ EFI_STATUS EditText(EditContext &Edit, HII_QUESTION_VALUE *NewValue) {
       Status = EFI_OUT_OF_RESOURCES;
     } else {
       CopyMem(NewValue->Buffer, Buffer, StrLen(Buffer) * 2 < Stored.BufferLen ? StrLen(Buffer) * 2 : Stored.BufferLen);
+      // The text also goes into the form's strings, under the id the question had, for drivers that read it
+      // there; the browser keeps the id, so edits reuse one.
+      NewValue->Value.string = HiiStoreString(Edit.Form->HiiHandle, Stored.Value.string, Buffer);
     }
   }
   PoolFree(Buffer);
@@ -389,8 +416,11 @@ EFI_STATUS SelectOption(EditContext &Edit, HII_QUESTION_VALUE *NewValue) {
       }
       for (UINTN Index = 0; Index < Count; ++Index) {
         UINT64 Option = 0;
+        if (Options[Index] == nullptr) {
+          continue;
+        }
         CopyMem(&Option, &Options[Index]->Value, Size);
-        if (Option == Value && Options[Index] != nullptr) {
+        if (Option == Value) {
           Sorted[Placed++] = Options[Index];
           Options[Index] = nullptr;
           break;
@@ -417,6 +447,7 @@ EFI_STATUS SelectOption(EditContext &Edit, HII_QUESTION_VALUE *NewValue) {
   }
   const UINTN Original = Highlight;
   const FormLayout &Layout = *Edit.Layout;
+  DrawKeyHelp(Edit.Form, Layout, Statement, true);
   UINTN Width = 0;
   for (UINTN Index = 0; Index < Count; ++Index) {
     CHAR16 *Text = OptionText(Edit.Form, Options[Index]);

@@ -12,6 +12,7 @@ struct FormLayout {
   UINTN HelpColumn, HelpWidth;      // HelpWidth 0 when there is no help column
   UINTN StatusRow;
   bool Modal;
+  bool FrontPage;  // banner rows above the entries, no title or footer box
 };
 
 struct EditContext {
@@ -22,6 +23,12 @@ struct EditContext {
   UINTN Field;       // date and time: 0-2
   INTN Step;         // +1 or -1 for a '+'/'-' step, 0 for typed input
 };
+
+// An option's value as a number, in the size of its type.
+UINT64 OptionValue(const EFI_IFR_ONE_OF_OPTION *Option);
+// A one-of or ordered-list value that names no option of the question, repaired: the first option, or the
+// options in their order. FALSE when the value is sound (or nothing can repair it).
+bool RepairValue(FORM_DISPLAY_STATEMENT *Statement, HII_QUESTION_VALUE *NewValue);
 
 // The text shown for a question's value in the option column (a pool string, or NULL for none).
 CHAR16 *ValueText(FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_STATEMENT *Statement);

@@ -7,26 +7,14 @@
 #include <Library/UefiBootServicesTableLib.h>
 
 #include "Display.h"
-#include "Engine.h"
 #include "Formvista.h"
 #include "FormvistaStrings.h"
+#include "Frame.h"
+#include "Menu.h"
 
 namespace {
 
-constexpr UINTN kMaxEntries = 1024;
-
 UINT16 Read16(const UINT8 *At) { return UINT16(At[0] | At[1] << 8); }
-
-FORM_DISPLAY_STATEMENT *StatementOf(EFI_LIST_ENTRY *Link) {
-  FORM_DISPLAY_STATEMENT *Record =
-      reinterpret_cast<FORM_DISPLAY_STATEMENT *>(reinterpret_cast<UINT8 *>(Link) - OFFSET_OF(FORM_DISPLAY_STATEMENT, Link));
-  return Record->Signature == FORM_DISPLAY_STATEMENT_SIGNATURE ? Record : nullptr;
-}
-
-struct Menu {
-  FORM_DISPLAY_STATEMENT *Entries[kMaxEntries];
-  UINTN Count;
-};
 
 // What RunForm remembers between calls: the highlighted entry and the top of the screen of the last form.
 struct Remembered {
@@ -38,288 +26,6 @@ struct Remembered {
 };
 constinit Remembered mRemembered = {};
 constinit bool mClearScreen = true;
-
-bool IsSelectable(FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_STATEMENT *Statement) {
-  const UINT8 Op = Statement->OpCode->OpCode;
-  if (Op == EFI_IFR_SUBTITLE_OP || Op == EFI_IFR_TEXT_OP || Op == EFI_IFR_GUID_OP) {
-    return false;
-  }
-  return (Statement->Attribute & (HII_DISPLAY_GRAYOUT | HII_DISPLAY_LOCK | HII_DISPLAY_READONLY)) == 0 &&
-         (Form->Attribute & HII_FORM_GRAYOUT_ALL) == 0;
-}
-
-bool IsFrontPage(FORM_DISPLAY_FORM_DATA *Form) {
-  for (EFI_LIST_ENTRY *Link = Form->FormSetStatementList.ForwardLink; Link != &Form->FormSetStatementList;
-       Link = Link->ForwardLink) {
-    FORM_DISPLAY_STATEMENT *Statement = StatementOf(Link);
-    if (Statement == nullptr) {
-      continue;
-    }
-    const UINT8 *Op = reinterpret_cast<const UINT8 *>(Statement->OpCode);
-    if (Op[0] == EFI_IFR_FORM_SET_OP && CompareMem(Op + 2, &gFrontPageFormSetGuid, sizeof(EFI_GUID)) == 0) {
-      return true;
-    }
-    if (Op[0] == EFI_IFR_GUID_OP && (Op[1] & 0x7F) >= sizeof(IFR_EXTENSION_CLASS) &&
-        CompareMem(Op + 2, &gIfrExtensionGuid, sizeof(EFI_GUID)) == 0 && Op[18] == IFR_EXTEND_OP_CLASS &&
-        Read16(Op + 19) == IFR_CLASS_FRONT_PAGE) {
-      return true;
-    }
-  }
-  return false;
-}
-
-UINTN HotKeyCount(FORM_DISPLAY_FORM_DATA *Form) {
-  UINTN Count = 0;
-  for (EFI_LIST_ENTRY *Link = Form->HotKeyList.ForwardLink; Link != &Form->HotKeyList; Link = Link->ForwardLink) {
-    ++Count;
-  }
-  return Count;
-}
-
-EFI_STATUS ComputeLayout(FORM_DISPLAY_FORM_DATA *Form, FormLayout *Layout) {
-  const UINTN Columns = ConsoleColumns();
-  const UINTN Rows = ConsoleRows();
-  const UINTN FooterHeight = 4 + HotKeyCount(Form) / 3;
-  SCREEN_AREA Area = {0, Columns, 0, Rows};
-  if (Form->ScreenArea != nullptr) {
-    Area = *Form->ScreenArea;
-    if (Area.RightColumn > Columns || Area.BottomRow > Rows || Area.LeftColumn + 3 > Area.RightColumn ||
-        Area.TopRow + FooterHeight + 10 >= Area.BottomRow) {
-      return EFI_INVALID_PARAMETER;
-    }
-  }
-  Layout->Left = Area.LeftColumn;
-  Layout->Right = Area.RightColumn;
-  Layout->Top = Area.TopRow;
-  Layout->Bottom = Area.BottomRow;
-  Layout->Modal = (Form->Attribute & HII_FORM_MODAL) != 0;
-  const UINTN Width = Layout->Right - Layout->Left;
-  Layout->StatusRow = Layout->Bottom - 1;
-  if (Layout->Modal) {
-    // A narrower menu in the middle, without frame or help.
-    const UINTN Sixth = Width / 6;
-    Layout->MenuTop = Layout->Top + 4;
-    Layout->MenuBottom = Layout->Bottom - 5;
-    Layout->HelpWidth = 0;
-    Layout->PromptColumn = Layout->Left + Sixth + 3;
-    Layout->PromptWidth = (Width - 2 * Sixth - 6) / 2;
-    Layout->OptionColumn = Layout->PromptColumn + Layout->PromptWidth;
-    Layout->OptionWidth = Layout->PromptWidth;
-    return EFI_SUCCESS;
-  }
-  Layout->HelpWidth = Width / 3 - 3;
-  Layout->HelpColumn = Layout->Right - Layout->HelpWidth;
-  Layout->PromptColumn = Layout->Left + 3;
-  Layout->PromptWidth = (Width - Layout->HelpWidth - 3) / 2;
-  Layout->OptionColumn = Layout->PromptColumn + Layout->PromptWidth;
-  Layout->OptionWidth = Layout->HelpColumn - Layout->OptionColumn;
-  Layout->MenuTop = Layout->Top + 4;                               // row Top + 3 holds the up arrow
-  Layout->MenuBottom = Layout->Bottom - FooterHeight - 2;          // the row below holds the down arrow
-  return EFI_SUCCESS;
-}
-
-VOID DrawFrame(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout) {
-  if (Layout.Modal) {
-    DrawBox(Layout.Left + (Layout.Right - Layout.Left) / 6, Layout.Right - (Layout.Right - Layout.Left) / 6,
-            Layout.Top + 2, Layout.Bottom - 3, ATTR_MENU);
-    return;
-  }
-  DrawBox(Layout.Left, Layout.Right, Layout.Top, Layout.Top + 3, ATTR_TITLE);
-  CHAR16 *Title = LookupFormString(Form, Form->TitleId);
-  const UINTN Width = TextWidth(Title);
-  const UINTN Column = (Layout.Left + Layout.Right - (Width + 1)) / 2;
-  PrintAt(Column, Layout.Top + 1, ATTR_TITLE, Title, Width);
-  PoolFree(Title);
-  ClearArea(Layout.Left, Layout.Right, Layout.Top + 3, Layout.MenuBottom + 1, ATTR_MENU);
-  DrawBox(Layout.Left, Layout.Right, Layout.MenuBottom + 1, Layout.StatusRow, ATTR_MENU);
-  ClearArea(Layout.Left, Layout.Right, Layout.StatusRow, Layout.StatusRow + 1, 0x00);
-  if (Form->SettingChanged) {
-    const UINTN Third = (Layout.Right - Layout.Left) / 3;
-    PrintAt(Layout.Left + 2 * Third, Layout.StatusRow, ATTR_CHANGED, LibraryText(LIB_CONFIG_CHANGED),
-            TextWidth(LibraryText(LIB_CONFIG_CHANGED)));
-  }
-}
-
-VOID DrawKeyHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DISPLAY_STATEMENT *Statement) {
-  if (Layout.Modal) {
-    return;
-  }
-  const UINTN Row1 = Layout.StatusRow - 2;
-  const UINTN Row2 = Layout.StatusRow - 3;
-  const UINTN Third = (Layout.Right - Layout.Left) / 3;
-  const UINTN Col1 = Layout.Left + 2, Col2 = Layout.Left + Third, Col3 = Layout.Left + 2 * Third;
-  CHAR16 Move[64] = u"\x2191\x2193";
-  StrAppendS(Move, 64, LibraryText(LIB_MOVE_HIGHLIGHT));
-  PrintAt(Col1, Row1, ATTR_MENU, Move, Third - 2);
-  const UINT8 Op = Statement == nullptr ? 0 : Statement->OpCode->OpCode;
-  const bool Numeric = Op == EFI_IFR_NUMERIC_OP || Op == EFI_IFR_DATE_OP || Op == EFI_IFR_TIME_OP;
-  PrintAt(Col2, Row1, ATTR_MENU,
-          Op == EFI_IFR_CHECKBOX_OP ? LibraryText(LIB_TOGGLE_CHECKBOX) : LibraryText(LIB_SELECT_ENTRY), Third);
-  PrintAt(Col3, Row1, ATTR_MENU, IsFrontPage(Form) ? u"" : LibraryText(LIB_ESC_EXIT), Layout.Right - Col3 - 1);
-  // Hot keys fill row 2 from the right.
-  PrintAt(Col1, Row2, ATTR_MENU, Numeric ? LibraryText(LIB_ADJUST_VALUE) : u"", Third - 2);
-  PrintAt(Col2, Row2, ATTR_MENU, u"", Third);
-  PrintAt(Col3, Row2, ATTR_MENU, u"", Layout.Right - Col3 - 1);
-  UINTN Index = 0;
-  for (EFI_LIST_ENTRY *Link = Form->HotKeyList.ForwardLink; Link != &Form->HotKeyList; Link = Link->ForwardLink, ++Index) {
-    const BROWSER_HOT_KEY_RECORD *Key =
-        reinterpret_cast<BROWSER_HOT_KEY_RECORD *>(reinterpret_cast<UINT8 *>(Link) - OFFSET_OF(BROWSER_HOT_KEY_RECORD, Link));
-    const UINTN Row = Row2 - Index / 3;
-    const UINTN Column = Index % 3 == 0 ? Col3 : Index % 3 == 1 ? Col2 : Col1;
-    PrintAt(Column, Row, ATTR_MENU, Key->HelpString, Index % 3 == 0 ? Layout.Right - Col3 - 1 : Third - 2);
-  }
-}
-
-VOID DrawHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DISPLAY_STATEMENT *Statement) {
-  if (Layout.HelpWidth == 0) {
-    return;
-  }
-  const UINTN Width = Layout.HelpWidth - 1;
-  CHAR16 *Help = Statement == nullptr || !IsSelectable(Form, Statement)
-                     ? nullptr
-                     : LookupFormString(Form, Read16(reinterpret_cast<const UINT8 *>(Statement->OpCode) + 4));
-  const CHAR16 *At = Help == nullptr ? u"" : Help;
-  for (UINTN Row = Layout.MenuTop; Row < Layout.MenuBottom; ++Row) {
-    // Break at the last space that fits.
-    UINTN Length = StrLen(At);
-    UINTN Take = Length;
-    if (Length > Width) {
-      Take = Width;
-      while (Take > 0 && At[Take] != u' ') {
-        --Take;
-      }
-      if (Take == 0) {
-        Take = Width;
-      }
-    }
-    PrintAt(Layout.HelpColumn, Row, ATTR_HELP, At, Take);
-    PrintAt(Layout.HelpColumn + Take, Row, ATTR_HELP, u"", Layout.HelpWidth - Take);
-    At += Take;
-    while (*At == u' ') {
-      ++At;
-    }
-  }
-  if (Help != nullptr) {
-    PoolFree(Help);
-  }
-}
-
-UINTN EntryLines(FORM_DISPLAY_STATEMENT *Statement) {
-  if (Statement->OpCode->OpCode != EFI_IFR_ORDERED_LIST_OP || Statement->StoredValue.Buffer == nullptr) {
-    return 1;
-  }
-  UINTN Count = 0;
-  for (EFI_LIST_ENTRY *Link = Statement->Options.ForwardLink; Link != &Statement->Options; Link = Link->ForwardLink) {
-    ++Count;
-  }
-  return Count == 0 ? 1 : Count;
-}
-
-VOID DrawEntry(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DISPLAY_STATEMENT *Statement, UINTN Row,
-               bool Highlighted, UINTN Field) {
-  const UINT8 Op = Statement->OpCode->OpCode;
-  const bool Grayed = !IsSelectable(Form, Statement) && Op != EFI_IFR_SUBTITLE_OP && Op != EFI_IFR_TEXT_OP;
-  const UINTN Attribute = Highlighted ? ATTR_HIGHLIGHT : Op == EFI_IFR_SUBTITLE_OP ? ATTR_SUBTITLE
-                          : Grayed                                                 ? ATTR_GRAYED
-                                                                                   : ATTR_MENU;
-  CHAR16 *Prompt = LookupFormString(Form, Read16(reinterpret_cast<const UINT8 *>(Statement->OpCode) + 2));
-  const bool Wide = Op == EFI_IFR_SUBTITLE_OP || Op == EFI_IFR_PASSWORD_OP || Op == EFI_IFR_ACTION_OP ||
-                    Op == EFI_IFR_RESET_BUTTON_OP || Op == EFI_IFR_REF_OP;
-  const UINTN PromptWidth = Wide ? Layout.PromptWidth + Layout.OptionWidth - 2 : Layout.PromptWidth - 1;
-  if (Op == EFI_IFR_REF_OP) {
-    PrintAt(Layout.PromptColumn - 2, Row, ATTR_MENU, u"\x25BA", 1);
-  }
-  PrintAt(Layout.PromptColumn, Row, Attribute, Prompt, PromptWidth);
-  PoolFree(Prompt);
-  if (Wide) {
-    return;
-  }
-  CHAR16 *Value = ValueText(Form, Statement);
-  const UINTN ValueAttribute = Highlighted && Op != EFI_IFR_DATE_OP && Op != EFI_IFR_TIME_OP ? ATTR_HIGHLIGHT
-                               : Grayed || Op == EFI_IFR_TEXT_OP                          ? (Grayed ? ATTR_GRAYED : ATTR_MENU)
-                                                                                          : ATTR_MENU;
-  PrintAt(Layout.OptionColumn, Row, ValueAttribute, Value, Layout.OptionWidth - 1);
-  if (Highlighted && (Op == EFI_IFR_DATE_OP || Op == EFI_IFR_TIME_OP) && Value != nullptr) {
-    // The field being edited is the one highlighted: "[MM/DD/YYYY]" or "[HH:MM:SS]".
-    const UINTN Start = 1 + 3 * Field;
-    const UINTN Width = Op == EFI_IFR_DATE_OP && Field == 2 ? 4 : 2;
-    if (StrLen(Value) >= Start + Width) {
-      PrintAt(Layout.OptionColumn + Start, Row, ATTR_HIGHLIGHT, Value + Start, Width);
-    }
-  }
-  if (Value != nullptr) {
-    PoolFree(Value);
-  }
-  // Further elements of an ordered list, one per line.
-  if (Op == EFI_IFR_ORDERED_LIST_OP) {
-    UINTN Line = 1;
-    const HII_QUESTION_VALUE &Stored = Statement->StoredValue;
-    for (EFI_LIST_ENTRY *Link = Statement->Options.ForwardLink; Link != &Statement->Options; Link = Link->ForwardLink) {
-      const EFI_IFR_ONE_OF_OPTION *First = reinterpret_cast<QUESTION_OPTION_RECORD *>(
-                                               reinterpret_cast<UINT8 *>(Link) - OFFSET_OF(QUESTION_OPTION_RECORD, Link))
-                                               ->ChoiceOpCode;
-      const UINTN Size = UINTN(1) << (First->Type > 3 ? 0 : First->Type);
-      if (Line * Size >= Stored.BufferLen || Line >= EntryLines(Statement)) {
-        break;
-      }
-      UINT64 Element = 0;
-      CopyMem(&Element, Stored.Buffer + Line * Size, Size);
-      for (EFI_LIST_ENTRY *Other = Statement->Options.ForwardLink; Other != &Statement->Options; Other = Other->ForwardLink) {
-        const EFI_IFR_ONE_OF_OPTION *Option = reinterpret_cast<QUESTION_OPTION_RECORD *>(
-                                                  reinterpret_cast<UINT8 *>(Other) - OFFSET_OF(QUESTION_OPTION_RECORD, Link))
-                                                  ->ChoiceOpCode;
-        UINT64 Number = 0;
-        CopyMem(&Number, &Option->Value, Size);
-        if (Number == Element) {
-          CHAR16 *Name = OptionText(Form, Option);
-          CHAR16 Text[80];
-          Text[0] = u'<';
-          StrnCopyS(Text + 1, 77, Name, 76);
-          StrAppendS(Text, 80, u">");
-          PrintAt(Layout.OptionColumn, Row + Line, Highlighted ? ATTR_HIGHLIGHT : ATTR_MENU, Text, Layout.OptionWidth - 1);
-          PoolFree(Name);
-        }
-      }
-      ++Line;
-    }
-  }
-}
-
-// The rows an entry range takes from Top; the entries that fit.
-UINTN LastVisible(Menu &Items, UINTN Top, const FormLayout &Layout) {
-  UINTN Row = Layout.MenuTop;
-  UINTN Index = Top;
-  while (Index < Items.Count && Row + EntryLines(Items.Entries[Index]) <= Layout.MenuBottom) {
-    Row += EntryLines(Items.Entries[Index]);
-    ++Index;
-  }
-  return Index == Top ? Top : Index - 1;
-}
-
-VOID DrawMenu(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, Menu &Items, UINTN Top, UINTN Highlight,
-              UINTN Field, UINTN *EntryRow) {
-  const UINTN MenuWidth = Layout.HelpWidth == 0 ? Layout.OptionColumn + Layout.OptionWidth - Layout.Left
-                                                : Layout.HelpColumn - Layout.Left;
-  ClearArea(Layout.Left + (Layout.Modal ? (Layout.Right - Layout.Left) / 6 + 1 : 1), Layout.Left + MenuWidth,
-            Layout.MenuTop - 1, Layout.MenuBottom + 1, ATTR_MENU);
-  const UINTN ArrowColumn = Layout.PromptColumn + Layout.PromptWidth + Layout.OptionWidth - 2;
-  if (Top > 0) {
-    PrintAt(ArrowColumn, Layout.MenuTop - 1, ATTR_ARROW, u"\x2191", 1);
-  }
-  UINTN Row = Layout.MenuTop;
-  const UINTN Last = LastVisible(Items, Top, Layout);
-  for (UINTN Index = Top; Index <= Last && Index < Items.Count; ++Index) {
-    FORM_DISPLAY_STATEMENT *Statement = Items.Entries[Index];
-    if (Index == Highlight) {
-      *EntryRow = Row;
-    }
-    DrawEntry(Form, Layout, Statement, Row, Index == Highlight && IsSelectable(Form, Statement), Field);
-    Row += EntryLines(Statement);
-  }
-  if (Last + 1 < Items.Count) {
-    PrintAt(ArrowColumn, Layout.MenuBottom, ATTR_ARROW, u"\x2193", 1);
-  }
-}
 
 INTN NextSelectable(FORM_DISPLAY_FORM_DATA *Form, Menu &Items, UINTN From, bool Down) {
   for (UINTN Step = 1; Step <= Items.Count; ++Step) {
@@ -434,18 +140,29 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
   }
   for (EFI_LIST_ENTRY *Link = Form->StatementList.ForwardLink;
        Link != &Form->StatementList && Items->Count < kMaxEntries; Link = Link->ForwardLink) {
-    FORM_DISPLAY_STATEMENT *Statement = StatementOf(Link);
+    FORM_DISPLAY_STATEMENT *Statement = StatementOfLink(Link);
     if (Statement != nullptr && Statement->OpCode->OpCode != EFI_IFR_GUID_OP) {
       Items->Entries[Items->Count++] = Statement;
     }
   }
   gST->ConOut->EnableCursor(gST->ConOut, FALSE);
   if (mClearScreen || Layout.Modal) {
-    gST->ConOut->SetAttribute(gST->ConOut, ATTR_HIGHLIGHT);
-    ClearArea(0, Layout.Right, 0, Layout.Bottom, 0x00);
+    gST->ConOut->SetAttribute(gST->ConOut, 0x00);
+    gST->ConOut->ClearScreen(gST->ConOut);
     mClearScreen = false;
   }
   DrawFrame(Form, Layout);
+
+  // A value that names no option is put right first, with the user told; the browser takes the repaired value.
+  for (UINTN Index = 0; Index < Items->Count; ++Index) {
+    if (RepairValue(Items->Entries[Index], &Input->NewValue)) {
+      ShowMessage(EngineText(STR_VALUE_MISMATCH));
+      Input->ChosenStatement = Items->Entries[Index];
+      Input->Action = 0;
+      PoolFree(Items);
+      return EFI_SUCCESS;
+    }
+  }
 
   // The highlight: the browser's choice, else what was highlighted on this form before.
   UINTN Highlight = 0;
@@ -476,6 +193,11 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
   }
   UINTN Field = 0;
   EFI_STATUS Status = EFI_SUCCESS;
+  // What the screen shows: after a scroll or anything drawn over the menu everything is painted again;
+  // a highlight that moves repaints the two entries, and the help and key help only when they change.
+  bool Repaint = true;
+  UINTN DrawnTop = 0, DrawnHighlight = 0, DrawnField = 0, DrawnHelp = 0, DrawnKeys = 0, DrawnPage = 0;
+  UINTN HelpPage = 0, HelpPages = 1;
   for (;;) {
     if (Highlight < Top) {
       Top = Highlight;
@@ -483,11 +205,32 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
     while (Items->Count > 0 && LastVisible(*Items, Top, Layout) < Highlight) {
       ++Top;
     }
-    UINTN Row = Layout.MenuTop;
-    DrawMenu(Form, Layout, *Items, Top, Highlight, Field, &Row);
     FORM_DISPLAY_STATEMENT *Current = Items->Count == 0 ? nullptr : Items->Entries[Highlight];
-    DrawHelp(Form, Layout, Current);
-    DrawKeyHelp(Form, Layout, Current);
+    if (Repaint || Top != DrawnTop) {
+      DrawMenu(Form, Layout, *Items, Top, Highlight, Field);
+    } else if (Highlight != DrawnHighlight || Field != DrawnField) {
+      if (DrawnHighlight != Highlight) {
+        DrawEntry(Form, Layout, Items->Entries[DrawnHighlight], RowOf(*Items, Top, DrawnHighlight, Layout), false, 0);
+      }
+      DrawEntry(Form, Layout, Current, RowOf(*Items, Top, Highlight, Layout), IsSelectable(Form, Current), Field);
+    }
+    const UINTN Row = RowOf(*Items, Top, Highlight, Layout);
+    if (Highlight != DrawnHighlight) {
+      HelpPage = 0;
+    }
+    if (Repaint || HelpKey(Form, Current) != DrawnHelp || HelpPage != DrawnPage) {
+      HelpPages = DrawHelp(Form, Layout, Current, HelpPage);
+    }
+    if (Repaint || KeyHelpKey(Current) != DrawnKeys) {
+      DrawKeyHelp(Form, Layout, Current, false);
+    }
+    Repaint = false;
+    DrawnTop = Top;
+    DrawnHighlight = Highlight;
+    DrawnField = Field;
+    DrawnHelp = HelpKey(Form, Current);
+    DrawnPage = HelpPage;
+    DrawnKeys = KeyHelpKey(Current);
     mRemembered = {Form->HiiHandle, Form->FormId, 0, Highlight, Top};
     if (Current != nullptr) {
       const UINT8 *Op = reinterpret_cast<const UINT8 *>(Current->OpCode);
@@ -529,7 +272,8 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
       if (Layout.Modal) {
         continue;
       }
-      if (IsFrontPage(Form)) {
+      if (Layout.FrontPage) {
+        Repaint = true;  // the front page is left through its own choices
         continue;
       }
       Input->Action = BROWSER_ACTION_FORM_EXIT;
@@ -548,12 +292,22 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
             Input->DefaultId = Hot->DefaultId;
           }
           DrawFrame(Form, Layout);
+          Repaint = true;
           break;
         }
       }
       if (Taken) {
         break;
       }
+      continue;
+    }
+    // Long help pages down and up ('d' on the last page stays there).
+    if ((Key.UnicodeChar | 0x20) == u'd' && HelpPages > 1) {
+      HelpPage = HelpPage + 1 < HelpPages ? HelpPage + 1 : HelpPage;
+      continue;
+    }
+    if ((Key.UnicodeChar | 0x20) == u'u' && HelpPages > 1) {
+      HelpPage = HelpPage > 0 ? HelpPage - 1 : 0;
       continue;
     }
     if (!Selectable) {
@@ -622,6 +376,7 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
       break;
     }
     DrawFrame(Form, Layout);
+    Repaint = true;
   }
   PoolFree(Items);
   return Status;

@@ -13,16 +13,6 @@ UINT16 Read16(const UINT8 *At) { return UINT16(At[0] | At[1] << 8); }
 
 CHAR16 *Duplicate(const CHAR16 *Text) { return static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Text), Text)); }
 
-UINT64 OptionValue(const EFI_IFR_ONE_OF_OPTION *Option) {
-  UINT64 Value = 0;
-  const UINTN Size = Option->Type == EFI_IFR_TYPE_NUM_SIZE_8 || Option->Type == EFI_IFR_TYPE_BOOLEAN ? 1
-                     : Option->Type == EFI_IFR_TYPE_NUM_SIZE_16                                     ? 2
-                     : Option->Type == EFI_IFR_TYPE_NUM_SIZE_32                                     ? 4
-                                                                                                    : 8;
-  CopyMem(&Value, &Option->Value, Size);
-  return Value;
-}
-
 CHAR16 *TwoDigits(CHAR16 *At, UINTN Value, UINTN Digits) {
   if (Value == 0xFF || (Digits == 4 && Value == 0xFFFF)) {
     for (UINTN Index = 0; Index < Digits; ++Index) {
@@ -38,6 +28,16 @@ CHAR16 *TwoDigits(CHAR16 *At, UINTN Value, UINTN Digits) {
 }
 
 }  // namespace
+
+UINT64 OptionValue(const EFI_IFR_ONE_OF_OPTION *Option) {
+  UINT64 Value = 0;
+  const UINTN Size = Option->Type == EFI_IFR_TYPE_NUM_SIZE_8 || Option->Type == EFI_IFR_TYPE_BOOLEAN ? 1
+                     : Option->Type == EFI_IFR_TYPE_NUM_SIZE_16                                     ? 2
+                     : Option->Type == EFI_IFR_TYPE_NUM_SIZE_32                                     ? 4
+                                                                                                    : 8;
+  CopyMem(&Value, &Option->Value, Size);
+  return Value;
+}
 
 CHAR16 *LookupFormString(FORM_DISPLAY_FORM_DATA *Form, EFI_STRING_ID Id) {
   if (Id == 0 || Form->HiiHandle == nullptr) {

@@ -22,3 +22,8 @@ CHAR8 *EFIAPI HiiPickLanguage(IN CONST CHAR8 *SupportedLanguages, IN CONST CHAR8
 // list's first language; NULL when the string or a matching language is missing.
 EFI_STRING EFIAPI HiiLookupString(IN EFI_HII_HANDLE HiiHandle, IN EFI_STRING_ID StringId,
                                   IN CONST CHAR8 *Language OPTIONAL);
+
+// Writes String into StringId in every language of the package list but those tagged "x-UEFI...", creating the
+// id in the first of them when StringId is 0. The id, or 0 when nothing could be written; a failure part way
+// leaves the languages already written as they are.
+EFI_STRING_ID EFIAPI HiiStoreString(IN EFI_HII_HANDLE HiiHandle, IN EFI_STRING_ID StringId, IN CONST EFI_STRING String);

@@ -44,9 +44,12 @@ using EFI_GRAPHICS_OUTPUT_PROTOCOL_QUERY_MODE = EFI_STATUS(EFIAPI *)(IN EFI_GRAP
                                                                      IN UINT32 ModeNumber, OUT UINTN *SizeOfInfo,
                                                                      OUT EFI_GRAPHICS_OUTPUT_MODE_INFORMATION **Info);
 
+using EFI_GRAPHICS_OUTPUT_PROTOCOL_SET_MODE = EFI_STATUS(EFIAPI *)(IN EFI_GRAPHICS_OUTPUT_PROTOCOL *This,
+                                                                   IN UINT32 ModeNumber);
+
 struct EFI_GRAPHICS_OUTPUT_PROTOCOL {
   EFI_GRAPHICS_OUTPUT_PROTOCOL_QUERY_MODE QueryMode;
-  VOID *SetMode;
+  EFI_GRAPHICS_OUTPUT_PROTOCOL_SET_MODE SetMode;
   VOID *Blt;
   EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE *Mode;
 };

@@ -1,8 +1,22 @@
-// Circular doubly linked lists with a head node. Each operation first validates the list; a
-// failed check is reported and the operation goes on unchanged.
+// Circular doubly linked lists with a head node. In the debug build each operation first validates the
+// list; a failed check is reported and the operation goes on unchanged. Elsewhere the check is left out: it
+// walks the whole list, which makes every walk quadratic.
 #include "BaseLibInternals.h"
 
-#define ASSERT_LIST_VALID(List) ASSERT_TEXT(InternalBaseLibIsListValid(List), "InternalBaseLibIsListValid (" #List ")")
+#ifndef VYX_LIST_VALIDATION
+#define VYX_LIST_VALIDATION 1  // tests and fuzzers that build this file themselves check every list
+#endif
+
+namespace {
+constexpr BOOLEAN kListValidationOn = VYX_LIST_VALIDATION != 0;
+}  // namespace
+
+#define ASSERT_LIST_VALID(List)                                                                       \
+  do {                                                                                                \
+    if (kListValidationOn) {                                                                          \
+      ASSERT_TEXT(InternalBaseLibIsListValid(List), "InternalBaseLibIsListValid (" #List ")");        \
+    }                                                                                                 \
+  } while (FALSE)
 
 BOOLEAN EFIAPI InternalBaseLibIsListValid(IN CONST EFI_LIST_ENTRY *List) {
   ASSERT_NOT_NULL(List);

@@ -45,6 +45,13 @@ DevicePathBuilder &DevicePathBuilder::firmwareFile(const EFI_GUID &file) {
   return append(MEDIA_FW_VOL_FILEPATH_DEVICE_PATH{{}, file}, MEDIA_DEVICE_PATH, MEDIA_PIWG_FW_FILE_DP);
 }
 
+DevicePathBuilder &DevicePathBuilder::mac(const uint8_t (&address)[6], UINT8 ifType) {
+  MAC_ADDR_DEVICE_PATH node{};
+  std::memcpy(node.MacAddress.Addr, address, sizeof address);
+  node.IfType = ifType;
+  return append(node, MESSAGING_DEVICE_PATH, MSG_MAC_ADDR_DP);
+}
+
 DevicePathBuilder &DevicePathBuilder::vendor(UINT8 type, UINT8 subType, const EFI_GUID &guid) {
   return append(VENDOR_DEVICE_PATH{{}, guid}, type, subType);
 }

@@ -15,6 +15,7 @@ class DevicePathBuilder {
   DevicePathBuilder &pci(UINT8 device, UINT8 function);
   DevicePathBuilder &acpi(UINT32 hid, UINT32 uid);
   DevicePathBuilder &uart(UINT64 baudRate, UINT8 dataBits, UINT8 parity, UINT8 stopBits);
+  DevicePathBuilder &mac(const uint8_t (&address)[6], UINT8 ifType);
   DevicePathBuilder &vendor(UINT8 type, UINT8 subType, const EFI_GUID &guid);
   DevicePathBuilder &hardDrive(UINT32 partitionNumber, UINT64 start, UINT64 size, UINT32 mbrSignature);
   DevicePathBuilder &filePath(std::u16string_view name);

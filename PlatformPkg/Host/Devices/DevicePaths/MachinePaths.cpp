@@ -7,6 +7,7 @@ namespace hostfw::devicepaths {
 namespace {
 
 constexpr uint8_t kFirstDiskDevice = 0x04;
+constexpr uint8_t kFirstNetworkDevice = 0x10;
 constexpr uint8_t kSerialDevice = 0x1F;
 
 DevicePathBuilder Disk(uint32_t index) {
@@ -35,6 +36,10 @@ std::vector<uint8_t> DiskPath(uint32_t index) {
 
 std::vector<uint8_t> PartitionPath(uint32_t index, uint32_t partition, uint64_t start, uint64_t size) {
   return Disk(index).hardDrive(partition, start, size, DiskSignature(index)).end();
+}
+
+std::vector<uint8_t> NetworkCardPath(uint32_t index, const uint8_t (&mac)[6]) {
+  return DevicePathBuilder().pciRoot(0).pci(uint8_t(kFirstNetworkDevice + index), 0).mac(mac, 0x01).end();
 }
 
 uint32_t DiskSignature(uint32_t index) {

@@ -13,6 +13,8 @@ std::vector<uint8_t> ConsolePath();
 std::vector<uint8_t> DiskPath(uint32_t index);
 // The disk's path followed by HD(partition,MBR,signature,start,size), sizes in 512-byte blocks.
 std::vector<uint8_t> PartitionPath(uint32_t index, uint32_t partition, uint64_t start, uint64_t size);
+// PciRoot(0x0)/Pci(0x10+index,0x0)/MAC(mac,0x1): the index-th network card, an Ethernet one.
+std::vector<uint8_t> NetworkCardPath(uint32_t index, const uint8_t (&mac)[6]);
 // The MBR signature a disk without a partition table is given in its partition node.
 uint32_t DiskSignature(uint32_t index);
 

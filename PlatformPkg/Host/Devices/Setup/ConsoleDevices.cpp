@@ -38,6 +38,9 @@ ConsoleDevices::ConsoleDevices(const DeviceOptions &options, console::KeySource 
     view_ = std::make_unique<console::PlainTextView>(WriteOut);
   }
   textOut_.addView(*view_);
+  if (options_.consoleCount) {
+    textOut_.addView(count_);
+  }
 }
 
 ConsoleDevices::~ConsoleDevices() = default;
@@ -101,6 +104,14 @@ EFI_STATUS ConsoleDevices::install(Machine &machine) {
 
 bool ConsoleDevices::finish(std::string &error) {
   view_->finish();
+  if (options_.consoleCount) {
+    std::ofstream counts(*options_.consoleCount, std::ios::trunc);
+    counts << "characters " << count_.characters << "\nchanges " << count_.changes << "\n";
+    if (!counts.flush()) {
+      error = *options_.consoleCount + ": the console counts cannot be written";
+      return false;
+    }
+  }
   if (!options_.screen) {
     return true;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Core/Machine.h"
+#include "Devices/Console/ConsoleCount.h"
 #include "Devices/Console/ConsoleView.h"
 #include "Devices/Console/KeySource.h"
 #include "Devices/Console/Pointer.h"
@@ -39,6 +40,7 @@ class ConsoleDevices {
   console::ScreenModel screen_;
   console::TextOut textOut_{screen_};
   std::unique_ptr<console::ConsoleView> view_;
+  console::ConsoleCount count_;
   console::KeySource *keys_;
   std::unique_ptr<console::Pointer> pointer_;
   std::unique_ptr<console::TextIn> textIn_;

@@ -129,8 +129,8 @@ EFI_STATUS FileHandle::readDirectory(UINTN &bufferSize, void *buffer) {
       listing_.push_back(parent);
     }
     std::vector<NodeInfo> entries;
-    if (EFI_ERROR(volume.list(path_, entries))) {
-      return EFI_DEVICE_ERROR;
+    if (EFI_STATUS status = volume.list(path_, entries); EFI_ERROR(status)) {
+      return status == EFI_VOLUME_CORRUPTED ? status : EFI_DEVICE_ERROR;
     }
     std::sort(entries.begin(), entries.end(),
               [](const NodeInfo &a, const NodeInfo &b) { return FoldedName(a.name) < FoldedName(b.name); });

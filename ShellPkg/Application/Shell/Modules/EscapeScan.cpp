@@ -5,11 +5,26 @@
 
 #include "ShellParametersProtocol.h"
 
+namespace {
+
+// Whether Text begins with the Length characters of Pattern. StrnCompare would first measure both whole strings
+// (its assertions), which at every character of a long line makes the scan grow with the square of its length.
+BOOLEAN StartsWith(CONST CHAR16 *Text, CONST CHAR16 *Pattern, UINTN Length) {
+  for (UINTN Index = 0; Index < Length; ++Index) {
+    if (Text[Index] != Pattern[Index]) {
+      return FALSE;  // a shorter Text stops here, at its NUL
+    }
+  }
+  return TRUE;
+}
+
+}  // namespace
+
 CONST CHAR16 *ShellStrStrUnescaped(IN CONST CHAR16 *Text, IN CONST CHAR16 *Pattern) {
   ASSERT(Text != nullptr && Pattern != nullptr);
   const UINTN Length = StrLen(Pattern);
   for (CONST CHAR16 *Cursor = Text; *Cursor != u'\0'; ++Cursor) {
-    if ((Cursor == Text || Cursor[-1] != u'^') && StrnCompare(Cursor, Pattern, Length) == 0) {
+    if ((Cursor == Text || Cursor[-1] != u'^') && StartsWith(Cursor, Pattern, Length)) {
       return Cursor;
     }
   }

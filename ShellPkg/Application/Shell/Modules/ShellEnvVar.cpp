@@ -104,39 +104,65 @@ SHELL_ENV_ENTRY *FindIn(EFI_LIST_ENTRY *List, CONST CHAR16 *Key) {
   return nullptr;
 }
 
-// Sets Key in List to a copy of ValueSize bytes of Value; nothing changes when memory runs out.
-EFI_STATUS AddTo(EFI_LIST_ENTRY *List, CONST CHAR16 *Key, UINTN KeyLength, CONST CHAR16 *Value, UINTN ValueSize,
-                 UINT32 Attributes) {
-  CHAR16 *Copy = static_cast<CHAR16 *>(PoolAllocZero(TerminatedSize(ValueSize)));
-  CHAR16 *KeyCopy = static_cast<CHAR16 *>(PoolAllocZero((KeyLength + 1) * sizeof(CHAR16)));
-  if (Copy == nullptr || KeyCopy == nullptr) {
-    if (Copy != nullptr) {
-      PoolFree(Copy);
+// Copies of Key (KeyLength characters) and of ValueSize bytes of Value, terminated; FALSE without memory.
+BOOLEAN CopyPair(CONST CHAR16 *Key, UINTN KeyLength, CONST CHAR16 *Value, UINTN ValueSize, CHAR16 **KeyCopy,
+                 CHAR16 **ValueCopy) {
+  *ValueCopy = static_cast<CHAR16 *>(PoolAllocZero(TerminatedSize(ValueSize)));
+  *KeyCopy = static_cast<CHAR16 *>(PoolAllocZero((KeyLength + 1) * sizeof(CHAR16)));
+  if (*ValueCopy == nullptr || *KeyCopy == nullptr) {
+    if (*ValueCopy != nullptr) {
+      PoolFree(*ValueCopy);
     }
-    if (KeyCopy != nullptr) {
-      PoolFree(KeyCopy);
+    if (*KeyCopy != nullptr) {
+      PoolFree(*KeyCopy);
     }
-    return EFI_OUT_OF_RESOURCES;
+    return FALSE;
   }
-  CopyMem(Copy, Value, ValueSize);
-  CopyMem(KeyCopy, Key, KeyLength * sizeof(CHAR16));
-  if (SHELL_ENV_ENTRY *Entry = FindIn(List, KeyCopy); Entry != nullptr) {
-    PoolFree(KeyCopy);
-    PoolFree(Entry->Value);
-    Entry->Value = Copy;
-    Entry->Attributes = Attributes;
-    return EFI_SUCCESS;
-  }
+  CopyMem(*ValueCopy, Value, ValueSize);
+  CopyMem(*KeyCopy, Key, KeyLength * sizeof(CHAR16));
+  return TRUE;
+}
+
+// Links a new entry that takes over KeyCopy and ValueCopy at List's tail; without memory both are freed.
+EFI_STATUS LinkEntry(EFI_LIST_ENTRY *List, CHAR16 *KeyCopy, CHAR16 *ValueCopy, UINT32 Attributes) {
   SHELL_ENV_ENTRY *Entry = static_cast<SHELL_ENV_ENTRY *>(PoolAllocZero(sizeof(SHELL_ENV_ENTRY)));
   if (Entry == nullptr) {
-    PoolFree(Copy);
     PoolFree(KeyCopy);
+    PoolFree(ValueCopy);
     return EFI_OUT_OF_RESOURCES;
   }
   Entry->Key = KeyCopy;
-  Entry->Value = Copy;
+  Entry->Value = ValueCopy;
   Entry->Attributes = Attributes;
   InsertEntryAtTail(List, &Entry->Link);
+  return EFI_SUCCESS;
+}
+
+// A new entry at List's tail, for a Key List does not hold yet; nothing changes when memory runs out.
+EFI_STATUS AppendTo(EFI_LIST_ENTRY *List, CONST CHAR16 *Key, UINTN KeyLength, CONST CHAR16 *Value, UINTN ValueSize,
+                    UINT32 Attributes) {
+  CHAR16 *KeyCopy = nullptr;
+  CHAR16 *Copy = nullptr;
+  return CopyPair(Key, KeyLength, Value, ValueSize, &KeyCopy, &Copy) ? LinkEntry(List, KeyCopy, Copy, Attributes)
+                                                                      : EFI_OUT_OF_RESOURCES;
+}
+
+// Sets Key in List to a copy of ValueSize bytes of Value; nothing changes when memory runs out.
+EFI_STATUS AddTo(EFI_LIST_ENTRY *List, CONST CHAR16 *Key, UINTN KeyLength, CONST CHAR16 *Value, UINTN ValueSize,
+                 UINT32 Attributes) {
+  CHAR16 *KeyCopy = nullptr;
+  CHAR16 *Copy = nullptr;
+  if (!CopyPair(Key, KeyLength, Value, ValueSize, &KeyCopy, &Copy)) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  SHELL_ENV_ENTRY *Entry = FindIn(List, KeyCopy);
+  if (Entry == nullptr) {
+    return LinkEntry(List, KeyCopy, Copy, Attributes);
+  }
+  PoolFree(KeyCopy);
+  PoolFree(Entry->Value);
+  Entry->Value = Copy;
+  Entry->Attributes = Attributes;
   return EFI_SUCCESS;
 }
 
@@ -145,7 +171,8 @@ EFI_STATUS LoadOne(EFI_LIST_ENTRY *List, CONST CHAR16 *Name) {
   EFI_STATUS Status = ReadVariable(Name, &Stored);
   // A variable the operating system can write was not set by the shell and must not steer what it runs.
   if (!EFI_ERROR(Status) && Stored.Exists && (Stored.Attributes & EFI_VARIABLE_RUNTIME_ACCESS) == 0) {
-    Status = AddTo(List, Name, StrLen(Name), Stored.Data, Stored.Size, Stored.Attributes);
+    // Storage holds each name once: the load appends without looking for it.
+    Status = AppendTo(List, Name, StrLen(Name), Stored.Data, Stored.Size, Stored.Attributes);
   }
   FreeStored(&Stored);
   return Status;

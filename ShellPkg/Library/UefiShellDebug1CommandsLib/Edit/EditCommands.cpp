@@ -261,7 +261,7 @@ EFI_STATUS EditCommandCutLine() {
     return EFI_OUT_OF_RESOURCES;
   }
   TEXT_EDITOR_LINE *Next = EditLineOf(Line->Link.ForwardLink);
-  RemoveListEntry(&Line->Link);
+  EditorListUnlink(&Line->Link);
   Buffer.NumLines--;
   Buffer.CurrentLine = Next;
   Buffer.Lines = EditLineOf(Buffer.ListHead->ForwardLink);
@@ -294,7 +294,7 @@ EFI_STATUS EditCommandPasteLine() {
     return EFI_OUT_OF_RESOURCES;
   }
   EDIT_FILE_BUFFER &Buffer = mEditFileBuffer;
-  InsertEntryAtTail(&Buffer.CurrentLine->Link, &Line->Link);
+  EditorListLinkBefore(&Buffer.CurrentLine->Link, &Line->Link);
   Buffer.NumLines++;
   Buffer.CurrentLine = Line;
   Buffer.Lines = EditLineOf(Buffer.ListHead->ForwardLink);

@@ -21,7 +21,7 @@ EFI_STATUS GrowLine(IN TEXT_EDITOR_LINE *Line, IN UINTN Wanted) {
 
 // Unlinks Line (never the current one) and frees it.
 VOID DropLine(IN TEXT_EDITOR_LINE *Line) {
-  RemoveListEntry(&Line->Link);
+  EditorListUnlink(&Line->Link);
   EditBufferFreeLine(Line);
   mEditFileBuffer.NumLines--;
 }
@@ -144,7 +144,7 @@ EFI_STATUS EditBufferReturn() {
   }
   Line->Buffer[At.Column - 1] = u'\0';
   Line->Size = At.Column - 1;
-  InsertEntryAtHead(&Line->Link, &Rest->Link);
+  EditorListLinkBefore(Line->Link.ForwardLink, &Rest->Link);
   mEditFileBuffer.NumLines++;
   MarkChanged(FALSE);
   EditBufferMovePosition(At.Row + 1, 1);

@@ -26,28 +26,60 @@ VOID PaintCell(IN CONST EDITOR_POSITION &Cell) {
   ShellPrintAt(INT32(Cell.Column - 1), INT32(Cell.Row - 1), Text[0] == u'%' ? u"^%" : u"%s", Text);
 }
 
+// One screen row of Line (blanks for none) from the window's first column, every "%" doubled as "^%" so that
+// the shell's print shows it as it is, and a NUL of the file shown as a blank so the row is painted whole.
+// The characters written to Out (at most twice Columns).
+UINTN FormatRow(IN CONST TEXT_EDITOR_LINE *Line OPTIONAL, IN UINTN Columns, OUT CHAR16 *Out) {
+  const UINTN First = mEditFileBuffer.LowVisibleRange.Column - 1;
+  UINTN Used = 0;
+  for (UINTN Index = 0; Index < Columns; Index++) {
+    const UINTN At = First + Index;
+    const CHAR16 Char = Line != nullptr && At < Line->Size && Line->Buffer[At] != u'\0' ? Line->Buffer[At] : u' ';
+    if (Char == u'%') {
+      Out[Used++] = u'^';
+    }
+    Out[Used++] = Char;
+  }
+  return Used;
+}
+
+// The text rows from the window's first line, as one print where they fit the shell's print buffer (each row
+// is a whole screen width, so the next one starts where it ends), else row by row.
+VOID PaintTextRows(IN TEXT_EDITOR_LINE *Line) {
+  const EDITOR_POSITION Screen = mEditMainEditor.Console.ScreenSize;
+  const UINTN Rows = Screen.Row - 2;
+  const UINTN Room = 2 * Screen.Column * Rows + 1;
+  auto *Text = Room * sizeof(CHAR16) <= SHELL_PRINT_BUFFER_BYTES
+                   ? static_cast<CHAR16 *>(PoolAlloc(Room * sizeof(CHAR16)))
+                   : nullptr;
+  UINTN Used = 0;
+  for (UINTN Row = 2; Row < Screen.Row; Row++) {
+    if (Text != nullptr) {
+      Used += FormatRow(Line, Screen.Column, Text + Used);
+    } else if (Line != nullptr) {
+      EditBufferPrintLine(Line, Row);
+    } else {
+      EditorBlankRow(Row, Screen.Column, Screen.Row);
+    }
+    Line = Line != nullptr ? EditBufferLineDown(1, Line) : nullptr;
+  }
+  if (Text != nullptr) {
+    Text[Used] = u'\0';
+    ShellPrintAt(0, 1, u"%s", Text);
+    PoolFree(Text);
+  }
+}
+
 }  // namespace
 
 VOID EditBufferPrintLine(IN TEXT_EDITOR_LINE *Line, IN UINTN Row) {
   const UINTN Columns = mEditMainEditor.Console.ScreenSize.Column;
-  // Every character may double as "^%"; a NUL of the file shows as a blank so that the row is painted whole.
-  auto *Work = static_cast<CHAR16 *>(PoolAlloc((Columns + 1) * sizeof(CHAR16)));
   auto *Escaped = static_cast<CHAR16 *>(PoolAlloc((2 * Columns + 1) * sizeof(CHAR16)));
-  ShellPoolGuard WorkGuard{Work};
-  ShellPoolGuard EscapedGuard{Escaped};
-  if (Work == nullptr || Escaped == nullptr) {
-    return;
+  if (Escaped != nullptr) {
+    Escaped[FormatRow(Line, Columns, Escaped)] = u'\0';
+    ShellPrintAt(0, INT32(Row - 1), u"%s", Escaped);
+    PoolFree(Escaped);
   }
-  const UINTN First = mEditFileBuffer.LowVisibleRange.Column - 1;
-  for (UINTN Index = 0; Index < Columns; Index++) {
-    const UINTN At = First + Index;
-    Work[Index] = At < Line->Size && Line->Buffer[At] != u'\0' ? Line->Buffer[At] : u' ';
-  }
-  Work[Columns] = u'\0';
-  if (EFI_ERROR(ShellStrCopyReplace(Work, Escaped, (2 * Columns + 1) * sizeof(CHAR16), u"%", u"^%", FALSE))) {
-    return;
-  }
-  ShellPrintAt(0, INT32(Row - 1), u"%s", Escaped);
 }
 
 VOID EditBufferRestorePosition() {
@@ -99,14 +131,7 @@ EFI_STATUS EditBufferRefresh() {
       ConOut->EnableCursor(ConOut, TRUE);
       return EFI_LOAD_ERROR;
     }
-    UINTN Row = 2;
-    for (; Row < Screen.Row && Line != nullptr; Row++) {
-      EditBufferPrintLine(Line, Row);
-      Line = EditBufferLineDown(1, Line);
-    }
-    for (; Row < Screen.Row; Row++) {
-      EditorBlankRow(Row, Screen.Column, Screen.Row);
-    }
+    PaintTextRows(Line);
   }
   EditBufferRestoreMousePosition();
   EditBufferRestorePosition();

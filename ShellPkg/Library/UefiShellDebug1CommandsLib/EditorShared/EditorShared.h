@@ -7,6 +7,8 @@
 #include <Protocol/SimplePointer.h>
 #include <Protocol/SimpleTextInEx.h>
 
+#include "EditorShared/EditorList.h"
+
 #include "UefiShellDebug1CommandsLib.h"
 
 // A screen or file position, both counted from 1.
@@ -157,8 +159,15 @@ CHAR16 *EditorSavePrompt(IN CONST CHAR16 *FileName);
 // Prints the help lines (ended by 0) from the second row down and waits for Ctrl-W.
 VOID EditorShowHelp(IN CONST EDITOR_CONSOLE *Console, IN CONST EFI_STRING_ID *Lines);
 
-// Writes a new FileName through Write (given the open new file) and only then puts it in the old one's place,
-// so that a failure at any step leaves the old file as it was. Attributes are the new file's.
+// For a name the first open did not find: whether a file of that name could be created, found by creating it
+// and deleting it again. A file that turns out to exist (an open that failed for want of memory, say) is left
+// as it is and EFI_ACCESS_DENIED returned, so that the probe never deletes anything it did not make.
+EFI_STATUS EditorProbeNewFile(IN CONST CHAR16 *FileName);
+
+// Writes a new FileName through Write (given the open new file, a side file beside it) and only then puts it
+// in the old one's place: by renames where the firmware can, else by deleting the old one and copying the new
+// one under its name. At every step one whole version is on the volume: the old file, or the new one under
+// FileName or (when the copy fails) under its side name. Attributes are the new file's.
 enum EDITOR_REPLACE_STEP : UINT32 {
   EditorReplaceDone,
   EditorReplaceCreate,  // the new file could not be created

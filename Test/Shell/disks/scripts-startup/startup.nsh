@@ -1,3 +1,3 @@
 @echo -off
-echo startup ran %1
+echo %0 ran %1
 exit /b 3

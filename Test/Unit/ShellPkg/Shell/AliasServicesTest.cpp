@@ -63,7 +63,7 @@ TEST_F(AliasServicesTest, SetAliasRefusals) {
       {u"del", nullptr, TRUE, EFI_ACCESS_DENIED},  // deleting a built-in alias
       {nullptr, u"x", TRUE, EFI_INVALID_PARAMETER},
       {u"", u"x", TRUE, EFI_INVALID_PARAMETER},
-      {u"type", u"E", FALSE, EFI_ACCESS_DENIED},  // an existing alias without Replace
+      {u"e", u"z", FALSE, EFI_ACCESS_DENIED},  // an alias of an alias, without Replace
       {u"nosuch", nullptr, TRUE, EFI_NOT_FOUND},
   };
   for (size_t Index = 0; Index < std::size(kCases); Index++) {
@@ -71,6 +71,9 @@ TEST_F(AliasServicesTest, SetAliasRefusals) {
     EXPECT_EQ(ShellSetAlias(Each.Command, Each.Alias, Each.Replace, FALSE), Each.Status) << "case " << Index;
   }
   EXPECT_EQ(Stored(u"e"), u"echo");
+  EXPECT_EQ(Alias(u"z"), u"(none)");
+  EXPECT_EQ(ShellSetAlias(u"type", u"E", FALSE, FALSE), EFI_SUCCESS) << "an alias may be defined again";
+  EXPECT_EQ(Stored(u"e"), u"type");
   EXPECT_EQ(ShellSetAlias(u"type", u"E", TRUE, FALSE), EFI_SUCCESS);
   EXPECT_EQ(Stored(u"e"), u"type");
   EXPECT_EQ(ShellSetAlias(u"E", nullptr, TRUE, FALSE), EFI_SUCCESS);

@@ -244,6 +244,14 @@ TEST_F(NetBuffer, OutOfPoolLeavesNothingAllocated) {
   }
   EXPECT_EQ(Source->Vector->RefCnt, 1);
   NetBufferFree(Source);
+
+  // Nothing gathered, so nothing of the library's to give back either.
+  UINT8 Frame[20] = {};
+  NET_DATA_SPAN Span = {sizeof(Frame), Frame};
+  FakeMachine::Get().FailAllocations = true;
+  EXPECT_EQ(NetBufferFromFragments(&Span, 1, 0, 60, CountExtFree, nullptr), nullptr);
+  FakeMachine::Get().FailAllocations = false;
+  EXPECT_EQ(mExtFrees, 0);
 }
 
 TEST_F(NetBuffer, FreeingSkippingTheCallbackFreesOnlyTheLibrarysBlock) {

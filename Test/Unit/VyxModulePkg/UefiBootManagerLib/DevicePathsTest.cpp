@@ -5,6 +5,7 @@
 #include <Library/UefiBootManagerLib.h>
 #include <Protocol/BlockIo.h>
 #include <Protocol/LoadFile.h>
+#include <Protocol/SimpleTextOut.h>
 
 #include "BmMemoryTypes.h"
 #include "BootManagerMachine.h"
@@ -141,6 +142,38 @@ TEST_F(DevicePathsTest, DescriptionsFromThePath) {
                                                        C.Protocol, C.Interface, nullptr),
               EFI_SUCCESS);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DevicePathsTest, AConsoleThatCannotConnectDropsOutOfItsVariable) {
+  // A console handle whose path is a vendor node, and a second instance naming a device that is not there.
+  Bytes Present = {0x01, 0x04, 0x14, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0x7F, 0xFF, 0x04, 0x00};
+  Bytes Absent = {0x01, 0x01, 0x06, 0x00, 0x00, 0x1E, 0x7F, 0xFF, 0x04, 0x00};
+  static EFI_SIMPLE_TEXT_OUTPUT_MODE Mode{};
+  static EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL Out{};
+  Out.Mode = &Mode;
+  EFI_HANDLE Console = nullptr;
+  ASSERT_EQ(gBS->InstallMultipleProtocolInterfaces(&Console, &gEfiDevicePathProtocolGuid, Present.data(),
+                                                   &gEfiSimpleTextOutProtocolGuid, &Out, nullptr),
+            EFI_SUCCESS);
+  Bytes Both(Present.begin(), Present.end() - 4);
+  Both.insert(Both.end(), {0x7F, 0x01, 0x04, 0x00});
+  Both.insert(Both.end(), Absent.begin(), Absent.end());
+  Set(u"ConOut", Both);
+  EXPECT_EQ(ConnectConsoleVariable(1), EFI_SUCCESS);
+  EXPECT_EQ(Get(u"ConOut"), Present);
+  // The absent ConIn is no console to connect.
+  EXPECT_EQ(ConnectConsoleVariable(0), EFI_UNSUPPORTED);
+  // A variable that is no path at all connects nothing and stays for the user to mend.
+  Set(u"ErrOut", Bytes{0x7F, 0xFF});
+  EXPECT_EQ(ConnectConsoleVariable(2), EFI_NOT_FOUND);
+  EXPECT_EQ(Get(u"ErrOut"), (Bytes{0x7F, 0xFF}));
+  ASSERT_EQ(gBS->UninstallMultipleProtocolInterfaces(Console, &gEfiDevicePathProtocolGuid, Present.data(),
+                                                     &gEfiSimpleTextOutProtocolGuid, &Out, nullptr),
+            EFI_SUCCESS);
 }
 
 }  // namespace

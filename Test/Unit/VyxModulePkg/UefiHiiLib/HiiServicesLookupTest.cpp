@@ -92,3 +92,42 @@ TEST_F(HiiServicesLookupTest, UnpublishedListsHaveNoStrings) {
 }
 
 }  // namespace
+
+// Stored texts: a new id is made in the first language and written in the others; an existing id is written
+// in place; languages for machines ("x-UEFI...", case as written) keep theirs.
+TEST_F(HiiServicesLookupTest, StoredStringsReachEveryLanguage) {
+  CHAR16 Text[] = u"Stored";
+  const EFI_STRING_ID Id = HiiStoreString(Handle, 0, Text);
+  ASSERT_NE(Id, 0);
+  EXPECT_EQ(TakePoolString(HiiLookupString(Handle, Id, "en-US")), u"Stored");
+  EXPECT_EQ(TakePoolString(HiiLookupString(Handle, Id, "fr-FR")), u"Stored");
+  EXPECT_EQ(TakePoolString(HiiLookupString(Handle, Id, "de")), u"Stored");
+  CHAR16 Again[] = u"Again";
+  EXPECT_EQ(HiiStoreString(Handle, Id, Again), Id);
+  EXPECT_EQ(TakePoolString(HiiLookupString(Handle, Id, "fr-FR")), u"Again");
+  EXPECT_EQ(HiiStoreString(Handle, STR_GREETING, Again), STR_GREETING);
+  EXPECT_EQ(TakePoolString(HiiLookupString(Handle, STR_GREETING, "de")), u"Again");
+  EXPECT_EQ(HiiStoreString(nullptr, 0, Again), 0);
+}
+
+constexpr HiiBuild::StringEntry kMachine[] = {{STR_LANGUAGE, u"Machine"}, {STR_GREETING, u"keep"}};
+constexpr HiiBuild::StringTable kMachineTable{"x-UEFI-test", STR_LANGUAGE, kMachine};
+constexpr auto kMachineOnly = HiiBuild::StringPackages<kMachineTable>();
+constexpr auto kMachineFirst = HiiBuild::StringPackages<kMachineTable, kEnglishTable>();
+constexpr EFI_GUID kMachineListGuid = {0x5c2e1b8b, 0x44f0, 0x4d1e, {0x9a, 0x11, 0x3e, 0x0b, 0x6c, 0x2d, 0x71, 0x90}};
+constexpr EFI_GUID kMixedListGuid = {0x5c2e1b8c, 0x44f0, 0x4d1e, {0x9a, 0x11, 0x3e, 0x0b, 0x6c, 0x2d, 0x71, 0x90}};
+
+TEST_F(HiiServicesLookupTest, MachineLanguagesAreNotWritten) {
+  CHAR16 Text[] = u"People";
+  EFI_HII_HANDLE Machine =
+      HiiPublishPackageList(&kMachineListGuid, nullptr, kMachineOnly.Bytes, static_cast<const UINT8 *>(nullptr));
+  ASSERT_NE(Machine, nullptr);
+  EXPECT_EQ(HiiStoreString(Machine, STR_GREETING, Text), 0);
+  EXPECT_EQ(TakePoolString(HiiLookupString(Machine, STR_GREETING, "x-UEFI-test")), u"keep");
+  EFI_HII_HANDLE Mixed =
+      HiiPublishPackageList(&kMixedListGuid, nullptr, kMachineFirst.Bytes, static_cast<const UINT8 *>(nullptr));
+  ASSERT_NE(Mixed, nullptr);
+  EXPECT_EQ(HiiStoreString(Mixed, STR_GREETING, Text), STR_GREETING);
+  EXPECT_EQ(TakePoolString(HiiLookupString(Mixed, STR_GREETING, "x-UEFI-test")), u"keep");
+  EXPECT_EQ(TakePoolString(HiiLookupString(Mixed, STR_GREETING, "en-US")), u"People");
+}

@@ -96,15 +96,18 @@ EFI_STATUS FatVolume::openDirectory(const NodePath &path, FatDirectory &director
   if (EFI_STATUS status = FatDirectory::Load(io_, layout_, table_, 0, directory); EFI_ERROR(status)) {
     return status;
   }
+  // A directory entry that leads back to a directory of its own path makes the tree a cycle.
+  std::vector<uint32_t> above{layout_.type == FatType::Fat32 ? layout_.rootCluster : 0};
   for (const std::u16string &name : path) {
     auto entry = directory.find(name);
     if (!entry || (entry->raw[11] & kAttrDirectory) == 0) {
       return EFI_NOT_FOUND;
     }
     cluster = FirstCluster(entry->raw);
-    if (cluster == 0) {
-      return EFI_VOLUME_CORRUPTED;  // a directory always has a cluster
+    if (cluster == 0 || std::find(above.begin(), above.end(), cluster) != above.end()) {
+      return EFI_VOLUME_CORRUPTED;  // a directory always has a cluster of its own
     }
+    above.push_back(cluster);
     if (EFI_STATUS status = FatDirectory::Load(io_, layout_, table_, cluster, directory); EFI_ERROR(status)) {
       return status;
     }

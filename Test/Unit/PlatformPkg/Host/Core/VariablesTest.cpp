@@ -1,6 +1,7 @@
 #include "MachineTest.h"
 
 #include "Core/Crc32.h"
+#include "Core/VariableFile.h"
 
 #include <unistd.h>
 
@@ -224,6 +225,37 @@ TEST_F(VariablesTest, ADamagedFileIsRefusedAndLeftAlone) {
     EXPECT_THROW(Machine machine(WithFile(file)), std::runtime_error) << what;
     EXPECT_EQ(std::filesystem::file_size(file), content.size()) << what;
   }
+}
+
+// A file written by hand (or by another program): records of the given data sizes, with a right checksum.
+std::vector<std::uint8_t> HandMadeFile(const std::vector<std::size_t> &dataSizes) {
+  std::vector<std::uint8_t> bytes{'V', 'Y', 'X', 'V', 'A', 'R', 'S', '1'};
+  auto put = [&](const void *data, std::size_t size) {
+    bytes.insert(bytes.end(), static_cast<const std::uint8_t *>(data), static_cast<const std::uint8_t *>(data) + size);
+  };
+  const UINT32 count = UINT32(dataSizes.size());
+  put(&count, sizeof count);
+  for (std::size_t index = 0; index < dataSizes.size(); ++index) {
+    const std::u16string name = u"V" + std::u16string(1, char16_t(u'A' + index));
+    const UINT32 fields[] = {kNv, UINT32((name.size() + 1) * 2), UINT32(dataSizes[index])};
+    put(&kProtocolA, sizeof kProtocolA);
+    put(fields, sizeof fields);
+    put(name.c_str(), (name.size() + 1) * 2);
+    bytes.insert(bytes.end(), dataSizes[index], 0x5A);
+  }
+  const UINT32 crc = Crc32(bytes.data(), bytes.size());
+  put(&crc, sizeof crc);
+  return bytes;
+}
+
+TEST_F(VariablesTest, HandMadeFilesAreDecodedOrRefusedWithTheReason) {
+  std::string problem;
+  const auto empty = VariableFile::Decode(HandMadeFile({0, 3}), &problem);
+  ASSERT_TRUE(empty) << problem;
+  EXPECT_TRUE((*empty)[0].data.empty());
+  EXPECT_EQ((*empty)[1].data.size(), 3u);
+  EXPECT_FALSE(VariableFile::Decode(HandMadeFile(std::vector<std::size_t>(20, 60000)), &problem));
+  EXPECT_EQ(problem, "its variables do not fit the non-volatile store");
 }
 
 TEST_F(VariablesTest, AFailedWriteOfTheFileLosesNothing) {

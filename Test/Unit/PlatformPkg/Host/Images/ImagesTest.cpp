@@ -1,6 +1,7 @@
 #include "ImageTest.h"
 
 #include <Protocol/HiiPackageList.h>
+#include <elf.h>
 
 #include <algorithm>
 #include <cstring>
@@ -162,7 +163,25 @@ TEST_F(ImagesTest, ForeignFilesAreRefusedWithTheReason) {
   other[18] = 183;  // e_machine: AArch64
   other[19] = 0;
   std::vector<UINT8> cut(probe.begin(), probe.begin() + 100);
+  // A loadable segment that starts past the end of the file.
+  std::vector<UINT8> far = probe;
+  Elf64_Ehdr header;
+  std::memcpy(&header, far.data(), sizeof header);
+  for (UINT16 index = 0; index < header.e_phnum; ++index) {
+    Elf64_Phdr segment;
+    std::memcpy(&segment, far.data() + header.e_phoff + index * sizeof segment, sizeof segment);
+    if (segment.p_type == PT_LOAD) {
+      segment.p_offset = far.size() + 4096;
+      std::memcpy(far.data() + header.e_phoff + index * sizeof segment, &segment, sizeof segment);
+      break;
+    }
+  }
+  UINT8 nothing = 0;
+  EFI_HANDLE empty = nullptr;
+  EXPECT_EQ(bs->LoadImage(FALSE, machine.FirmwareImage(), nullptr, &nothing, 0, &empty), EFI_LOAD_ERROR);
+  EXPECT_NE(messages.back().find("an empty file"), std::string::npos) << messages.back();
   const Case cases[] = {
+      {far, EFI_LOAD_ERROR, "a segment that lies outside it"},
       {pe, EFI_UNSUPPORTED, "PE32+ image for AArch64"},
       {other, EFI_UNSUPPORTED, "for machine 183"},
       {{'#', '!', '/', 'b'}, EFI_LOAD_ERROR, "neither an ELF"},

@@ -35,7 +35,7 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
     const char *error;
   };
   const Case cases[] = {
-      {{}, "no image"},
+      {{"--boot", "x.efi"}, "--boot starts the boot options, not x.efi"},
       {{"--vars"}, "--vars needs a value"},
       {{"--clock", "fast", "x.efi"}, "real or virtual"},
       {{"--fail-alloc", "0", "x.efi"}, "from 1"},
@@ -51,6 +51,18 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
   }
   std::string error;
   EXPECT_TRUE(ParseCommandLine({"--help", "--bogus"}, &error)->help);
+}
+
+TEST(CommandLine, WithoutAnImageTheMachineBootsItsBootOptions) {
+  std::string error;
+  for (const std::vector<std::string> &words :
+       {std::vector<std::string>{}, {"--boot"}, {"--menu", "Menudeck.efi", "--vars", "v"}}) {
+    const auto line = ParseCommandLine(words, &error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_TRUE(line->boot);
+    EXPECT_TRUE(line->image.empty());
+  }
+  EXPECT_EQ(ParseCommandLine({"--menu", "Menudeck.efi"}, &error)->menuImage, "Menudeck.efi");
 }
 
 TEST(CommandLine, LoadOptionsNameTheImageAndQuoteWhatNeedsIt) {

@@ -1,0 +1,58 @@
+// The value and bit tables of the SMBIOS specification that the interpretation decodes fields with.
+#pragma once
+
+#include <Uefi.h>
+
+// Key: a value, or in the low byte the start and in the high byte the end of a range (when greater).
+struct SMBIOS_TEXT_ROW {
+  UINT16 Key;
+  CONST CHAR16 *Text;
+};
+
+struct SMBIOS_TEXT_TABLE {
+  CONST CHAR16 *Title;
+  CONST SMBIOS_TEXT_ROW *Rows;
+  UINTN Count;
+};
+
+// The matched row's value, or 0xFF; Buffer (66 characters) holds its text and "\n", or "Undefined Value\n".
+UINT8 SmbiosLookupText(IN CONST SMBIOS_TEXT_ROW *Table, IN UINTN RowCount, IN UINT8 Value, OUT CHAR16 *Buffer);
+// Prints the texts of the set bits (rows keyed by bit number) with " | " between them, "No Info" when none,
+// and the reserved bits left over; then "\n".
+VOID SmbiosPrintBits(IN CONST SMBIOS_TEXT_ROW *Table, IN UINTN RowCount, IN UINT32 Value);
+
+// Title, then nothing (option 0), the raw value (1, 2) or its text (3, 4).
+VOID SmbiosDisplayText(IN CONST SMBIOS_TEXT_TABLE &Table, IN UINT8 Value, IN UINT8 Option);
+VOID SmbiosDisplayBits(IN CONST SMBIOS_TEXT_TABLE &Table, IN UINT32 Value, IN UINT8 Option);
+
+extern const SMBIOS_TEXT_TABLE kStructureTypes;
+extern const SMBIOS_TEXT_TABLE kSystemWakeupTypes;
+extern const SMBIOS_TEXT_TABLE kBaseboardFeatureFlags;
+extern const SMBIOS_TEXT_TABLE kBoardTypes;
+extern const SMBIOS_TEXT_TABLE kChassisTypes;
+extern const SMBIOS_TEXT_TABLE kChassisStates;
+extern const SMBIOS_TEXT_TABLE kChassisSecurity;
+extern const SMBIOS_TEXT_TABLE kProcessorTypes;
+extern const SMBIOS_TEXT_TABLE kProcessorUpgrades;
+extern const SMBIOS_TEXT_TABLE kProcessorCharacteristics;
+extern const SMBIOS_TEXT_TABLE kCacheSramTypes;
+extern const SMBIOS_TEXT_TABLE kCacheErrorCorrection;
+extern const SMBIOS_TEXT_TABLE kSystemCacheTypes;
+extern const SMBIOS_TEXT_TABLE kCacheAssociativity;
+extern const SMBIOS_TEXT_TABLE kSlotTypes;
+extern const SMBIOS_TEXT_TABLE kSlotDataBusWidths;
+extern const SMBIOS_TEXT_TABLE kSlotUsages;
+extern const SMBIOS_TEXT_TABLE kSlotLengths;
+extern const SMBIOS_TEXT_TABLE kSlotCharacteristics1;
+extern const SMBIOS_TEXT_TABLE kSlotCharacteristics2;
+extern const SMBIOS_TEXT_TABLE kEventLogTypes;
+extern const SMBIOS_TEXT_TABLE kEventLogDataFormats;
+extern const SMBIOS_TEXT_TABLE kMemoryArrayLocations;
+extern const SMBIOS_TEXT_TABLE kMemoryArrayUses;
+extern const SMBIOS_TEXT_TABLE kMemoryArrayErrorCorrection;
+extern const SMBIOS_TEXT_TABLE kMemoryFormFactors;
+extern const SMBIOS_TEXT_TABLE kMemoryDeviceTypes;
+extern const SMBIOS_TEXT_TABLE kMemoryTypeDetails;
+
+// The processor family's name line, or "Undefined processor family and type\r\n".
+CONST CHAR16 *SmbiosProcessorFamily(IN UINT16 Family);

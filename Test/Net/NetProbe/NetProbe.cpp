@@ -1,0 +1,67 @@
+// A probe of the firmware's network services, run in hostfw or on real firmware: its first argument names
+// what it exercises, the rest are that command's own. It prints what it finds; the tests compare that with
+// what the Linux peer saw.
+#include <Library/BaseLib.h>
+#include <Library/PrintLib.h>
+#include <Library/UefiBootServicesTableLib.h>
+#include <Protocol/LoadedImage.h>
+
+#include "NetProbeSupport.h"
+
+EFI_STATUS EFIAPI NetProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+
+namespace {
+
+struct COMMAND {
+  CONST CHAR16 *Name;
+  EFI_STATUS (*Run)(PROBE_ARGUMENTS *Arguments);
+};
+
+constexpr COMMAND kCommands[] = {
+    {u"arp", ProbeArp},     {u"dhcp", ProbeDhcp},        {u"frames", ProbeFrames},
+    {u"vlan", ProbeVlan},   {u"mcast", ProbeMulticast},  {u"cycle", ProbeCycle},
+    {u"echo", ProbeEcho},   {u"media", ProbeMedia},
+};
+
+// Splits the load options at spaces in place; the image's own name comes first and is dropped.
+VOID SplitWords(CHAR16 *Text, UINTN Characters, PROBE_ARGUMENTS *Arguments) {
+  Arguments->Count = 0;
+  BOOLEAN First = TRUE;
+  for (UINTN Index = 0; Index < Characters && Text[Index] != u'\0';) {
+    while (Index < Characters && Text[Index] == u' ') {
+      Text[Index++] = u'\0';
+    }
+    if (Index >= Characters || Text[Index] == u'\0') {
+      break;
+    }
+    if (!First && Arguments->Count < PROBE_MAX_WORDS) {
+      Arguments->Words[Arguments->Count++] = Text + Index;
+    }
+    First = FALSE;
+    while (Index < Characters && Text[Index] != u' ' && Text[Index] != u'\0') {
+      Index++;
+    }
+  }
+}
+
+}  // namespace
+
+EFI_STATUS EFIAPI NetProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
+  UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
+  EFI_LOADED_IMAGE_PROTOCOL *Image = nullptr;
+  EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image));
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  PROBE_ARGUMENTS Arguments = {};
+  SplitWords(static_cast<CHAR16 *>(Image->LoadOptions), Image->LoadOptionsSize / sizeof(CHAR16), &Arguments);
+  for (const COMMAND &Command : kCommands) {
+    if (Arguments.Count != 0 && StrCompare(Arguments.Words[0], Command.Name) == 0) {
+      Status = Command.Run(&Arguments);
+      PrintToConOut(u"NetProbe: %s: %r\r\n", Command.Name, Status);
+      return Status;
+    }
+  }
+  PrintToConOut(u"NetProbe: usage: arp|dhcp|frames|vlan|mcast|cycle|echo|media ARGUMENTS\r\n");
+  return EFI_INVALID_PARAMETER;
+}

@@ -1,0 +1,2 @@
+echo -off
+fs0:\self.nsh

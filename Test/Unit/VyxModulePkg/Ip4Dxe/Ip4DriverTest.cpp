@@ -1,0 +1,314 @@
+// The driver over a fake link on a host machine: the binding, the configuration protocol and its
+// variable, the address it applies, and what survives a restart.
+#include <Library/UefiBootServicesTableLib.h>
+#include <Library/UefiRuntimeServicesTableLib.h>
+#include <Protocol/DriverBinding.h>
+
+#include <gtest/gtest.h>
+
+#include "Core/Machine.h"
+#include "FakeLink.h"
+#include "FakeMachine.h"
+#include "Ip4IcmpIgmp.h"
+#include "Ip4Packets.h"
+#include "Ip4Service.h"
+
+namespace {
+
+const char16_t kVariable[] = u"020000000005";
+
+class Ip4Driver : public testing::Test {
+ protected:
+  Ip4Driver() {
+    FakeMachine::Get().Reset();
+    gBS = Machine.BootServices();
+    gRT = Machine.RuntimeServices();
+    Link = std::make_unique<FakeLink>();
+    gBS->InstallProtocolInterface(&Image, &gDpcProtocolGuid, EFI_NATIVE_INTERFACE, &Link->Dpc);
+    EXPECT_EQ(Ip4DriverInit(Image), EFI_SUCCESS);
+    gBS->HandleProtocol(Image, &gEfiDriverBindingProtocolGuid, (VOID **)&Binding);
+  }
+  ~Ip4Driver() override {
+    Stop();
+    EXPECT_EQ(Link->MnpChildren, 0);
+    Link.reset();
+  }
+  EFI_STATUS Start() {
+    EFI_STATUS Status = Binding->Start(Binding, Link->Controller, nullptr);
+    Config2 = nullptr;
+    gBS->HandleProtocol(Link->Controller, &gEfiIp4Config2ProtocolGuid, (VOID **)&Config2);
+    return Status;
+  }
+  void Stop() {
+    // As a disconnect would: the driver manages the managed-network child it opened.
+    if (Config2 != nullptr) {
+      EXPECT_EQ(Binding->Stop(Binding, Link->Controller, 0, nullptr), EFI_SUCCESS) << "not a handle it manages";
+      ASSERT_EQ(Link->MnpChildHandles.size(), 1u);
+      EXPECT_EQ(Binding->Stop(Binding, Link->MnpChildHandles[0], 0, nullptr), EFI_SUCCESS);
+      Config2 = nullptr;
+    }
+  }
+  std::vector<UINT8> Variable() {
+    UINT8 Buffer[512];
+    UINTN Size = sizeof(Buffer);
+    UINT32 Attributes = 0;
+    if (EFI_ERROR(gRT->GetVariable(const_cast<CHAR16 *>(kVariable), &gEfiIp4Config2ProtocolGuid, &Attributes, &Size,
+                                   Buffer))) {
+      return {};
+    }
+    EXPECT_EQ(Attributes, EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS);
+    return std::vector<UINT8>(Buffer, Buffer + Size);
+  }
+  EFI_STATUS SetManual(const UINT8 (&Bytes)[8]) {
+    return Config2->SetData(Config2, Ip4Config2DataTypeManualAddress, 8, const_cast<UINT8 *>(Bytes));
+  }
+  EFI_STATUS SetGateways(std::vector<UINT8> Bytes) {
+    return Config2->SetData(Config2, Ip4Config2DataTypeGateway, Bytes.size(), Bytes.data());
+  }
+  bool AnswersPing() {
+    Link->ArpCache[ByteSwap32(0x0A000002)] = EFI_MAC_ADDRESS{{2, 0, 0, 0, 0, 2}};
+    std::vector<UINT8> Message = {ICMP_ECHO_REQUEST, 0, 0, 0, 0, 1, 0, 1};
+    const UINT16 Sum = UINT16(~NetBlockChecksum(Message.data(), 8));
+    __builtin_memcpy(&Message[2], &Sum, 2);
+    Datagram Request;
+    Request.Dst = 0x0A000005;
+    Request.Protocol = IP4_PROTO_ICMP;
+    Request.Payload = Message;
+    const std::size_t Before = Link->Wire.size();
+    Link->Deliver(Request.Bytes());
+    const bool Answered = Link->Wire.size() == Before + 1;
+    Link->CompleteSends();
+    return Answered;
+  }
+
+  hostfw::Machine Machine;
+  std::unique_ptr<FakeLink> Link;
+  EFI_HANDLE Image = nullptr;
+  EFI_DRIVER_BINDING_PROTOCOL *Binding = nullptr;
+  EFI_IP4_CONFIG2_PROTOCOL *Config2 = nullptr;
+};
+
+constexpr UINT8 kManual[8] = {10, 0, 0, 5, 255, 255, 255, 0};
+
+TEST_F(Ip4Driver, AFreshControllerStoresItsStaticPolicyAndStartsOnce) {
+  EXPECT_EQ(Binding->Supported(Binding, Link->Controller, nullptr), EFI_SUCCESS);
+  ASSERT_EQ(Start(), EFI_SUCCESS);
+  ASSERT_NE(Config2, nullptr);
+  EXPECT_EQ(Variable().size(), 20u);
+  EXPECT_EQ(Binding->Start(Binding, Link->Controller, nullptr), EFI_ALREADY_STARTED);
+  EXPECT_FALSE(AnswersPing()) << "no address yet";
+}
+
+TEST_F(Ip4Driver, AStaticAddressWithGatewaysIsAppliedStoredAndSurvivesARestart) {
+  ASSERT_EQ(Start(), EFI_SUCCESS);
+  ASSERT_EQ(SetManual(kManual), EFI_SUCCESS);
+  ASSERT_EQ(SetGateways({10, 0, 0, 1, 10, 0, 0, 2}), EFI_SUCCESS);
+  EXPECT_EQ(Variable().size(), 60u);
+  EXPECT_TRUE(AnswersPing());
+
+  UINTN Size = sizeof(EFI_IP4_CONFIG2_INTERFACE_INFO);
+  alignas(8) UINT8 Info[256];
+  EXPECT_EQ(Config2->GetData(Config2, Ip4Config2DataTypeInterfaceInfo, &Size, Info), EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ(Size, 128u + 3 * 12) << "the subnet and two default routes";
+  ASSERT_EQ(Config2->GetData(Config2, Ip4Config2DataTypeInterfaceInfo, &Size, Info), EFI_SUCCESS);
+  auto *Interface = reinterpret_cast<EFI_IP4_CONFIG2_INTERFACE_INFO *>(Info);
+  EXPECT_EQ(std::u16string(Interface->Name), u"eth0");
+  EXPECT_EQ(Interface->StationAddress.Addr[3], 5);
+  EXPECT_EQ(Interface->RouteTableSize, 3u);
+
+  Stop();
+  EXPECT_EQ(Link->MnpChildren, 0);
+  ASSERT_EQ(Start(), EFI_SUCCESS);
+  EXPECT_TRUE(AnswersPing());
+  UINT8 Gateways[16];
+  Size = sizeof(Gateways);
+  EXPECT_EQ(Config2->GetData(Config2, Ip4Config2DataTypeGateway, &Size, Gateways), EFI_SUCCESS);
+  EXPECT_EQ(Size, 8u);
+}
+
+TEST_F(Ip4Driver, SetDataChecks) {
+  ASSERT_EQ(Start(), EFI_SUCCESS);
+  UINT8 Twelve[12] = {10, 0, 0, 5, 255, 255, 255, 0};
+  EXPECT_EQ(Config2->SetData(Config2, Ip4Config2DataTypeManualAddress, 12, Twelve), EFI_BAD_BUFFER_SIZE);
+  const UINT8 BadMask[8] = {10, 0, 0, 5, 255, 0, 255, 0};
+  EXPECT_EQ(SetManual(BadMask), EFI_INVALID_PARAMETER);
+  ASSERT_EQ(SetManual(kManual), EFI_SUCCESS);
+  ASSERT_EQ(SetGateways({10, 0, 0, 1}), EFI_SUCCESS);
+  EXPECT_EQ(SetGateways({10, 0, 0, 9, 10, 0, 0, 9}), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(SetGateways({10, 1, 0, 1}), EFI_INVALID_PARAMETER) << "off the station's subnet";
+  UINT8 Gateway[4];
+  UINTN Size = sizeof(Gateway);
+  EXPECT_EQ(Config2->GetData(Config2, Ip4Config2DataTypeGateway, &Size, Gateway), EFI_SUCCESS);
+  EXPECT_EQ(Gateway[3], 1) << "the old gateway stays";
+
+  UINT8 Dns[8] = {10, 0, 0, 2, 10, 0, 0, 3};
+  ASSERT_EQ(Config2->SetData(Config2, Ip4Config2DataTypeDnsServer, 8, Dns), EFI_SUCCESS);
+  const std::vector<UINT8> Stored = Variable();
+  EFI_EVENT Event = nullptr;
+  gBS->CreateEvent(0, TPL_CALLBACK, nullptr, nullptr, &Event);
+  ASSERT_EQ(Config2->RegisterDataNotify(Config2, Ip4Config2DataTypeDnsServer, Event), EFI_SUCCESS);
+  EXPECT_EQ(Config2->RegisterDataNotify(Config2, Ip4Config2DataTypeDnsServer, Event), EFI_ACCESS_DENIED);
+  UINT8 Reordered[8] = {10, 0, 0, 3, 10, 0, 0, 2};
+  EXPECT_EQ(Config2->SetData(Config2, Ip4Config2DataTypeDnsServer, 8, Reordered), EFI_SUCCESS);
+  EXPECT_EQ(gBS->CheckEvent(Event), EFI_SUCCESS) << "signalled even without a change";
+  EXPECT_EQ(Variable(), Stored);
+  UINT8 Zero[4] = {};
+  EXPECT_EQ(Config2->SetData(Config2, Ip4Config2DataTypeDnsServer, 4, Zero), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Config2->UnregisterDataNotify(Config2, Ip4Config2DataTypeDnsServer, Event), EFI_SUCCESS);
+  EXPECT_EQ(Config2->UnregisterDataNotify(Config2, Ip4Config2DataTypeDnsServer, Event), EFI_NOT_FOUND);
+  gBS->CloseEvent(Event);
+
+  // DHCP clears the static items, tells their watchers, and leaves only the policy stored.
+  EFI_EVENT Manual = nullptr;
+  gBS->CreateEvent(0, TPL_CALLBACK, nullptr, nullptr, &Manual);
+  Config2->RegisterDataNotify(Config2, Ip4Config2DataTypeManualAddress, Manual);
+  UINT32 Dhcp = Ip4Config2PolicyDhcp;
+  EXPECT_EQ(Config2->SetData(Config2, Ip4Config2DataTypePolicy, 4, &Dhcp), EFI_SUCCESS);
+  EXPECT_EQ(gBS->CheckEvent(Manual), EFI_SUCCESS);
+  EXPECT_EQ(Variable().size(), 20u);
+  EXPECT_EQ(SetManual(kManual), EFI_WRITE_PROTECTED);
+  Size = sizeof(Gateway);
+  EXPECT_EQ(Config2->GetData(Config2, Ip4Config2DataTypeGateway, &Size, Gateway), EFI_NOT_FOUND);
+  Config2->UnregisterDataNotify(Config2, Ip4Config2DataTypeManualAddress, Manual);
+  gBS->CloseEvent(Manual);
+  EXPECT_EQ(Config2->SetData(Config2, Ip4Config2DataTypeInterfaceInfo, 4, &Dhcp), EFI_WRITE_PROTECTED);
+  EXPECT_EQ(Config2->SetData(Config2, Ip4Config2DataTypeMaximum, 4, &Dhcp), EFI_UNSUPPORTED);
+}
+
+TEST_F(Ip4Driver, ADamagedVariableIsReplacedByTheDefaults) {
+  std::vector<UINT8> Bad(20, 0x5A);
+  gRT->SetVariable(const_cast<CHAR16 *>(kVariable), &gEfiIp4Config2ProtocolGuid,
+                   EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS, Bad.size(), Bad.data());
+  ASSERT_EQ(Start(), EFI_SUCCESS);
+  const std::vector<UINT8> Now = Variable();
+  ASSERT_EQ(Now.size(), 20u);
+  EXPECT_EQ(NetBlockChecksum(Now.data(), 20), 0xFFFF);
+}
+
+}  // namespace
+
+namespace {
+
+VOID EFIAPI Nothing(EFI_EVENT, VOID *) {}
+
+class Ip4Child : public Ip4Driver {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Start(), EFI_SUCCESS);
+    ASSERT_EQ(SetManual(kManual), EFI_SUCCESS);
+    ASSERT_EQ(gBS->HandleProtocol(Link->Controller, &gEfiIp4ServiceBindingProtocolGuid, (VOID **)&Service), EFI_SUCCESS);
+    ASSERT_EQ(Service->CreateChild(Service, &Child), EFI_SUCCESS);
+    gBS->HandleProtocol(Child, &gEfiIp4ProtocolGuid, (VOID **)&Ip4);
+    Link->ArpCache[ByteSwap32(0x0A000002)] = EFI_MAC_ADDRESS{{2, 0, 0, 0, 0, 2}};
+    gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Nothing, nullptr, &Event);
+  }
+  void TearDown() override {
+    gBS->CloseEvent(Event);
+    if (Child != nullptr) {
+      EXPECT_EQ(Service->DestroyChild(Service, Child), EFI_SUCCESS);
+    }
+  }
+  EFI_IP4_CONFIG_DATA Udp() {
+    EFI_IP4_CONFIG_DATA Config{};
+    Config.DefaultProtocol = 17;
+    Config.UseDefaultAddress = TRUE;
+    Config.TimeToLive = 64;
+    return Config;
+  }
+  EFI_SERVICE_BINDING_PROTOCOL *Service = nullptr;
+  EFI_HANDLE Child = nullptr;
+  EFI_IP4_PROTOCOL *Ip4 = nullptr;
+  EFI_EVENT Event = nullptr;
+};
+
+TEST_F(Ip4Child, ReceivesItsProtocolInNetworkOrderAndRecyclesIt) {
+  EFI_IP4_CONFIG_DATA Config = Udp();
+  ASSERT_EQ(Ip4->Configure(Ip4, &Config), EFI_SUCCESS);
+  EFI_IP4_COMPLETION_TOKEN Token{Event, EFI_NOT_READY, {}};
+  ASSERT_EQ(Ip4->Receive(Ip4, &Token), EFI_SUCCESS);
+  EFI_IP4_COMPLETION_TOKEN Twin{Event, EFI_NOT_READY, {}};
+  EXPECT_EQ(Ip4->Receive(Ip4, &Twin), EFI_ACCESS_DENIED);
+  Datagram Other;
+  Other.Dst = 0x0A000005;
+  Other.Protocol = 6;
+  Other.Payload = Pattern(10);
+  Link->Deliver(Other.Bytes());
+  EXPECT_EQ(Token.Status, EFI_NOT_READY) << "another protocol";
+  Datagram Mine = Other;
+  Mine.Protocol = 17;
+  Mine.Payload = Pattern(30, 9);
+  Link->Deliver(Mine.Bytes());
+  ASSERT_EQ(Token.Status, EFI_SUCCESS);
+  EFI_IP4_RECEIVE_DATA *RxData = Token.Packet.RxData;
+  EXPECT_EQ(RxData->DataLength, 30u);
+  EXPECT_EQ(RxData->HeaderLength, 20u);
+  EXPECT_EQ(RxData->Header->TotalLength, ByteSwap16(50));
+  EXPECT_EQ(RxData->Header->SourceAddress.Addr[3], 2);
+  EXPECT_EQ(std::vector<UINT8>(static_cast<UINT8 *>(RxData->FragmentTable[0].FragmentBuffer),
+                               static_cast<UINT8 *>(RxData->FragmentTable[0].FragmentBuffer) + 30),
+            Pattern(30, 9));
+  const int Recycled = Link->Recycled;
+  gBS->SignalEvent(RxData->RecycleSignal);
+  EXPECT_EQ(Link->Recycled, Recycled + 1) << "the frame goes back";
+}
+
+TEST_F(Ip4Child, TransmitsAndCancels) {
+  EFI_IP4_CONFIG_DATA Config = Udp();
+  ASSERT_EQ(Ip4->Configure(Ip4, &Config), EFI_SUCCESS);
+  std::vector<UINT8> Data = Pattern(100);
+  EFI_IP4_TRANSMIT_DATA TxData{};
+  TxData.DestinationAddress = {{10, 0, 0, 2}};
+  TxData.TotalDataLength = 100;
+  TxData.FragmentCount = 1;
+  TxData.FragmentTable[0] = {100, Data.data()};
+  EFI_IP4_COMPLETION_TOKEN Token{Event, EFI_SUCCESS, {}};
+  Token.Packet.TxData = &TxData;
+  ASSERT_EQ(Ip4->Transmit(Ip4, &Token), EFI_SUCCESS);
+  EXPECT_EQ(Ip4->Transmit(Ip4, &Token), EFI_ACCESS_DENIED);
+  ASSERT_EQ(Link->Wire.size(), 1u);
+  EXPECT_EQ(Link->Wire[0].Bytes.size(), 120u);
+  EXPECT_EQ(Link->Wire[0].Bytes[9], 17);
+  EXPECT_EQ(Token.Status, EFI_NOT_READY);
+  Link->CompleteSends();
+  EXPECT_EQ(Token.Status, EFI_SUCCESS);
+
+  TxData.TotalDataLength = 99;
+  EXPECT_EQ(Ip4->Transmit(Ip4, &Token), EFI_INVALID_PARAMETER) << "fragments that do not add up";
+
+  EFI_IP4_COMPLETION_TOKEN Rx{Event, EFI_NOT_READY, {}};
+  ASSERT_EQ(Ip4->Receive(Ip4, &Rx), EFI_SUCCESS);
+  EFI_IP4_COMPLETION_TOKEN Unknown{Event, EFI_NOT_READY, {}};
+  EXPECT_EQ(Ip4->Cancel(Ip4, &Unknown), EFI_NOT_FOUND);
+  EXPECT_EQ(Ip4->Cancel(Ip4, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Rx.Status, EFI_ABORTED);
+}
+
+TEST_F(Ip4Child, ConfigurationRules) {
+  EFI_IP4_CONFIG_DATA Config = Udp();
+  Config.UseDefaultAddress = FALSE;
+  Config.StationAddress = {{10, 0, 0, 0}};
+  Config.SubnetMask = {{255, 0, 0, 0}};
+  EXPECT_EQ(Ip4->Configure(Ip4, &Config), EFI_INVALID_PARAMETER);
+  Config.StationAddress = {{10, 0, 0, 7}};
+  ASSERT_EQ(Ip4->Configure(Ip4, &Config), EFI_SUCCESS);
+  EFI_IP4_CONFIG_DATA Moved = Config;
+  Moved.StationAddress = {{10, 0, 0, 8}};
+  EXPECT_EQ(Ip4->Configure(Ip4, &Moved), EFI_ALREADY_STARTED);
+  Config.TimeToLive = 9;
+  EXPECT_EQ(Ip4->Configure(Ip4, &Config), EFI_SUCCESS);
+  EFI_IP4_MODE_DATA Mode{};
+  ASSERT_EQ(Ip4->GetModeData(Ip4, &Mode, nullptr, nullptr), EFI_SUCCESS);
+  EXPECT_TRUE(Mode.IsStarted);
+  EXPECT_EQ(Mode.ConfigData.StationAddress.Addr[3], 7);
+  EXPECT_EQ(Mode.IcmpTypeCount, 23u);
+  EXPECT_EQ(Mode.MaxPacketSize, 1480u);
+  EXPECT_EQ(Ip4->Configure(Ip4, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(Ip4->Poll(Ip4), EFI_NOT_STARTED);
+  // A controller stop that names no child leaves a service with children alone.
+  EXPECT_EQ(Binding->Stop(Binding, Link->MnpChildHandles[0], 0, nullptr), EFI_SUCCESS);
+  EXPECT_NE(Config2, nullptr);
+  EFI_IP4_CONFIG2_PROTOCOL *Still = nullptr;
+  EXPECT_EQ(gBS->HandleProtocol(Link->Controller, &gEfiIp4Config2ProtocolGuid, (VOID **)&Still), EFI_SUCCESS);
+}
+
+}  // namespace
