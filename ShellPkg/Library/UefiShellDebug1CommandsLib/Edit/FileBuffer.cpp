@@ -113,19 +113,9 @@ CONST CHAR16 *OpenFailureText(IN EFI_STATUS Status) {
 
 // A name that does not exist yet: the buffer starts empty, once it is known that the file could be created.
 EFI_STATUS ProbeNewFile(IN CONST CHAR16 *FileName) {
-  SHELL_FILE_HANDLE File = nullptr;
-  EFI_STATUS Status = ShellLibOpenFileByName(
-      FileName, &File, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, 0);
+  const EFI_STATUS Status = EditorProbeNewFile(FileName);
   if (EFI_ERROR(Status)) {
     EditorStatusBarSetString(OpenFailureText(Status));
-    return Status;
-  }
-  Status = ShellLibDeleteFile(&File);
-  if (Status == EFI_WARN_DELETE_FAILURE) {
-    Status = EFI_ACCESS_DENIED;
-  }
-  if (EFI_ERROR(Status)) {
-    EditorStatusBarSetString(u"Access Denied");
   }
   return Status;
 }
@@ -268,7 +258,7 @@ TEXT_EDITOR_LINE *EditBufferCreateLine() {
   if (Line == nullptr) {
     return nullptr;
   }
-  InsertEntryAtTail(mEditFileBuffer.ListHead, &Line->Link);
+  EditorListLinkBefore(mEditFileBuffer.ListHead, &Line->Link);
   mEditFileBuffer.NumLines++;
   if (mEditFileBuffer.Lines == nullptr) {
     mEditFileBuffer.Lines = Line;
@@ -278,9 +268,9 @@ TEXT_EDITOR_LINE *EditBufferCreateLine() {
 
 VOID EditBufferFreeLines() {
   EFI_LIST_ENTRY *Head = mEditFileBuffer.ListHead;
-  while (Head != nullptr && !IsListEmpty(Head)) {
+  while (Head != nullptr && Head->ForwardLink != Head) {
     TEXT_EDITOR_LINE *Line = EditLineOf(Head->ForwardLink);
-    RemoveListEntry(&Line->Link);
+    EditorListUnlink(&Line->Link);
     EditBufferFreeLine(Line);
   }
   mEditFileBuffer.Lines = nullptr;
@@ -293,10 +283,13 @@ EFI_STATUS EditBufferInit() {
   mEditFileBufferBackup = kInitialBuffer;
   mEditFileBuffer.FileName = EditorPickNewFileName(u"txt");
   mEditFileBuffer.ListHead = static_cast<EFI_LIST_ENTRY *>(PoolAllocZero(sizeof(EFI_LIST_ENTRY)));
+  // An empty list even when the name failed, so that the clean-up's walk finds one.
+  if (mEditFileBuffer.ListHead != nullptr) {
+    InitListHead(mEditFileBuffer.ListHead);
+  }
   if (mEditFileBuffer.FileName == nullptr || mEditFileBuffer.ListHead == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
-  InitListHead(mEditFileBuffer.ListHead);
   mEditFileBuffer.DisplayPosition = {2, 1};
   mEditFileBuffer.LowVisibleRange = {2, 1};
   mEditNeedRefresh = FALSE;
@@ -306,7 +299,9 @@ EFI_STATUS EditBufferInit() {
 }
 
 VOID EditBufferCleanup() {
-  EditBufferFreeLines();
+  if (mEditFileBuffer.ListHead != nullptr) {  // none when the start ran out of memory
+    EditBufferFreeLines();
+  }
   ShellFreeIfSet(mEditFileBuffer.FileName);
   ShellFreeIfSet(mEditFileBuffer.ListHead);
   ShellFreeIfSet(mEditFileBufferBackup.FileName);
