@@ -5,10 +5,13 @@ the Linux side of the TAP, and the setting kept across a reboot.
 usage: vlan-form.py HOSTFW SHELL FORMVISTA VLANSET IPVANE"""
 
 import os
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import uuid
+import zlib
 
 import netns
 
@@ -21,9 +24,24 @@ def add(vlan, priority=0):
     return f"{{enter}}{vlan}{{enter}}{{down}}{{enter}}{priority}{{enter}}{{down}}{{enter}}{{up}}{{up}}"
 
 
+# The managed network keeps a card's VLANs in a variable named by its MAC address: {id, priority, 0} records.
+VLAN_VARIABLE = uuid.UUID("2b6e84c1-5d0f-4e9a-931c-7a440ed26b18").bytes_le
+FIRMWARE_MAC_NAME = netns.FIRMWARE_MAC.replace(":", "").upper()
+
+
+def seed_vlans(path, vlans):
+    """A variables file of hostfw's layout holding the card's VLAN list alone."""
+    name = FIRMWARE_MAC_NAME.encode("utf-16-le") + b"\0\0"
+    data = b"".join(struct.pack("<HBB", vlan, 0, 0) for vlan in vlans)
+    body = b"VYXVARS1" + struct.pack("<I", 1) + VLAN_VARIABLE + struct.pack("<III", 3, len(name), len(data))
+    body += name + data
+    with open(path, "wb") as out:
+        out.write(body + struct.pack("<I", zlib.crc32(body)))
+
+
 class Session:
-    def __init__(self, net, tools, store):
-        self.net, self.tools, self.store = net, tools, store
+    def __init__(self, net, tools, store, ipv4=True):
+        self.net, self.tools, self.store, self.ipv4 = net, tools, store, ipv4
 
     def run(self, keys):
         """One boot with the key script; the console text and the final screen's rows."""
@@ -33,8 +51,9 @@ class Session:
         command = ["ip", "netns", "exec", self.net.name, self.tools["hostfw"], "--nic", f"tap={netns.TAP}",
                    "--keys", script, "--keys-idle", "1500", "--screen", screen,
                    "--vars", os.path.join(self.store, "vars"), "--driver", self.tools["formvista"],
-                   "--driver", self.tools["vlanset"], "--driver", self.tools["ipvane"], self.tools["shell"],
-                   "-nostartup"]
+                   "--driver", self.tools["vlanset"]]
+        command += ["--driver", self.tools["ipvane"]] if self.ipv4 else []
+        command += [self.tools["shell"], "-nostartup"]
         done = subprocess.run(command, capture_output=True, text=True, timeout=90)
         with open(screen, encoding="utf-8") as shown:
             rows = shown.read().split("\n--\n")[0]
@@ -77,13 +96,16 @@ def main():
         check("dh", "/Vlan(10))" in text and "/Vlan(20))" in text, text)
         check("ifconfig -l", "name         : eth1" in text and "name         : eth2" in text, text)
 
-        # The VLAN's interface speaks tagged frames: a ping there is seen on VLAN 10 by the peer; where the kernel
-        # has 802.1Q its sub-interface answers.
-        text, rows, seen = tagged_frames(net, session, "ifconfig -s eth1 static 10.251.10.2 255.255.255.0 10.251.10.1{enter}"
-                                         "ping -n 2 10.251.10.1{enter}{pause 3000}", 10)
+        # A ping on VLAN 10's interface goes out tagged and is answered there: by the kernel's sub-interface, or
+        # where the kernel has no 802.1Q by a tagged host of the test's own on the TAP.
+        peer = None if net.kernel_vlans else net.peer_script("vlan-echo", netns.TAP, "10", "10.251.10.1", "15")
+        try:
+            text, rows, seen = tagged_frames(net, session, "ifconfig -s eth1 static 10.251.10.2 255.255.255.0 "
+                                             "10.251.10.1{enter}ping -n 2 10.251.10.1{enter}{pause 3000}", 10)
+        finally:
+            answered = peer.communicate(timeout=30)[0] if peer is not None else ""
         check("tagged frames", any("vlan 10" in line for line in seen), f"{seen}\n{text}")
-        if net.kernel_vlans:
-            check("ping", "2 packets transmitted, 2 received" in text, text)
+        check("ping", "2 packets transmitted, 2 received, 0% packet loss" in text, f"{answered}\n{text}")
 
         # Refusals: the reserved id 0 in a pop-up; an id past 4094 cannot be typed; a known id is updated instead.
         text, rows = session.run(ENTER_FORM + "{enter}0{enter}{down}{down}{enter}")
@@ -102,6 +124,15 @@ def main():
         # The next boot has VLAN 20 alone.
         text, rows = session.run(ENTER_FORM + "{pause 500}")
         check("reboot", "VLAN ID:  10" not in rows and "  VLAN ID:  20, Priority:5" in rows, rows)
+
+    # With 120 VLANs on the card (more than the form lists) a new one is refused, a listed one still updated.
+    with netns.TestNetwork("m") as net, tempfile.TemporaryDirectory() as store:
+        seed_vlans(os.path.join(store, "vars"), range(1, 121))
+        session = Session(net, tools, store, ipv4=False)
+        text, rows = session.run(ENTER_FORM + add(500))
+        check("too many", "Too many VLANs: the form lists at most 100." in rows, rows)
+        text, rows = session.run(ENTER_FORM + add(1, 6) + "{pause 500}")
+        check("update at the limit", "  VLAN ID:   1, Priority:6" in rows and "Too many" not in rows, rows)
 
     for failure in failures:
         print("FAIL", failure)
