@@ -2,7 +2,7 @@
 VLANs added, refused and removed, their handles and interfaces in dh and ifconfig -l, their tagged frames seen on
 the Linux side of the TAP, and the setting kept across a reboot.
 
-usage: vlan-form.py HOSTFW SHELL FORMVISTA VLANSET IPVANE"""
+usage: vlan-form.py HOSTFW SHELL FORMVISTA VLANSET IPVANE PROBE"""
 
 import os
 import struct
@@ -62,6 +62,24 @@ class Session:
 
 failures = []
 
+PROBE_LINES = [
+    "vlanprobe: binding version A",
+    "vlanprobe: second start: Already started",
+    "vlanprobe: stop two children: Device Error",
+    "vlanprobe: stop another child: Device Error",
+    "vlanprobe: help VLAN Configuration (MAC:" + netns.FIRMWARE_MAC.replace(":", "").upper() + ")",
+    "vlanprobe: extract all: Success, progress none, 104 bytes",
+    "vlanprobe: route other: Not Found, progress at start",
+    "vlanprobe: retrieve: Unsupported",
+    "vlanprobe: form open: Success",
+    "vlanprobe: disconnect: Success",
+    "vlanprobe: after disconnect: tag Unsupported, form Invalid Parameter",
+    "vlanprobe: reconnect: Success",
+    "vlanprobe: started again: Success",
+    "vlanprobe: unload: Success",
+    "vlanprobe: after unload: tag Unsupported, binding Invalid Parameter",
+]
+
 
 def check(name, condition, detail):
     if not condition:
@@ -83,9 +101,9 @@ def tagged_frames(net, session, keys, vid):
 
 
 def main():
-    if len(sys.argv) != 6:
+    if len(sys.argv) != 7:
         sys.exit(__doc__)
-    tools = dict(zip(("hostfw", "shell", "formvista", "vlanset", "ipvane"), sys.argv[1:]))
+    tools = dict(zip(("hostfw", "shell", "formvista", "vlanset", "ipvane", "probe"), sys.argv[1:]))
     with netns.TestNetwork("v", vlans=(10,)) as net, tempfile.TemporaryDirectory() as store:
         session = Session(net, tools, store)
 
@@ -133,6 +151,13 @@ def main():
         check("too many", "Too many VLANs: the form lists at most 100." in rows, rows)
         text, rows = session.run(ENTER_FORM + add(1, 6) + "{pause 500}")
         check("update at the limit", "  VLAN ID:   1, Priority:6" in rows and "Too many" not in rows, rows)
+
+    # The driver model and the storage's answers, from a probe on the started card.
+    with netns.TestNetwork("p") as net:
+        code, lines = net.hostfw(tools["hostfw"], "--clock", "virtual", "--driver", tools["vlanset"],
+                                 tools["probe"]).finish(60)
+        check("probe", code == 0 and [line for line in lines if line.startswith("vlanprobe:")] == PROBE_LINES,
+              f"status {code}\n" + "\n".join(lines))
 
     for failure in failures:
         print("FAIL", failure)
