@@ -114,6 +114,39 @@ VOID RowPainter::Flush() {
   }
 }
 
+UINTN BreakLines(const CHAR16 *Text, UINTN Width, const CHAR16 **Starts, UINTN *Lengths, UINTN Max) {
+  UINTN Count = 0;
+  const CHAR16 *At = Text == nullptr ? u"" : Text;
+  while (*At != 0 && Width > 0) {
+    UINTN Take = 0;
+    UINTN LastSpace = 0;
+    while (At[Take] != 0 && At[Take] != u'\n' && At[Take] != u'\r' && Take < Width) {
+      if (At[Take] == u' ' && Take > 0) {
+        LastSpace = Take;
+      }
+      ++Take;
+    }
+    UINTN Next = Take;
+    if (At[Take] != 0 && At[Take] != u'\n' && At[Take] != u'\r' && LastSpace > 0) {
+      Take = LastSpace;
+      Next = LastSpace + 1;
+    }
+    if (Count < Max) {
+      Starts[Count] = At;
+      Lengths[Count] = Take;
+    }
+    ++Count;
+    At += Next;
+    if (*At == u'\r' || *At == u'\n') {
+      const CHAR16 First = *At++;
+      if ((*At == u'\r' || *At == u'\n') && *At != First) {
+        ++At;
+      }
+    }
+  }
+  return Count;
+}
+
 VOID ClearArea(UINTN Left, UINTN Right, UINTN Top, UINTN Bottom, UINTN Attribute) {
   for (UINTN Row = Top; Row < Bottom; ++Row) {
     PrintAt(Left, Row, Attribute, u"", Right - Left);
@@ -181,6 +214,24 @@ VOID CreateDialog(EFI_INPUT_KEY *Key, const CHAR16 *const *Lines, UINTN Count) {
   }
   if (Key != nullptr) {
     WaitForKey(Key, nullptr);
+  }
+}
+
+VOID FourLinePopup(UINTN Left, UINTN Right, UINTN Top, UINTN Bottom, UINTN Width, const CHAR16 *const (&Lines)[4],
+                   UINTN *FirstRow, UINTN *Start) {
+  const UINTN W = Right - Left;
+  Width = W < Width + 2 ? W - 2 : Width;
+  *Start = Left + (W - 2 - Width) / 2;
+  *FirstRow = Top + (Bottom - 6 - Top) / 2;
+  DrawBox(*Start + 1, *Start + Width + 2, *FirstRow - 1, *FirstRow + 5, ATTR_DIALOG);
+  for (UINTN Index = 0; Index < 4; ++Index) {
+    RowPainter Row(*FirstRow + Index, *Start + 2, *Start + Width + 1);
+    Row.Put(*Start + 2, u"", Width, Lines[Index][0] == u' ' ? ATTR_FIELD : ATTR_DIALOG);
+    const UINTN Length = TextWidth(Lines[Index]);
+    if (Length != 0) {
+      Row.Put(Left + 1 + (W - (Length + 1)) / 2, Lines[Index], Length, Lines[Index][0] == u' ' ? ATTR_FIELD : ATTR_DIALOG);
+    }
+    Row.Flush();
   }
 }
 
