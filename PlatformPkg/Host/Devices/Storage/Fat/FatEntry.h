@@ -5,25 +5,25 @@
 #include <cstdint>
 #include <string>
 
+#include <Fat/FatShortName.h>
+
 namespace hostfw::storage::fat {
 
 inline constexpr size_t kEntrySize = 32;
 using RawEntry = std::array<uint8_t, kEntrySize>;
-using ShortName = std::array<uint8_t, 11>;
+using ShortName = std::array<uint8_t, FatCore::kShortNameSize>;
 
 inline constexpr uint8_t kAttrReadOnly = 0x01;
 inline constexpr uint8_t kAttrVolumeId = 0x08;
 inline constexpr uint8_t kAttrDirectory = 0x10;
 inline constexpr uint8_t kAttrLongName = 0x0F;
-inline constexpr uint8_t kFreeEntry = 0xE5;
 inline constexpr uint8_t kLastLongEntry = 0x40;
 inline constexpr size_t kLongNameChars = 13;
-inline constexpr uint8_t kLowerBase = 0x08;
-inline constexpr uint8_t kLowerExtension = 0x10;
+using FatCore::kFreeEntry;
+using FatCore::kNtReserved;
 
 // Field offsets in a short entry.
 enum ShortField : size_t {
-  kNtReserved = 12,
   kCreateTenth = 13,
   kCreateTime = 14,
   kCreateDate = 16,

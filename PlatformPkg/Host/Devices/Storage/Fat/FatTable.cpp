@@ -1,5 +1,7 @@
 #include "Devices/Storage/Fat/FatTable.h"
 
+#include <Fat/FatTableEntry.h>
+
 namespace hostfw::storage::fat {
 
 EFI_STATUS FatTable::load() {
@@ -8,79 +10,19 @@ EFI_STATUS FatTable::load() {
 }
 
 uint32_t FatTable::get(uint32_t cluster) const {
-  switch (layout_.type) {
-    case FatType::Fat12: {
-      size_t at = cluster + cluster / 2;
-      uint32_t pair = bytes_[at] | (uint32_t(bytes_[at + 1]) << 8);
-      return (cluster & 1) ? pair >> 4 : pair & 0xFFF;
-    }
-    case FatType::Fat16:
-      return bytes_[cluster * 2] | (uint32_t(bytes_[cluster * 2 + 1]) << 8);
-    case FatType::Fat32:
-    default: {
-      size_t at = size_t(cluster) * 4;
-      uint32_t value = bytes_[at] | (uint32_t(bytes_[at + 1]) << 8) | (uint32_t(bytes_[at + 2]) << 16) |
-                       (uint32_t(bytes_[at + 3]) << 24);
-      return value & 0x0FFFFFFF;
-    }
-  }
+  return FatCore::TableEntry(layout_.type, bytes_.data(), cluster);
 }
 
 EFI_STATUS FatTable::set(uint32_t cluster, uint32_t value) {
-  size_t at = 0;
-  size_t size = 2;
-  switch (layout_.type) {
-    case FatType::Fat12: {
-      at = cluster + cluster / 2;
-      uint32_t pair = bytes_[at] | (uint32_t(bytes_[at + 1]) << 8);
-      pair = (cluster & 1) ? (pair & 0x000F) | (value << 4) : (pair & 0xF000) | (value & 0xFFF);
-      bytes_[at] = uint8_t(pair);
-      bytes_[at + 1] = uint8_t(pair >> 8);
-      break;
-    }
-    case FatType::Fat16:
-      at = cluster * 2;
-      bytes_[at] = uint8_t(value);
-      bytes_[at + 1] = uint8_t(value >> 8);
-      break;
-    case FatType::Fat32:
-      at = size_t(cluster) * 4;
-      size = 4;
-      // The top four bits are reserved and kept.
-      value = (value & 0x0FFFFFFF) | (uint32_t(bytes_[at + 3] & 0xF0) << 24);
-      for (size_t i = 0; i < 4; ++i) {
-        bytes_[at + i] = uint8_t(value >> (8 * i));
-      }
-      break;
-  }
+  UINTN at = 0;
+  UINTN size = 0;
+  FatCore::SetTableEntry(layout_.type, bytes_.data(), cluster, value, at, size);
   for (uint32_t copy = 0; copy < layout_.fatCount; ++copy) {
     if (EFI_STATUS status = io_->write(layout_.fatOffset(copy) + at, bytes_.data() + at, size); EFI_ERROR(status)) {
       return status;
     }
   }
   return EFI_SUCCESS;
-}
-
-bool FatTable::isEnd(uint32_t value) const {
-  switch (layout_.type) {
-    case FatType::Fat12:
-      return value >= 0xFF8;
-    case FatType::Fat16:
-      return value >= 0xFFF8;
-    default:
-      return value >= 0x0FFFFFF8;
-  }
-}
-
-uint32_t FatTable::endMark() const {
-  switch (layout_.type) {
-    case FatType::Fat12:
-      return 0xFFF;
-    case FatType::Fat16:
-      return 0xFFFF;
-    default:
-      return 0x0FFFFFFF;
-  }
 }
 
 EFI_STATUS FatTable::chain(uint32_t first, std::vector<uint32_t> &clusters) const {
@@ -92,7 +34,7 @@ EFI_STATUS FatTable::chain(uint32_t first, std::vector<uint32_t> &clusters) cons
     }
     clusters.push_back(cluster);
     uint32_t next = get(cluster);
-    if (isEnd(next)) {
+    if (FatCore::EndsChain(layout_.type, next)) {
       break;
     }
     cluster = next == 0 ? limit : next;  // a free cluster inside a chain is corruption too
@@ -112,7 +54,7 @@ EFI_STATUS FatTable::allocate(uint32_t count, uint32_t last, std::vector<uint32_
     return EFI_VOLUME_FULL;
   }
   for (size_t i = 0; i < clusters.size(); ++i) {
-    uint32_t value = i + 1 < clusters.size() ? clusters[i + 1] : endMark();
+    uint32_t value = i + 1 < clusters.size() ? clusters[i + 1] : FatCore::ChainEndMark(layout_.type);
     if (EFI_STATUS status = set(clusters[i], value); EFI_ERROR(status)) {
       return status;
     }
@@ -125,7 +67,7 @@ EFI_STATUS FatTable::allocate(uint32_t count, uint32_t last, std::vector<uint32_
 
 EFI_STATUS FatTable::release(const std::vector<uint32_t> &clusters, size_t keep) {
   if (keep > 0 && keep <= clusters.size()) {
-    if (EFI_STATUS status = set(clusters[keep - 1], endMark()); EFI_ERROR(status)) {
+    if (EFI_STATUS status = set(clusters[keep - 1], FatCore::ChainEndMark(layout_.type)); EFI_ERROR(status)) {
       return status;
     }
   }

@@ -24,8 +24,6 @@ class FatTable {
  private:
   uint32_t get(uint32_t cluster) const;
   EFI_STATUS set(uint32_t cluster, uint32_t value);
-  bool isEnd(uint32_t value) const;
-  uint32_t endMark() const;
 
   SectorIo *io_;
   FatLayout layout_;
