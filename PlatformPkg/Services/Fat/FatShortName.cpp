@@ -103,7 +103,7 @@ void AliasShortName(const CHAR16 *name, UINTN length, UINT32 tail, UINT8 *shortN
   }
 }
 
-UINTN ShortEntryName(const UINT8 *entry, CHAR16 (&name)[kShortNameLongest]) {
+UINTN ShortEntryName(const RawEntry &entry, CHAR16 (&name)[kShortNameLongest]) {
   auto part = [&](UINTN at, UINTN size, bool lower, UINTN written) {
     UINTN end = size;
     while (end > 0 && entry[at + end - 1] == ' ') {

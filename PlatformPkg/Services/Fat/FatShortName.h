@@ -2,16 +2,12 @@
 // name, the checksum long-name entries carry, and the name a short entry spells.
 #pragma once
 
-#include <Uefi.h>
+#include "Fat/FatEntry.h"
 
 namespace FatCore {
 
 inline constexpr UINTN kShortNameSize = 11;     // eight of base, three of extension, blank-padded
 inline constexpr UINTN kShortNameLongest = 12;  // as text: "BASENAME.EXT"
-inline constexpr UINT8 kFreeEntry = 0xE5;
-inline constexpr UINTN kNtReserved = 12;  // the short entry's byte of lower-case flags
-inline constexpr UINT8 kLowerBase = 0x08;
-inline constexpr UINT8 kLowerExtension = 0x10;
 
 UINT8 ShortNameChecksum(const UINT8 *shortName);
 // True, with its 8.3 form, for a name that needs no long name: upper case, fitting, allowed characters.
@@ -19,6 +15,6 @@ bool ExactShortName(const CHAR16 *name, UINTN length, UINT8 *shortName);
 // The numbered 8.3 alias (NAME~1.EXT) of a long name; `tail` is the number.
 void AliasShortName(const CHAR16 *name, UINTN length, UINT32 tail, UINT8 *shortName);
 // The name a short entry spells, with its lower-case flags applied; its length.
-UINTN ShortEntryName(const UINT8 *entry, CHAR16 (&name)[kShortNameLongest]);
+UINTN ShortEntryName(const RawEntry &entry, CHAR16 (&name)[kShortNameLongest]);
 
 }  // namespace FatCore

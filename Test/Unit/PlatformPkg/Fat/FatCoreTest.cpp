@@ -117,8 +117,8 @@ TEST(FatShortName, EntryNamesFollowTheirCaseFlags) {
        0, u"\u00e5BC.A1"},  // a leading 0xE5 is stored as 0x05
   };
   for (const Case &c : cases) {
-    UINT8 entry[32] = {};
-    memcpy(entry, c.raw, FatCore::kShortNameSize);
+    FatCore::RawEntry entry{};
+    memcpy(entry.bytes, c.raw, FatCore::kShortNameSize);
     entry[FatCore::kNtReserved] = c.flags;
     CHAR16 name[FatCore::kShortNameLongest];
     EXPECT_EQ(std::u16string(name, FatCore::ShortEntryName(entry, name)), c.name) << c.raw;
