@@ -125,12 +125,7 @@ function(vyx_image name)
     target_compile_definitions(${name} PRIVATE VYX_IMAGE_ENTRY=${ARG_ENTRY})
     list(APPEND ARG_LIBRARIES BaseIoLibIntrinsic)
   endif()
-  if(VYX_HOST)
-    # The compiler may call memcpy from any library of the image, wherever the linker meets it in the order.
-    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} "$<LINK_LIBRARY:WHOLE_ARCHIVE,CompilerIntrinsicsLib>")
-  else()
-    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} CompilerIntrinsicsLib)
-  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} CompilerIntrinsicsLib)
   set_property(GLOBAL APPEND PROPERTY VYX_IMAGES "${name}:${ARG_KIND}")
 endfunction()
 

@@ -57,6 +57,21 @@ def case_dhcp(hostfw, probe):
             expect(address.startswith("dhcp: address 10.251.0.") and 100 <= last <= 150, address, lines)
 
 
+def case_offers(hostfw, probe):
+    """A flood of offers from servers that do not exist: the client keeps a few, still leases from the real
+    one, and leaves nothing behind."""
+    with TestNetwork("o", dhcp_options=["3,10.251.0.1"]) as network:
+        peer = network.peer_script("offers", TAP, "300")
+        time.sleep(0.5)
+        lines = finished(network.hostfw(hostfw, probe, "dhcp", "collect", check_leaks=True))
+        heard, _ = peer.communicate(timeout=30)
+        print(heard)
+        expect("peer: sent 300 offers" in heard, "the flood was not sent", lines)
+        counted = next((line for line in lines if line.startswith("dhcp: ") and " offers, lease " in line), "")
+        expect(counted and int(counted.split()[1]) > 100, f"the offers were not seen: {counted!r}", lines)
+        expect("dhcp: server 10.251.0.1" in lines, "the lease is not the real server's", lines)
+
+
 def case_frames(hostfw, probe):
     with TestNetwork("f") as network:
         peer = network.peer_script("frames", TAP, FIRMWARE_MAC)
@@ -120,6 +135,13 @@ def case_media(hostfw, probe):
         expect(firmware.wait_for("media: present, adapter says Success") is not None, "the carrier came back unseen",
                firmware.lines)
         finished(firmware)
+
+
+def case_deferred(hostfw, probe):
+    with TestNetwork("p") as network:
+        lines = finished(network.hostfw(hostfw, probe, "deferred", check_leaks=True))
+        for member in ("managed network Cancel", "managed network Transmit", "ARP Cancel"):
+            expect(f"deferred: {member} ran its work" in lines, f"{member} returned before its deferred work", lines)
 
 
 def case_cycle(hostfw, probe):

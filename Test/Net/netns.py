@@ -65,7 +65,7 @@ class TestNetwork:
 
     def _start_dnsmasq(self):
         command = ["ip", "netns", "exec", self.name, "dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null",
-                   "--port=0", f"--interface={self.peer}", "--bind-interfaces", "--leasefile-ro", "--log-dhcp",
+                   "--port=0", f"--interface={self.peer}", "--bind-interfaces", "--leasefile-ro", "--log-dhcp", "--no-ping",
                    "--log-facility=-", "--dhcp-range=10.251.0.100,10.251.0.150,255.255.255.0,1h"]
         command += [f"--dhcp-option={option}" for option in self.dhcp_options]
         self.dnsmasq = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)

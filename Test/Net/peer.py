@@ -91,6 +91,45 @@ def vlan_arp(interface, vid, address, firmware_address):
           flush=True)
 
 
+def offers(interface, count):
+    """Answers the first DHCPDISCOVER with count offers from servers that do not exist, once the real
+    server's offer has gone out."""
+    raw = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(0x0003))  # outgoing frames too
+    raw.bind((interface, 0))
+    raw.settimeout(0.5)
+    ours = bytes.fromhex(open(f"/sys/class/net/{interface}/address").read().strip().replace(":", ""))
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        try:
+            frame = raw.recv(2048)
+        except socket.timeout:
+            continue
+        ip = frame[14:]
+        if frame[12:14] != b"\x08\x00" or len(ip) < 28 + 240 or ip[9] != 17 or ip[28] != 2 or ip[12:16] != socket.inet_aton("10.251.0.1"):
+            continue
+        xid, chaddr = ip[32:36], ip[56:62]
+        for index in range(count):
+            server = bytes([10, 251, 0, 200 + index % 50])
+            bootp = (struct.pack(">BBBB", 2, 1, 6, 0) + xid + struct.pack(">HH", 0, 0x8000) + bytes(4) +
+                     bytes([10, 251, 0, 160 + index % 50]) + server + bytes(4) + chaddr + bytes(10 + 192) +
+                     bytes([99, 130, 83, 99]))
+            message = bootp + bytes([53, 1, 2, 54, 4]) + server + bytes([1, 4, 255, 255, 255, 0, 255])
+            udp = struct.pack(">HHHH", 67, 68, 8 + len(message), 0) + message
+            header = bytearray(struct.pack(">BBHHHBBH4s4s", 0x45, 0, 20 + len(udp), index, 0, 64, 17, 0, server,
+                                           b"\xff" * 4))
+            header[10:12] = struct.pack(">H", checksum(bytes(header)))
+            raw.send(b"\xff" * 6 + ours + b"\x08\x00" + bytes(header) + udp)
+        print(f"peer: sent {count} offers", flush=True)
+        return
+
+
+def checksum(data):
+    total = sum(struct.unpack(f">{len(data) // 2}H", data))
+    while total >> 16:
+        total = (total & 0xFFFF) + (total >> 16)
+    return ~total & 0xFFFF
+
+
 def mcast(interface_address, group, seconds):
     """Sends a datagram to the group every 200 ms."""
     sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -106,5 +145,7 @@ if __name__ == "__main__":
         frames(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "vlan-arp":
         vlan_arp(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5])
+    elif sys.argv[1] == "offers":
+        offers(sys.argv[2], int(sys.argv[3]))
     elif sys.argv[1] == "mcast":
         mcast(sys.argv[2], sys.argv[3], float(sys.argv[4]))

@@ -1,6 +1,7 @@
 // Adds the DXE services table and a HOB list to the configuration table where the firmware has none (the
-// start-up of the Shell and of the boot menu requires both), then the HII services, the decompress protocol
-// and the form browser where the firmware lacks them.
+// start-up of the Shell and of the boot menu requires both), then the HII services, the decompress protocol,
+// the form browser and CPU I/O (over the memory map's RAM) where the firmware lacks them.
+#include <CpuIoService.h>
 #include <DecompressService.h>
 #include <DxeServicesTable.h>
 #include <ComplementHii.h>
@@ -50,23 +51,15 @@ EFI_STATUS AddHobList() {
   return Status;
 }
 
-EFI_STATUS AddDecompress() {
+// Installs a service on a new handle where the firmware has no protocol of its kind.
+template <typename Install>
+EFI_STATUS AddIfMissing(EFI_GUID *Guid, Install &&InstallService) {
   VOID *Present = nullptr;
-  if (!EFI_ERROR(gBS->LocateProtocol(&gEfiDecompressProtocolGuid, nullptr, &Present))) {
+  if (!EFI_ERROR(gBS->LocateProtocol(Guid, nullptr, &Present))) {
     return EFI_SUCCESS;
   }
   EFI_HANDLE Handle = nullptr;
-  return DecompressInstall(gBS, &Handle);
-}
-
-// The form browser draws through whichever display engine is loaded later; it needs the HII services first.
-EFI_STATUS AddFormBrowser(EFI_SYSTEM_TABLE *SystemTable) {
-  VOID *Browser = nullptr;
-  if (!EFI_ERROR(gBS->LocateProtocol(&gEfiFormBrowser2ProtocolGuid, nullptr, &Browser))) {
-    return EFI_SUCCESS;
-  }
-  EFI_HANDLE Handle = nullptr;
-  return FormBrowserInstall(SystemTable, &Handle);
+  return InstallService(&Handle);
 }
 
 }  // namespace
@@ -90,13 +83,19 @@ EFI_STATUS EFIAPI ComplementEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE
   if (EFI_ERROR(Status)) {
     DEBUG_MSG(DebugLevelError, "Complement: cannot complete the HII services: %r\n", Status);
   }
-  Status = AddDecompress();
+  Status = AddIfMissing(&gEfiDecompressProtocolGuid, [](EFI_HANDLE *Handle) { return DecompressInstall(gBS, Handle); });
   if (EFI_ERROR(Status)) {
     DEBUG_MSG(DebugLevelError, "Complement: cannot add the decompress protocol: %r\n", Status);
   }
-  Status = AddFormBrowser(SystemTable);
+  // The form browser draws through whichever display engine is loaded later; it needs the HII services first.
+  Status = AddIfMissing(&gEfiFormBrowser2ProtocolGuid,
+                        [SystemTable](EFI_HANDLE *Handle) { return FormBrowserInstall(SystemTable, Handle); });
   if (EFI_ERROR(Status)) {
     DEBUG_MSG(DebugLevelError, "Complement: cannot add the form browser: %r\n", Status);
+  }
+  Status = AddIfMissing(&gEfiCpuIo2ProtocolGuid, [](EFI_HANDLE *Handle) { return CpuIoInstall(gBS, Handle); });
+  if (EFI_ERROR(Status)) {
+    DEBUG_MSG(DebugLevelError, "Complement: cannot add CPU I/O: %r\n", Status);
   }
   return EFI_SUCCESS;
 }

@@ -24,6 +24,8 @@ struct Session {
   UINT32 Form;            // index of the form shown
   UINT32 Highlight;       // statement to highlight next, or kNone
   UINT32 ReportStatus;
+  UINT32 ReportOp;  // the check op-code whose text the report shows, or 0
+  FORM_DISPLAY_STATEMENT ReportRecord;
   bool Leave;
   bool ResetPending;      // a reset-required question changed since the last submit
   EFI_EVENT Refresh;
@@ -56,6 +58,19 @@ UINT8 *ExportPackageList(EFI_HII_HANDLE Handle, UINTN *Size);
 // Reads the form set again when its driver changed it (a callback rebuilt a region between labels): the values,
 // the form shown and the way back stay.
 VOID ReloadChangedFormSet(Session &S);
+
+// The statement behind a record the display engine answered with; NULL for any other record.
+inline Statement *StatementOf(FORM_DISPLAY_STATEMENT *Record) {
+  if (Record == nullptr || Record->Signature != FORM_DISPLAY_STATEMENT_SIGNATURE) {
+    return nullptr;
+  }
+  return reinterpret_cast<Statement *>(reinterpret_cast<UINT8 *>(Record) - OFFSET_OF(Statement, Display));
+}
+// The records of the form shown (statements not suppressed, their values and options, hot keys, a report),
+// and their release after the engine answered.
+void BuildForm(Session &S, FORM_DISPLAY_FORM_DATA &Data);
+void ReleaseForm(FORM_DISPLAY_FORM_DATA &Data);
+void CloseRefresh(Session &S);
 
 // Shows the session's forms until the user leaves; the error of a form that cannot be drawn ends it.
 EFI_STATUS RunSession(Session &S);

@@ -38,6 +38,7 @@ struct Condition {
 };
 
 inline constexpr UINTN kMaxConditions = 8;
+inline constexpr UINTN kMaxChecks = 4;
 inline constexpr UINT16 kNoStorage = 0xFFFF;
 inline constexpr UINT32 kNone = 0xFFFFFFFF;
 
@@ -71,7 +72,8 @@ struct Statement {
   UINT8 ValueType;  // EFI_IFR_TYPE_*
   UINT32 FirstOption;
   UINT32 OptionCount;
-  UINT32 Warning;   // offset of a warning-if, inconsistent-if or no-submit-if inside, or 0
+  UINT32 Checks[kMaxChecks];  // offsets of the question's no-submit-if, inconsistent-if and warning-if op-codes
+  UINT8 CheckCount;
   UINT8 Refresh;    // seconds, 0 for none
   Conditions When;
   HII_QUESTION_VALUE Value;  // the value of a question without storage, and the buffer of texts and lists

@@ -423,9 +423,11 @@ EFI_STATUS Parser::Visit(UINT32 Offset, const UINT8 *Op, UINTN Length) {
         if (Owner == kNone) {
           return EFI_INVALID_PARAMETER;
         }
-        if (mSet.Statements[Owner].Warning == 0) {
-          mSet.Statements[Owner].Warning = Offset;
+        Statement &Question = mSet.Statements[Owner];
+        if (Question.CheckCount == kMaxChecks) {
+          return EFI_INVALID_PARAMETER;
         }
+        Question.Checks[Question.CheckCount++] = Offset;
         mInExpression = true;
         break;
       }

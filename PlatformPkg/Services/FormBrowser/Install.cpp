@@ -14,7 +14,13 @@ EFI_STATUS FormBrowserInstall(IN EFI_SYSTEM_TABLE *SystemTable, OUT EFI_HANDLE *
     return EFI_INVALID_PARAMETER;
   }
   if (gState != nullptr) {
-    return EFI_ALREADY_STARTED;
+    VOID *Installed = nullptr;
+    if (!EFI_ERROR(SystemTable->BootServices->LocateProtocol(&gEfiFormBrowser2ProtocolGuid, nullptr, &Installed)) &&
+        Installed == &gState->Browser2) {
+      return EFI_ALREADY_STARTED;
+    }
+    // The state of a machine that is gone (a reset booted a new one), whose pool went with it.
+    gState = nullptr;
   }
   gBrowserBs = SystemTable->BootServices;
   gBrowserRt = SystemTable->RuntimeServices;

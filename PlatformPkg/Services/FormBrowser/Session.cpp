@@ -1,47 +1,10 @@
-// One SendForm: the records of each form handed to the display engine, and what the user's answers do.
+// One SendForm: what the user's answers do to the form set, its values and the form shown.
 #include "Browser.h"
 #include "Storage.h"
 #include "Values.h"
 
 namespace Browser {
 namespace {
-
-Statement *StatementOf(FORM_DISPLAY_STATEMENT *Record) {
-  if (Record == nullptr || Record->Signature != FORM_DISPLAY_STATEMENT_SIGNATURE) {
-    return nullptr;
-  }
-  return reinterpret_cast<Statement *>(reinterpret_cast<UINT8 *>(Record) - OFFSET_OF(Statement, Display));
-}
-
-// The browser holds a password question's value in its storage and checks typed text against it.
-EFI_STATUS EFIAPI CheckPassword(IN FORM_DISPLAY_FORM_DATA *, IN FORM_DISPLAY_STATEMENT *Record,
-                                IN EFI_STRING Password) {
-  Statement *Item = StatementOf(Record);
-  Session *S = gState->Current;
-  if (Item == nullptr || S == nullptr) {
-    return EFI_UNSUPPORTED;
-  }
-  if (Password == nullptr) {
-    return EFI_SUCCESS;
-  }
-  HII_QUESTION_VALUE Stored;
-  if (!ReadValue(S->Set, *Item, &Stored)) {
-    return EFI_UNSUPPORTED;
-  }
-  const CHAR16 *Text = reinterpret_cast<const CHAR16 *>(Stored.Buffer);
-  const UINTN Max = Stored.BufferLen / sizeof(CHAR16);
-  const UINTN Length = TextLengthBounded(Text, Max);
-  EFI_STATUS Status;
-  if (*Password == 0) {
-    Status = Length == 0 ? EFI_SUCCESS : EFI_ACCESS_DENIED;
-  } else {
-    Status = TextLengthBounded(Password, Max + 1) == Length && BytesEqual(Password, Text, Length * sizeof(CHAR16))
-                 ? EFI_SUCCESS
-                 : EFI_NOT_READY;
-  }
-  FreeSecret(Stored.Buffer, Stored.BufferLen);
-  return Status;
-}
 
 EFI_STATUS Callback(Session &S, EFI_BROWSER_ACTION Action, Statement &Item, HII_QUESTION_VALUE *Value,
                     EFI_BROWSER_ACTION_REQUEST *Request) {
@@ -99,13 +62,6 @@ void ApplyRequest(Session &S, EFI_BROWSER_ACTION_REQUEST Request) {
       break;
     default:
       break;
-  }
-}
-
-void CloseRefresh(Session &S) {
-  if (S.Refresh != nullptr) {
-    gBrowserBs->CloseEvent(S.Refresh);
-    S.Refresh = nullptr;
   }
 }
 
@@ -222,6 +178,23 @@ void Select(Session &S, Statement &Item) {
   }
 }
 
+// The first check of Kind among the question's whose expression holds, or 0.
+UINT32 FailedCheck(Session &S, const Statement &Item, UINT8 Kind) {
+  for (UINTN Index = 0; Index < Item.CheckCount; ++Index) {
+    const UINT32 Check = Item.Checks[Index];
+    bool Holds = false;
+    if (S.Set.Ifr[Check] == Kind && Evaluate(S.Set, Check + (S.Set.Ifr[Check + 1] & 0x7F), &Holds) && Holds) {
+      return Check;
+    }
+  }
+  return 0;
+}
+
+void Report(Session &S, UINT32 Status, UINT32 Check) {
+  S.ReportStatus = Status;
+  S.ReportOp = Check;
+}
+
 void Change(Session &S, Statement &Item, HII_QUESTION_VALUE &NewValue) {
   const bool Secret = Item.Kind == EFI_IFR_PASSWORD_OP;
   // A password the engine did not hand over is no change.
@@ -235,8 +208,24 @@ void Change(Session &S, Statement &Item, HII_QUESTION_VALUE &NewValue) {
     return;
   }
   NewValue.Type = Item.ValueType;
-  if (!WriteValue(S.Set, Item, NewValue)) {
+  HII_QUESTION_VALUE Old;
+  if (!ReadValue(S.Set, Item, &Old)) {
     return;
+  }
+  if (!WriteValue(S.Set, Item, NewValue)) {
+    FreeSecret(Old.Buffer, Old.BufferLen);
+    return;
+  }
+  // A value its question calls inconsistent is taken back; a warning is shown and the value kept.
+  if (const UINT32 Check = FailedCheck(S, Item, EFI_IFR_INCONSISTENT_IF_OP); Check != 0) {
+    WriteValue(S.Set, Item, Old);
+    FreeSecret(Old.Buffer, Old.BufferLen);
+    Report(S, BROWSER_INCONSISTENT_IF, Check);
+    return;
+  }
+  FreeSecret(Old.Buffer, Old.BufferLen);
+  if (const UINT32 Check = FailedCheck(S, Item, EFI_IFR_WARNING_IF_OP); Check != 0) {
+    Report(S, BROWSER_WARNING_IF, Check);
   }
   if ((Item.Flags & EFI_IFR_FLAG_RESET_REQUIRED) != 0) {
     S.ResetPending = true;
@@ -244,123 +233,6 @@ void Change(Session &S, Statement &Item, HII_QUESTION_VALUE &NewValue) {
   if (!Secret && !EFI_ERROR(Callback(S, EFI_BROWSER_ACTION_CHANGED, Item, &NewValue, &Request))) {
     ApplyRequest(S, Request);
   }
-}
-
-void LinkOptions(Session &S, Statement &Item) {
-  ListInit(&Item.Display.Options);
-  for (UINT32 Index = Item.FirstOption; Index < Item.FirstOption + Item.OptionCount; ++Index) {
-    Option &Choice = S.Set.Options[Index];
-    if (IsHidden(S.Set, Choice.When)) {
-      continue;
-    }
-    Choice.Record.Signature = QUESTION_OPTION_RECORD_SIGNATURE;
-    Choice.Record.ChoiceOpCode = reinterpret_cast<EFI_IFR_ONE_OF_OPTION *>(S.Set.Ifr + Choice.OpCode);
-    ListAppend(&Item.Display.Options, &Choice.Record.Link);
-  }
-}
-
-bool NeedsRefresh(Session &S) {
-  const Form &Shown = S.Set.Forms[S.Form];
-  for (UINT32 Index = Shown.FirstStatement; Index < Shown.FirstStatement + Shown.StatementCount; ++Index) {
-    if (S.Set.Statements[Index].Refresh != 0 && !IsHidden(S.Set, S.Set.Statements[Index].When)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-UINT8 RefreshInterval(Session &S) {
-  UINT8 Interval = 0;
-  const Form &Shown = S.Set.Forms[S.Form];
-  for (UINT32 Index = Shown.FirstStatement; Index < Shown.FirstStatement + Shown.StatementCount; ++Index) {
-    const UINT8 Each = S.Set.Statements[Index].Refresh;
-    if (Each != 0 && (Interval == 0 || Each < Interval)) {
-      Interval = Each;
-    }
-  }
-  return Interval;
-}
-
-void BuildForm(Session &S, FORM_DISPLAY_FORM_DATA &Data) {
-  Data = FORM_DISPLAY_FORM_DATA{};
-  Data.Signature = FORM_DISPLAY_FORM_DATA_SIGNATURE;
-  Data.Version = FORM_DISPLAY_FORM_DATA_VERSION;
-  ListInit(&Data.StatementList);
-  ListInit(&Data.FormSetStatementList);
-  ListInit(&Data.HotKeyList);
-
-  FormSet &Set = S.Set;
-  const Form &Shown = Set.Forms[S.Form];
-  Set.FormSetRecord = FORM_DISPLAY_STATEMENT{};
-  Set.FormSetRecord.Signature = FORM_DISPLAY_STATEMENT_SIGNATURE;
-  Set.FormSetRecord.OpCode = reinterpret_cast<EFI_IFR_OP_HEADER *>(Set.Ifr);
-  ListInit(&Set.FormSetRecord.NestedStatements);
-  ListInit(&Set.FormSetRecord.Options);
-  ListAppend(&Data.FormSetStatementList, &Set.FormSetRecord.Link);
-  for (UINTN Index = 0; Index < Set.Extensions.Count() && Index < sizeof(Set.ExtensionRecords) / sizeof(Set.ExtensionRecords[0]);
-       ++Index) {
-    FORM_DISPLAY_STATEMENT &Record = Set.ExtensionRecords[Index];
-    Record = FORM_DISPLAY_STATEMENT{};
-    Record.Signature = FORM_DISPLAY_STATEMENT_SIGNATURE;
-    Record.OpCode = reinterpret_cast<EFI_IFR_OP_HEADER *>(Set.Ifr + Set.Extensions[Index]);
-    ListInit(&Record.NestedStatements);
-    ListInit(&Record.Options);
-    ListAppend(&Data.FormSetStatementList, &Record.Link);
-  }
-
-  for (UINT32 Index = Shown.FirstStatement; Index < Shown.FirstStatement + Shown.StatementCount; ++Index) {
-    Statement &Item = Set.Statements[Index];
-    if (IsHidden(Set, Item.When)) {
-      continue;
-    }
-    FORM_DISPLAY_STATEMENT &Record = Item.Display;
-    Record = FORM_DISPLAY_STATEMENT{};
-    Record.Signature = FORM_DISPLAY_STATEMENT_SIGNATURE;
-    Record.OpCode = reinterpret_cast<EFI_IFR_OP_HEADER *>(Set.Ifr + Item.OpCode);
-    ListInit(&Record.NestedStatements);
-    LinkOptions(S, Item);
-    ReadValue(Set, Item, &Record.StoredValue);
-    if (IsGrayedOut(Set, Item.When)) {
-      Record.Attribute |= HII_DISPLAY_GRAYOUT;
-    }
-    if ((Item.Flags & EFI_IFR_FLAG_READ_ONLY) != 0) {
-      Record.Attribute |= HII_DISPLAY_READONLY;
-    }
-    if (Item.Kind == EFI_IFR_PASSWORD_OP) {
-      Record.CheckPassword = CheckPassword;
-    }
-    ListAppend(&Data.StatementList, &Record.Link);
-    if (Index == S.Highlight) {
-      Data.HighlightedStatement = &Record;
-    }
-  }
-  for (UINTN Index = 0; Index < gState->HotKeys.Count(); ++Index) {
-    ListAppend(&Data.HotKeyList, &gState->HotKeys[Index]->Record.Link);
-  }
-  Data.ScreenArea = S.HasArea ? &S.Area : nullptr;
-  Data.FormSetGuid = Set.Guid;
-  Data.HiiHandle = Set.HiiHandle;
-  Data.FormId = Shown.Id;
-  Data.TitleId = Shown.Title;
-  Data.Attribute = Shown.Modal ? HII_FORM_MODAL : 0;
-  Data.SettingChanged = StoragesChanged(Set);
-  Data.ReportStatus = S.ReportStatus;
-  S.ReportStatus = 0;
-  if (S.Refresh == nullptr && NeedsRefresh(S) &&
-      !EFI_ERROR(gBrowserBs->CreateEvent(EVT_TIMER, TPL_CALLBACK, nullptr, nullptr, &S.Refresh))) {
-    gBrowserBs->SetTimer(S.Refresh, TimerPeriodic, UINT64(RefreshInterval(S)) * 10000000);
-  }
-  Data.RefreshEvent = S.Refresh;
-}
-
-void ReleaseForm(Session &S, FORM_DISPLAY_FORM_DATA &Data) {
-  for (EFI_LIST_ENTRY *Link = Data.StatementList.ForwardLink; Link != &Data.StatementList; Link = Link->ForwardLink) {
-    FORM_DISPLAY_STATEMENT *Record = reinterpret_cast<FORM_DISPLAY_STATEMENT *>(
-        reinterpret_cast<UINT8 *>(Link) - OFFSET_OF(FORM_DISPLAY_STATEMENT, Link));
-    FreeSecret(Record->StoredValue.Buffer, Record->StoredValue.BufferLen);
-    Record->StoredValue.Buffer = nullptr;
-  }
-  (void)S;
 }
 
 void Leave(Session &S) {
@@ -426,6 +298,15 @@ EFI_STATUS ExecuteActions(Session &S, UINT32 Action, UINT16 DefaultId) {
     ApplyDefaults(S.Set, DefaultId, gState->Scope == FormLevel ? S.Form : kNone);
   }
   if ((Action & BROWSER_ACTION_SUBMIT) != 0) {
+    // A question that forbids the submit keeps everything as it is.
+    for (UINTN Index = 0; Index < S.Set.Statements.Count(); ++Index) {
+      Statement &Item = S.Set.Statements[Index];
+      const UINT32 Check = IsHidden(S.Set, Item.When) ? 0 : FailedCheck(S, Item, EFI_IFR_NO_SUBMIT_IF_OP);
+      if (Check != 0) {
+        Report(S, BROWSER_NO_SUBMIT_IF, Check);
+        return EFI_NOT_READY;
+      }
+    }
     const EFI_STATUS Status = SubmitStorages(S.Set);
     if (EFI_ERROR(Status)) {
       S.ReportStatus = BROWSER_SUBMIT_FAIL;
@@ -456,7 +337,7 @@ EFI_STATUS RunSession(Session &S) {
     BuildForm(S, Data);
     FORM_DISPLAY_USER_INPUT Input{};
     Status = S.Display->RunForm(&Data, &Input);
-    ReleaseForm(S, Data);
+    ReleaseForm(Data);
     if (EFI_ERROR(Status)) {
       FreeSecret(Input.NewValue.Buffer, Input.NewValue.BufferLen);
       break;

@@ -58,7 +58,8 @@ EFI_STATUS OpenSpecialName(CONST CHAR16 *FileName, UINT64 OpenMode, SHELL_FILE_H
 EFI_STATUS OpenPathName(CONST CHAR16 *FileName, UINT64 OpenMode, UINT64 Attributes, SHELL_FILE_HANDLE *FileHandle) {
   EFI_DEVICE_PATH_PROTOCOL *DevicePath = ShellGetDevicePathFromFilePath(FileName);
   if (DevicePath == nullptr) {
-    return EFI_NOT_FOUND;
+    // No device path for a volume the shell has mapped: the pool ran out on the way.
+    return ShellPathNamesKnownMapping(FileName) ? EFI_OUT_OF_RESOURCES : EFI_NOT_FOUND;
   }
   const EFI_STATUS Status = OpenFileAlongDevicePath(DevicePath, FileHandle, OpenMode, Attributes);
   PoolFree(DevicePath);

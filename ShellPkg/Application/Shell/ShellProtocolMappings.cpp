@@ -246,6 +246,30 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI ShellGetDevicePathFromFilePath(IN CONST CHAR16 
   return Result;
 }
 
+BOOLEAN ShellPathNamesKnownMapping(IN CONST CHAR16 *Path) {
+  CONST CHAR16 *Colon = Path != nullptr ? FirstColon(Path) : nullptr;
+  if (Colon == nullptr) {
+    Path = ShellGetCurDir(nullptr);
+    Colon = Path != nullptr ? FirstColon(Path) : nullptr;
+  }
+  if (Colon == nullptr) {
+    return FALSE;
+  }
+  const UINTN Length = UINTN(Colon - Path) + 1;  // the name with its ':'
+  auto Folded = [](CHAR16 C) { return C >= u'a' && C <= u'z' ? CHAR16(C - u'a' + u'A') : C; };
+  BOOLEAN Known = FALSE;
+  ShellForEach<SHELL_MAP_ENTRY>(&gShellMappings, [&](SHELL_MAP_ENTRY *Entry) {
+    UINTN Index = 0;
+    while (!Known && Index < Length && Entry->MapName[Index] != u'\0' &&
+           Folded(Entry->MapName[Index]) == Folded(Path[Index])) {
+      ++Index;
+    }
+    Known = Known || (Index == Length && Entry->MapName[Index] == u'\0' &&
+                      LocateOnPath(&gEfiSimpleFileSystemProtocolGuid, Entry->DevicePath) != nullptr);
+  });
+  return Known;
+}
+
 CHAR16 *EFIAPI ShellGetFilePathFromDevicePath(IN CONST EFI_DEVICE_PATH_PROTOCOL *Path) {
   CONST EFI_DEVICE_PATH_PROTOCOL *FileNodes = nullptr;
   EFI_HANDLE Volume = LocateOnPath(&gEfiSimpleFileSystemProtocolGuid, Path, &FileNodes);

@@ -10,7 +10,8 @@ enum : EFI_STRING_ID {
   STR_LANGUAGE = 1, STR_TITLE, STR_HELP, STR_SUBTITLE, STR_CHECK, STR_CHECK_HELP, STR_NUMBER, STR_NUMBER_HELP,
   STR_SIGNED, STR_HEX, STR_CHOICE, STR_FIRST, STR_SECOND, STR_THIRD, STR_ORDER, STR_NAME, STR_PASSWORD, STR_DATE,
   STR_TIME, STR_GATED, STR_TEXT, STR_TEXT_TWO, STR_ACTION, STR_RESET, STR_LONG, STR_MODAL, STR_REFRESH,
-  STR_ITEM, STR_MODAL_CHECK, STR_CLOSE, STR_COUNTER, STR_STANDARD, STR_HIDDEN
+  STR_ITEM, STR_MODAL_CHECK, STR_CLOSE, STR_COUNTER, STR_STANDARD, STR_HIDDEN, STR_NO_SEVEN, STR_UNUSUAL,
+  STR_NO_NINE
 };
 
 constexpr HiiBuild::StringEntry kEnglish[] = {
@@ -47,6 +48,9 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_COUNTER, u"Counter"},
     {STR_STANDARD, u"Standard"},
     {STR_HIDDEN, u"Never shown"},
+    {STR_NO_SEVEN, u"Seven is not allowed"},
+    {STR_UNUSUAL, u"An unusual value"},
+    {STR_NO_NINE, u"Nine cannot be saved"},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_LANGUAGE, kEnglish};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
@@ -66,10 +70,21 @@ constexpr void EmitForms(HiiBuild::FormWriter &W) {
             EFI_IFR_NUMERIC_SIZE_2 | EFI_IFR_DISPLAY_UINT_DEC, 10, 500, 10, true);
   W.Default(EFI_HII_DEFAULT_CLASS_STANDARD, EFI_IFR_TYPE_NUM_SIZE_16, 100);
   W.End();
+  // Checks: 7 is refused, 0x1a2c draws a warning that counts down, and a gated number of 9 cannot be saved.
   W.Numeric({STR_SIGNED, STR_HELP, QID_SIGNED, 1, Offset(OFFSET_OF(FormsDriverData, Signed))},
-            EFI_IFR_NUMERIC_SIZE_1 | EFI_IFR_DISPLAY_INT_DEC, UINT8(-10), 10, 1);
+            EFI_IFR_NUMERIC_SIZE_1 | EFI_IFR_DISPLAY_INT_DEC, UINT8(-10), 10, 1, true);
+  const UINT8 NoSeven[] = {STR_NO_SEVEN, 0};
+  W.Op(EFI_IFR_INCONSISTENT_IF_OP, NoSeven, sizeof(NoSeven), true);
+  W.EqIdVal(QID_SIGNED, 7);
+  W.End();
+  W.End();
   W.Numeric({STR_HEX, STR_HELP, QID_HEX, 1, Offset(OFFSET_OF(FormsDriverData, Hex))},
-            EFI_IFR_NUMERIC_SIZE_2 | EFI_IFR_DISPLAY_UINT_HEX, 0, 0xFFFF, 0);
+            EFI_IFR_NUMERIC_SIZE_2 | EFI_IFR_DISPLAY_UINT_HEX, 0, 0xFFFF, 0, true);
+  const UINT8 Unusual[] = {STR_UNUSUAL, 0, 3};
+  W.Op(EFI_IFR_WARNING_IF_OP, Unusual, sizeof(Unusual), true);
+  W.EqIdVal(QID_HEX, 0x1a2c);
+  W.End();
+  W.End();
   W.OneOf({STR_CHOICE, STR_HELP, QID_CHOICE, 1, Offset(OFFSET_OF(FormsDriverData, Choice))}, EFI_IFR_NUMERIC_SIZE_1,
           0, 0);
   W.OneOfOption(STR_FIRST, EFI_IFR_OPTION_DEFAULT, EFI_IFR_TYPE_NUM_SIZE_8, 1);
@@ -92,7 +107,12 @@ constexpr void EmitForms(HiiBuild::FormWriter &W) {
   W.GrayOutIf();
   W.EqIdVal(QID_CHECK, 1);
   W.Numeric({STR_GATED, STR_HELP, QID_GATED, 1, Offset(OFFSET_OF(FormsDriverData, Gated))},
-            EFI_IFR_NUMERIC_SIZE_1 | EFI_IFR_DISPLAY_UINT_DEC, 0, 0);
+            EFI_IFR_NUMERIC_SIZE_1 | EFI_IFR_DISPLAY_UINT_DEC, 0, 0, 0, true);
+  const UINT8 NoNine[] = {STR_NO_NINE, 0};
+  W.Op(EFI_IFR_NO_SUBMIT_IF_OP, NoNine, sizeof(NoNine), true);
+  W.EqIdVal(QID_GATED, 9);
+  W.End();
+  W.End();
   W.End();
   W.SuppressIf();
   W.True();

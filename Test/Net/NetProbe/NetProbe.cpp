@@ -20,7 +20,7 @@ struct COMMAND {
 constexpr COMMAND kCommands[] = {
     {u"arp", ProbeArp},     {u"dhcp", ProbeDhcp},        {u"frames", ProbeFrames},
     {u"vlan", ProbeVlan},   {u"mcast", ProbeMulticast},  {u"cycle", ProbeCycle},
-    {u"echo", ProbeEcho},   {u"media", ProbeMedia},
+    {u"echo", ProbeEcho},   {u"media", ProbeMedia},      {u"deferred", ProbeDeferred},
 };
 
 // Splits the load options at spaces in place; the image's own name comes first and is dropped.
@@ -62,6 +62,6 @@ EFI_STATUS EFIAPI NetProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *
       return Status;
     }
   }
-  PrintToConOut(u"NetProbe: usage: arp|dhcp|frames|vlan|mcast|cycle|echo|media ARGUMENTS\r\n");
+  PrintToConOut(u"NetProbe: usage: arp|dhcp|frames|vlan|mcast|cycle|echo|media|deferred ARGUMENTS\r\n");
   return EFI_INVALID_PARAMETER;
 }

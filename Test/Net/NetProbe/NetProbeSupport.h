@@ -34,6 +34,7 @@ EFI_STATUS ProbeDhcp(IN PROBE_ARGUMENTS *Arguments);
 EFI_STATUS ProbeFrames(IN PROBE_ARGUMENTS *Arguments);
 EFI_STATUS ProbeEcho(IN PROBE_ARGUMENTS *Arguments);
 EFI_STATUS ProbeMedia(IN PROBE_ARGUMENTS *Arguments);
+EFI_STATUS ProbeDeferred(IN PROBE_ARGUMENTS *Arguments);
 EFI_STATUS ProbeVlan(IN PROBE_ARGUMENTS *Arguments);
 EFI_STATUS ProbeMulticast(IN PROBE_ARGUMENTS *Arguments);
 EFI_STATUS ProbeCycle(IN PROBE_ARGUMENTS *Arguments);

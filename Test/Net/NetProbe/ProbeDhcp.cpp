@@ -1,5 +1,6 @@
-// dhcp sync|async: a lease through a DHCP4 child asking for the mask, router, root path and lease time,
-// with a callback that sees the offers, then what Parse finds in the acknowledgement.
+// dhcp sync|async|collect: a lease through a DHCP4 child asking for the mask, router, root path and lease
+// time, with a callback that sees the offers (and with collect asks to wait for more each time, so that the
+// client chooses among those it kept when the try's time is up), then what Parse finds in the reply.
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/MemoryAllocationLib.h>
@@ -14,14 +15,17 @@ namespace {
 constexpr UINT8 kRootPath = 17;
 
 UINTN gOffers = 0;
+BOOLEAN gCollect = FALSE;
 
 EFI_STATUS EFIAPI Callback(EFI_DHCP4_PROTOCOL *, VOID *, EFI_DHCP4_STATE, EFI_DHCP4_EVENT Event,
                            EFI_DHCP4_PACKET *Packet, EFI_DHCP4_PACKET **) {
-  if (Event == Dhcp4RcvdOffer && Packet != nullptr) {
-    gOffers++;
+  if (Event != Dhcp4RcvdOffer || Packet == nullptr) {
+    return EFI_SUCCESS;
+  }
+  if (gOffers++ == 0) {
     ProbePrintIp(u"dhcp: offered ", Packet->Dhcp4.Header.YourAddr.Addr);
   }
-  return EFI_SUCCESS;
+  return gCollect ? EFI_NOT_READY : EFI_SUCCESS;
 }
 
 VOID ReportOptions(EFI_DHCP4_PROTOCOL *Dhcp4, EFI_DHCP4_PACKET *Reply) {
@@ -53,6 +57,7 @@ VOID ReportOptions(EFI_DHCP4_PROTOCOL *Dhcp4, EFI_DHCP4_PACKET *Reply) {
 
 EFI_STATUS ProbeDhcp(IN PROBE_ARGUMENTS *Arguments) {
   const BOOLEAN Async = Arguments->Count == 2 && StrCompare(Arguments->Words[1], u"async") == 0;
+  gCollect = Arguments->Count == 2 && StrCompare(Arguments->Words[1], u"collect") == 0;
   EFI_HANDLE Nic = ProbeFindHandle(&gEfiDhcp4ServiceBindingProtocolGuid, 0);
   EFI_HANDLE Child = nullptr;
   EFI_DHCP4_PROTOCOL *Dhcp4 = nullptr;

@@ -1,5 +1,6 @@
 // frames: sends a frame of every payload size from 1 to 1500 bytes (EtherType 0x88B5), then counts the sizes
-// that come back from the peer. echo COUNT: sends each frame of that type back to its sender, COUNT times.
+// that come back from the peer. echo COUNT: sends each frame of that type back to its sender, COUNT times,
+// polling the card itself.
 // mcast GROUP STATION: joins GROUP (with an IGMP report from STATION) and waits for a datagram to it, then
 // leaves. media SECONDS: follows the media state.
 #include <Library/BaseLib.h>
@@ -91,6 +92,30 @@ EFI_MANAGED_NETWORK_RECEIVE_DATA *Next(MNP_CHILD &Child, UINTN Milliseconds) {
   if (!ProbeWait(Child.Token.Event, Milliseconds)) {
     Child.Mnp->Cancel(Child.Mnp, &Child.Token);
     gBS->CheckEvent(Child.Token.Event);  // takes the cancel's signal, so the next wait waits
+    return nullptr;
+  }
+  return Child.Token.Status == EFI_SUCCESS ? Child.Token.Packet.RxData : nullptr;
+}
+
+// The next frame for the child, looked for by polling the card without pause (as a busy user of the service
+// does) for at most Milliseconds, or NULL; the caller signals its recycle event.
+EFI_MANAGED_NETWORK_RECEIVE_DATA *NextPolled(MNP_CHILD &Child, UINTN Milliseconds) {
+  Child.Token.Status = EFI_NOT_READY;
+  EFI_EVENT Deadline = nullptr;
+  if (EFI_ERROR(Child.Mnp->Receive(Child.Mnp, &Child.Token)) ||
+      EFI_ERROR(gBS->CreateEvent(EVT_TIMER, TPL_CALLBACK, nullptr, nullptr, &Deadline))) {
+    return nullptr;
+  }
+  gBS->SetTimer(Deadline, TimerRelative, static_cast<UINT64>(Milliseconds) * 10000);
+  BOOLEAN Done = FALSE;
+  while (!Done && gBS->CheckEvent(Deadline) == EFI_NOT_READY) {
+    Child.Mnp->Poll(Child.Mnp);
+    Done = gBS->CheckEvent(Child.Token.Event) == EFI_SUCCESS;
+  }
+  gBS->CloseEvent(Deadline);
+  if (!Done) {
+    Child.Mnp->Cancel(Child.Mnp, &Child.Token);
+    gBS->CheckEvent(Child.Token.Event);
     return nullptr;
   }
   return Child.Token.Status == EFI_SUCCESS ? Child.Token.Packet.RxData : nullptr;
@@ -199,7 +224,7 @@ EFI_STATUS ProbeEcho(IN PROBE_ARGUMENTS *Arguments) {
   PrintToConOut(u"echo: ready: %r\r\n", Status);
   UINTN Echoed = 0;
   while (!EFI_ERROR(Status) && Echoed < Count) {
-    EFI_MANAGED_NETWORK_RECEIVE_DATA *RxData = Next(Child, 10000);
+    EFI_MANAGED_NETWORK_RECEIVE_DATA *RxData = NextPolled(Child, 10000);
     if (RxData == nullptr) {
       break;
     }

@@ -1,9 +1,11 @@
 // The boot menu application: the firmware services it needs, its form libraries, the front page, and the
 // tear-down of what the libraries installed, so that a second start in the same boot installs them afresh.
+#include <Library/BootMaintenanceManagerUiLib.h>
 #include <Library/BootManagerUiLib.h>
 #include <Library/DebugLib.h>
 #include <Library/DeviceManagerUiLib.h>
 #include <Library/DxeServicesTableLib.h>
+#include <Library/FileExplorerLib.h>
 #include <Library/HobLib.h>
 #include <Library/SerialPortLib.h>
 #include <Library/UefiBootServicesTableLib.h>
@@ -18,9 +20,11 @@ using Constructor = EFI_STATUS(EFIAPI *)(IN EFI_HANDLE ImageHandle, IN EFI_SYSTE
 
 constexpr Constructor kConstructors[] = {
     UefiBootServicesTableLibConstructor, UefiRuntimeServicesTableLibConstructor, UefiHiiServicesLibConstructor,
-    DxeServicesTableLibConstructor,      DeviceManagerUiLibConstructor,         BootManagerUiLibConstructor,
+    DxeServicesTableLibConstructor,      FileExplorerLibConstructor,            DeviceManagerUiLibConstructor,
+    BootManagerUiLibConstructor,         BootMaintenanceManagerUiLibConstructor,
 };
-constexpr Constructor kDestructors[] = {BootManagerUiLibDestructor, DeviceManagerUiLibDestructor};
+constexpr Constructor kDestructors[] = {BootMaintenanceManagerUiLibDestructor, BootManagerUiLibDestructor,
+                                        DeviceManagerUiLibDestructor, FileExplorerLibDestructor};
 
 }  // namespace
 

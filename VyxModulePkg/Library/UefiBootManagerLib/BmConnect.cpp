@@ -25,10 +25,6 @@ EFI_TPL CurrentTpl() {
   return Tpl;
 }
 
-bool IsUsbShortForm(const EFI_DEVICE_PATH_PROTOCOL *Node) {
-  return IsNode(Node, MESSAGING_DEVICE_PATH, MSG_USB_CLASS_DP) || IsNode(Node, MESSAGING_DEVICE_PATH, MSG_USB_WWID_DP);
-}
-
 // The node where a video output instance is cut for connecting its controller, or NULL.
 EFI_DEVICE_PATH_PROTOCOL *VideoCutPoint(EFI_DEVICE_PATH_PROTOCOL *Instance) {
   for (EFI_DEVICE_PATH_PROTOCOL *Node = Instance; !IsDevicePathEnd(Node); Node = DevicePathNextNode(Node)) {
@@ -203,7 +199,7 @@ EFI_STATUS EFIAPI ConnectConsoleVariable(IN UINTN ConsoleIndex) {
     if (Instance == nullptr) {
       break;
     }
-    if (IsUsbShortForm(Instance)) {
+    if (IsUsbShortNode(Instance)) {
       DeviceExists |= !EFI_ERROR(ConnectUsbHostsForShortPath(Instance));
     } else if (!EFI_ERROR(ConnectInstance(Instance))) {
       DeviceExists = true;

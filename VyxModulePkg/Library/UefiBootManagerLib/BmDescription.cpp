@@ -1,4 +1,5 @@
 // Descriptions of boot devices, from what each device tells about itself, or from its path.
+#include "BmDeviceDescriptions.h"
 #include "BmInternal.h"
 
 #include <Library/BaseLib.h>
@@ -137,7 +138,8 @@ CHAR16 *GenericDescription(EFI_HANDLE Handle) {
 }
 
 using DescriptionHandler = CHAR16 *(*)(EFI_HANDLE);
-constexpr DescriptionHandler Handlers[] = {NetworkDescription, LoadFileDescription, GenericDescription};
+constexpr DescriptionHandler Handlers[] = {UsbDescription,      DiskInfoDescription, NetworkDescription,
+                                           LoadFileDescription, NvmeDescription,     GenericDescription};
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <Protocol/LoadFile.h>
 #include <Protocol/LoadedImage.h>
 #include <Protocol/SimpleFileSystem.h>
+#include <Protocol/UsbIo.h>
 
 namespace {
 
@@ -198,6 +199,11 @@ EFI_DEVICE_PATH_PROTOCOL *EFIAPI NextFullLoadOptionPath(IN EFI_DEVICE_PATH_PROTO
   }
   if (IsNode(FilePath, MESSAGING_DEVICE_PATH, MSG_URI_DP)) {
     return ExpandUri(FilePath, FullPath);
+  }
+  if (LocatePathHandle(&gEfiUsbIoProtocolGuid, FilePath) == nullptr) {
+    if (const EFI_DEVICE_PATH_PROTOCOL *Short = FindUsbShortNode(FilePath); Short != nullptr) {
+      return ExpandUsbShortForm(FilePath, Short, FullPath);
+    }
   }
   if (FullPath != nullptr) {
     return nullptr;

@@ -60,5 +60,12 @@ EFI_DEVICE_PATH_PROTOCOL *ExpandToDefaultFile(EFI_DEVICE_PATH_PROTOCOL *DevicePa
                                               EFI_DEVICE_PATH_PROTOCOL *FullPath);
 // Expansion of a hard-disk node through the partition cache.
 EFI_DEVICE_PATH_PROTOCOL *ExpandHardDrive(EFI_DEVICE_PATH_PROTOCOL *FilePath);
+// TRUE for a USB class or USB WWID node, which names a device by what it is rather than where.
+bool IsUsbShortNode(const EFI_DEVICE_PATH_PROTOCOL *Node);
+// The first USB class or USB WWID node of a path, or NULL.
+const EFI_DEVICE_PATH_PROTOCOL *FindUsbShortNode(const EFI_DEVICE_PATH_PROTOCOL *FilePath);
+// The devices matching that node, as full paths under the first-or-next rule.
+EFI_DEVICE_PATH_PROTOCOL *ExpandUsbShortForm(EFI_DEVICE_PATH_PROTOCOL *FilePath, const EFI_DEVICE_PATH_PROTOCOL *Short,
+                                             EFI_DEVICE_PATH_PROTOCOL *FullPath);
 // The path of what a load-file instance produces, or NULL.
 EFI_DEVICE_PATH_PROTOCOL *ExpandThroughLoadFile(EFI_HANDLE LoadFileHandle, EFI_DEVICE_PATH_PROTOCOL *FilePath);

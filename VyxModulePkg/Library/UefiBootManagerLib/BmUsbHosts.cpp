@@ -13,8 +13,7 @@ constexpr UINT8 SerialBusClass = 0x0C, UsbSubClass = 0x03;
 }  // namespace
 
 EFI_STATUS EFIAPI ConnectUsbHostsForShortPath(IN EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
-  if (DevicePath == nullptr || !(IsNode(DevicePath, MESSAGING_DEVICE_PATH, MSG_USB_CLASS_DP) ||
-                                 IsNode(DevicePath, MESSAGING_DEVICE_PATH, MSG_USB_WWID_DP))) {
+  if (DevicePath == nullptr || !IsUsbShortNode(DevicePath)) {
     return EFI_INVALID_PARAMETER;
   }
   HandleList Controllers(&gEfiPciIoProtocolGuid);

@@ -184,6 +184,24 @@ VOID CreateDialog(EFI_INPUT_KEY *Key, const CHAR16 *const *Lines, UINTN Count) {
   }
 }
 
+VOID FourLinePopup(UINTN Left, UINTN Right, UINTN Top, UINTN Bottom, UINTN Width, const CHAR16 *const (&Lines)[4],
+                   UINTN *FirstRow, UINTN *Start) {
+  const UINTN W = Right - Left;
+  Width = W < Width + 2 ? W - 2 : Width;
+  *Start = Left + (W - 2 - Width) / 2;
+  *FirstRow = Top + (Bottom - 6 - Top) / 2;
+  DrawBox(*Start + 1, *Start + Width + 2, *FirstRow - 1, *FirstRow + 5, ATTR_DIALOG);
+  for (UINTN Index = 0; Index < 4; ++Index) {
+    RowPainter Row(*FirstRow + Index, *Start + 2, *Start + Width + 1);
+    Row.Put(*Start + 2, u"", Width, Lines[Index][0] == u' ' ? ATTR_FIELD : ATTR_DIALOG);
+    const UINTN Length = TextWidth(Lines[Index]);
+    if (Length != 0) {
+      Row.Put(Left + 1 + (W - (Length + 1)) / 2, Lines[Index], Length, Lines[Index][0] == u' ' ? ATTR_FIELD : ATTR_DIALOG);
+    }
+    Row.Flush();
+  }
+}
+
 VOID ShowMessage(const CHAR16 *Message) {
   const CHAR16 *Lines[] = {EngineText(STR_EMPTY), Message, EngineText(STR_PRESS_ENTER), EngineText(STR_EMPTY)};
   EFI_INPUT_KEY Key{};

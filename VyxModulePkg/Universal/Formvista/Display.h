@@ -46,6 +46,11 @@ UINTN TextWidth(const CHAR16 *Text);
 EFI_STATUS WaitForKey(EFI_INPUT_KEY *Key, EFI_EVENT Other);
 // A box of lines centred on the console; waits for a key into *Key when Key is given.
 VOID CreateDialog(EFI_INPUT_KEY *Key, const CHAR16 *const *Lines, UINTN Count);
+// The four-line pop-up over the statement area (rows Top to Bottom - 1): Width inner columns, its first text row
+// at Top + (Bottom - 6 - Top) / 2; a line beginning with a space is an input field (its interior in 0x07).
+// The first text row and the box's left column are returned.
+VOID FourLinePopup(UINTN Left, UINTN Right, UINTN Top, UINTN Bottom, UINTN Width, const CHAR16 *const (&Lines)[4],
+                   UINTN *FirstRow, UINTN *Start);
 // Shows the lines until ENTER.
 VOID ShowMessage(const CHAR16 *Message);
 UINTN ConsoleColumns();

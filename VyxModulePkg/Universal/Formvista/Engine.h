@@ -3,6 +3,9 @@
 
 #include <Protocol/FormDisplay.h>
 
+// A little-endian 16-bit field of an op-code, wherever it falls.
+inline UINT16 Read16(const UINT8 *At) { return UINT16(At[0] | At[1] << 8); }
+
 // Where a form is drawn on the console; filled by RunForm for the editors and pop-ups.
 struct FormLayout {
   UINTN Left, Right, Top, Bottom;   // the screen area

@@ -11,8 +11,6 @@
 
 namespace {
 
-UINT16 Read16(const UINT8 *At) { return UINT16(At[0] | At[1] << 8); }
-
 UINTN HotKeyCount(FORM_DISPLAY_FORM_DATA *Form) {
   UINTN Count = 0;
   for (EFI_LIST_ENTRY *Link = Form->HotKeyList.ForwardLink; Link != &Form->HotKeyList; Link = Link->ForwardLink) {

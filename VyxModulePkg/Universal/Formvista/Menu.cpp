@@ -8,8 +8,6 @@
 
 namespace {
 
-UINT16 Read16(const UINT8 *At) { return UINT16(At[0] | At[1] << 8); }
-
 const EFI_IFR_ONE_OF_OPTION *OptionOfLink(EFI_LIST_ENTRY *Link) {
   return reinterpret_cast<QUESTION_OPTION_RECORD *>(reinterpret_cast<UINT8 *>(Link) -
                                                     OFFSET_OF(QUESTION_OPTION_RECORD, Link))

@@ -4,6 +4,7 @@
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/MemoryAllocationLib.h>
+#include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
 #include "Display.h"
@@ -11,10 +12,9 @@
 #include "FormvistaStrings.h"
 #include "Frame.h"
 #include "Menu.h"
+#include "Reports.h"
 
 namespace {
-
-UINT16 Read16(const UINT8 *At) { return UINT16(At[0] | At[1] << 8); }
 
 // What RunForm remembers between calls: the highlighted entry and the top of the screen of the last form.
 struct Remembered {
@@ -35,88 +35,6 @@ INTN NextSelectable(FORM_DISPLAY_FORM_DATA *Form, Menu &Items, UINTN From, bool 
     }
   }
   return -1;
-}
-
-// The confirmation text of a hot key's action: "Save configuration changes and exit?".
-VOID ConfirmText(UINT32 Action, CHAR16 *Text, UINTN Size) {
-  struct Part {
-    UINT32 Bit;
-    EFI_STRING_ID First, Later;
-  };
-  static constexpr Part kParts[] = {{BROWSER_ACTION_DISCARD, STR_DISCARD_TEXT, STR_DISCARD_TEXT},
-                                    {BROWSER_ACTION_DEFAULT, STR_DEFAULT_TEXT, STR_DEFAULT_TEXT_LOWER},
-                                    {BROWSER_ACTION_SUBMIT, STR_SAVE_TEXT, STR_SAVE_TEXT_LOWER},
-                                    {BROWSER_ACTION_RESET, STR_RESET_TEXT, STR_RESET_TEXT_LOWER},
-                                    {BROWSER_ACTION_EXIT, STR_EXIT_TEXT, STR_EXIT_TEXT_LOWER}};
-  Text[0] = 0;
-  for (const Part &Each : kParts) {
-    if ((Action & Each.Bit) == 0) {
-      continue;
-    }
-    if (Text[0] != 0) {
-      StrAppendS(Text, Size, EngineText(STR_AND));
-    }
-    StrAppendS(Text, Size, EngineText(Text[0] == 0 ? Each.First : Each.Later));
-  }
-  StrAppendS(Text, Size, EngineText(STR_QUESTION_MARK));
-}
-
-bool Confirm(UINT32 Action) {
-  CHAR16 Text[160];
-  ConfirmText(Action, Text, 160);
-  const CHAR16 *Lines[] = {EngineText(STR_EMPTY), Text, EngineText(STR_CONFIRM_KEYS), EngineText(STR_EMPTY)};
-  for (;;) {
-    EFI_INPUT_KEY Key{};
-    CreateDialog(&Key, Lines, 4);
-    if ((Key.UnicodeChar | 0x20) == (EngineText(STR_Y_KEY)[0] | 0x20)) {
-      return true;
-    }
-    if ((Key.UnicodeChar | 0x20) == (EngineText(STR_N_KEY)[0] | 0x20) || Key.ScanCode == SCAN_ESC) {
-      return false;
-    }
-  }
-}
-
-EFI_STATUS ReportStatus(FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *Input) {
-  struct Report {
-    UINT32 Status;
-    EFI_STRING_ID Text;
-  };
-  static constexpr Report kReports[] = {
-      {BROWSER_SUBMIT_FAIL, STR_SAVE_FAILED},         {BROWSER_FORM_NOT_FOUND, STR_FORM_NOT_FOUND},
-      {BROWSER_FORM_SUPPRESS, STR_FORM_SUPPRESSED},   {BROWSER_PROTOCOL_NOT_FOUND, STR_DEVICE_PATH_FAIL},
-      {BROWSER_SUBMIT_FAIL_NO_SUBMIT_IF, STR_NO_SUBMIT_IF}, {BROWSER_RECONNECT_REQUIRED, STR_RECONNECT_REQUIRED},
-      {BROWSER_RECONNECT_FAIL, STR_RECONNECT_FAIL},  {BROWSER_RECONNECT_SAVE_CHANGES, STR_RECONNECT_CONFIRM}};
-  const CHAR16 *Message = Form->ReportText;
-  for (const Report &Each : kReports) {
-    if (Message == nullptr && Each.Status == Form->ReportStatus) {
-      Message = EngineText(Each.Text);
-    }
-  }
-  if (Message == nullptr) {
-    Message = EngineText(STR_BROWSER_ERROR);
-  }
-  if (Form->ReportStatus == BROWSER_SUBMIT_FAIL || Form->ReportStatus == BROWSER_SUBMIT_FAIL_NO_SUBMIT_IF) {
-    const CHAR16 *Lines[] = {EngineText(STR_EMPTY), Message,
-                             EngineText(Form->ReportStatus == BROWSER_SUBMIT_FAIL ? STR_DISCARD_OR_GOTO : STR_DISCARD_OR_CHECK),
-                             EngineText(STR_EMPTY)};
-    const CHAR16 Other = (EngineText(Form->ReportStatus == BROWSER_SUBMIT_FAIL ? STR_G_KEY : STR_C_KEY)[0]) | 0x20;
-    for (;;) {
-      EFI_INPUT_KEY Key{};
-      CreateDialog(&Key, Lines, 4);
-      if ((Key.UnicodeChar | 0x20) == (EngineText(STR_D_KEY)[0] | 0x20)) {
-        Input->Action = BROWSER_ACTION_DISCARD;
-        return EFI_SUCCESS;
-      }
-      if ((Key.UnicodeChar | 0x20) == Other) {
-        Input->Action = BROWSER_ACTION_GOTO;
-        return EFI_SUCCESS;
-      }
-    }
-  }
-  ShowMessage(Message);
-  Input->Action = BROWSER_ACTION_GOTO;
-  return EFI_SUCCESS;
 }
 
 }  // namespace
@@ -286,7 +204,7 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
         const BROWSER_HOT_KEY_RECORD *Hot = reinterpret_cast<BROWSER_HOT_KEY_RECORD *>(
             reinterpret_cast<UINT8 *>(Link) - OFFSET_OF(BROWSER_HOT_KEY_RECORD, Link));
         if (Hot->KeyData->ScanCode == Key.ScanCode) {
-          Taken = Confirm(Hot->Action);
+          Taken = ConfirmHotKey(Hot->Action);
           if (Taken) {
             Input->Action = Hot->Action;
             Input->DefaultId = Hot->DefaultId;

@@ -9,8 +9,6 @@
 
 namespace {
 
-UINT16 Read16(const UINT8 *At) { return UINT16(At[0] | At[1] << 8); }
-
 CHAR16 *Duplicate(const CHAR16 *Text) { return static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Text), Text)); }
 
 CHAR16 *TwoDigits(CHAR16 *At, UINTN Value, UINTN Digits) {

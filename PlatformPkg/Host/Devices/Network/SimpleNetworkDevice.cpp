@@ -86,7 +86,7 @@ bool SimpleNetworkDevice::fetchPending() {
   if (!pending_.empty()) {
     return true;
   }
-  std::vector<UINT8> frame(kLongestFrame);
+  std::vector<UINT8> &frame = scratch_;
   for (int tries = 0; tries < kFramesPerFetch; ++tries) {
     size_t whole = 0;
     const size_t got = link_->receive(frame.data(), frame.size(), &whole);
@@ -115,8 +115,7 @@ bool SimpleNetworkDevice::fetchPending() {
     } else {
       ++statistics_.RxUnicastFrames;
     }
-    frame.resize(got);
-    pending_ = std::move(frame);
+    pending_.assign(frame.begin(), frame.begin() + std::ptrdiff_t(got));
     return true;
   }
   return false;

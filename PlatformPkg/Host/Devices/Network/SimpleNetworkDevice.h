@@ -82,6 +82,7 @@ class SimpleNetworkDevice {
   EFI_NETWORK_STATISTICS statistics_{};
   std::unique_ptr<FrameLink> link_;
   EFI_BOOT_SERVICES *bs_ = nullptr;
+  std::vector<UINT8> scratch_ = std::vector<UINT8>(kLongestFrame);  // where frames land from the link
   std::vector<UINT8> pending_;  // a received frame not yet taken, when not empty
   std::deque<VOID *> recycled_;  // transmit buffers done with, for GetStatus
 };

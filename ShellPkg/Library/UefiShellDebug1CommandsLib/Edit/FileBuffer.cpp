@@ -437,9 +437,14 @@ EFI_STATUS EditBufferSetFileName(IN CONST CHAR16 *Name) {
   if (mEditFileBuffer.FileName == Name) {
     return EFI_SUCCESS;
   }
+  // Without memory the old name stays, so that the buffer always has one.
+  CHAR16 *Copy = ShellCopyText(Name);
+  if (Copy == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
   ShellFreeIfSet(mEditFileBuffer.FileName);
-  mEditFileBuffer.FileName = ShellCopyText(Name);
-  return mEditFileBuffer.FileName == nullptr ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
+  mEditFileBuffer.FileName = Copy;
+  return EFI_SUCCESS;
 }
 
 VOID EditBufferMovePosition(IN UINTN NewRow, IN UINTN NewColumn) {

@@ -202,6 +202,9 @@ EFI_STATUS SmbiosShowEventLog(IN CONST UINT8 *Structure, IN UINT8 Length, IN UIN
     ShellPrintAt(-1, -1, u"Access Method %d has not supported\r\n", UINT32(Method));
     return EFI_UNSUPPORTED;
   }
+  if (Address == 0) {
+    return EFI_SUCCESS;  // no log area to read
+  }
   CONST UINT8 *Area = reinterpret_cast<CONST UINT8 *>(UINTN(Address));
   ShellPrintAt(-1, -1, u"\r\nLog Header: ");
   if (HeaderFormat == 1 && UINTN(HeaderStart) + 16 <= AreaLength) {

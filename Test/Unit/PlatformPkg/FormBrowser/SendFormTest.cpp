@@ -25,7 +25,7 @@ using Step = std::function<void(FORM_DISPLAY_FORM_DATA *, FORM_DISPLAY_USER_INPU
 constexpr EFI_GUID kSetGuid = {0x8d3c2b1a, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
 constexpr EFI_GUID kStoreGuid = {0x8d3c2b1b, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
 
-constexpr HiiBuild::StringEntry kEnglish[] = {{1, u"English"}, {2, u"Title"}, {3, u"Help"}, {4, u"Item"}};
+constexpr HiiBuild::StringEntry kEnglish[] = {{1, u"English"}, {2, u"Title"}, {3, u"Help"}, {4, u"Item"}, {5, u"Speed"}};
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", 1, kEnglish};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
 
@@ -83,6 +83,7 @@ struct Driver {
   std::vector<std::u16string> Routed;
 };
 Driver *gDriver = nullptr;
+EFI_BOOT_SERVICES *sMachineBs = nullptr;
 EFI_HII_CONFIG_ROUTING_PROTOCOL *gRouting = nullptr;
 
 EFI_STATUS EFIAPI Extract(const EFI_HII_CONFIG_ACCESS_PROTOCOL *, const EFI_STRING Request, EFI_STRING *Progress,
@@ -90,6 +91,18 @@ EFI_STATUS EFIAPI Extract(const EFI_HII_CONFIG_ACCESS_PROTOCOL *, const EFI_STRI
   if (EFI_ERROR(gDriver->ExtractStatus)) {
     *Progress = Request;
     return gDriver->ExtractStatus;
+  }
+  const std::u16string Asked(Request);
+  if (Asked.find(u"&OFFSET=") == std::u16string::npos) {
+    // A name/value storage: its one name, with the value the driver keeps for it.
+    const std::u16string Answer = Asked + u"=2a";
+    gDriver->Routed.push_back(u"asked " + Asked.substr(Asked.rfind(u'&')));
+    VOID *Buffer = nullptr;
+    sMachineBs->AllocatePool(EfiBootServicesData, (Answer.size() + 1) * 2, &Buffer);
+    std::memcpy(Buffer, Answer.c_str(), (Answer.size() + 1) * 2);
+    *Results = static_cast<EFI_STRING>(Buffer);
+    *Progress = Request + Asked.size();
+    return EFI_SUCCESS;
   }
   return gRouting->BlockToConfig(gRouting, Request, gDriver->Data, sizeof(gDriver->Data), Results, Progress);
 }
@@ -132,6 +145,7 @@ class SendFormTest : public testing::Test {
   static void SetUpTestSuite() {
     sMachine = std::make_unique<hostfw::Machine>();
     EFI_BOOT_SERVICES *Bs = sMachine->BootServices();
+    sMachineBs = Bs;
     EFI_HANDLE Hii = nullptr;
     ASSERT_EQ(HiiServicesInstall(sMachine->SystemTable(), &Hii), EFI_SUCCESS);
     ASSERT_EQ(Bs->HandleProtocol(Hii, &gEfiHiiDatabaseProtocolGuid, reinterpret_cast<VOID **>(&sDatabase)), EFI_SUCCESS);
@@ -293,6 +307,32 @@ TEST_F(SendFormTest, HotKeysAreCopiedAndListedOnEveryForm) {
 }  // namespace
 
 namespace {
+
+// A form over a name/value storage: the question names its value by the string "Speed".
+void NamedForm(HiiBuild::FormWriter &W) {
+  W.FormSet(kSetGuid, 2, 3);
+  W.VarStoreNameValue(3, kStoreGuid);
+  W.Form(1, 2);
+  W.Numeric({4, 3, 0x20, 3, 5}, EFI_IFR_NUMERIC_SIZE_1, 0, 0xFF);
+  W.End();
+  W.End();
+}
+
+TEST_F(SendFormTest, NameValueStoragesAreReadAndWrittenByName) {
+  gScript = {[](FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *Input) {
+               EXPECT_EQ(Nth(&Form->StatementList, 0)->StoredValue.Value.u8, 0x2a);
+               Choose(Form, Input, 0);
+               Input->NewValue.Type = EFI_IFR_TYPE_NUM_SIZE_8;
+               Input->NewValue.Value.u8 = 0x30;
+             },
+             [](FORM_DISPLAY_FORM_DATA *, FORM_DISPLAY_USER_INPUT *Input) {
+               Input->Action = BROWSER_ACTION_SUBMIT | BROWSER_ACTION_EXIT;
+             }};
+  EXPECT_EQ(Send(Publish(ListOf(Ifr(NamedForm)))), EFI_SUCCESS);
+  ASSERT_EQ(sDriver.Routed.size(), 2u);
+  EXPECT_EQ(sDriver.Routed[0], u"asked &Speed");
+  EXPECT_NE(sDriver.Routed[1].find(u"&Speed=30"), std::u16string::npos) << std::string(sDriver.Routed[1].begin(), sDriver.Routed[1].end());
+}
 
 // Form 1 of TwoForms with one more check box, as a driver rebuilds its form from a callback.
 void TwoFormsGrown(HiiBuild::FormWriter &W) {

@@ -1,0 +1,39 @@
+// BmmData, the record of the boot maintenance pages, and the ids of their forms, questions and strings.
+#pragma once
+
+#include <Uefi.h>
+#include <Uefi/UefiInternalFormRepresentation.h>
+
+inline constexpr UINTN MAX_MENU_NUMBER = 100;
+inline constexpr UINT32 NO_BOOT_NEXT = 0x10000;
+
+#pragma pack(push, 1)
+struct BMM_FAKE_NV_DATA {
+  UINT16 BootTimeOut;                          // 0
+  UINT16 Unused0;                              // 2
+  UINT32 BootNext;                             // 4: index in the boot option menu, or NO_BOOT_NEXT
+  UINT8 Unused1[828 - 8];                      // 8, the console checks at 526-825 among them
+  UINT32 BootOptionOrder[MAX_MENU_NUMBER];     // 828: option number + 1, 0 ends the list
+  UINT32 DriverOptionOrder[MAX_MENU_NUMBER];   // 1228
+  UINT8 BootOptionDel[MAX_MENU_NUMBER];        // 1628
+  UINT8 DriverOptionDel[MAX_MENU_NUMBER];      // 1728
+  UINT8 Rest[3576 - 1828];                     // 1828: delete marks, terminals, modes and new options
+};
+#pragma pack(pop)
+static_assert(sizeof(BMM_FAKE_NV_DATA) == 3576);
+
+enum : EFI_STRING_ID {
+  STR_BMM_LANGUAGE = 1, STR_BMM_TITLE, STR_BMM_HELP, STR_TIME_OUT, STR_TIME_OUT_HELP, STR_BOOT_NEXT,
+  STR_BOOT_NEXT_HELP, STR_NONE, STR_DELETE_BOOT, STR_DELETE_BOOT_HELP, STR_CHANGE_ORDER, STR_CHANGE_ORDER_HELP,
+  STR_BMM_EMPTY, STR_ADD_BOOT, STR_ADD_BOOT_HELP
+};
+
+inline constexpr EFI_VARSTORE_ID VARSTORE_ID_BOOT_MAINT = 0x1000;
+inline constexpr EFI_FORM_ID FORM_MAIN_ID = 0x1001, FORM_BOOT_DEL_ID = 0x1003, FORM_BOOT_CHG_ID = 0x1004;
+inline constexpr UINT16 LABEL_END = 0xFFFF, LABEL_MAIN_START = 0xFFFC, LABEL_MAIN_END = 0xFFFD;
+inline constexpr EFI_QUESTION_ID QUESTION_TIME_OUT = 0x1012, QUESTION_BOOT_NEXT = 0x1204,
+                                 QUESTION_BOOT_ORDER = 0x1004, QUESTION_ADD_BOOT = 0x1002,
+                                 QUESTION_DELETE_FIRST = 0x2000;
+
+const UINT8 *BootMaintenanceStrings();
+const UINT8 *BootMaintenanceForms();

@@ -1,0 +1,417 @@
+// The boot maintenance pages: built from the boot options when the menu starts, read by the form browser
+// through ExtractConfig and committed through RouteConfig, group by group, into BootNext, the deletion of
+// options, BootOrder and Timeout.
+#include <Library/BootMaintenanceManagerUiLib.h>
+
+#include <Guid/IfrExtension.h>
+#include <Library/BaseLib.h>
+#include <Library/BaseMemoryLib.h>
+#include <Library/DebugLib.h>
+#include <Library/DevicePathLib.h>
+#include <Library/FileExplorerLib.h>
+#include <Library/HiiConfigLib.h>
+#include <Library/HiiLib.h>
+#include <Library/HiiOpCodeLib.h>
+#include <Library/MemoryAllocationLib.h>
+#include <Library/PrintLib.h>
+#include <Library/UefiBootManagerLib.h>
+#include <Library/UefiBootServicesTableLib.h>
+#include <Library/UefiHiiServicesLib.h>
+#include <Library/UefiLib.h>
+#include <Library/UefiRuntimeServicesTableLib.h>
+#include <Protocol/HiiConfigAccess.h>
+#include <Uefi/UefiLoadOption.h>
+
+#include "BmmData.h"
+
+// The configuration helpers of this image speak of the boot maintenance record.
+const EFI_GUID gHiiConfigVarStoreGuid = {0x642237c7, 0x35d4, 0x472d, {0x83, 0x65, 0x12, 0xe0, 0xcc, 0xf2, 0x7a, 0x22}};
+const CHAR16 gHiiConfigVarStoreName[] = u"BmmData";
+
+namespace {
+
+constexpr EFI_GUID kBootMaintenanceVendor = {0x165a028f, 0x0bb2, 0x4b5f, {0x87, 0x47, 0x77, 0x59, 0x2e, 0x3f, 0x64, 0x99}};
+constexpr UINT32 VariableAttributes =
+    EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+constexpr UINTN OffsetBootNext = 4, OffsetBootOptionDel = 1628, OffsetBootOptionOrder = 828, OffsetTimeOut = 0;
+
+#pragma pack(push, 1)
+struct VendorPath {
+  VENDOR_DEVICE_PATH Vendor;
+  EFI_DEVICE_PATH_PROTOCOL End;
+};
+#pragma pack(pop)
+
+constinit VendorPath mVendorPath = {
+    {{HARDWARE_DEVICE_PATH, HW_VENDOR_DP, {sizeof(VENDOR_DEVICE_PATH), 0}}, kBootMaintenanceVendor},
+    {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {END_DEVICE_PATH_LENGTH, 0}}};
+constinit EFI_HANDLE mDriverHandle = nullptr;
+constinit EFI_HII_HANDLE mHiiHandle = nullptr;
+// The working record the browser edits and the copy last committed.
+constinit BMM_FAKE_NV_DATA *mFakeNvData = nullptr;
+constinit BMM_FAKE_NV_DATA *mOldFakeNvData = nullptr;
+// The boot option menu: the numbers of BootOrder's options, in order.
+constinit UINT16 mBootMenu[MAX_MENU_NUMBER] = {};
+constinit UINTN mBootMenuCount = 0;
+
+UINT16 ReadUint16(const CHAR16 *Name, UINT16 Default, bool *Present) {
+  UINT16 Value = 0;
+  UINTN Size = sizeof(Value);
+  *Present = gRT->GetVariable(const_cast<CHAR16 *>(Name), &gEfiGlobalVariableGuid, nullptr, &Size, &Value) ==
+                 EFI_SUCCESS &&
+             Size == sizeof(Value);
+  return *Present ? Value : Default;
+}
+
+VOID *LabelBuffer(UINT16 Number) {
+  VOID *Buffer = HiiOpCodeHandleAllocate();
+  ASSERT_NOT_NULL(Buffer);
+  auto *Label = reinterpret_cast<IFR_EXTENSION_LABEL *>(HiiAppendLabelOpCode(Buffer));
+  Label->ExtendOpCode = IFR_EXTEND_OP_LABEL;
+  Label->Number = Number;
+  return Buffer;
+}
+
+// Content starts with the form's start label.
+void ReplaceRegion(EFI_FORM_ID Form, UINT16 End, VOID *Content) {
+  VOID *Closing = LabelBuffer(End);
+  HiiUpdateFormAtLabels(mHiiHandle, &gBootMaintenanceFormSetGuid, Form, Content, Closing);
+  HiiOpCodeHandleFree(Content);
+  HiiOpCodeHandleFree(Closing);
+}
+
+// The boot option menu and the record's values as the variables hold them now.
+void ReadBootMenu(UINT16 *Prompts) {
+  UINTN Count = 0;
+  LOAD_OPTION_RECORD *Options = ReadAllBootOptions(&Count);
+  mBootMenuCount = Count < MAX_MENU_NUMBER ? Count : MAX_MENU_NUMBER;
+  for (UINTN Index = 0; Index < mBootMenuCount; ++Index) {
+    mBootMenu[Index] = UINT16(Options[Index].OptionNumber);
+    Prompts[Index] = HiiStoreString(mHiiHandle, 0, Options[Index].Description);
+  }
+  if (Options != nullptr) {
+    ReleaseLoadOptionArray(Options, Count);
+  }
+  ZeroMem(mFakeNvData, sizeof(*mFakeNvData));
+  bool Present = false;
+  mFakeNvData->BootTimeOut = ReadUint16(u"Timeout", 0, &Present);
+  const UINT16 Next = ReadUint16(u"BootNext", 0, &Present);
+  mFakeNvData->BootNext = NO_BOOT_NEXT;
+  for (UINTN Index = 0; Index < mBootMenuCount; ++Index) {
+    mFakeNvData->BootOptionOrder[Index] = UINT32(mBootMenu[Index]) + 1;
+    if (Present && mBootMenu[Index] == Next) {
+      mFakeNvData->BootNext = UINT32(Index);
+    }
+  }
+  CopyMem(mOldFakeNvData, mFakeNvData, sizeof(*mFakeNvData));
+}
+
+void AppendNumeric16(VOID *OpCodes, EFI_QUESTION_ID Question, UINT16 Offset, EFI_STRING_ID Prompt,
+                     EFI_STRING_ID Help) {
+  UINT8 Template[20] = {};
+  UnalignedWrite16(Template + 2, Prompt);
+  UnalignedWrite16(Template + 4, Help);
+  UnalignedWrite16(Template + 6, Question);
+  UnalignedWrite16(Template + 8, VARSTORE_ID_BOOT_MAINT);
+  UnalignedWrite16(Template + 10, Offset);
+  Template[13] = EFI_IFR_NUMERIC_SIZE_2 | EFI_IFR_DISPLAY_UINT_DEC;
+  UnalignedWrite16(Template + 16, 0xFFFF);  // minimum 0, maximum 65535, step 0
+  HiiAppendOpCode(OpCodes, Template, EFI_IFR_NUMERIC_OP, sizeof(Template));
+}
+
+void AppendOrderedList(VOID *OpCodes, const UINT16 *Prompts) {
+  UINT8 Template[15] = {};
+  UnalignedWrite16(Template + 2, STR_CHANGE_ORDER);
+  UnalignedWrite16(Template + 4, STR_CHANGE_ORDER_HELP);
+  UnalignedWrite16(Template + 6, QUESTION_BOOT_ORDER);
+  UnalignedWrite16(Template + 8, VARSTORE_ID_BOOT_MAINT);
+  UnalignedWrite16(Template + 10, UINT16(OffsetBootOptionOrder));
+  Template[13] = UINT8(MAX_MENU_NUMBER);
+  HiiAppendOpCodeFromTemplate(OpCodes, Template, EFI_IFR_ORDERED_LIST_OP, sizeof(Template), 0, 1);
+  for (UINTN Index = 0; Index < mBootMenuCount; ++Index) {
+    HiiAppendOneOfOptionOpCode(OpCodes, Prompts[Index], 0, EFI_IFR_TYPE_NUM_SIZE_32, UINT64(mBootMenu[Index]) + 1);
+  }
+  HiiAppendEndOpCode(OpCodes);
+}
+
+// Every page, afresh from the variables.
+void BuildPages() {
+  UINT16 Prompts[MAX_MENU_NUMBER] = {};
+  ReadBootMenu(Prompts);
+
+  VOID *Main = LabelBuffer(LABEL_MAIN_START);
+  AppendNumeric16(Main, QUESTION_TIME_OUT, UINT16(OffsetTimeOut), STR_TIME_OUT, STR_TIME_OUT_HELP);
+  VOID *Options = HiiOpCodeHandleAllocate();
+  ASSERT_NOT_NULL(Options);
+  for (UINTN Index = 0; Index < mBootMenuCount; ++Index) {
+    HiiAppendOneOfOptionOpCode(Options, Prompts[Index], 0, EFI_IFR_TYPE_NUM_SIZE_32, Index);
+  }
+  HiiAppendOneOfOptionOpCode(Options, STR_NONE, EFI_IFR_OPTION_DEFAULT, EFI_IFR_TYPE_NUM_SIZE_32, NO_BOOT_NEXT);
+  HiiAppendOneOfOpCode(Main, QUESTION_BOOT_NEXT, VARSTORE_ID_BOOT_MAINT, UINT16(OffsetBootNext), STR_BOOT_NEXT,
+                       STR_BOOT_NEXT_HELP, 0, EFI_IFR_NUMERIC_SIZE_4, Options);
+  HiiOpCodeHandleFree(Options);
+  HiiAppendActionOpCode(Main, QUESTION_ADD_BOOT, STR_ADD_BOOT, STR_ADD_BOOT_HELP);
+  HiiAppendRefOpCode(Main, FORM_BOOT_CHG_ID, STR_CHANGE_ORDER, STR_CHANGE_ORDER_HELP, 0, FORM_BOOT_CHG_ID);
+  HiiAppendRefOpCode(Main, FORM_BOOT_DEL_ID, STR_DELETE_BOOT, STR_DELETE_BOOT_HELP, 0, FORM_BOOT_DEL_ID);
+  ReplaceRegion(FORM_MAIN_ID, LABEL_MAIN_END, Main);
+
+  VOID *Delete = LabelBuffer(FORM_BOOT_DEL_ID);
+  for (UINTN Index = 0; Index < mBootMenuCount; ++Index) {
+    HiiAppendCheckBoxOpCode(Delete, EFI_QUESTION_ID(QUESTION_DELETE_FIRST + Index), UINT16(OffsetBootOptionDel + Index),
+                            Prompts[Index], Prompts[Index], 0, 0);
+  }
+  ReplaceRegion(FORM_BOOT_DEL_ID, LABEL_END, Delete);
+
+  VOID *Order = LabelBuffer(FORM_BOOT_CHG_ID);
+  AppendOrderedList(Order, Prompts);
+  ReplaceRegion(FORM_BOOT_CHG_ID, LABEL_END, Order);
+}
+
+bool Differs(UINTN Offset, UINTN Size) {
+  return CompareMem(reinterpret_cast<UINT8 *>(mFakeNvData) + Offset, reinterpret_cast<UINT8 *>(mOldFakeNvData) + Offset,
+                    Size) != 0;
+}
+
+EFI_STATUS CommitBootNext() {
+  if (mFakeNvData->BootNext == NO_BOOT_NEXT || mFakeNvData->BootNext >= mBootMenuCount) {
+    const EFI_STATUS Status = gRT->SetVariable(const_cast<CHAR16 *>(u"BootNext"), &gEfiGlobalVariableGuid, 0, 0, nullptr);
+    return Status == EFI_NOT_FOUND ? EFI_SUCCESS : Status;
+  }
+  UINT16 Next = mBootMenu[mFakeNvData->BootNext];
+  return gRT->SetVariable(const_cast<CHAR16 *>(u"BootNext"), &gEfiGlobalVariableGuid, VariableAttributes, sizeof(Next),
+                          &Next);
+}
+
+EFI_STATUS CommitDeletions() {
+  for (UINTN Index = 0; Index < mBootMenuCount; ++Index) {
+    if (mFakeNvData->BootOptionDel[Index] != 0) {
+      const EFI_STATUS Status = RemoveLoadOption(mBootMenu[Index], LoadOptionTypeBoot);
+      if (EFI_ERROR(Status)) {
+        return Status;
+      }
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+// BootOrder in the order of the ordered list; numbers the list does not hold (deleted ones) keep their place.
+EFI_STATUS CommitOrder() {
+  UINT16 *Order = nullptr;
+  UINTN Size = 0;
+  ReadGlobalVariableToPool(u"BootOrder", reinterpret_cast<VOID **>(&Order), &Size);
+  if (Order == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  const UINTN Count = Size / sizeof(UINT16);
+  for (UINTN Position = 0; Position < MAX_MENU_NUMBER && Position < Count && mFakeNvData->BootOptionOrder[Position] != 0;
+       ++Position) {
+    const UINT32 Wanted = mFakeNvData->BootOptionOrder[Position] - 1;
+    for (UINTN From = Position; From < Count; ++From) {
+      if (Order[From] == Wanted) {
+        CopyMem(&Order[Position + 1], &Order[Position], (From - Position) * sizeof(UINT16));
+        Order[Position] = UINT16(Wanted);
+        break;
+      }
+    }
+  }
+  const EFI_STATUS Status =
+      gRT->SetVariable(const_cast<CHAR16 *>(u"BootOrder"), &gEfiGlobalVariableGuid, VariableAttributes, Size, Order);
+  PoolFree(Order);
+  return Status;
+}
+
+EFI_STATUS CommitTimeOut() {
+  return gRT->SetVariable(const_cast<CHAR16 *>(u"Timeout"), &gEfiGlobalVariableGuid, VariableAttributes,
+                          sizeof(UINT16), &mFakeNvData->BootTimeOut);
+}
+
+// Points Progress at the element of the failing group in Configuration.
+void ReportFailure(const CHAR16 *Configuration, UINTN Offset, EFI_STRING *Progress) {
+  CHAR16 Element[14];
+  UnicodeFormat(Element, sizeof(Element), u"&OFFSET=%04x", Offset);
+  CHAR16 *Found = StrStr(Configuration, Element);
+  if (Found == nullptr) {
+    for (CHAR16 *Letter = Element + 8; *Letter != 0; ++Letter) {
+      *Letter = *Letter >= u'A' && *Letter <= u'F' ? CHAR16(*Letter - u'A' + u'a') : *Letter;
+    }
+    Found = StrStr(Configuration, Element);
+  }
+  *Progress = Found;
+}
+
+EFI_STATUS EFIAPI BootMaintExtractConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN CONST EFI_STRING Request,
+                                         OUT EFI_STRING *Progress, OUT EFI_STRING *Results) {
+  if (Progress == nullptr || Results == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *Progress = Request;
+  if (Request != nullptr && !HiiConfigHeaderMatches(Request)) {
+    return EFI_NOT_FOUND;
+  }
+  CHAR16 *Built = nullptr;
+  const CHAR16 *Asked = Request;
+  if (Request == nullptr || StrStr(Request, u"OFFSET") == nullptr) {
+    CHAR16 *Header = HiiBuildConfigHeader(mDriverHandle);
+    Built = Header != nullptr ? AppendFormattedString(Header, u"&OFFSET=0&WIDTH=%016lx", UINT64(sizeof(BMM_FAKE_NV_DATA)))
+                              : nullptr;
+    if (Header != nullptr) {
+      PoolFree(Header);
+    }
+    if (Built == nullptr) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    Asked = Built;
+  }
+  EFI_STRING Reached = nullptr;
+  const EFI_STATUS Status = gHiiConfigRouting->BlockToConfig(
+      gHiiConfigRouting, const_cast<CHAR16 *>(Asked), reinterpret_cast<UINT8 *>(mFakeNvData), sizeof(BMM_FAKE_NV_DATA),
+      Results, &Reached);
+  if (Built != nullptr) {
+    PoolFree(Built);
+    *Progress = Request == nullptr ? nullptr : Request + StrLen(Request);
+  } else {
+    *Progress = Reached;
+  }
+  return Status;
+}
+
+EFI_STATUS EFIAPI BootMaintRouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN CONST EFI_STRING Configuration,
+                                       OUT EFI_STRING *Progress) {
+  if (Progress == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *Progress = Configuration;
+  if (Configuration == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (!HiiConfigHeaderMatches(Configuration)) {
+    return EFI_NOT_FOUND;
+  }
+  UINTN Size = sizeof(BMM_FAKE_NV_DATA);
+  EFI_STRING Reached = nullptr;
+  EFI_STATUS Status = gHiiConfigRouting->ConfigToBlock(gHiiConfigRouting, Configuration,
+                                                       reinterpret_cast<UINT8 *>(mFakeNvData), &Size, &Reached);
+  if (EFI_ERROR(Status)) {
+    *Progress = Reached;
+    return Status;
+  }
+  struct Group {
+    UINTN Offset;
+    UINTN Size;
+    EFI_STATUS (*Commit)();
+  };
+  constexpr Group Groups[] = {{OffsetBootNext, sizeof(UINT32), CommitBootNext},
+                              {OffsetBootOptionDel, MAX_MENU_NUMBER, CommitDeletions},
+                              {OffsetBootOptionOrder, MAX_MENU_NUMBER * sizeof(UINT32), CommitOrder},
+                              {OffsetTimeOut, sizeof(UINT16), CommitTimeOut}};
+  for (const Group &G : Groups) {
+    if (!Differs(G.Offset, G.Size)) {
+      continue;
+    }
+    Status = G.Commit();
+    if (EFI_ERROR(Status)) {
+      ReportFailure(Configuration, G.Offset, Progress);
+      return Status == EFI_OUT_OF_RESOURCES ? EFI_OUT_OF_RESOURCES : EFI_NOT_FOUND;
+    }
+  }
+  // The pages show what the variables hold now, deleted options gone.
+  BuildPages();
+  *Progress = Configuration + StrLen(Configuration);
+  return EFI_SUCCESS;
+}
+
+// The name of the file a path ends with, as the description of an option made for it.
+CHAR16 *FileNameOf(const EFI_DEVICE_PATH_PROTOCOL *Path) {
+  const EFI_DEVICE_PATH_PROTOCOL *File = nullptr;
+  for (const EFI_DEVICE_PATH_PROTOCOL *Node = Path; !IsDevicePathEnd(Node); Node = DevicePathNextNode(Node)) {
+    File = DevicePathType(Node) == MEDIA_DEVICE_PATH && DevicePathSubType(Node) == MEDIA_FILEPATH_DP ? Node : File;
+  }
+  const UINTN Size = File != nullptr ? DevicePathNodeSize(File) : 0;
+  if (Size <= END_DEVICE_PATH_LENGTH) {
+    return nullptr;
+  }
+  auto *Name = static_cast<CHAR16 *>(PoolAllocZero(Size - END_DEVICE_PATH_LENGTH + sizeof(CHAR16)));
+  if (Name != nullptr) {
+    CopyMem(Name, reinterpret_cast<const UINT8 *>(File) + END_DEVICE_PATH_LENGTH, Size - END_DEVICE_PATH_LENGTH);
+  }
+  CHAR16 *Last = Name;
+  for (CHAR16 *At = Name; At != nullptr && *At != 0; ++At) {
+    Last = *At == u'\\' ? At + 1 : Last;
+  }
+  CHAR16 *Copy = Last != nullptr && *Last != 0 ? static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Last), Last)) : nullptr;
+  if (Name != nullptr) {
+    PoolFree(Name);
+  }
+  return Copy;
+}
+
+// A boot option for a file the user picks in the file explorer, at the end of BootOrder.
+void AddBootOptionFromFile() {
+  EFI_DEVICE_PATH_PROTOCOL *File = nullptr;
+  if (EFI_ERROR(PickFile(nullptr, &File)) || File == nullptr) {
+    return;
+  }
+  CHAR16 *Description = FileNameOf(File);
+  LOAD_OPTION_RECORD Option;
+  if (Description != nullptr &&
+      !EFI_ERROR(FillLoadOptionRecord(&Option, LOAD_OPTION_NUMBER_UNASSIGNED, LoadOptionTypeBoot, LOAD_OPTION_ACTIVE,
+                                      Description, File, nullptr, 0))) {
+    AppendLoadOption(&Option);
+    ReleaseLoadOption(&Option);
+    BuildPages();
+  }
+  if (Description != nullptr) {
+    PoolFree(Description);
+  }
+  PoolFree(File);
+}
+
+EFI_STATUS EFIAPI BootMaintCallback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BROWSER_ACTION Action,
+                                    IN EFI_QUESTION_ID QuestionId, IN UINT8, IN OUT EFI_IFR_TYPE_VALUE *Value,
+                                    OUT EFI_BROWSER_ACTION_REQUEST *ActionRequest) {
+  if (Action != EFI_BROWSER_ACTION_CHANGED || QuestionId != QUESTION_ADD_BOOT) {
+    return EFI_UNSUPPORTED;
+  }
+  if (Value == nullptr || ActionRequest == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  AddBootOptionFromFile();
+  return EFI_SUCCESS;
+}
+
+constinit EFI_HII_CONFIG_ACCESS_PROTOCOL mConfigAccess = {BootMaintExtractConfig, BootMaintRouteConfig,
+                                                          BootMaintCallback};
+
+}  // namespace
+
+EFI_STATUS EFIAPI BootMaintenanceManagerUiLibConstructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
+  EFI_STATUS Status = gBS->InstallMultipleProtocolInterfaces(&mDriverHandle, &gEfiDevicePathProtocolGuid, &mVendorPath,
+                                                             &gEfiHiiConfigAccessProtocolGuid, &mConfigAccess, nullptr);
+  ASSERT_EFI_ERROR(Status);
+  mHiiHandle = HiiPublishPackageList(&gBootMaintenanceFormSetGuid, mDriverHandle, BootMaintenanceStrings(),
+                                     BootMaintenanceForms(), static_cast<const UINT8 *>(nullptr));
+  ASSERT_TEXT(mHiiHandle != nullptr, "mBmmCallbackInfo->BmmHiiHandle != ((void *) 0)");
+  mFakeNvData = static_cast<BMM_FAKE_NV_DATA *>(PoolAllocZero(2 * sizeof(BMM_FAKE_NV_DATA)));
+  ASSERT_TEXT(mFakeNvData != nullptr, "Ptr != ((void *) 0)");
+  if (mHiiHandle == nullptr || mFakeNvData == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  mOldFakeNvData = mFakeNvData + 1;
+  BuildPages();
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI BootMaintenanceManagerUiLibDestructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
+  if (mHiiHandle != nullptr) {
+    HiiUnpublishPackageList(mHiiHandle);
+    mHiiHandle = nullptr;
+  }
+  gBS->UninstallMultipleProtocolInterfaces(mDriverHandle, &gEfiDevicePathProtocolGuid, &mVendorPath,
+                                           &gEfiHiiConfigAccessProtocolGuid, &mConfigAccess, nullptr);
+  mDriverHandle = nullptr;
+  if (mFakeNvData != nullptr) {
+    PoolFree(mFakeNvData);
+    mFakeNvData = mOldFakeNvData = nullptr;
+  }
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,70 @@
+#include "BmmData.h"
+
+#include <Library/HiiPackageBuilder.h>
+
+namespace {
+
+// gBootMaintenanceFormSetGuid, the front page's listing class and gIfrExtensionGuid as constant data.
+constexpr EFI_GUID kFormSet = {0x642237c7, 0x35d4, 0x472d, {0x83, 0x65, 0x12, 0xe0, 0xcc, 0xf2, 0x7a, 0x22}};
+constexpr EFI_GUID kListed = {0xe58809f8, 0xfbc1, 0x48e2, {0x88, 0x3a, 0xa3, 0x0f, 0xdc, 0x4b, 0x44, 0x1e}};
+constexpr EFI_GUID kLabel = {0x0f0b1735, 0x87a0, 0x4193, {0xb2, 0x66, 0x53, 0x8c, 0x38, 0xaf, 0x48, 0xce}};
+
+constexpr HiiBuild::StringEntry kEnglish[] = {
+    {STR_BMM_LANGUAGE, u"English"},
+    {STR_BMM_TITLE, u"Boot Maintenance Manager"},
+    {STR_BMM_HELP, u"This selection will take you to the Boot Maintenance Manager"},
+    {STR_TIME_OUT, u"Auto Boot Time-out"},
+    {STR_TIME_OUT_HELP, u"Range: 0 to 65535 seconds, 0 means no wait, 65535 means waiting for key"},
+    {STR_BOOT_NEXT, u"Boot Next Value"},
+    {STR_BOOT_NEXT_HELP, u"Next boot use this boot option"},
+    {STR_NONE, u"NONE"},
+    {STR_DELETE_BOOT, u"Delete Boot Option"},
+    {STR_DELETE_BOOT_HELP, u"Delete Boot Option"},
+    {STR_CHANGE_ORDER, u"Change Boot Order"},
+    {STR_CHANGE_ORDER_HELP, u"Change Boot Order"},
+    {STR_BMM_EMPTY, u""},
+    {STR_ADD_BOOT, u"Add Boot Option"},
+    {STR_ADD_BOOT_HELP, u"Add EFI Application or Removable Fs as Boot Option"},
+};
+constexpr HiiBuild::StringEntry kFrench[] = {
+    {STR_BMM_LANGUAGE, u"Fran\u00e7ais"},
+    {STR_BMM_TITLE, u"Gestionnaire de maintenance d'amor\u00e7age"},
+    {STR_BMM_HELP, u"Cette s\u00e9lection vous m\u00e8ne au gestionnaire de maintenance"},
+    {STR_TIME_OUT, u"D\u00e9lai d'amor\u00e7age"},
+    {STR_TIME_OUT_HELP, u"De 0 \u00e0 65535 secondes, 0 sans attente, 65535 attend une touche"},
+    {STR_BOOT_NEXT, u"Prochain amor\u00e7age"},
+    {STR_BOOT_NEXT_HELP, u"L'amor\u00e7age suivant utilise cette option"},
+    {STR_NONE, u"AUCUNE"},
+    {STR_DELETE_BOOT, u"Supprimer une option"},
+    {STR_DELETE_BOOT_HELP, u"Supprimer une option d'amor\u00e7age"},
+    {STR_CHANGE_ORDER, u"Changer l'ordre"},
+    {STR_CHANGE_ORDER_HELP, u"Changer l'ordre d'amor\u00e7age"},
+    {STR_BMM_EMPTY, u""},
+    {STR_ADD_BOOT, u"Ajouter une option"},
+    {STR_ADD_BOOT_HELP, u"Ajouter une application EFI comme option d'amor\u00e7age"},
+};
+constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_BMM_LANGUAGE, kEnglish};
+constexpr HiiBuild::StringTable kFrenchTable{"fr-FR", STR_BMM_LANGUAGE, kFrench};
+constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable, kFrenchTable>();
+
+constexpr void LabelledForm(HiiBuild::FormWriter &W, EFI_FORM_ID Id, EFI_STRING_ID Title, UINT16 Start, UINT16 End) {
+  W.Form(Id, Title);
+  W.Label(kLabel, Start);
+  W.Label(kLabel, End);
+  W.End();
+}
+
+constexpr void EmitForms(HiiBuild::FormWriter &W) {
+  W.FormSet(kFormSet, STR_BMM_TITLE, STR_BMM_HELP, kListed);
+  W.VarStore(kFormSet, VARSTORE_ID_BOOT_MAINT, sizeof(BMM_FAKE_NV_DATA), "BmmData");
+  LabelledForm(W, FORM_MAIN_ID, STR_BMM_TITLE, LABEL_MAIN_START, LABEL_MAIN_END);
+  LabelledForm(W, FORM_BOOT_DEL_ID, STR_DELETE_BOOT, FORM_BOOT_DEL_ID, LABEL_END);
+  LabelledForm(W, FORM_BOOT_CHG_ID, STR_CHANGE_ORDER, FORM_BOOT_CHG_ID, LABEL_END);
+  W.End();
+}
+constexpr auto kForms = HiiBuild::FormPackage<EmitForms>();
+
+}  // namespace
+
+const UINT8 *BootMaintenanceStrings() { return kStrings.Bytes; }
+const UINT8 *BootMaintenanceForms() { return kForms.Bytes; }

@@ -1,0 +1,11 @@
+// The boot maintenance pages of the boot menu: the boot time-out, BootNext, the order of the boot options and
+// their deletion, kept in the BmmData record the form browser edits and committed to the variables.
+#pragma once
+
+#include <Uefi.h>
+
+inline constinit EFI_GUID gBootMaintenanceFormSetGuid = {
+    0x642237c7, 0x35d4, 0x472d, {0x83, 0x65, 0x12, 0xe0, 0xcc, 0xf2, 0x7a, 0x22}};
+
+EFI_STATUS EFIAPI BootMaintenanceManagerUiLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS EFIAPI BootMaintenanceManagerUiLibDestructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
