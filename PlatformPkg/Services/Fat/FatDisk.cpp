@@ -22,6 +22,13 @@ EFI_STATUS FatDisk::transfer(UINT64 offset, UINT8 *read, const UINT8 *write, UIN
   const UINT32 block = device_->Media->BlockSize;
   UINT64 first = offset / block;
   UINTN span = UINTN((offset + size + block - 1) / block - first) * block;
+  // Whole blocks to or from a buffer the device can use go without a copy.
+  UINT8 *direct = read != nullptr ? read : const_cast<UINT8 *>(write);
+  const UINT32 align = device_->Media->IoAlign;
+  if (offset % block == 0 && size % block == 0 && (align <= 1 || UINTN(direct) % align == 0)) {
+    return read != nullptr ? device_->ReadBlocks(device_, device_->Media->MediaId, firstBlock_ + first, size, read)
+                           : device_->WriteBlocks(device_, device_->Media->MediaId, firstBlock_ + first, size, direct);
+  }
   alignas(8) UINT8 stack[kStackBounce];
   FatBuffer pool;
   UINT8 *blocks = stack;

@@ -228,7 +228,13 @@ EFI_STATUS FatVolume::transfer(const DirEntry &entry, UINT64 offset, UINT8 *read
     if (index >= clusters.count()) {
       return EFI_VOLUME_CORRUPTED;  // the chain is shorter than the size says
     }
-    UINT64 left = clusterBytes - at % clusterBytes;
+    // Clusters that follow each other on the disk go in one transfer: a block I/O call costs firmware far
+    // more than its bytes do.
+    UINTN run = 1;
+    while (index + run < clusters.count() && clusters[index + run] == clusters[index] + run) {
+      ++run;
+    }
+    UINT64 left = run * clusterBytes - at % clusterBytes;
     UINTN chunk = size - done < left ? size - done : UINTN(left);
     UINT64 where = layout_.clusterOffset(clusters[index]) + at % clusterBytes;
     EFI_STATUS status =
