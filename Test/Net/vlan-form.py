@@ -133,6 +133,13 @@ def main():
         text, rows = session.run(ENTER_FORM + add(20, 5) + "{pause 500}")
         check("update", "  VLAN ID:  20, Priority:5" in rows and rows.count("VLAN ID:  20") == 1, rows)
 
+        # VLAN 10 selected, but the form left (its change saved) without Remove VLAN: nothing removed, nothing
+        # selected when the form opens again.
+        text, rows = session.run(ENTER_FORM + "{down}{down}{down}{enter}{esc}{pause 300}{esc}{pause 300}Y{pause 300}" +
+                                 ENTER_FORM + "{pause 500}")
+        check("left unremoved", "  VLAN ID:  10, Priority:3 [ ]" in rows and "  VLAN ID:  20, Priority:5 [ ]" in rows,
+              rows)
+
         # VLAN 10 selected and removed: gone from the list and from dh.
         text, rows = session.run(ENTER_FORM + "{down}{down}{down}{enter}{down}{down}{enter}{pause 500}")
         check("remove", "VLAN ID:  10" not in rows and "  VLAN ID:  20, Priority:5" in rows, rows)

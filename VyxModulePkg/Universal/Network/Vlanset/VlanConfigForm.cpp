@@ -64,21 +64,11 @@ VOID Refuse(VLAN_FORM_PRIVATE *PrivateData, EFI_STRING_ID Message) {
   }
 }
 
-bool IsConfigured(VLAN_FORM_PRIVATE *PrivateData, UINT16 VlanId) {
+// How many VLANs the card has, or with Filter how many of that id (0 or 1); a failed search counts none.
+UINT16 CountVlans(VLAN_FORM_PRIVATE *PrivateData, UINT16 *Filter) {
   UINT16 Count = 0;
   EFI_VLAN_FIND_DATA *Entries = nullptr;
-  const bool Found =
-      !EFI_ERROR(PrivateData->VlanConfig->Find(PrivateData->VlanConfig, &VlanId, &Count, &Entries)) && Count != 0;
-  if (Entries != nullptr) {
-    PoolFree(Entries);
-  }
-  return Found;
-}
-
-UINT16 ConfiguredCount(VLAN_FORM_PRIVATE *PrivateData) {
-  UINT16 Count = 0;
-  EFI_VLAN_FIND_DATA *Entries = nullptr;
-  if (EFI_ERROR(PrivateData->VlanConfig->Find(PrivateData->VlanConfig, nullptr, &Count, &Entries))) {
+  if (EFI_ERROR(PrivateData->VlanConfig->Find(PrivateData->VlanConfig, Filter, &Count, &Entries))) {
     Count = 0;
   }
   if (Entries != nullptr) {
@@ -106,11 +96,11 @@ VOID ConnectVlanDevice(VLAN_FORM_PRIVATE *PrivateData, UINT16 VlanId) {
 }
 
 VOID AddVlan(VLAN_FORM_PRIVATE *PrivateData, VLAN_CONFIGURATION *Configuration) {
-  const UINT16 VlanId = Configuration->VlanId;
-  const bool Known = VlanId != 0 && IsConfigured(PrivateData, VlanId);
+  UINT16 VlanId = Configuration->VlanId;
+  const bool Known = VlanId != 0 && CountVlans(PrivateData, &VlanId) != 0;
   if (VlanId == 0) {
     Refuse(PrivateData, STR_VLAN_ID_INVALID);
-  } else if (!Known && ConfiguredCount(PrivateData) >= MAX_VLAN_NUMBER) {
+  } else if (!Known && CountVlans(PrivateData, nullptr) >= MAX_VLAN_NUMBER) {
     // A VLAN past the list's end could neither be seen nor removed here.
     Refuse(PrivateData, STR_VLAN_TOO_MANY);
   } else if (EFI_ERROR(PrivateData->VlanConfig->Set(PrivateData->VlanConfig, VlanId, Configuration->Priority))) {
@@ -140,7 +130,7 @@ VOID RemoveVlans(VLAN_FORM_PRIVATE *PrivateData, VLAN_CONFIGURATION *Configurati
 }
 
 // The browser's copy of the storage into Configuration; it stays zero when the browser has none.
-VOID ReadBrowserCopy(VLAN_FORM_PRIVATE *, VLAN_CONFIGURATION *Configuration) {
+VOID ReadBrowserCopy(VLAN_CONFIGURATION *Configuration) {
   EFI_STRING Elements = HiiExchangeBrowserResults(nullptr);
   if (Elements == nullptr) {
     return;
@@ -271,7 +261,7 @@ EFI_STATUS EFIAPI VlanCallback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This, IN
   VLAN_FORM_PRIVATE *PrivateData = RecordOf(This);
   auto *Configuration = static_cast<VLAN_CONFIGURATION *>(PoolAllocZero(sizeof(VLAN_CONFIGURATION)));
   ASSERT_TEXT(Configuration != nullptr, "Configuration != ((void *) 0)");
-  ReadBrowserCopy(PrivateData, Configuration);
+  ReadBrowserCopy(Configuration);
   if (Action == EFI_BROWSER_ACTION_CHANGED && QuestionId == VLAN_ADD_QUESTION_ID) {
     AddVlan(PrivateData, Configuration);
     if (ActionRequest != nullptr) {
