@@ -1,6 +1,6 @@
 // The boot maintenance pages: built from the boot and driver options when the menu starts, read by the form
 // browser through ExtractConfig and committed through RouteConfig, group by group, into BootNext, the deletion
-// of options, BootOrder, Timeout and DriverOrder.
+// of options, BootOrder, Timeout, DriverOrder and the console variables.
 #include <Library/BootMaintenanceManagerUiLib.h>
 
 #include <Guid/IfrExtension.h>
@@ -23,6 +23,7 @@
 #include <Uefi/UefiLoadOption.h>
 
 #include "BmmData.h"
+#include "ConsoleOptions.h"
 
 // The configuration helpers of this image speak of the boot maintenance record.
 const EFI_GUID gHiiConfigVarStoreGuid = {0x642237c7, 0x35d4, 0x472d, {0x83, 0x65, 0x12, 0xe0, 0xcc, 0xf2, 0x7a, 0x22}};
@@ -57,6 +58,10 @@ constexpr OptionKind kDriver = {LoadOptionTypeDriver, u"DriverOrder", u"Driver",
                                 QUESTION_ADD_DRIVER, STR_ADD_DRIVER, STR_ADD_DRIVER_HELP, STR_CHANGE_DRIVER_ORDER,
                                 STR_CHANGE_DRIVER_ORDER_HELP, STR_DELETE_DRIVER, STR_DELETE_DRIVER_HELP};
 constexpr const OptionKind *kKinds[] = {&kBoot, &kDriver};
+constexpr EFI_FORM_ID kConsoleForms[CONSOLE_KINDS] = {FORM_CON_IN_ID, FORM_CON_OUT_ID, FORM_CON_ERR_ID};
+constexpr EFI_STRING_ID kConsolePrompts[CONSOLE_KINDS] = {STR_CON_IN, STR_CON_OUT, STR_CON_ERR};
+constexpr UINTN OffsetConsoleCheck = __builtin_offsetof(BMM_FAKE_NV_DATA, ConsoleCheck),
+                OffsetComAttribute = __builtin_offsetof(BMM_FAKE_NV_DATA, ComAttribute);
 
 // An option menu: the numbers of the order variable's readable options, in order, with their prompts.
 struct OptionMenu {
@@ -173,6 +178,8 @@ void ReadMenus() {
       break;
     }
   }
+  ReadConsoleMenus(mHiiHandle);
+  FillConsoleRecord(mFakeNvData);
   CopyMem(mOldFakeNvData, mFakeNvData, sizeof(*mFakeNvData));
 }
 
@@ -247,10 +254,22 @@ void BuildPages() {
   for (const OptionKind *Kind : kKinds) {
     AppendOptionEntries(Main, *Kind);
   }
+  for (UINTN Kind = 0; Kind < CONSOLE_KINDS; ++Kind) {
+    HiiAppendRefOpCode(Main, kConsoleForms[Kind], kConsolePrompts[Kind], STR_CON_HELP, 0, kConsoleForms[Kind]);
+  }
+  HiiAppendRefOpCode(Main, FORM_CON_COM_ID, STR_COM_SETUP, STR_COM_SETUP_HELP, 0, FORM_CON_COM_ID);
   ReplaceRegion(FORM_MAIN_ID, LABEL_MAIN_END, Main);
   for (const OptionKind *Kind : kKinds) {
     BuildOptionPages(*Kind);
   }
+  for (UINTN Kind = 0; Kind < CONSOLE_KINDS; ++Kind) {
+    VOID *Checks = LabelBuffer(kConsoleForms[Kind]);
+    AppendConsoleChecks(Checks, Kind);
+    ReplaceRegion(kConsoleForms[Kind], LABEL_END, Checks);
+  }
+  VOID *Terminals = LabelBuffer(FORM_CON_COM_ID);
+  AppendTerminalAttributes(Terminals);
+  ReplaceRegion(FORM_CON_COM_ID, LABEL_END, Terminals);
 }
 
 bool Differs(UINTN Offset, UINTN Size) {
@@ -395,7 +414,12 @@ EFI_STATUS EFIAPI BootMaintRouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *
       {kBoot.OrderOffset, MAX_MENU_NUMBER * sizeof(UINT32), [] { return CommitOrder(kBoot); }},
       {OffsetTimeOut, sizeof(UINT16), CommitTimeOut},
       {kDriver.DeleteOffset, MAX_MENU_NUMBER, [] { return CommitDeletions(kDriver); }},
-      {kDriver.OrderOffset, MAX_MENU_NUMBER * sizeof(UINT32), [] { return CommitOrder(kDriver); }}};
+      {kDriver.OrderOffset, MAX_MENU_NUMBER * sizeof(UINT32), [] { return CommitOrder(kDriver); }},
+      {OffsetComAttribute, sizeof(BMM_FAKE_NV_DATA::ComAttribute), [] { return CommitTerminalAttributes(mFakeNvData); }},
+      {OffsetConsoleCheck, MAX_MENU_NUMBER, [] { return CommitConsoleChecks(mFakeNvData, 0); }},
+      {OffsetConsoleCheck + MAX_MENU_NUMBER, MAX_MENU_NUMBER, [] { return CommitConsoleChecks(mFakeNvData, 1); }},
+      {OffsetConsoleCheck + 2 * MAX_MENU_NUMBER, MAX_MENU_NUMBER,
+       [] { return CommitConsoleChecks(mFakeNvData, 2); }}};
   for (const Group &G : Groups) {
     if (!Differs(G.Offset, G.Size)) {
       continue;
@@ -489,6 +513,7 @@ EFI_STATUS EFIAPI BootMaintenanceManagerUiLibConstructor(IN EFI_HANDLE, IN EFI_S
     return EFI_OUT_OF_RESOURCES;
   }
   mOldFakeNvData = mFakeNvData + 1;
+  StoreTerminalAttributeStrings(mHiiHandle);
   BuildPages();
   return EFI_SUCCESS;
 }
@@ -501,6 +526,7 @@ EFI_STATUS EFIAPI BootMaintenanceManagerUiLibDestructor(IN EFI_HANDLE, IN EFI_SY
   gBS->UninstallMultipleProtocolInterfaces(mDriverHandle, &gEfiDevicePathProtocolGuid, &mVendorPath,
                                            &gEfiHiiConfigAccessProtocolGuid, &mConfigAccess, nullptr);
   mDriverHandle = nullptr;
+  FreeConsoleMenus();
   if (mFakeNvData != nullptr) {
     PoolFree(mFakeNvData);
     mFakeNvData = mOldFakeNvData = nullptr;

@@ -61,6 +61,7 @@ EFI_STATUS TerminalSerialPort::Install(Machine &machine) {
                     .pciRoot(0)
                     .pci(0x1E, 0)
                     .acpi(EISA_PNP_ID(0x0501), 1)  // the second serial port
+                    .uart(kDefaultBaudRate, 8, 1, 1)  // the settings it opens with: no parity, one stop bit
                     .end();
   EFI_HANDLE handle = nullptr;
   EFI_BOOT_SERVICES *bs = machine.BootServices();
