@@ -61,8 +61,9 @@ struct Fixture {
     root = mkdtemp(pattern);
     disk = root / "disk";
     fs::create_directories(disk / "tree");
-    std::string loop = "for %a run (1 " + std::to_string(kLoopCount) + ")\r\n  if %a == 7 then\r\n    echo seven\r\n"
-                       "  endif\r\nendfor\r\n";
+    // Without echoing its lines, as dash runs its script.
+    std::string loop = "@echo -off\r\nfor %a run (1 " + std::to_string(kLoopCount) +
+                       ")\r\n  if %a == 7 then\r\n    echo seven\r\n  endif\r\nendfor\r\n";
     WriteFile(disk / "loop.nsh", loop);
     WriteFile(root / "loop.sh", "i=1\nwhile [ $i -le " + std::to_string(kLoopCount) +
                                     " ]; do\n  if [ $i -eq 7 ]; then\n    echo seven\n  fi\n  i=$((i+1))\ndone\n");

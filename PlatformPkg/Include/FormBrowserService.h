@@ -5,6 +5,6 @@
 
 #include <Uefi.h>
 
-// Installs both protocols on a new handle; the HII database must be there already (EFI_NOT_READY).
-// One browser per process: a second call answers EFI_ALREADY_STARTED.
+// Installs both protocols on a new handle; the HII database must be there already (EFI_NOT_READY). The
+// extension's members, which take no This, answer for the browser installed last.
 EFI_STATUS FormBrowserInstall(IN EFI_SYSTEM_TABLE *SystemTable, OUT EFI_HANDLE *Handle);

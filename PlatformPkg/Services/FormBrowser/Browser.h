@@ -53,6 +53,8 @@ EFI_STATUS EFIAPI BrowserCallback(IN CONST EFI_FORM_BROWSER2_PROTOCOL *This, IN 
                                   IN CONST EFI_GUID *VariableGuid, IN CONST CHAR16 *VariableName);
 void InitializeExtension(FORM_BROWSER_EXTENSION_PROTOCOL *Extension);
 
+// Every package list of the database that holds forms, as a pool array; NULL when there is none.
+EFI_HII_HANDLE *ListPackageLists(UINTN *Count);
 // A pool copy of the package list of Handle; NULL when the database cannot give it.
 UINT8 *ExportPackageList(EFI_HII_HANDLE Handle, UINTN *Size);
 // Reads the form set again when its driver changed it (a callback rebuilt a region between labels): the values,

@@ -13,15 +13,6 @@ EFI_STATUS FormBrowserInstall(IN EFI_SYSTEM_TABLE *SystemTable, OUT EFI_HANDLE *
   if (SystemTable == nullptr || SystemTable->BootServices == nullptr || Handle == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  if (gState != nullptr) {
-    VOID *Installed = nullptr;
-    if (!EFI_ERROR(SystemTable->BootServices->LocateProtocol(&gEfiFormBrowser2ProtocolGuid, nullptr, &Installed)) &&
-        Installed == &gState->Browser2) {
-      return EFI_ALREADY_STARTED;
-    }
-    // The state of a machine that is gone (a reset booted a new one), whose pool went with it.
-    gState = nullptr;
-  }
   gBrowserBs = SystemTable->BootServices;
   gBrowserRt = SystemTable->RuntimeServices;
   VOID *Interface = nullptr;
@@ -50,6 +41,8 @@ EFI_STATUS FormBrowserInstall(IN EFI_SYSTEM_TABLE *SystemTable, OUT EFI_HANDLE *
     Free(State);
     return Status;
   }
+  // The extension's members take no This: they answer for the browser installed last (a host firmware that
+  // boots again installs a new one on its new machine).
   gState = State;
   return EFI_SUCCESS;
 }

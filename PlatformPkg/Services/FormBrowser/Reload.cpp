@@ -1,4 +1,5 @@
-// Form sets that change while they are shown: drivers rebuild parts of their forms from callbacks.
+// The package lists of the database, and form sets that change while they are shown (drivers rebuild parts of
+// their forms from callbacks).
 #include "Browser.h"
 #include "Storage.h"
 
@@ -43,6 +44,23 @@ EFI_STATUS CarryOver(FormSet &Old, FormSet &New) {
 }
 
 }  // namespace
+
+EFI_HII_HANDLE *ListPackageLists(UINTN *Count) {
+  UINTN Size = 0;
+  *Count = 0;
+  if (gHii.Database->ListPackageLists(gHii.Database, EFI_HII_PACKAGE_FORMS, nullptr, &Size, nullptr) !=
+      EFI_BUFFER_TOO_SMALL) {
+    return nullptr;
+  }
+  EFI_HII_HANDLE *Handles = static_cast<EFI_HII_HANDLE *>(Allocate(Size));
+  if (Handles != nullptr &&
+      EFI_ERROR(gHii.Database->ListPackageLists(gHii.Database, EFI_HII_PACKAGE_FORMS, nullptr, &Size, Handles))) {
+    Free(Handles);
+    return nullptr;
+  }
+  *Count = Size / sizeof(EFI_HII_HANDLE);
+  return Handles;
+}
 
 UINT8 *ExportPackageList(EFI_HII_HANDLE Handle, UINTN *Size) {
   *Size = 0;

@@ -107,30 +107,6 @@ void GoToForm(Session &S, EFI_FORM_ID FormId) {
   ShowForm(S, Index);
 }
 
-// Shows a form set that another package list holds; EFI_NOT_FOUND when none does.
-EFI_STATUS SendFormAnywhere(EFI_GUID &FormSet, EFI_FORM_ID FormId, const EFI_SCREEN_DESCRIPTOR *Area) {
-  UINTN Size = 0;
-  if (gHii.Database->ListPackageLists(gHii.Database, EFI_HII_PACKAGE_FORMS, nullptr, &Size, nullptr) !=
-      EFI_BUFFER_TOO_SMALL) {
-    return EFI_NOT_FOUND;
-  }
-  auto *Handles = static_cast<EFI_HII_HANDLE *>(Allocate(Size));
-  if (Handles == nullptr) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-  EFI_STATUS Status = gHii.Database->ListPackageLists(gHii.Database, EFI_HII_PACKAGE_FORMS, nullptr, &Size, Handles);
-  if (!EFI_ERROR(Status)) {
-    Status = EFI_NOT_FOUND;
-    for (UINTN Index = 0; Index < Size / sizeof(EFI_HII_HANDLE) && Status == EFI_NOT_FOUND; ++Index) {
-      EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
-      Status = SendForm(&gState->Browser2, &Handles[Index], 1, &FormSet, FormId, Area, &Request);
-      Status = Status == EFI_SUCCESS ? EFI_SUCCESS : EFI_NOT_FOUND;
-    }
-  }
-  Free(Handles);
-  return Status;
-}
-
 void FollowReference(Session &S, Statement &Item) {
   const UINT8 *Op = S.Set.Ifr + Item.OpCode;
   const UINTN Length = Op[1] & 0x7F;
@@ -142,14 +118,22 @@ void FollowReference(Session &S, Statement &Item) {
     EFI_GUID Other;
     Copy(&Other, Op + 17, sizeof(Other));
     if (!GuidEqual(Other, S.Set.Guid)) {
-      // Another form set, in a session of its own: of the same package list, else of any list that has it.
-      EFI_HII_HANDLE Handle = S.Set.HiiHandle;
+      // Another form set, in a session of its own: of this package list first, else of any other.
       EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
-      const EFI_SCREEN_DESCRIPTOR *Area = S.HasArea ? &S.Area : nullptr;
-      if (EFI_ERROR(SendForm(&gState->Browser2, &Handle, 1, &Other, FormId, Area, &Request)) &&
-          EFI_ERROR(SendFormAnywhere(Other, FormId, Area))) {
+      const SCREEN_AREA *Area = S.HasArea ? &S.Area : nullptr;
+      EFI_HII_HANDLE Own = S.Set.HiiHandle;
+      EFI_STATUS Status = SendForm(&gState->Browser2, &Own, 1, &Other, FormId, Area, &Request);
+      if (Status == EFI_NOT_FOUND) {
+        UINTN Count = 0;
+        EFI_HII_HANDLE *Handles = ListPackageLists(&Count);
+        Status = Handles == nullptr ? EFI_NOT_FOUND
+                                    : SendForm(&gState->Browser2, Handles, Count, &Other, FormId, Area, &Request);
+        Free(Handles);
+      }
+      if (EFI_ERROR(Status)) {
         S.ReportStatus = BROWSER_FORM_NOT_FOUND;
       }
+      ApplyRequest(S, Request == EFI_BROWSER_ACTION_REQUEST_RESET ? Request : EFI_BROWSER_ACTION_REQUEST_NONE);
       return;
     }
   }

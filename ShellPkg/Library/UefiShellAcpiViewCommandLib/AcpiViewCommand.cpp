@@ -28,8 +28,8 @@ SHELL_STATUS Say(IN EFI_STRING_ID Id, IN SHELL_STATUS Status, IN CONST CHAR16 *F
   return Status;
 }
 
-// The first four characters in memory order, upper-cased; a shorter value is padded with blanks so that it
-// matches no table (no signature has a blank within its four characters where the value ended).
+// The first four characters in memory order, upper-cased; a shorter value is padded with zero bytes, which no
+// table's signature holds, so that it matches no table.
 UINT32 SignatureOf(IN CONST CHAR16 *Text) {
   UINT8 Bytes[4] = {0, 0, 0, 0};
   for (UINTN Index = 0; Index < 4 && Text[Index] != u'\0'; ++Index) {

@@ -32,6 +32,9 @@ EFI_STATUS DoubleEscapes(CHAR16 *Format, CHAR16 *Spare) {
     if (Format[0] == u'\0') {
       return EFI_SUCCESS;
     }
+    if (StrStr(Format, Find) == nullptr) {
+      continue;
+    }
     const EFI_STATUS Status = ShellStrCopyReplace(Format, Spare, SHELL_PRINT_BUFFER_BYTES, Find, Doubled, FALSE);
     if (EFI_ERROR(Status)) {
       return Status;
@@ -83,8 +86,9 @@ EFI_STATUS WalkEscapes(CHAR16 *Text, UINTN StartAttribute) {
 }  // namespace
 
 EFI_STATUS EFIAPI ShellPrintWithColorCodes(IN INT32 Col, IN INT32 Row, IN CONST CHAR16 *Format, IN VA_LIST Marker) {
-  CHAR16 *Doubled = static_cast<CHAR16 *>(PoolAllocZero(SHELL_PRINT_BUFFER_BYTES));
-  CHAR16 *Output = static_cast<CHAR16 *>(PoolAllocZero(SHELL_PRINT_BUFFER_BYTES));
+  // Both are written as ended text before they are read, so they need no zeroing (every print comes here).
+  CHAR16 *Doubled = static_cast<CHAR16 *>(PoolAlloc(SHELL_PRINT_BUFFER_BYTES));
+  CHAR16 *Output = static_cast<CHAR16 *>(PoolAlloc(SHELL_PRINT_BUFFER_BYTES));
   if (Doubled == nullptr || Output == nullptr) {
     ShellFreeIfSet(Doubled);
     ShellFreeIfSet(Output);

@@ -82,15 +82,21 @@ EFI_STATUS EFIAPI ShellStrCopyReplace(IN CONST CHAR16 *SourceString, IN OUT CHAR
       SourceString[0] == u'\0' || FindTarget[0] == u'\0') {
     return EFI_INVALID_PARAMETER;
   }
-  ZeroMem(NewString, NewSize);
+  if (NewSize < sizeof(CHAR16)) {
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  // The text is always ended, also where it stops for want of room; the rest of the buffer is not touched
+  // (it may be large, and every print comes through here).
   const UINTN TargetLength = StrLen(FindTarget);
   const UINTN ReplaceLength = StrLen(ReplaceWith);
   UINTN Used = 0;  // characters in NewString
+  EFI_STATUS Status = EFI_SUCCESS;
   for (CONST CHAR16 *Cursor = SourceString; *Cursor != u'\0';) {
     const bool Escaped = SkipEscaped && Cursor != SourceString && Cursor[-1] == u'^';
     if (!Escaped && StartsWith(Cursor, FindTarget, TargetLength)) {
       if ((Used + 1 + ReplaceLength) * sizeof(CHAR16) > NewSize) {
-        return EFI_BUFFER_TOO_SMALL;
+        Status = EFI_BUFFER_TOO_SMALL;
+        break;
       }
       CopyMem(NewString + Used, ReplaceWith, ReplaceLength * sizeof(CHAR16));
       Used += ReplaceLength;
@@ -98,9 +104,11 @@ EFI_STATUS EFIAPI ShellStrCopyReplace(IN CONST CHAR16 *SourceString, IN OUT CHAR
       continue;
     }
     if ((Used + 2) * sizeof(CHAR16) > NewSize) {
-      return EFI_BUFFER_TOO_SMALL;
+      Status = EFI_BUFFER_TOO_SMALL;
+      break;
     }
     NewString[Used++] = *Cursor++;
   }
-  return EFI_SUCCESS;
+  NewString[Used] = u'\0';
+  return Status;
 }

@@ -114,6 +114,39 @@ VOID RowPainter::Flush() {
   }
 }
 
+UINTN BreakLines(const CHAR16 *Text, UINTN Width, const CHAR16 **Starts, UINTN *Lengths, UINTN Max) {
+  UINTN Count = 0;
+  const CHAR16 *At = Text == nullptr ? u"" : Text;
+  while (*At != 0 && Width > 0) {
+    UINTN Take = 0;
+    UINTN LastSpace = 0;
+    while (At[Take] != 0 && At[Take] != u'\n' && At[Take] != u'\r' && Take < Width) {
+      if (At[Take] == u' ' && Take > 0) {
+        LastSpace = Take;
+      }
+      ++Take;
+    }
+    UINTN Next = Take;
+    if (At[Take] != 0 && At[Take] != u'\n' && At[Take] != u'\r' && LastSpace > 0) {
+      Take = LastSpace;
+      Next = LastSpace + 1;
+    }
+    if (Count < Max) {
+      Starts[Count] = At;
+      Lengths[Count] = Take;
+    }
+    ++Count;
+    At += Next;
+    if (*At == u'\r' || *At == u'\n') {
+      const CHAR16 First = *At++;
+      if ((*At == u'\r' || *At == u'\n') && *At != First) {
+        ++At;
+      }
+    }
+  }
+  return Count;
+}
+
 VOID ClearArea(UINTN Left, UINTN Right, UINTN Top, UINTN Bottom, UINTN Attribute) {
   for (UINTN Row = Top; Row < Bottom; ++Row) {
     PrintAt(Left, Row, Attribute, u"", Right - Left);

@@ -37,6 +37,11 @@ class RowPainter {
   UINT8 mAttribute[kMaxWidth];
 };
 
+// Breaks Text into lines of at most Width columns: at a line end (CR LF and LF CR count as one), else at the
+// last space that fits and is not a line's first character, else before the character that overflows. Up to
+// Max lines are returned; their count, all of them, is the answer.
+UINTN BreakLines(const CHAR16 *Text, UINTN Width, const CHAR16 **Starts, UINTN *Lengths, UINTN Max);
+
 // Writes Text at (Column, Row) in Attribute, cut or padded with spaces to Width columns.
 VOID PrintAt(UINTN Column, UINTN Row, UINTN Attribute, const CHAR16 *Text, UINTN Width);
 VOID ClearArea(UINTN Left, UINTN Right, UINTN Top, UINTN Bottom, UINTN Attribute);

@@ -134,9 +134,7 @@ EFI_STATUS ComputeLayout(FORM_DISPLAY_FORM_DATA *Form, FormLayout *Layout) {
 
 VOID DrawFrame(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout) {
   if (Layout.Modal) {
-    DrawBox(Layout.Left + (Layout.Right - Layout.Left) / 6, Layout.Right - (Layout.Right - Layout.Left) / 6,
-            Layout.Top + 2, Layout.Bottom - 3, ATTR_MENU);
-    return;
+    return;  // a modal form has no frame
   }
   if (Layout.FrontPage) {
     const Banner Lines = ReadBanner(Form);
@@ -316,30 +314,11 @@ UINTN DrawHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DISP
   const UINTN Width = Layout.HelpWidth - 1;
   const EFI_STRING_ID Id = EFI_STRING_ID(HelpKey(Form, Statement));
   CHAR16 *Help = Id == 0 ? nullptr : LookupFormString(Form, Id);
-  // The lines: breaks at the last space that fits.
   constexpr UINTN kMaxLines = 256;
   const CHAR16 *Starts[kMaxLines];
   UINTN Lengths[kMaxLines];
-  UINTN Count = 0;
-  for (const CHAR16 *At = Help == nullptr ? u"" : Help; *At != 0 && Count < kMaxLines;) {
-    const UINTN Length = StrLen(At);
-    UINTN Take = Length;
-    if (Length > Width) {
-      Take = Width;
-      while (Take > 0 && At[Take] != u' ') {
-        --Take;
-      }
-      if (Take == 0) {
-        Take = Width;
-      }
-    }
-    Starts[Count] = At;
-    Lengths[Count++] = Take;
-    At += Take;
-    while (*At == u' ') {
-      ++At;
-    }
-  }
+  UINTN Count = BreakLines(Help, Width, Starts, Lengths, kMaxLines);
+  Count = Count < kMaxLines ? Count : kMaxLines;
   // Help longer than the column is paged: the first page ends with "More (D/d)", later ones begin with
   // "More (U/u)" and end with "More (D/d)" but for the last.
   const UINTN Rows = Layout.MenuBottom - Layout.MenuTop;

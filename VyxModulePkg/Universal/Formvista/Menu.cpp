@@ -14,13 +14,13 @@ const EFI_IFR_ONE_OF_OPTION *OptionOfLink(EFI_LIST_ENTRY *Link) {
       ->ChoiceOpCode;
 }
 
-// Entry rows run from the screen's edge (a modal form's border) to the help column; the arrow rows above and
-// below the entries run across the help column too.
+// Entry rows run from the screen's edge to the help column (a modal form's: the middle two thirds); the arrow
+// rows above and below the entries run across the help column too.
 UINTN MenuLeft(const FormLayout &Layout) {
-  return Layout.Modal ? Layout.Left + (Layout.Right - Layout.Left) / 6 + 1 : Layout.Left;
+  return Layout.Modal ? Layout.Left + (Layout.Right - Layout.Left) / 6 : Layout.Left;
 }
 UINTN MenuRight(const FormLayout &Layout) {
-  return Layout.HelpWidth == 0 ? Layout.OptionColumn + Layout.OptionWidth : Layout.HelpColumn;
+  return Layout.Modal ? Layout.Right - (Layout.Right - Layout.Left) / 6 : Layout.HelpColumn;
 }
 UINTN ArrowRowRight(const FormLayout &Layout) { return Layout.HelpWidth == 0 ? MenuRight(Layout) : Layout.Right; }
 
@@ -72,7 +72,19 @@ bool IsSelectable(FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_STATEMENT *Statemen
          (Form->Attribute & HII_FORM_GRAYOUT_ALL) == 0;
 }
 
-UINTN EntryLines(FORM_DISPLAY_STATEMENT *Statement) {
+namespace {
+
+bool IsWide(UINT8 Op) {
+  return Op == EFI_IFR_SUBTITLE_OP || Op == EFI_IFR_PASSWORD_OP || Op == EFI_IFR_ACTION_OP ||
+         Op == EFI_IFR_RESET_BUTTON_OP || Op == EFI_IFR_REF_OP;
+}
+
+// Entries without a value column take both columns for their prompt.
+UINTN PromptWidthOf(const FormLayout &Layout, UINT8 Op) {
+  return IsWide(Op) ? Layout.PromptWidth + Layout.OptionWidth - 2 : Layout.PromptWidth - 1;
+}
+
+UINTN ElementCount(FORM_DISPLAY_STATEMENT *Statement) {
   if (Statement->OpCode->OpCode != EFI_IFR_ORDERED_LIST_OP || Statement->StoredValue.Buffer == nullptr) {
     return 1;
   }
@@ -83,11 +95,33 @@ UINTN EntryLines(FORM_DISPLAY_STATEMENT *Statement) {
   return Count == 0 ? 1 : Count;
 }
 
+constexpr UINTN kMaxPromptLines = 8;
+
+}  // namespace
+
+VOID MeasureEntries(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, Menu &Items) {
+  const UINTN Rows = Layout.MenuBottom - Layout.MenuTop;
+  for (UINTN Index = 0; Index < Items.Count; ++Index) {
+    FORM_DISPLAY_STATEMENT *Statement = Items.Entries[Index];
+    CHAR16 *Prompt = LookupFormString(Form, Read16(reinterpret_cast<const UINT8 *>(Statement->OpCode) + 2));
+    const CHAR16 *Starts[kMaxPromptLines];
+    UINTN Lengths[kMaxPromptLines];
+    UINTN Lines = BreakLines(Prompt, PromptWidthOf(Layout, Statement->OpCode->OpCode), Starts, Lengths,
+                             kMaxPromptLines);
+    PoolFree(Prompt);
+    Lines = Lines > kMaxPromptLines ? kMaxPromptLines : Lines;
+    const UINTN Elements = ElementCount(Statement);
+    Lines = Elements > Lines ? Elements : Lines;
+    Lines = Lines == 0 ? 1 : Lines > Rows ? Rows : Lines;
+    Items.Lines[Index] = UINT8(Lines > 255 ? 255 : Lines);
+  }
+}
+
 UINTN LastVisible(Menu &Items, UINTN Top, const FormLayout &Layout) {
   UINTN Row = Layout.MenuTop;
   UINTN Index = Top;
-  while (Index < Items.Count && Row + EntryLines(Items.Entries[Index]) <= Layout.MenuBottom) {
-    Row += EntryLines(Items.Entries[Index]);
+  while (Index < Items.Count && Row + Items.Lines[Index] <= Layout.MenuBottom) {
+    Row += Items.Lines[Index];
     ++Index;
   }
   return Index == Top ? Top : Index - 1;
@@ -96,56 +130,62 @@ UINTN LastVisible(Menu &Items, UINTN Top, const FormLayout &Layout) {
 UINTN RowOf(Menu &Items, UINTN Top, UINTN Index, const FormLayout &Layout) {
   UINTN Row = Layout.MenuTop;
   for (UINTN Each = Top; Each < Index && Each < Items.Count; ++Each) {
-    Row += EntryLines(Items.Entries[Each]);
+    Row += Items.Lines[Each];
   }
   return Row;
 }
 
-VOID DrawEntry(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DISPLAY_STATEMENT *Statement, UINTN Row,
+VOID DrawEntry(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, Menu &Items, UINTN Index, UINTN Row,
                bool Highlighted, UINTN Field) {
+  FORM_DISPLAY_STATEMENT *Statement = Items.Entries[Index];
   const UINT8 Op = Statement->OpCode->OpCode;
   const bool Grayed = !IsSelectable(Form, Statement) && Op != EFI_IFR_SUBTITLE_OP && Op != EFI_IFR_TEXT_OP;
   const UINTN Attribute = Highlighted                 ? ATTR_HIGHLIGHT
                           : Op == EFI_IFR_SUBTITLE_OP ? ATTR_SUBTITLE
                           : Grayed                    ? ATTR_GRAYED
                                                       : ATTR_MENU;
-  // Entries without a value column take both columns for their prompt.
-  const bool Wide = Op == EFI_IFR_SUBTITLE_OP || Op == EFI_IFR_PASSWORD_OP || Op == EFI_IFR_ACTION_OP ||
-                    Op == EFI_IFR_RESET_BUTTON_OP || Op == EFI_IFR_REF_OP;
-  RowPainter Painter(Row, MenuLeft(Layout), MenuRight(Layout));
-  if (Op == EFI_IFR_REF_OP) {
-    Painter.Put(Layout.PromptColumn - 2, u"\x25BA", 1, ATTR_MENU);
-  }
   CHAR16 *Prompt = LookupFormString(Form, Read16(reinterpret_cast<const UINT8 *>(Statement->OpCode) + 2));
-  Painter.Put(Layout.PromptColumn, Prompt, Wide ? Layout.PromptWidth + Layout.OptionWidth - 2 : Layout.PromptWidth - 1,
-              Attribute);
-  PoolFree(Prompt);
-  CHAR16 *Value = Wide ? nullptr : ValueText(Form, Statement);
-  if (Value != nullptr) {
-    const bool DateTime = Op == EFI_IFR_DATE_OP || Op == EFI_IFR_TIME_OP;
-    const UINTN ValueAttribute = Highlighted && !DateTime ? ATTR_HIGHLIGHT : Grayed ? ATTR_GRAYED : ATTR_MENU;
-    Painter.Put(Layout.OptionColumn, Value, Layout.OptionWidth - 1, ValueAttribute);
-    if (Highlighted && DateTime) {
-      // The field being edited: "[MM/DD/YYYY]" or "[HH:MM:SS]".
-      const UINTN Start = 1 + 3 * Field;
-      const UINTN Width = Op == EFI_IFR_DATE_OP && Field == 2 ? 4 : 2;
-      if (StrLen(Value) >= Start + Width) {
-        Painter.Put(Layout.OptionColumn + Start, Value + Start, Width, ATTR_HIGHLIGHT);
+  const CHAR16 *Starts[kMaxPromptLines];
+  UINTN Lengths[kMaxPromptLines];
+  const UINTN PromptLines = BreakLines(Prompt, PromptWidthOf(Layout, Op), Starts, Lengths, kMaxPromptLines);
+  CHAR16 *Value = IsWide(Op) ? nullptr : ValueText(Form, Statement);
+  const bool DateTime = Op == EFI_IFR_DATE_OP || Op == EFI_IFR_TIME_OP;
+  const UINTN ValueAttribute = Highlighted && !DateTime ? ATTR_HIGHLIGHT : Grayed ? ATTR_GRAYED : ATTR_MENU;
+  for (UINTN Line = 0; Line < Items.Lines[Index]; ++Line) {
+    RowPainter Painter(Row + Line, MenuLeft(Layout), MenuRight(Layout));
+    if (Line == 0 && Op == EFI_IFR_REF_OP) {
+      Painter.Put(Layout.PromptColumn - 2, u"\x25BA", 1, ATTR_MENU);
+    }
+    if (Line < PromptLines && Line < kMaxPromptLines) {
+      Painter.Put(Layout.PromptColumn, Starts[Line], Lengths[Line], Attribute);
+      Painter.Put(Layout.PromptColumn + Lengths[Line], u"", PromptWidthOf(Layout, Op) - Lengths[Line], Attribute);
+    } else if (Line == 0) {
+      Painter.Put(Layout.PromptColumn, u"", PromptWidthOf(Layout, Op), Attribute);
+    }
+    if (Line == 0 && Value != nullptr) {
+      Painter.Put(Layout.OptionColumn, Value, Layout.OptionWidth - 1, ValueAttribute);
+      if (Highlighted && DateTime) {
+        // The field being edited: "[MM/DD/YYYY]" or "[HH:MM:SS]".
+        const UINTN Start = 1 + 3 * Field;
+        const UINTN Width = Op == EFI_IFR_DATE_OP && Field == 2 ? 4 : 2;
+        if (StrLen(Value) >= Start + Width) {
+          Painter.Put(Layout.OptionColumn + Start, Value + Start, Width, ATTR_HIGHLIGHT);
+        }
+      }
+    } else if (Line > 0 && Op == EFI_IFR_ORDERED_LIST_OP) {
+      // Further elements of an ordered list, one a row.
+      CHAR16 *Element = ElementText(Form, Statement, Line);
+      Painter.Put(Layout.OptionColumn, Element, Layout.OptionWidth - 1, Highlighted ? ATTR_HIGHLIGHT : ATTR_MENU);
+      if (Element != nullptr) {
+        PoolFree(Element);
       }
     }
+    Painter.Flush();
+  }
+  if (Value != nullptr) {
     PoolFree(Value);
   }
-  Painter.Flush();
-  // Further elements of an ordered list, one a row.
-  for (UINTN Line = 1; Line < EntryLines(Statement); ++Line) {
-    CHAR16 *Element = ElementText(Form, Statement, Line);
-    RowPainter Next(Row + Line, MenuLeft(Layout), MenuRight(Layout));
-    Next.Put(Layout.OptionColumn, Element, Layout.OptionWidth - 1, Highlighted ? ATTR_HIGHLIGHT : ATTR_MENU);
-    Next.Flush();
-    if (Element != nullptr) {
-      PoolFree(Element);
-    }
-  }
+  PoolFree(Prompt);
 }
 
 VOID DrawMenu(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, Menu &Items, UINTN Top, UINTN Highlight,
@@ -159,9 +199,8 @@ VOID DrawMenu(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, Menu &Item
   Above.Flush();
   UINTN Row = Layout.MenuTop;
   for (UINTN Index = Top; Index <= Last && Index < Items.Count; ++Index) {
-    FORM_DISPLAY_STATEMENT *Statement = Items.Entries[Index];
-    DrawEntry(Form, Layout, Statement, Row, Index == Highlight && IsSelectable(Form, Statement), Field);
-    Row += EntryLines(Statement);
+    DrawEntry(Form, Layout, Items, Index, Row, Index == Highlight && IsSelectable(Form, Items.Entries[Index]), Field);
+    Row += Items.Lines[Index];
   }
   for (; Row < Layout.MenuBottom; ++Row) {
     RowPainter Empty(Row, MenuLeft(Layout), MenuRight(Layout));

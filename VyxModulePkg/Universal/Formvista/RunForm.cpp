@@ -16,15 +16,16 @@
 
 namespace {
 
-// What RunForm remembers between calls: the highlighted entry and the top of the screen of the last form.
-struct Remembered {
+// What RunForm remembers between calls: the highlighted entry (by its question, or its place when it has none)
+// and the top of the screen of the last form.
+struct HIGHLIGHT_MENU_INFO {
   EFI_HII_HANDLE HiiHandle;
   UINT16 FormId;
-  EFI_QUESTION_ID Question;
-  UINTN Index;
-  UINTN Top;
+  EFI_QUESTION_ID HLTQuestionId;
+  UINTN HLTIndex;
+  UINTN TOSIndex;
 };
-constinit Remembered mRemembered = {};
+constinit HIGHLIGHT_MENU_INFO gHighligthMenuInfo = {};
 constinit bool mClearScreen = true;
 
 INTN NextSelectable(FORM_DISPLAY_FORM_DATA *Form, Menu &Items, UINTN From, bool Down) {
@@ -63,6 +64,7 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
       Items->Entries[Items->Count++] = Statement;
     }
   }
+  MeasureEntries(Form, Layout, *Items);
   gST->ConOut->EnableCursor(gST->ConOut, FALSE);
   if (mClearScreen || Layout.Modal) {
     gST->ConOut->SetAttribute(gST->ConOut, 0x00);
@@ -92,18 +94,18 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
       Found = true;
     }
   }
-  if (!Found && mRemembered.HiiHandle == Form->HiiHandle && mRemembered.FormId == Form->FormId) {
+  if (!Found && gHighligthMenuInfo.HiiHandle == Form->HiiHandle && gHighligthMenuInfo.FormId == Form->FormId) {
     for (UINTN Index = 0; Index < Items->Count; ++Index) {
       const UINT8 *Op = reinterpret_cast<const UINT8 *>(Items->Entries[Index]->OpCode);
       const EFI_QUESTION_ID Question = (Op[1] & 0x7F) > 12 ? Read16(Op + 6) : 0;
-      if ((mRemembered.Question != 0 && Question == mRemembered.Question) ||
-          (mRemembered.Question == 0 && Index == mRemembered.Index)) {
+      if ((gHighligthMenuInfo.HLTQuestionId != 0 && Question == gHighligthMenuInfo.HLTQuestionId) ||
+          (gHighligthMenuInfo.HLTQuestionId == 0 && Index == gHighligthMenuInfo.HLTIndex)) {
         Highlight = Index;
         Found = true;
         break;
       }
     }
-    Top = mRemembered.Top < Items->Count ? mRemembered.Top : 0;
+    Top = gHighligthMenuInfo.TOSIndex < Items->Count ? gHighligthMenuInfo.TOSIndex : 0;
   }
   if (Items->Count > 0 && (!Found || !IsSelectable(Form, Items->Entries[Highlight]))) {
     const INTN First = NextSelectable(Form, *Items, Items->Count - 1, true);
@@ -128,9 +130,10 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
       DrawMenu(Form, Layout, *Items, Top, Highlight, Field);
     } else if (Highlight != DrawnHighlight || Field != DrawnField) {
       if (DrawnHighlight != Highlight) {
-        DrawEntry(Form, Layout, Items->Entries[DrawnHighlight], RowOf(*Items, Top, DrawnHighlight, Layout), false, 0);
+        DrawEntry(Form, Layout, *Items, DrawnHighlight, RowOf(*Items, Top, DrawnHighlight, Layout), false, 0);
       }
-      DrawEntry(Form, Layout, Current, RowOf(*Items, Top, Highlight, Layout), IsSelectable(Form, Current), Field);
+      DrawEntry(Form, Layout, *Items, Highlight, RowOf(*Items, Top, Highlight, Layout), IsSelectable(Form, Current),
+                Field);
     }
     const UINTN Row = RowOf(*Items, Top, Highlight, Layout);
     if (Highlight != DrawnHighlight) {
@@ -149,10 +152,10 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
     DrawnHelp = HelpKey(Form, Current);
     DrawnPage = HelpPage;
     DrawnKeys = KeyHelpKey(Current);
-    mRemembered = {Form->HiiHandle, Form->FormId, 0, Highlight, Top};
+    gHighligthMenuInfo = {Form->HiiHandle, Form->FormId, 0, Highlight, Top};
     if (Current != nullptr) {
       const UINT8 *Op = reinterpret_cast<const UINT8 *>(Current->OpCode);
-      mRemembered.Question = (Op[1] & 0x7F) > 12 ? Read16(Op + 6) : 0;
+      gHighligthMenuInfo.HLTQuestionId = (Op[1] & 0x7F) > 12 ? Read16(Op + 6) : 0;
       Input->ChosenStatement = Current;
     }
     EFI_INPUT_KEY Key{};

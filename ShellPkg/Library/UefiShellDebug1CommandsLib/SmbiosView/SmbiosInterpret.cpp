@@ -343,7 +343,7 @@ VOID ShowStrings(CONST STRUCTURE_VIEW &View) {
   for (UINT8 Number = 1; Number <= View.Bytes[0x04] && Number != 0; ++Number) {
     CONST UINT8 *Structure = View.Bytes;
     CONST CHAR8 *Text = SmbiosGetString(&Structure, Number);
-    ShellPrintAt(-1, -1, u"%a\r\n", Text != nullptr ? Text : "");
+    ShellPrintAt(-1, -1, u"%a\n", Text != nullptr ? Text : "");
   }
 }
 
@@ -375,7 +375,75 @@ VOID ShowSimple(CONST STRUCTURE_VIEW &View, UINT8 Option) {
       H(u"MemoryArrayMappedAddressHandle", 0x0E, 2), H(u"PartitionRowPosition", 0x10, 1),
       H(u"InterleavePosition", 0x11, 1), H(u"InterleavedDataDepth", 0x12, 1),
       FROM(2, 7, L(u"ExtendedStartingAddress", 0x13)), FROM(2, 7, L(u"ExtendedEndingAddress", 0x1B))};
+  constexpr SMBIOS_FIELD kLanguage[] = {D(u"InstallableLanguages", 0x04, 1), D(u"Flags", 0x05, 1),
+                                        X(u"Reserved", 0x06, 15), S(u"CurrentLanguages", 0x15)};
+  constexpr SMBIOS_FIELD kMemoryError32[] = {T(kMemoryErrorTypes, 0x04), T(kMemoryErrorGranularities, 0x05),
+                                             T(kMemoryErrorOperations, 0x06), H(u"VendorSyndrome", 0x07, 4),
+                                             H(u"MemoryArrayErrorAddress", 0x0B, 4), H(u"DeviceErrorAddress", 0x0F, 4),
+                                             H(u"ErrorResolution", 0x13, 4)};
+  constexpr SMBIOS_FIELD kMemoryError64[] = {T(kMemoryErrorTypes, 0x04), T(kMemoryErrorGranularities, 0x05),
+                                             T(kMemoryErrorOperations, 0x06), H(u"VendorSyndrome", 0x07, 4),
+                                             L(u"MemoryArrayErrorAddress", 0x0B), L(u"DeviceErrorAddress", 0x13),
+                                             H(u"ErrorResolution", 0x1B, 4)};
+  constexpr SMBIOS_FIELD kPointing[] = {T(kPointingDeviceTypes, 0x04), T(kPointingDeviceInterfaces, 0x05),
+                                        D(u"NumberOfButtons", 0x06, 1)};
+  constexpr SMBIOS_FIELD kPowerControls[] = {
+      H(u"NextScheduledPowerOnMonth", 0x04, 1), H(u"NextScheduledPowerOnDayOfMonth", 0x05, 1),
+      H(u"NextScheduledPowerOnHour", 0x06, 1), H(u"NextScheduledPowerOnMinute", 0x07, 1),
+      H(u"NextScheduledPowerOnSecond", 0x08, 1)};
+  constexpr SMBIOS_FIELD kCooling[] = {H(u"TemperatureProbeHandle", 0x04, 2), H(u"CoolingUnitGroup", 0x07, 1),
+                                       H(u"OEMDefined", 0x08, 4), H(u"NominalSpeed", 0x0C, 2),
+                                       FROM(2, 7, S(u"Description", 0x0E))};
+  constexpr SMBIOS_FIELD kManagement[] = {S(u"Description", 0x04), T(kManagementDeviceTypes, 0x05),
+                                          H(u"Address", 0x06, 4), T(kManagementAddressTypes, 0x0A)};
+  constexpr SMBIOS_FIELD kComponent[] = {S(u"Description", 0x04), H(u"ManagementDeviceHandle", 0x05, 2),
+                                         H(u"ComponentHandle", 0x07, 2), H(u"ThresholdHandle", 0x09, 2)};
+  constexpr SMBIOS_FIELD kThreshold[] = {
+      H(u"LowerThresholdNonCritical", 0x04, 2), H(u"UpperThresholdNonCritical", 0x06, 2),
+      H(u"LowerThresholdCritical", 0x08, 2), H(u"UpperThresholdCritical", 0x0A, 2),
+      H(u"LowerThresholdNonRecoverable", 0x0C, 2), H(u"UpperThresholdNonRecoverable", 0x0E, 2)};
+  constexpr SMBIOS_FIELD kIpmi[] = {T(kBmcInterfaceTypes, 0x04), H(u"IPMISpecificationRevision", 0x05, 1),
+                                    H(u"I2CSlaveAddress", 0x06, 1), H(u"NVStorageDeviceAddress", 0x07, 1),
+                                    L(u"BaseAddress", 0x08)};
+  constexpr SMBIOS_FIELD kHostInterface[] = {T(kHostInterfaceTypes, 0x04)};
   switch (View.Bytes[0]) {
+    case 13:
+      PrintFields(View, kLanguage, Option);
+      return;
+    case 18:
+      PrintFields(View, kMemoryError32, Option);
+      return;
+    case 33:
+      PrintFields(View, kMemoryError64, Option);
+      return;
+    case 21:
+      PrintFields(View, kPointing, Option);
+      return;
+    case 25:
+      PrintFields(View, kPowerControls, Option);
+      return;
+    case 27:
+      if (Has(View, 0x06, 1)) {
+        SmbiosDisplayText(kCoolingDeviceStates, UINT8(View.Bytes[0x06] >> 5), Option);
+        SmbiosDisplayText(kCoolingDeviceTypes, UINT8(View.Bytes[0x06] & 0x1F), Option);
+      }
+      PrintFields(View, kCooling, Option);
+      return;
+    case 34:
+      PrintFields(View, kManagement, Option);
+      return;
+    case 35:
+      PrintFields(View, kComponent, Option);
+      return;
+    case 36:
+      PrintFields(View, kThreshold, Option);
+      return;
+    case 38:
+      PrintFields(View, kIpmi, Option);
+      return;
+    case 42:
+      PrintFields(View, kHostInterface, Option);
+      return;
     case 1:
       PrintFields(View, kSystem, Option);
       return;
@@ -424,6 +492,346 @@ VOID ShowBootInformation(CONST STRUCTURE_VIEW &View) {
   }
 }
 
+// Types 26, 28 and 29: a probe's status and location, then its readings.
+VOID ShowProbe(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  constexpr SMBIOS_FIELD kDescription[] = {S(u"Description", 0x04)};
+  PrintFields(View, kDescription, Option);
+  if (Has(View, 0x05, 1)) {
+    const UINT8 Status = UINT8(View.Bytes[0x05] >> 5);
+    const UINT8 Location = UINT8(View.Bytes[0x05] & 0x1F);
+    switch (View.Bytes[0]) {
+      case 26:
+        SmbiosDisplayText(kProbeStates, Status, Option);
+        SmbiosDisplayText(kVoltageProbeLocations, Location, Option);
+        break;
+      case 28:
+        SmbiosDisplayText(kTemperatureProbeStates, Status, Option);
+        SmbiosDisplayText(kVoltageProbeLocations, Location, Option);  // named as the voltage probe's
+        break;
+      default:
+        SmbiosDisplayText(kCurrentProbeStates, Status, Option);
+        SmbiosDisplayText(kCurrentProbeLocations, Location, Option);
+        break;
+    }
+  }
+  constexpr SMBIOS_FIELD kReadings[] = {H(u"MaximumValue", 0x06, 2), H(u"MinimumValue", 0x08, 2),
+                                        H(u"Resolution", 0x0A, 2),   H(u"Tolerance", 0x0C, 2),
+                                        H(u"Accuracy", 0x0E, 2),     H(u"OEMDefined", 0x10, 4),
+                                        H(u"NominalValue", 0x14, 2)};
+  PrintFields(View, kReadings, Option);
+}
+
+// Type 6: banks as nibbles, sizes with their connection.
+VOID ShowMemorySize(UINT8 Size) {
+  ShellPrintAt(-1, -1, u"Memory Size:");
+  switch (Size & 0x7F) {
+    case 0x7D:
+      ShellPrintAt(-1, -1, u" Memory Size Not determinable (Installed Size only)\r\n");
+      break;
+    case 0x7E:
+      ShellPrintAt(-1, -1, u" Module is installed, but no memory has been enabled\r\n");
+      break;
+    case 0x7F:
+      ShellPrintAt(-1, -1, u" Not installed\r\n");
+      break;
+    default:
+      ShellPrintAt(-1, -1, u" Memory Size: %d MB\r\n", 1u << (Size & 0x1F));
+      break;
+  }
+  ShellPrintAt(-1, -1, (Size & 0x80) != 0 ? u"The memory module has a Double-bank connection\r\n"
+                                           : u"The memory module has a Single-bank connection\r\n");
+}
+
+VOID ShowMemoryModule(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  constexpr SMBIOS_FIELD kName[] = {S(u"SocketDesignation", 0x04)};
+  PrintFields(View, kName, Option);
+  if (Has(View, 0x05, 1)) {
+    const UINT32 High = View.Bytes[0x05] >> 4;
+    const UINT32 Low = View.Bytes[0x05] & 0x0F;
+    ShellPrintAt(-1, -1, u"Bank Connections:");
+    if (Low == 0x0F) {
+      ShellPrintAt(-1, -1, u"Bank %d(RAS# %d)\r\n", High, High);
+    } else {
+      ShellPrintAt(-1, -1, u"Banks %d & %d(RAS# %d & %d)\r\n", High, Low, High, Low);
+    }
+  }
+  constexpr SMBIOS_FIELD kFields[] = {D(u"CurrentSpeed", 0x06, 1), B(kMemoryModuleTypes, 0x07, 2)};
+  PrintFields(View, kFields, Option);
+  if (Has(View, 0x0A, 1)) {
+    ShellPrintAt(-1, -1, u"Installed ");
+    ShowMemorySize(View.Bytes[0x09]);
+    ShellPrintAt(-1, -1, u"Enabled ");
+    ShowMemorySize(View.Bytes[0x0A]);
+  }
+  constexpr SMBIOS_FIELD kErrors[] = {B(kMemoryModuleErrors, 0x0B, 1)};
+  PrintFields(View, kErrors, Option);
+}
+
+// Type 5: the controller's capabilities and the handles of its modules, as many as lie in the structure.
+VOID ShowMemoryController(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  constexpr SMBIOS_FIELD kFields[] = {T(kMemoryErrorDetecting, 0x04), B(kMemoryErrorCorrecting, 0x05, 1)};
+  PrintFields(View, kFields, Option);
+  if (!Has(View, 0x0E, 1)) {
+    return;
+  }
+  ShellPrintAt(-1, -1, u"Support ");
+  SmbiosDisplayText(kMemoryInterleave, View.Bytes[0x06], Option);
+  ShellPrintAt(-1, -1, u"Current ");
+  SmbiosDisplayText(kMemoryInterleave, View.Bytes[0x07], Option);
+  const UINT32 Module = 1u << (View.Bytes[0x08] & 0x1F);
+  const UINT32 Slots = View.Bytes[0x0E];
+  ShellPrintAt(-1, -1, u"The size of the largest memory module supported (per slot): ");
+  ShellPrintAt(-1, -1, u"%d MB\r\n", Module);
+  if (Option >= SHOW_DETAIL) {
+    ShellPrintAt(-1, -1, u"The maximum amount of memory supported by this controller: ");
+    ShellPrintAt(-1, -1, u"%d * %d = %d MB\r\n", Module, Slots, Module * Slots);
+  }
+  constexpr SMBIOS_FIELD kMore[] = {B(kMemorySpeeds, 0x09, 2), B(kMemoryModuleTypes, 0x0B, 2),
+                                    B(kMemoryModuleVoltages, 0x0D, 1), D(u"AssociatedMemorySlotNum", 0x0E, 1)};
+  PrintFields(View, kMore, Option);
+  ShellPrintAt(-1, -1, u"There are %d Handles controlled by this controller\r\n", Slots);
+  if (Option >= SHOW_DETAIL && Slots != 0) {
+    ShellPrintAt(-1, -1, u"Handles' List controlled by this controller:\r\n");
+    for (UINT32 Index = 0; Index < Slots && Has(View, 0x0F + 2 * Index, 2); ++Index) {
+      ShellPrintAt(-1, -1, u"Handle%d: 0x%04x\r\n", Index + 1, UINT32(Value(View, 0x0F + 2 * Index, 2)));
+    }
+  }
+  if (Has(View, 0x0F + 2 * Slots, 1)) {
+    SmbiosDisplayBits(kMemoryErrorCorrecting, View.Bytes[0x0F + 2 * Slots], Option);
+  }
+}
+
+// Type 23: the reset capabilities byte.
+VOID ShowSystemReset(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  if (Has(View, 0x04, 1)) {
+    const UINT8 Capabilities = View.Bytes[0x04];
+    ShellPrintAt(-1, -1, u"System Reset Capabilities: ");
+    if (Capabilities > 0x3F) {
+      ShellPrintAt(-1, -1, u"Bits 7:6 are reserved bits, must be zero\r\n");
+    }
+    ShellPrintAt(-1, -1, (Capabilities & 0x20) != 0 ? u"System contains a watchdog timer\r\n"
+                                                    : u"System does not contain a watchdog timer\r\n");
+    constexpr CONST CHAR16 *kLimit[] = {u"Reserved\r\n", u"Operating system\r\n", u"System utilities\r\n",
+                                        u"Do not reboot Bits\r\n"};
+    constexpr CONST CHAR16 *kBoot[] = {u"Reserved\r\n", u"Operating system\r\n", u"System utilities\r\n",
+                                       u"Do not reboot\r\n"};
+    ShellPrintAt(-1, -1, u"Boot Option on Limit: ");
+    ShellPrintAt(-1, -1, kLimit[(Capabilities >> 3) & 3]);
+    ShellPrintAt(-1, -1, u"Boot Option :");
+    ShellPrintAt(-1, -1, kBoot[(Capabilities >> 1) & 3]);
+    PrintToConOut((Capabilities & 1) != 0 ? u"The system reset is enabled by the user\n"
+                                          : u"The system reset is disabled by the user\n");
+  }
+  constexpr SMBIOS_FIELD kFields[] = {H(u"ResetCount", 0x05, 2), H(u"ResetLimit", 0x07, 2),
+                                      H(u"TimerInterval", 0x09, 2), H(u"Timeout", 0x0B, 2)};
+  PrintFields(View, kFields, Option);
+}
+
+// Type 24: four two-bit settings.
+VOID ShowHardwareSecurity(CONST STRUCTURE_VIEW &View) {
+  if (!Has(View, 0x04, 1)) {
+    return;
+  }
+  constexpr CONST CHAR16 *kNames[] = {u"Power-on Password Status: ", u"Keyboard Password Status: ",
+                                      u"Administrator Password Status: ", u"Front Panel Reset Status: "};
+  constexpr CONST CHAR16 *kStates[] = {u"Disabled\r\n", u"Enabled\r\n", u"Not Implemented\r\n", u"Unknown\r\n"};
+  ShellPrintAt(-1, -1, u"Hardware Security Settings: \r\n");
+  for (UINTN Index = 0; Index < 4; ++Index) {
+    ShellPrintAt(-1, -1, kNames[Index]);
+    ShellPrintAt(-1, -1, kStates[(View.Bytes[0x04] >> (6 - 2 * Index)) & 3]);
+  }
+}
+
+// Type 37: the devices of a channel, three bytes each, as many as lie in the structure.
+VOID ShowMemoryChannel(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  constexpr SMBIOS_FIELD kFields[] = {T(kMemoryChannelTypes, 0x04), H(u"MaximumChannelLoad", 0x05, 1),
+                                      H(u"MemoryDeviceCount", 0x06, 1)};
+  PrintFields(View, kFields, Option);
+  for (UINT32 Index = 0; Has(View, 0x06, 1) && Index < View.Bytes[0x06] && Has(View, 0x07 + 3 * Index, 3); ++Index) {
+    CONST UINT8 *Device = View.Bytes + 0x07 + 3 * Index;
+    ShellPrintAt(-1, -1, u"Memory Device %d:\r\n", Index + 1);
+    ShellPrintAt(-1, -1, u"Device Load: 0x%02x,", UINT32(Device[0]));
+    ShellPrintAt(-1, -1, u"Device Handle: 0x%04x\r\n", UINT32(UnalignedRead16(Device + 1)));
+  }
+}
+
+// Type 41: an onboard device with its PCI place.
+VOID ShowOnboardDevice(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  constexpr SMBIOS_FIELD kName[] = {S(u"ReferenceDesignation", 0x04)};
+  PrintFields(View, kName, Option);
+  if (Has(View, 0x05, 1)) {
+    ShellPrintAt(-1, -1, (View.Bytes[0x05] & 0x80) != 0 ? u"Device Enabled\n" : u"Device Disabled\n");
+    SmbiosDisplayText(kOnboardDeviceTypes, UINT8(View.Bytes[0x05] & 0x7F), Option);
+  }
+  constexpr SMBIOS_FIELD kFields[] = {H(u"DeviceTypeInstance", 0x06, 1), H(u"SegmentGroupNum", 0x07, 2),
+                                      H(u"BusNum", 0x09, 1), H(u"DevFuncNum", 0x0A, 1)};
+  PrintFields(View, kFields, Option);
+}
+
+// Type 43: a TPM and its characteristics.
+VOID ShowTpm(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  constexpr SMBIOS_FIELD kFields[] = {X(u"VendorID", 0x04, 4), H(u"MajorSpecVersion", 0x08, 1),
+                                      H(u"MinorSpecVersion", 0x09, 1), H(u"FirmwareVersion1", 0x0A, 4),
+                                      H(u"FirmwareVersion2", 0x0E, 4), S(u"Description", 0x12)};
+  PrintFields(View, kFields, Option);
+  if (Has(View, 0x13, 8)) {
+    const UINT64 Characteristics = Value(View, 0x13, 8);
+    constexpr CONST CHAR16 *kBits[] = {u"Reserved bit\r\n", u"Reserved bit\r\n",
+                                       u"TPM Device Characteristics Not Supported\r\n",
+                                       u"Family configurable via firmware update\r\n",
+                                       u"Family configurable via platform software support\r\n",
+                                       u"Family configurable via OEM proprietary mechanism\r\n"};
+    ShellPrintAt(-1, -1, u"TPM Device Characteristics: \r\n");
+    for (UINTN Bit = 0; Bit < 6; ++Bit) {
+      if ((Characteristics >> Bit) & 1) {
+        ShellPrintAt(-1, -1, kBits[Bit]);
+      }
+    }
+    ShellPrintAt(-1, -1, u"Bits 6:63 are reserved\r\n");
+  }
+  constexpr SMBIOS_FIELD kOem[] = {H(u"OemDefined", 0x1B, 4)};
+  PrintFields(View, kOem, Option);
+}
+
+// Type 8: the connectors inside and outside, and the port.
+VOID ShowPort(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  constexpr SMBIOS_FIELD kInternal[] = {S(u"InternalReferenceDesignator", 0x04)};
+  constexpr SMBIOS_FIELD kExternal[] = {S(u"ExternalReferenceDesignator", 0x06)};
+  constexpr SMBIOS_FIELD kPortType[] = {T(kPortTypes, 0x08)};
+  PrintFields(View, kInternal, Option);
+  if (Has(View, 0x05, 1)) {
+    ShellPrintAt(-1, -1, u"Internal ");
+    SmbiosDisplayText(kPortConnectorTypes, View.Bytes[0x05], Option);
+  }
+  PrintFields(View, kExternal, Option);
+  if (Has(View, 0x07, 1)) {
+    ShellPrintAt(-1, -1, u"External ");
+    SmbiosDisplayText(kPortConnectorTypes, View.Bytes[0x07], Option);
+  }
+  PrintFields(View, kPortType, Option);
+}
+
+// Type 10: two bytes per device, as many as the structure holds.
+VOID ShowOnboardDevices(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  for (UINTN Device = 0; Device < (View.Length > 4 ? (View.Length - 4) / 2 : 0); ++Device) {
+    const UINT8 Type = View.Bytes[0x04 + 2 * Device];
+    ShellPrintAt(-1, -1, (Type & 0x80) != 0 ? u"Device Enabled\n" : u"Device Disabled\n");
+    SmbiosDisplayText(kOnboardDeviceTypes, UINT8(Type & 0x7F), Option);
+    CONST UINT8 *Structure = View.Bytes;
+    CONST CHAR8 *Text = SmbiosGetString(&Structure, View.Bytes[0x05 + 2 * Device]);
+    ShellPrintAt(-1, -1, u"Description String: ");
+    ShellPrintAt(-1, -1, u"%a\n", Text != nullptr ? Text : "");
+  }
+}
+
+// Type 14: a group's items, three bytes each.
+VOID ShowGroup(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  constexpr SMBIOS_FIELD kName[] = {S(u"GroupName", 0x04)};
+  PrintFields(View, kName, Option);
+  for (UINTN Item = 0; Item < (View.Length > 5 ? (View.Length - 5) / 3 : 0); ++Item) {
+    CONST UINT8 *At = View.Bytes + 0x05 + 3 * Item;
+    ShellPrintAt(-1, -1, u"ItemType %d: %d\n", UINT32(Item + 1), UINT32(At[0]));
+    ShellPrintAt(-1, -1, u"ItemHandle %d: %d\n", UINT32(Item + 1), UINT32(UnalignedRead16(At + 1)));
+  }
+}
+
+// Type 22: a battery, with its smart-battery date in the packed form.
+VOID ShowBattery(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  constexpr SMBIOS_FIELD kFields[] = {
+      S(u"Location", 0x04), S(u"Manufacturer", 0x05), S(u"ManufactureDate", 0x06), S(u"SerialNumber", 0x07),
+      S(u"DeviceName", 0x08), T(kBatteryChemistries, 0x09), H(u"DeviceCapacity", 0x0A, 2),
+      H(u"DesignVoltage", 0x0C, 2), S(u"SBDSVersionNumber", 0x0E), H(u"MaximumErrorInBatteryData", 0x0F, 1),
+      H(u"SBDSSerialNumber", 0x10, 2)};
+  PrintFields(View, kFields, Option);
+  if (Has(View, 0x12, 2)) {
+    const UINT32 Date = UINT32(Value(View, 0x12, 2));
+    ShellPrintAt(-1, -1, u"SBDS Manufacture Date: ");
+    ShellPrintAt(-1, -1, u"%02d/%02d/%4d\r\n", Date & 0x1F, (Date >> 5) & 0x0F, 1980 + (Date >> 9));
+  }
+  constexpr SMBIOS_FIELD kRest[] = {S(u"SBDSDeviceChemistry", 0x14), H(u"DesignCapacityMultiplier", 0x15, 1),
+                                    H(u"OEMSpecific", 0x16, 4)};
+  PrintFields(View, kRest, Option);
+}
+
+// Type 30: the connections byte.
+VOID ShowRemoteAccess(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  constexpr SMBIOS_FIELD kName[] = {S(u"ManufacturerName", 0x04)};
+  PrintFields(View, kName, Option);
+  if (Has(View, 0x05, 1)) {
+    const UINT8 Connections = View.Bytes[0x05];
+    ShellPrintAt(-1, -1, u"Connections: ");
+    if (Connections > 3) {
+      ShellPrintAt(-1, -1, u"Bits 7:2 are reserved bits, must be zero\r\n");
+    }
+    ShellPrintAt(-1, -1, (Connections & 2) != 0 ? u"Outbound Connection Enabled\r\n" : u"Outbound Connection Disabled\r\n");
+    ShellPrintAt(-1, -1, (Connections & 1) != 0 ? u"Inbound Connection Enabled\r\n" : u"Inbound Connection Disabled\r\n");
+  }
+}
+
+// Type 39: a power supply and its characteristics word.
+VOID ShowPowerSupply(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  constexpr SMBIOS_FIELD kFields[] = {
+      H(u"PowerUnitGroup", 0x04, 1), S(u"Location", 0x05), S(u"DeviceName", 0x06), S(u"Manufacturer", 0x07),
+      S(u"SerialNumber", 0x08), S(u"AssetTagNumber", 0x09), S(u"ModelPartNumber", 0x0A), S(u"RevisionLevel", 0x0B),
+      H(u"MaxPowerCapacity", 0x0C, 2)};
+  PrintFields(View, kFields, Option);
+  if (Has(View, 0x0E, 2)) {
+    const UINT32 Characteristics = UINT32(Value(View, 0x0E, 2));
+    ShellPrintAt(-1, -1, u"Power Supply Characteristics: \r\n");
+    if (Characteristics > 0x3FFF) {
+      ShellPrintAt(-1, -1, u"Bits 15:14 are reserved bits, must be zero\r\n");
+    }
+    constexpr CONST CHAR16 *kTypes[] = {u" Reserved \r\n", u" Other\r\n",     u"Unknown\r\n",  u" Linear\r\n",
+                                        u" Switching\r\n", u" Battery\r\n",   u" UPS\r\n",     u" Converter\r\n"};
+    ShellPrintAt(-1, -1, u"Type - ");
+    ShellPrintAt(-1, -1, kTypes[(Characteristics >> 10) & 7]);
+    constexpr CONST CHAR16 *kStates[] = {u" Undefined \r\n", u" Other\r\n", u"Unknown\r\n", u" OK\r\n",
+                                         u" Non-critical\r\n",
+                                         u" Critical, power supply has failed and has been taken off-line\r\n",
+                                         u" Undefined \r\n", u" Undefined \r\n"};
+    ShellPrintAt(-1, -1, u" Status - ");
+    ShellPrintAt(-1, -1, kStates[(Characteristics >> 7) & 7]);
+    constexpr CONST CHAR16 *kRanges[] = {u" Reserved  \r\n", u" Other\r\n", u"Unknown\r\n", u" Manual\r\n",
+                                         u" Auto-switch\r\n", u" Wide range\r\n", u" Not applicable\r\n"};
+    const UINT32 Range = (Characteristics >> 3) & 0x0F;
+    ShellPrintAt(-1, -1, u"Input Voltage Range Switching - ");
+    ShellPrintAt(-1, -1, Range < 7 ? kRanges[Range] : u" Reserved  \r\n");
+    ShellPrintAt(-1, -1, (Characteristics & 4) != 0 ? u"Power supply is unplugged from the wall\r\n"
+                                                    : u"Power supply is plugged from the wall\r\n");
+    ShellPrintAt(-1, -1, (Characteristics & 2) != 0 ? u"Power supply is present\r\n" : u"Power supply is not present\r\n");
+    ShellPrintAt(-1, -1, (Characteristics & 1) != 0 ? u"Power supply is hot replaceable\r\n"
+                                                    : u"Power supply is not hot replaceable\r\n");
+  }
+  constexpr SMBIOS_FIELD kProbes[] = {H(u"InputVoltageProbeHandle", 0x10, 2), H(u"CoolingDeviceHandle", 0x12, 2),
+                                      H(u"InputCurrentProbeHandle", 0x14, 2)};
+  PrintFields(View, kProbes, Option);
+}
+
+// Type 40: entries one after the other by their own lengths, each inside the structure.
+VOID ShowAdditionalInformation(CONST STRUCTURE_VIEW &View, UINT8 Option) {
+  constexpr SMBIOS_FIELD kCount[] = {H(u"NumberOfAdditionalInformationEntries", 0x04, 1)};
+  PrintFields(View, kCount, Option);
+  UINTN At = 0x05;
+  for (UINTN Entry = 0; Has(View, 0x04, 1) && Entry < View.Bytes[0x04] && Has(View, At, 5); ++Entry) {
+    CONST UINT8 *Item = View.Bytes + At;
+    const UINTN Length = Item[0];
+    // An entry shorter than its fixed part, or longer than what is left, ends the list.
+    if (Length < 5 || !Has(View, At, Length)) {
+      break;
+    }
+    ShellPrintAt(-1, -1, u"Entry Length: 0x%x\r\n", UINT32(Length));
+    ShellPrintAt(-1, -1, u"Referenced Handle: 0x%x\r\n", UINT32(UnalignedRead16(Item + 1)));
+    ShellPrintAt(-1, -1, u"Referenced Offset: 0x%x\r\n", UINT32(Item[3]));
+    CONST UINT8 *Structure = View.Bytes;
+    CONST CHAR8 *Text = SmbiosGetString(&Structure, Item[4]);
+    ShellPrintAt(-1, -1, u"String");
+    ShellPrintAt(-1, -1, u": %a\n", Text != nullptr ? Text : "");
+    ShellPrintAt(-1, -1, u"Dump Value\r\nsize=%d:\r\n", UINT32(Length - 5));
+    ShellPrintHexDump(0, 0, Length - 5, Item + 5);
+    At += Length;
+  }
+}
+
 }  // namespace
 
 EFI_STATUS SmbiosShowEventLog(IN CONST UINT8 *Structure, IN UINT8 Length, IN UINT8 Option);
@@ -454,6 +862,53 @@ EFI_STATUS SmbiosShowStructure(IN CONST UINT8 *Structure, IN UINT8 Option) {
       break;
     case 9:
       ShowSlot(View, Option);
+      break;
+    case 5:
+      ShowMemoryController(View, Option);
+      break;
+    case 8:
+      ShowPort(View, Option);
+      break;
+    case 10:
+      ShowOnboardDevices(View, Option);
+      break;
+    case 14:
+      ShowGroup(View, Option);
+      break;
+    case 22:
+      ShowBattery(View, Option);
+      break;
+    case 30:
+      ShowRemoteAccess(View, Option);
+      break;
+    case 39:
+      ShowPowerSupply(View, Option);
+      break;
+    case 40:
+      ShowAdditionalInformation(View, Option);
+      break;
+    case 6:
+      ShowMemoryModule(View, Option);
+      break;
+    case 23:
+      ShowSystemReset(View, Option);
+      break;
+    case 24:
+      ShowHardwareSecurity(View);
+      break;
+    case 26:
+    case 28:
+    case 29:
+      ShowProbe(View, Option);
+      break;
+    case 37:
+      ShowMemoryChannel(View, Option);
+      break;
+    case 41:
+      ShowOnboardDevice(View, Option);
+      break;
+    case 43:
+      ShowTpm(View, Option);
       break;
     case 11:
     case 12:

@@ -133,7 +133,7 @@ SHELL_STATUS ShowStructures(CONST TABLE_RUN &Run, CONST QUERY &Query) {
       break;
     }
     if (ShellLibCheckExecutionBreak()) {
-      return SHELL_ABORTED;
+      return SHELL_NOT_FOUND;  // as the command has always answered a break here
     }
   }
   ShellPrintAt(-1, -1, kSeparator);

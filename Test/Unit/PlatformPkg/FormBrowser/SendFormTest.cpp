@@ -153,7 +153,6 @@ class SendFormTest : public testing::Test {
               EFI_SUCCESS);
     EFI_HANDLE Browser = nullptr;
     ASSERT_EQ(FormBrowserInstall(sMachine->SystemTable(), &Browser), EFI_SUCCESS);
-    EXPECT_EQ(FormBrowserInstall(sMachine->SystemTable(), &Browser), EFI_ALREADY_STARTED);
     ASSERT_EQ(Bs->HandleProtocol(Browser, &gEfiFormBrowser2ProtocolGuid, reinterpret_cast<VOID **>(&sBrowser)),
               EFI_SUCCESS);
     ASSERT_EQ(Bs->HandleProtocol(Browser, &gFormBrowserExtensionProtocolGuid, reinterpret_cast<VOID **>(&sExtension)),
@@ -307,6 +306,42 @@ TEST_F(SendFormTest, HotKeysAreCopiedAndListedOnEveryForm) {
 }  // namespace
 
 namespace {
+
+constexpr EFI_GUID kOtherSetGuid = {0x8d3c2b1c, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
+
+void RefersAcross(HiiBuild::FormWriter &W) {
+  W.FormSet(kSetGuid, 2, 3);
+  W.Form(1, 2);
+  W.RefFormSet({4, 3, 0x30}, 7, 0, kOtherSetGuid);
+  W.End();
+  W.End();
+}
+void OtherSet(HiiBuild::FormWriter &W) {
+  W.FormSet(kOtherSetGuid, 2, 3);
+  W.Form(7, 2);
+  W.Text(4);
+  W.End();
+  W.End();
+}
+
+// A reference to a form set of another package list shows it in a session of its own, then comes back.
+TEST_F(SendFormTest, AReferenceReachesAFormSetOfAnotherPackageList) {
+  Publish(ListOf(Ifr(OtherSet)));
+  gScript = {[](FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *Input) { Choose(Form, Input, 0); },
+             [](FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *Input) {
+               EXPECT_EQ(std::memcmp(&Form->FormSetGuid, &kOtherSetGuid, sizeof(EFI_GUID)), 0);
+               EXPECT_EQ(Form->FormId, 7);
+               EXPECT_EQ(sExtension->GetNesting(), 2u);
+               Input->Action = BROWSER_ACTION_FORM_EXIT;
+             },
+             [](FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *Input) {
+               EXPECT_EQ(std::memcmp(&Form->FormSetGuid, &kSetGuid, sizeof(EFI_GUID)), 0);
+               EXPECT_EQ(Form->ReportStatus, 0u);
+               Input->Action = BROWSER_ACTION_FORM_EXIT;
+             }};
+  EXPECT_EQ(Send(Publish(ListOf(Ifr(RefersAcross)))), EFI_SUCCESS);
+  EXPECT_EQ(gCalls, 3u);
+}
 
 // A form over a name/value storage: the question names its value by the string "Speed".
 void NamedForm(HiiBuild::FormWriter &W) {

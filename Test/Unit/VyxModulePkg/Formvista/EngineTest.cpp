@@ -16,7 +16,7 @@ constexpr EFI_INPUT_KEY kEsc = {SCAN_ESC, 0};
 constexpr EFI_INPUT_KEY kLeft = {SCAN_LEFT, 0};
 constexpr EFI_INPUT_KEY kDown = {SCAN_DOWN, 0};
 
-enum : EFI_STRING_ID { STR_LANGUAGE = 1, STR_HELLO, STR_TITLE, STR_BANNER, STR_FAR, STR_ITEM, STR_HELP, STR_LONG };
+enum : EFI_STRING_ID { STR_LANGUAGE = 1, STR_HELLO, STR_TITLE, STR_BANNER, STR_FAR, STR_ITEM, STR_HELP, STR_LONG, STR_LONG_PROMPT };
 constexpr HiiBuild::StringEntry kEnglish[] = {{STR_LANGUAGE, u"English"}, {STR_HELLO, u"Hello"},
                                               {STR_TITLE, u"Main"},       {STR_BANNER, u"Banner text"},
                                               {STR_FAR, u"Far banner"},   {STR_ITEM, u"Item"},
@@ -28,7 +28,8 @@ constexpr HiiBuild::StringEntry kEnglish[] = {{STR_LANGUAGE, u"English"}, {STR_H
                                                          u"twenty-six twenty-seven twenty-eight twenty-nine thirty "
                                                          u"thirty-one thirty-two thirty-three thirty-four "
                                                          u"thirty-five thirty-six thirty-seven thirty-eight "
-                                                         u"thirty-nine forty forty-one forty-two forty-three end"}};
+                                                         u"thirty-nine forty forty-one forty-two forty-three end"},
+                                              {STR_LONG_PROMPT, u"A prompt long enough to need\ntwo lines"}};
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_LANGUAGE, kEnglish};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
 
@@ -342,6 +343,22 @@ TEST_F(RunFormTest, ValuesThatNameNoOptionAreRepaired) {
                                                        OFFSET_OF(QUESTION_OPTION_RECORD, Link))
                 ->ChoiceOpCode->Value.u8,
             7);
+}
+
+// Prompts break at their column's width and at line ends; the next entry starts below.
+TEST_F(RunFormTest, LongPromptsTakeSeveralRows) {
+  std::vector<UINT8> Box = Form::CheckBox(0x10);
+  Box[2] = STR_LONG_PROMPT;
+  Page.Statement(Box);
+  Page.Statement(Form::CheckBox(0x11));
+  Rig.Type({kEsc});
+  ASSERT_EQ(Run(), EFI_SUCCESS);
+  EXPECT_EQ(Rig.Row(4).substr(3, 27), u"A prompt long enough to    ");
+  EXPECT_EQ(Rig.Row(4).substr(30, 3), u"[ ]");
+  EXPECT_EQ(Rig.Row(5).substr(3), u"need");
+  EXPECT_EQ(Rig.Row(6).substr(3), u"two lines");
+  EXPECT_EQ(Rig.Row(7).substr(3, 4), u"Item");
+  EXPECT_EQ(Rig.Attribute(3, 5), 0x07);  // the highlight covers the whole prompt
 }
 
 TEST_F(RunFormTest, LongHelpIsPaged) {
