@@ -1,8 +1,12 @@
 """The IPv4 driver in hostfw against the Linux kernel: ip4-cases.py CASE HOSTFW IPVANE IP4PROBE."""
 
+import os
+import subprocess
 import sys
+import tempfile
+import time
 
-from netns import PEER_IP, STATION_IP, TestNetwork
+from netns import FIRMWARE_MAC, PEER_IP, STATION_IP, TAP, TestNetwork
 
 
 def expect(condition, message, lines=()):
@@ -62,6 +66,119 @@ def case_dhcp(hostfw, ipvane, probe):
                      "ip4: 2 sent, 2 received"):
             expect(text in lines, f"no '{text}'", lines)
         expect(received(answer) == 2, "the kernel's pings of the leased address went unanswered")
+
+
+def case_reboot(hostfw, ipvane, probe):
+    """A static address set in one run answers in the next, from the variables file alone."""
+    with TestNetwork("r") as network, tempfile.TemporaryDirectory() as directory:
+        variables = os.path.join(directory, "vars")
+        for station in (STATION_IP, "kept"):
+            firmware = network.hostfw(hostfw, "--vars", variables, "--driver", ipvane, probe, station,
+                                      "255.255.255.0", PEER_IP, "1", "56", "5")
+            expect(firmware.wait_for("ip4: serving", 30) is not None, "the probe did not come up", firmware.lines)
+            answer = network.exec("ping", "-c", "2", "-W", "2", STATION_IP, check=False).stdout
+            code, lines = firmware.finish()
+            print("\n".join(lines))
+            print(answer)
+            expect(code == 0 and "ip4: 1 sent, 1 received" in lines, f"{station}: the peer was not reached", lines)
+            expect(received(answer) == 2, f"{station}: the kernel's pings went unanswered")
+
+
+def case_fragments(hostfw, ipvane, probe):
+    """Our 3000-byte echo requests on the wire: three well-formed fragments, the last piece first."""
+    from scapy.all import IP, rdpcap  # python3-scapy, for /usr/bin/python3
+    with TestNetwork("f") as network, tempfile.TemporaryDirectory() as directory:
+        capture = os.path.join(directory, "wire.pcap")
+        dump = subprocess.Popen(["ip", "netns", "exec", network.name, "tcpdump", "--immediate-mode", "-i", TAP, "-U", "-w", capture,
+                                 "ether", "src", FIRMWARE_MAC, "and", "ip"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(1)
+            firmware = network.hostfw(hostfw, "--driver", ipvane, probe, STATION_IP, "255.255.255.0", PEER_IP, "2",
+                                      "3000", "0")
+            code, lines = firmware.finish()
+            print("\n".join(lines))
+            expect(code == 0 and "ip4: 2 sent, 2 received" in lines, "the fragmented pings were not answered", lines)
+            time.sleep(0.5)
+        finally:
+            dump.terminate()
+            dump.wait(timeout=10)
+        datagrams = {}
+        for frame in rdpcap(capture):
+            if IP in frame and frame[IP].proto == 1:
+                datagrams.setdefault(frame[IP].id, []).append(frame[IP])
+        requests = [pieces for pieces in datagrams.values() if len(pieces) > 1]
+        expect(len(requests) == 2, f"expected two fragmented requests, saw {len(requests)}")
+        for pieces in requests:
+            layout = [(piece.frag * 8, piece.flags.MF, len(piece.payload)) for piece in pieces]
+            expect(layout == [(2960, 0, 48), (1480, 1, 1480), (0, 1, 1480)], f"fragments out of shape: {layout}")
+            for piece in pieces:
+                recomputed = IP(bytes(piece))
+                del recomputed.chksum
+                expect(IP(bytes(recomputed)).chksum == piece.chksum, "a fragment's header checksum is wrong")
+                expect(piece.ttl == 64 and piece.src == STATION_IP and piece.dst == PEER_IP, "a header field is wrong")
+
+
+def case_ifconfig(hostfw, ipvane, shell):
+    """ifconfig at the Shell: a lease from dnsmasq, a static address the kernel then pings, errors, and the
+    static address listed again after a reboot from the variables file."""
+    static = "10.251.0.7"
+    with TestNetwork("s", dhcp_options=["3,10.251.0.1"]) as network, tempfile.TemporaryDirectory() as directory:
+        variables = os.path.join(directory, "vars")
+        keys = os.path.join(directory, "keys")
+        with open(keys, "w") as script:
+            script.write("ifconfig -s eth0 dhcp\n{pause 8000}ifconfig -l\n"
+                         f"ifconfig -s eth0 static {static} 255.255.255.0 10.251.0.1\n"
+                         "ifconfig\nifconfig -s eth0 static 10.251.0.8 255.255.255.0 10.251.0.0\n"
+                         "ifconfig -s eth0 permanent dhcp\n{pause 6000}")
+        firmware = network.hostfw(hostfw, "--vars", variables, "--keys", keys, "--driver", ipvane, shell,
+                                  "-nostartup")
+        expect(firmware.wait_for("permanent dhcp", 30) is not None, "the script did not run", firmware.lines)
+        answer = network.exec("ping", "-c", "2", "-W", "2", static, check=False).stdout
+        code, lines = firmware.finish()
+        print("\n".join(lines))
+        print(answer)
+        expect(code == 6, f"hostfw ended with {code}, not at the end of its key script", lines)
+        leased = [line for line in lines if line.startswith("ipv4 address : 10.251.0.1")]
+        expect(len(leased) == 1 and 100 <= int(leased[0].rsplit(".", 1)[1]) <= 150, "no lease listed", lines)
+        for text in ("policy       : dhcp", "Flags lack. Please type 'ifConfig -?' for help info.",
+                     "Invalid gateway address: '10.251.0.0'", "The option 'PERMANENT' is unsupported now."):
+            expect(text in lines, f"no '{text}'", lines)
+        expect(received(answer) == 2, "the kernel's pings of the static address went unanswered")
+
+        with open(keys, "w") as script:
+            script.write("ifconfig -l eth0\n")
+        code, lines = network.hostfw(hostfw, "--vars", variables, "--keys", keys, "--driver", ipvane, shell,
+                                     "-nostartup").finish()
+        print("\n".join(lines))
+        for text in ("policy       : static", f"ipv4 address : {static}", "default gateway: 10.251.0.1"):
+            expect(text in lines, f"after the reboot: no '{text}'", lines)
+
+
+def case_shellping(hostfw, ipvane, shell):
+    """ping at the Shell: replies with their times and the summary, 3000-byte requests in fragments both
+    ways, a host that does not answer, and argument errors."""
+    with TestNetwork("g") as network, tempfile.TemporaryDirectory() as directory:
+        keys = os.path.join(directory, "keys")
+        with open(keys, "w") as script:
+            script.write(f"ifconfig -s eth0 static {STATION_IP} 255.255.255.0 {PEER_IP}\n{{pause 500}}"
+                         f"ping -n 3 {PEER_IP}\n{{pause 5000}}ping -n 5 -l 3000 {PEER_IP}\n{{pause 7000}}"
+                         "ping -n 2 10.251.0.99\n{pause 9000}ping\nping -n 0 1.2.3.4\nping -l 32769 1.2.3.4\n")
+        code, lines = network.hostfw(hostfw, "--keys", keys, "--driver", ipvane, shell, "-nostartup").finish(90)
+        print("\n".join(lines))
+        expect(code == 6, f"hostfw ended with {code}, not at the end of its key script", lines)
+        replies = [line for line in lines if line.startswith(f"16 bytes from {PEER_IP} : icmp_seq=")]
+        expect(len(replies) == 3 and "ttl=64 time" in replies[0], "not three replies of the peer's", lines)
+        big = [line for line in lines if line.startswith(f"3000 bytes from {PEER_IP} : icmp_seq=")]
+        expect(len(big) == 5, "not five replies to the 3000-byte requests", lines)
+        for text in ("3 packets transmitted, 3 received, 0% packet loss, time",
+                     "5 packets transmitted, 5 received, 0% packet loss, time",
+                     "Echo request sequence 1 timeout.", "Echo request sequence 2 timeout.",
+                     "2 packets transmitted, 0 received, 100% packet loss, time 0ms",
+                     "ping: Too few arguments.", "ping: Invalid argument - '0'", "ping: Invalid argument - '32769'"):
+            expect(any(line.startswith(text) for line in lines), f"no '{text}'", lines)
+        expect(sum(line.startswith("Rtt(round trip time) min=") for line in lines) == 2, "not two round-trip lines",
+               lines)
 
 
 if __name__ == "__main__":

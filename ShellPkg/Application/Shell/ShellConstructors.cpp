@@ -1,6 +1,6 @@
 // The command libraries follow the shell library in a fixed order (Level2, Level1, Level3, Driver1, acpiview,
 // Debug1, bcfg, Network1); each publishes its strings and registers the commands whose handlers exist. Of them,
-// Level2, Level1, Level3, Driver1, acpiview, Debug1 and bcfg have landed.
+// Level2, Level1, Level3, Driver1, acpiview, Debug1, bcfg and Network1 have landed.
 #include "ShellConstructors.h"
 
 #include <Library/DebugLib.h>
@@ -17,6 +17,7 @@
 #include <Library/ShellLevel2CommandsLib.h>
 #include <Library/ShellLevel3CommandsLib.h>
 #include <Library/ShellLib.h>
+#include <Library/ShellNetwork1CommandsLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiHiiServicesLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
@@ -39,7 +40,7 @@ EFI_STATUS EFIAPI BcfgConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE
 constexpr Constructor kCommandLibraryConstructors[] = {
     ShellLevel2CommandsLibConstructor, ShellLevel1CommandsLibConstructor, ShellLevel3CommandsLibConstructor,
     ShellDriver1CommandsLibConstructor, ShellAcpiViewCommandLibConstructor, ShellDebug1CommandsLibConstructor,
-    BcfgConstructor,
+    BcfgConstructor, ShellNetwork1CommandsLibConstructor,
 };
 
 }  // namespace
@@ -63,6 +64,7 @@ VOID ShellLibraryConstructors(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *Sy
 }
 
 VOID ShellLibraryDestructors(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
+  ShellNetwork1CommandsLibDestructor(ImageHandle, SystemTable);
   BcfgUninstallCommand();
   ShellDebug1CommandsLibDestructor(ImageHandle, SystemTable);
   ShellAcpiViewCommandLibDestructor(ImageHandle, SystemTable);

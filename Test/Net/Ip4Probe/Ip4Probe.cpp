@@ -1,6 +1,6 @@
 // A probe of the IPv4 driver over the firmware's network services: "Ip4Probe STATION MASK PEER COUNT SIZE
 // SECONDS" sets a static address through the configuration protocol (STATION "dhcp": the DHCP policy, and
-// the lease it brings), sends COUNT echo requests of SIZE data bytes to PEER through an IPv4 child and
+// the lease it brings; "kept": whatever the stored configuration gave the driver), sends COUNT echo requests of SIZE data bytes to PEER through an IPv4 child and
 // reports the replies, then stays up SECONDS for the peer's pings.
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
@@ -150,7 +150,8 @@ UINTN Ping(EFI_IP4_PROTOCOL *Ip4, const EFI_IPv4_ADDRESS &Peer, UINTN Count, UIN
 EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
   EFI_IPv4_ADDRESS Station{}, Mask{}, Peer{};
   const bool Dhcp = Arguments->Count == 6 && StrCompare(Arguments->Words[0], u"dhcp") == 0;
-  if (Arguments->Count != 6 || (!Dhcp && !ProbeParseIp(Arguments->Words[0], &Station)) ||
+  const bool Kept = Arguments->Count == 6 && StrCompare(Arguments->Words[0], u"kept") == 0;
+  if (Arguments->Count != 6 || (!Dhcp && !Kept && !ProbeParseIp(Arguments->Words[0], &Station)) ||
       !ProbeParseIp(Arguments->Words[1], &Mask) || !ProbeParseIp(Arguments->Words[2], &Peer)) {
     return EFI_INVALID_PARAMETER;
   }
@@ -161,7 +162,7 @@ EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
   if (Nic == nullptr) {
     return EFI_NOT_FOUND;
   }
-  EFI_STATUS Status = Dhcp ? Acquire(Nic) : Configure(Nic, Station, Mask);
+  EFI_STATUS Status = Kept ? EFI_SUCCESS : (Dhcp ? Acquire(Nic) : Configure(Nic, Station, Mask));
   PrintToConOut(u"ip4: configured: %r\r\n", Status);
   if (EFI_ERROR(Status)) {
     return Status;
