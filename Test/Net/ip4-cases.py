@@ -181,6 +181,31 @@ def case_shellping(hostfw, ipvane, shell):
                lines)
 
 
+def case_crafted(hostfw, ipvane, probe):
+    """Crafted frames from scapy: fragments in and out of order, duplicated, overlapping or never completed, and
+    broken headers. The good ones are answered whole, the bad ones dropped, and the station still answers after."""
+    with TestNetwork("c") as network:
+        firmware = network.hostfw(hostfw, "--driver", ipvane, probe, STATION_IP, "255.255.255.0", PEER_IP, "1", "56",
+                                  "60")
+        expect(firmware.wait_for("ip4: serving", 30) is not None, "the probe did not come up", firmware.lines)
+        crafted = subprocess.run(["ip", "netns", "exec", network.name, "/usr/bin/python3",
+                                  os.path.join(os.path.dirname(os.path.abspath(__file__)), "crafted.py"), TAP,
+                                  FIRMWARE_MAC, PEER_IP, STATION_IP], capture_output=True, text=True, timeout=120)
+        verdicts = crafted.stdout
+        print(crafted.stderr)
+        after = network.exec("ping", "-c", "2", "-W", "2", "-s", "3000", STATION_IP, check=False).stdout
+        firmware.process.terminate()
+        code, lines = firmware.finish()
+        print(verdicts)
+        print(after)
+        for name in ("whole", "in order", "out of order", "duplicate", "overlapping", "options"):
+            expect(f"{name}: answered" in verdicts, f"'{name}' was not answered whole", lines)
+        for name in ("never completed", "bad header checksum", "header length below 20",
+                     "header length past the data", "total length past the frame", "bad icmp checksum"):
+            expect(f"{name}: silent" in verdicts, f"'{name}' was not dropped", lines)
+        expect(received(after) == 2, "the station stopped answering after the crafted frames", lines)
+
+
 # Into the boot menu, then the device manager, its network device list, the card and its IPv4 form.
 OPEN_FORM = "{esc}{pause 1000}{down}{enter}{pause 300}{enter}{pause 300}{enter}{pause 300}{enter}{pause 300}"
 
