@@ -1,6 +1,5 @@
 #include <Internal/ShellPool.h>
 #include <Library/PrintLib.h>
-#include <Library/ShellCommandLib.h>
 #include <Library/ShellLib.h>
 
 namespace {

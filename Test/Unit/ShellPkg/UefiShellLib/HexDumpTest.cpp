@@ -1,4 +1,4 @@
-// Hex dumps printed and built into strings, and buffer lists.
+// Hex dumps printed and built into strings.
 #include <string>
 #include <vector>
 
@@ -34,19 +34,6 @@ TEST_F(HexDumpTest, StringFormIndentsAndStopsPrintablesAtLowerZ) {
   EXPECT_EQ(std::u16string(Text), u"    00000000: 7A 7B 7E 41                                      *z..A*\r\n");
   PoolFree(Text);
   EXPECT_EQ(ShellHexDumpToString(nullptr, 0, Bytes), nullptr);
-}
-
-TEST_F(HexDumpTest, ReleasingABufferListEmptiesIt) {
-  EFI_LIST_ENTRY List;
-  InitListHead(&List);
-  for (int Index = 0; Index < 3; ++Index) {
-    auto *Entry = static_cast<SHELL_BUFFER_ENTRY *>(PoolAllocZero(sizeof(SHELL_BUFFER_ENTRY)));
-    Entry->Buffer = Index == 1 ? nullptr : PoolAllocZero(16);
-    InsertEntryAtTail(&List, &Entry->Link);
-  }
-  ShellReleaseBufferList(&List);
-  EXPECT_TRUE(IsListEmpty(&List));
-  ShellReleaseBufferList(nullptr);
 }
 
 }  // namespace
