@@ -25,6 +25,12 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_BMM_EMPTY, u""},
     {STR_ADD_BOOT, u"Add Boot Option"},
     {STR_ADD_BOOT_HELP, u"Add EFI Application or Removable Fs as Boot Option"},
+    {STR_ADD_DRIVER, u"Add Driver Option"},
+    {STR_ADD_DRIVER_HELP, u"Add a driver from a file as Driver Option"},
+    {STR_DELETE_DRIVER, u"Delete Driver Option"},
+    {STR_DELETE_DRIVER_HELP, u"Delete Driver Option"},
+    {STR_CHANGE_DRIVER_ORDER, u"Change Driver Order"},
+    {STR_CHANGE_DRIVER_ORDER_HELP, u"Change Driver Order"},
 };
 constexpr HiiBuild::StringEntry kFrench[] = {
     {STR_BMM_LANGUAGE, u"Fran\u00e7ais"},
@@ -42,6 +48,12 @@ constexpr HiiBuild::StringEntry kFrench[] = {
     {STR_BMM_EMPTY, u""},
     {STR_ADD_BOOT, u"Ajouter une option"},
     {STR_ADD_BOOT_HELP, u"Ajouter une application EFI comme option d'amor\u00e7age"},
+    {STR_ADD_DRIVER, u"Ajouter un pilote"},
+    {STR_ADD_DRIVER_HELP, u"Ajouter un pilote d'un fichier comme option de pilote"},
+    {STR_DELETE_DRIVER, u"Supprimer un pilote"},
+    {STR_DELETE_DRIVER_HELP, u"Supprimer une option de pilote"},
+    {STR_CHANGE_DRIVER_ORDER, u"Changer l'ordre des pilotes"},
+    {STR_CHANGE_DRIVER_ORDER_HELP, u"Changer l'ordre des options de pilote"},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_BMM_LANGUAGE, kEnglish};
 constexpr HiiBuild::StringTable kFrenchTable{"fr-FR", STR_BMM_LANGUAGE, kFrench};
@@ -60,6 +72,8 @@ constexpr void EmitForms(HiiBuild::FormWriter &W) {
   LabelledForm(W, FORM_MAIN_ID, STR_BMM_TITLE, LABEL_MAIN_START, LABEL_MAIN_END);
   LabelledForm(W, FORM_BOOT_DEL_ID, STR_DELETE_BOOT, FORM_BOOT_DEL_ID, LABEL_END);
   LabelledForm(W, FORM_BOOT_CHG_ID, STR_CHANGE_ORDER, FORM_BOOT_CHG_ID, LABEL_END);
+  LabelledForm(W, FORM_DRV_DEL_ID, STR_DELETE_DRIVER, FORM_DRV_DEL_ID, LABEL_END);
+  LabelledForm(W, FORM_DRV_CHG_ID, STR_CHANGE_DRIVER_ORDER, FORM_DRV_CHG_ID, LABEL_END);
   W.End();
 }
 constexpr auto kForms = HiiBuild::FormPackage<EmitForms>();
