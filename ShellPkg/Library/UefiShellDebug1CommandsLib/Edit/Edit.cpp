@@ -47,10 +47,9 @@ SHELL_STATUS RunEditor(IN CONST CHAR16 *FileName OPTIONAL) {
     return SHELL_SUCCESS;
   }
   EditBufferBackup();
-  if (FileName != nullptr) {
-    EditBufferSetFileName(FileName);
-  }
-  CHAR16 *Name = ShellCopyText(mEditFileBuffer.FileName);
+  // Without memory for the name asked for, the buffer would keep its new-file name: that file is not edited.
+  const bool Named = FileName == nullptr || EditBufferSetFileName(FileName) != EFI_OUT_OF_RESOURCES;
+  CHAR16 *Name = Named ? ShellCopyText(mEditFileBuffer.FileName) : nullptr;
   Status = Name == nullptr ? EFI_OUT_OF_RESOURCES : EditBufferRead(Name, FALSE);
   ShellFreeIfSet(Name);
   if (!EFI_ERROR(Status)) {
