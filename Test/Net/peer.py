@@ -130,6 +130,50 @@ def checksum(data):
     return ~total & 0xFFFF
 
 
+def vlan_echo(interface, vid, address, seconds):
+    """Where the kernel has no 802.1Q: a host at address on VLAN vid that answers ARP requests and echo requests
+    for a while, then reports what it answered."""
+    raw = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(0x0003))
+    raw.setsockopt(SOL_PACKET, PACKET_AUXDATA, 1)
+    raw.bind((interface, 0))
+    raw.settimeout(0.2)
+    ours = bytes.fromhex(open(f"/sys/class/net/{interface}/address").read().strip().replace(":", ""))
+    mine = socket.inet_aton(address)
+    tag = struct.pack(">HH", 0x8100, vid)
+    arps = echoes = 0
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            frame, ancillary, _, _ = raw.recvmsg(2048, socket.CMSG_SPACE(20))
+        except socket.timeout:
+            continue
+        tci = None
+        for level, kind, data in ancillary:
+            if level == SOL_PACKET and kind == PACKET_AUXDATA and len(data) >= 20:
+                status, _, _, _, _, vlan_tci = struct.unpack("=IIIHHH", data[:18])
+                tci = vlan_tci if status & TP_STATUS_VLAN_VALID else None
+        if tci is None or tci & 0x0FFF != vid or len(frame) < 42:
+            continue
+        sender = frame[6:12]
+        if frame[12:14] == b"\x08\x06" and frame[20:22] == b"\x00\x01" and frame[38:42] == mine:
+            body = struct.pack(">HHBBH", 1, 0x0800, 6, 4, 2) + ours + mine + frame[22:32]
+            raw.send(sender + ours + tag + b"\x08\x06" + body)
+            arps += 1
+        elif frame[12:14] == b"\x08\x00" and frame[30:34] == mine and frame[23] == 1 and frame[14 + (frame[14] & 15) * 4] == 8:
+            header_length = (frame[14] & 15) * 4
+            total_length = struct.unpack(">H", frame[16:18])[0]
+            header = bytearray(frame[14:14 + header_length])
+            header[12:16], header[16:20] = frame[30:34], frame[26:30]
+            header[10:12] = b"\0\0"
+            header[10:12] = struct.pack(">H", checksum(bytes(header)))
+            icmp = bytearray(frame[14 + header_length:14 + total_length])
+            icmp[0], icmp[2:4] = 0, b"\0\0"
+            icmp[2:4] = struct.pack(">H", checksum(bytes(icmp) + bytes(len(icmp) % 2)))
+            raw.send(sender + ours + tag + b"\x08\x00" + bytes(header) + bytes(icmp))
+            echoes += 1
+    print(f"peer: answered {arps} ARP requests and {echoes} echo requests on VLAN {vid}", flush=True)
+
+
 def mcast(interface_address, group, seconds):
     """Sends a datagram to the group every 200 ms."""
     sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -145,6 +189,8 @@ if __name__ == "__main__":
         frames(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "vlan-arp":
         vlan_arp(sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5])
+    elif sys.argv[1] == "vlan-echo":
+        vlan_echo(sys.argv[2], int(sys.argv[3]), sys.argv[4], float(sys.argv[5]))
     elif sys.argv[1] == "offers":
         offers(sys.argv[2], int(sys.argv[3]))
     elif sys.argv[1] == "mcast":

@@ -19,6 +19,7 @@
 #include <Uefi/UefiLoadOption.h>
 
 #include "BootMenuPath.h"
+#include "ConsoleDeviceVariables.h"
 
 namespace {
 
@@ -166,6 +167,7 @@ EFI_STATUS EFIAPI PlatformBootManagerEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYS
   DxeServicesTableLibConstructor(ImageHandle, SystemTable);
 
   ConnectEverything();
+  PublishConsoleDevices();
   SyncAutoBootOptions();
   LOAD_OPTION_RECORD Menu;
   const bool HaveMenu = BootMenuOption(&Menu);

@@ -23,6 +23,8 @@ const char kUsage[] =
     "  --acpi DIR         the ACPI tables: a file per table (as /sys/firmware/acpi/tables has)\n"
     "  --smbios FILE      the SMBIOS table, as dmidecode --dump-bin writes it\n"
     "                     (each: \"none\" for none; without, the default machine's)\n"
+    "  --serial-port TTY  a serial port over that terminal device (a pseudo-terminal's far side), whose\n"
+    "                     settings follow the port's, as stty on the same device shows\n"
     "  --vars FILE        keep non-volatile variables in FILE (default: in memory only)\n"
     "  --keys FILE        read key strokes from a key script instead of the terminal\n"
     "  --keys-idle MS     how long the console may idle once the script is spent (default 1000)\n"

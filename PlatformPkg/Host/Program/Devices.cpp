@@ -26,6 +26,12 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
   if (!attached->data_) {
     return nullptr;
   }
+  if (line.devices.serialPort) {
+    attached->serial_ = serial::TerminalSerialPort::Open(*line.devices.serialPort, *error);
+    if (!attached->serial_) {
+      return nullptr;
+    }
+  }
   EFI_STATUS status = attached->console_->install(machine);
   if (!EFI_ERROR(status)) {
     status = attached->disks_->install(machine);
@@ -39,6 +45,9 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
   std::string dataError;
   if (!EFI_ERROR(status)) {
     status = attached->data_->install(machine, dataError);
+  }
+  if (!EFI_ERROR(status) && attached->serial_) {
+    status = attached->serial_->Install(machine);
   }
   if (EFI_ERROR(status)) {
     *error = "the devices cannot be installed: " + (dataError.empty() ? StatusName(status) : dataError);

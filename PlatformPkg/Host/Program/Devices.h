@@ -6,6 +6,7 @@
 #include "Devices/CpuIo/CpuIo2.h"
 #include "Devices/Setup/ConsoleDevices.h"
 #include "Devices/Setup/DiskDevices.h"
+#include "Devices/Serial/TerminalSerialPort.h"
 #include "Devices/Setup/MachineDataDevices.h"
 #include "Devices/Setup/NetworkDevices.h"
 
@@ -29,6 +30,7 @@ class AttachedDevices {
   std::unique_ptr<devices::NetworkDevices> nics_;
   std::unique_ptr<devices::CpuIo2> cpuIo_;
   std::unique_ptr<devices::MachineDataDevices> data_;
+  std::unique_ptr<serial::TerminalSerialPort> serial_;
 };
 
 }  // namespace hostfw

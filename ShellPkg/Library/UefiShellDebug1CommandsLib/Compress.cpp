@@ -39,7 +39,8 @@ UINT32 Unwrap(CONST COMPRESS_STATE *State, UINT32 Recorded) {
 }
 
 UINT32 ChildHash(UINT32 Node, UINT32 Byte) {
-  return 2 * kWindowSize + ((Node ^ (Byte << 7)) & (kHashHeads - 1));
+  // Multiplicative hashing of the pair: nodes and bytes that differ in few bits still land far apart.
+  return 2 * kWindowSize + (((Node << 8) | Byte) * 2654435761u >> (32 - kHashBits));
 }
 
 UINT16 Child(COMPRESS_STATE *State, UINT32 Node, UINT32 Byte) {
@@ -60,6 +61,24 @@ VOID MakeChild(COMPRESS_STATE *State, UINT32 Node, UINT32 Byte, UINT32 NewChild)
   State->Prev[NewChild] = static_cast<UINT16>(Head);
   State->Parent[NewChild] = static_cast<UINT16>(Node);
   State->ChildCount[Node]++;
+}
+
+// The length, from Start up to Limit, over which the two strings agree; eight bytes a step.
+UINT32 CommonLength(CONST UINT8 *One, CONST UINT8 *Two, UINT32 Start, UINT32 Limit) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first differing byte is the lowest one");
+  UINT32 Length = Start;
+  while (Length < Limit) {
+    UINT64 A = 0;
+    UINT64 B = 0;
+    __builtin_memcpy(&A, One + Length, sizeof(A));
+    __builtin_memcpy(&B, Two + Length, sizeof(B));
+    if (A != B) {
+      Length += static_cast<UINT32>(__builtin_ctzll(A ^ B)) / 8;
+      return Length < Limit ? Length : Limit;
+    }
+    Length += sizeof(A);
+  }
+  return Limit;
 }
 
 // Puts With in Old's place among Old's siblings.
@@ -137,11 +156,11 @@ VOID InsertNode(COMPRESS_STATE *State) {
     }
     CONST UINT8 *Current = &State->Text[State->Pos];
     CONST UINT8 *Earlier = &State->Text[State->MatchPosition];
-    for (; State->MatchLength < Depth; State->MatchLength++) {
-      if (Current[State->MatchLength] != Earlier[State->MatchLength]) {
-        Split(State, Node);
-        return;
-      }
+    const UINT32 Common = CommonLength(Current, Earlier, State->MatchLength, Depth);
+    State->MatchLength = Common;
+    if (Common < Depth) {
+      Split(State, Node);
+      return;
     }
     if (State->MatchLength >= kMaxMatch) {
       break;

@@ -24,11 +24,14 @@ inline constexpr UINT16 kNoNode = 0;
 inline constexpr UINT16 kStalePosition = 0x8000;
 inline constexpr UINT32 kRootNodes = kWindowSize + 256;
 inline constexpr UINT32 kLinkedNodes = 2 * kWindowSize;
-// Hash heads of the children, after the node links: node q's child by byte c hangs at 16384 + (q xor 128 c)
-// (the low 15 bits), so chains stay short on any data; a head's index still fits a 16-bit link.
-inline constexpr UINT32 kHashHeads = 1u << 15;
+// Hash heads of the children, after the node links: node q's child by byte c hangs at 16384 plus a 15-bit
+// hash of (q, c), so chains stay short on any data; a head's index still fits a 16-bit link.
+inline constexpr UINT32 kHashBits = 15;
+inline constexpr UINT32 kHashHeads = 1u << kHashBits;
 inline constexpr UINT32 kNextLinks = 2 * kWindowSize + kHashHeads;
 inline constexpr UINT32 kTextSize = 2 * kWindowSize + kMaxMatch;
+// Bytes after the text that word-wide compares may read (they never decide a match).
+inline constexpr UINT32 kTextSlack = 8;
 
 inline constexpr UINT32 kBlockBufferFirst = 16384;
 inline constexpr UINT32 kBlockBufferLeast = 4096;
@@ -48,7 +51,7 @@ struct COMPRESS_STATE {
   UINT32 BitCount;  // bits held in BitBuffer, below 8 between calls
 
   // The window and the match finder.
-  UINT8 Text[CompressFormat::kTextSize];
+  UINT8 Text[CompressFormat::kTextSize + CompressFormat::kTextSlack];
   UINT8 Level[CompressFormat::kRootNodes];
   UINT16 ChildCount[CompressFormat::kRootNodes];
   UINT16 Position[CompressFormat::kRootNodes];

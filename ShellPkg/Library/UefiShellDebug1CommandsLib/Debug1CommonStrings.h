@@ -20,6 +20,7 @@ inline constexpr HiiBuild::StringEntry kDebug1CommonStrings[] = {
     {STR_GEN_SFO_HEADER, u"ShellCommand,\"%s\"\r\n"},
     {STR_GEN_FILE_NF, u"%H%s%N: File not found - '%H%s%N'\r\n"},
     {STR_GEN_IS_DIR, u"%H%s%N: Directories are not permitted - '%H%s%N'\r\n"},
+    {STR_GEN_FILE_NOT_SPEC, u"%H%s%N: File not specified\r\n"},
     {STR_GEN_FILE_WRITE_FAIL, u"%H%s%N: Write file error - '%H%s%N'\r\n"},
     {STR_GEN_FILE_READ_FAIL, u"%H%s%N: Read file error - '%H%s%N'\r\n"},
 };

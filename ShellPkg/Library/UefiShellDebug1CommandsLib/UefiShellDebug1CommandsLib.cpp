@@ -7,8 +7,11 @@
 #include "Dmem/Dmem.h"
 #include "DmpStore/DmpStore.h"
 #include "EfiCompress/EfiCompressCommands.h"
+#include "LoadPciRom/LoadPciRom.h"
 #include "MemMap/MemMap.h"
+#include "Mm/Mm.h"
 #include "Mode/Mode.h"
+#include "SerMode/SerMode.h"
 #include "SetSize/SetSize.h"
 #include "SetVar/SetVar.h"
 #include "Debug1StringPackage.h"
@@ -35,7 +38,10 @@ constexpr DEBUG1_COMMAND kCommands[] = {
     {u"eficompress", EfiCompressCommand, STR_GET_HELP_EFICOMPRESS, kEfiCompressStrings},
     {u"efidecompress", EfiDecompressCommand, STR_GET_HELP_EFIDECOMPRESS, kEfiDecompressStrings},
     {u"dmem", DmemCommand, STR_GET_HELP_DMEM, kDmemStrings},
+    {u"loadpcirom", LoadPciRomCommand, STR_GET_HELP_LOADPCIROM, kLoadPciRomStrings},
+    {u"mm", MmCommand, STR_GET_HELP_MM, kMmStrings},
     {u"setvar", SetVarCommand, STR_GET_HELP_SETVAR, kSetVarStrings},
+    {u"sermode", SerModeMain, STR_GET_HELP_SERMODE, kSerModeStrings},
     {u"dmpstore", DmpStoreMain, STR_GET_HELP_DMPSTORE, kDmpStoreStrings},
     {u"dblk", DblkMain, STR_GET_HELP_DBLK, kDblkStrings},
     {u"pci", PciMain, STR_GET_HELP_PCI, kPciStrings},

@@ -9,31 +9,52 @@ inline constexpr UINT32 NO_BOOT_NEXT = 0x10000;
 
 #pragma pack(push, 1)
 struct BMM_FAKE_NV_DATA {
-  UINT16 BootTimeOut;                          // 0
-  UINT16 Unused0;                              // 2
-  UINT32 BootNext;                             // 4: index in the boot option menu, or NO_BOOT_NEXT
-  UINT8 Unused1[828 - 8];                      // 8, the console checks at 526-825 among them
-  UINT32 BootOptionOrder[MAX_MENU_NUMBER];     // 828: option number + 1, 0 ends the list
-  UINT32 DriverOptionOrder[MAX_MENU_NUMBER];   // 1228
-  UINT8 BootOptionDel[MAX_MENU_NUMBER];        // 1628
-  UINT8 DriverOptionDel[MAX_MENU_NUMBER];      // 1728
-  UINT8 Rest[3576 - 1828];                     // 1828: delete marks, terminals, modes and new options
+  UINT16 BootTimeOut;
+  UINT16 Unused0;
+  UINT32 BootNext;  // index in the boot option menu, or NO_BOOT_NEXT
+  UINT8 Unused1[526 - 8];
+  UINT8 ConsoleCheck[3][MAX_MENU_NUMBER];  // input, output, standard error: console devices, then terminals
+  UINT8 Unused2[2];
+  UINT32 BootOptionOrder[MAX_MENU_NUMBER];  // option number + 1, 0 ends the list
+  UINT32 DriverOptionOrder[MAX_MENU_NUMBER];
+  UINT8 BootOptionDel[MAX_MENU_NUMBER];
+  UINT8 DriverOptionDel[MAX_MENU_NUMBER];
+  UINT8 BootOptionDelMark[MAX_MENU_NUMBER];
+  UINT8 DriverOptionDelMark[MAX_MENU_NUMBER];
+  // Per terminal, indexes into the attribute tables: baud rate, data bits, stop bits, parity, terminal type,
+  // flow control.
+  UINT8 ComAttribute[6][MAX_MENU_NUMBER];
+  UINT8 Unused3[2660 - 2628];
+  UINT16 ConsoleOutMode;
+  UINT8 Rest[3576 - 2662];  // descriptions of new options and their flags
 };
 #pragma pack(pop)
 static_assert(sizeof(BMM_FAKE_NV_DATA) == 3576);
+static_assert(__builtin_offsetof(BMM_FAKE_NV_DATA, ConsoleCheck) == 526 &&
+              __builtin_offsetof(BMM_FAKE_NV_DATA, BootOptionOrder) == 828 &&
+              __builtin_offsetof(BMM_FAKE_NV_DATA, DriverOptionDel) == 1728 &&
+              __builtin_offsetof(BMM_FAKE_NV_DATA, ComAttribute) == 2028 &&
+              __builtin_offsetof(BMM_FAKE_NV_DATA, ConsoleOutMode) == 2660);
 
 enum : EFI_STRING_ID {
   STR_BMM_LANGUAGE = 1, STR_BMM_TITLE, STR_BMM_HELP, STR_TIME_OUT, STR_TIME_OUT_HELP, STR_BOOT_NEXT,
   STR_BOOT_NEXT_HELP, STR_NONE, STR_DELETE_BOOT, STR_DELETE_BOOT_HELP, STR_CHANGE_ORDER, STR_CHANGE_ORDER_HELP,
-  STR_BMM_EMPTY, STR_ADD_BOOT, STR_ADD_BOOT_HELP
+  STR_BMM_EMPTY, STR_ADD_BOOT, STR_ADD_BOOT_HELP, STR_ADD_DRIVER, STR_ADD_DRIVER_HELP, STR_DELETE_DRIVER,
+  STR_DELETE_DRIVER_HELP, STR_CHANGE_DRIVER_ORDER, STR_CHANGE_DRIVER_ORDER_HELP, STR_CON_IN, STR_CON_OUT, STR_CON_ERR,
+  STR_CON_HELP, STR_COM_SETUP, STR_COM_SETUP_HELP, STR_COM_BAUD, STR_COM_DATA, STR_COM_STOP, STR_COM_PARITY,
+  STR_COM_TYPE, STR_COM_FLOW
 };
 
 inline constexpr EFI_VARSTORE_ID VARSTORE_ID_BOOT_MAINT = 0x1000;
-inline constexpr EFI_FORM_ID FORM_MAIN_ID = 0x1001, FORM_BOOT_DEL_ID = 0x1003, FORM_BOOT_CHG_ID = 0x1004;
+inline constexpr EFI_FORM_ID FORM_MAIN_ID = 0x1001, FORM_BOOT_DEL_ID = 0x1003, FORM_BOOT_CHG_ID = 0x1004,
+                             FORM_DRV_DEL_ID = 0x1006, FORM_DRV_CHG_ID = 0x1007, FORM_CON_IN_ID = 0x1009,
+                             FORM_CON_OUT_ID = 0x100A, FORM_CON_ERR_ID = 0x100B, FORM_CON_COM_ID = 0x1017;
 inline constexpr UINT16 LABEL_END = 0xFFFF, LABEL_MAIN_START = 0xFFFC, LABEL_MAIN_END = 0xFFFD;
 inline constexpr EFI_QUESTION_ID QUESTION_TIME_OUT = 0x1012, QUESTION_BOOT_NEXT = 0x1204,
-                                 QUESTION_BOOT_ORDER = 0x1004, QUESTION_ADD_BOOT = 0x1002,
-                                 QUESTION_DELETE_FIRST = 0x2000;
+                                 QUESTION_ADD_BOOT = 0x1002, QUESTION_ADD_DRIVER = 0x100E,
+                                 QUESTION_BOOT_ORDER = 0x153C, QUESTION_DRIVER_ORDER = 0x16CC,
+                                 QUESTION_DELETE_BOOT_FIRST = 0x185C, QUESTION_DELETE_DRIVER_FIRST = 0x18C0,
+                                 QUESTION_CONSOLE_CHECK_FIRST = 0x140E, QUESTION_COM_ATTRIBUTE_FIRST = 0x19EC;
 
 const UINT8 *BootMaintenanceStrings();
 const UINT8 *BootMaintenanceForms();

@@ -1,6 +1,6 @@
-// The boot maintenance pages: built from the boot options when the menu starts, read by the form browser
-// through ExtractConfig and committed through RouteConfig, group by group, into BootNext, the deletion of
-// options, BootOrder and Timeout.
+// The boot maintenance pages: built from the boot and driver options when the menu starts, read by the form
+// browser through ExtractConfig and committed through RouteConfig, group by group, into BootNext, the deletion
+// of options, BootOrder, Timeout, DriverOrder and the console variables.
 #include <Library/BootMaintenanceManagerUiLib.h>
 
 #include <Guid/IfrExtension.h>
@@ -23,6 +23,7 @@
 #include <Uefi/UefiLoadOption.h>
 
 #include "BmmData.h"
+#include "ConsoleOptions.h"
 
 // The configuration helpers of this image speak of the boot maintenance record.
 const EFI_GUID gHiiConfigVarStoreGuid = {0x642237c7, 0x35d4, 0x472d, {0x83, 0x65, 0x12, 0xe0, 0xcc, 0xf2, 0x7a, 0x22}};
@@ -33,7 +34,41 @@ namespace {
 constexpr EFI_GUID kBootMaintenanceVendor = {0x165a028f, 0x0bb2, 0x4b5f, {0x87, 0x47, 0x77, 0x59, 0x2e, 0x3f, 0x64, 0x99}};
 constexpr UINT32 VariableAttributes =
     EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
-constexpr UINTN OffsetBootNext = 4, OffsetBootOptionDel = 1628, OffsetBootOptionOrder = 828, OffsetTimeOut = 0;
+constexpr UINTN OffsetBootNext = 4, OffsetTimeOut = 0;
+
+// What the pages of boot options and of driver options differ in.
+struct OptionKind {
+  LOAD_OPTION_TYPE Type;
+  const CHAR16 *OrderName;
+  const CHAR16 *VariablePrefix;
+  UINT32 NewAttributes;  // of an option added from a file
+  UINTN OrderOffset, DeleteOffset;
+  EFI_FORM_ID OrderForm, DeleteForm;
+  EFI_QUESTION_ID OrderQuestion, DeleteFirstQuestion, AddQuestion;
+  EFI_STRING_ID Add, AddHelp, Order, OrderHelp, Delete, DeleteHelp;
+};
+// Driver options are added with reconnection forced, as the reconnect box stands by default.
+constexpr OptionKind kBoot = {LoadOptionTypeBoot, u"BootOrder", u"Boot", LOAD_OPTION_ACTIVE, 828, 1628,
+                              FORM_BOOT_CHG_ID, FORM_BOOT_DEL_ID, QUESTION_BOOT_ORDER, QUESTION_DELETE_BOOT_FIRST,
+                              QUESTION_ADD_BOOT, STR_ADD_BOOT, STR_ADD_BOOT_HELP, STR_CHANGE_ORDER,
+                              STR_CHANGE_ORDER_HELP, STR_DELETE_BOOT, STR_DELETE_BOOT_HELP};
+constexpr OptionKind kDriver = {LoadOptionTypeDriver, u"DriverOrder", u"Driver",
+                                LOAD_OPTION_ACTIVE | LOAD_OPTION_FORCE_RECONNECT, 1228, 1728, FORM_DRV_CHG_ID,
+                                FORM_DRV_DEL_ID, QUESTION_DRIVER_ORDER, QUESTION_DELETE_DRIVER_FIRST,
+                                QUESTION_ADD_DRIVER, STR_ADD_DRIVER, STR_ADD_DRIVER_HELP, STR_CHANGE_DRIVER_ORDER,
+                                STR_CHANGE_DRIVER_ORDER_HELP, STR_DELETE_DRIVER, STR_DELETE_DRIVER_HELP};
+constexpr const OptionKind *kKinds[] = {&kBoot, &kDriver};
+constexpr EFI_FORM_ID kConsoleForms[CONSOLE_KINDS] = {FORM_CON_IN_ID, FORM_CON_OUT_ID, FORM_CON_ERR_ID};
+constexpr EFI_STRING_ID kConsolePrompts[CONSOLE_KINDS] = {STR_CON_IN, STR_CON_OUT, STR_CON_ERR};
+constexpr UINTN OffsetConsoleCheck = __builtin_offsetof(BMM_FAKE_NV_DATA, ConsoleCheck),
+                OffsetComAttribute = __builtin_offsetof(BMM_FAKE_NV_DATA, ComAttribute);
+
+// An option menu: the numbers of the order variable's readable options, in order, with their prompts.
+struct OptionMenu {
+  UINT16 Numbers[MAX_MENU_NUMBER];
+  EFI_STRING_ID Prompts[MAX_MENU_NUMBER];
+  UINTN Count;
+};
 
 #pragma pack(push, 1)
 struct VendorPath {
@@ -50,9 +85,12 @@ constinit EFI_HII_HANDLE mHiiHandle = nullptr;
 // The working record the browser edits and the copy last committed.
 constinit BMM_FAKE_NV_DATA *mFakeNvData = nullptr;
 constinit BMM_FAKE_NV_DATA *mOldFakeNvData = nullptr;
-// The boot option menu: the numbers of BootOrder's options, in order.
-constinit UINT16 mBootMenu[MAX_MENU_NUMBER] = {};
-constinit UINTN mBootMenuCount = 0;
+constinit OptionMenu mMenus[2] = {};
+
+OptionMenu &MenuOf(const OptionKind &Kind) { return mMenus[&Kind == &kBoot ? 0 : 1]; }
+UINT32 *OrderArrayOf(const OptionKind &Kind) {
+  return reinterpret_cast<UINT32 *>(reinterpret_cast<UINT8 *>(mFakeNvData) + Kind.OrderOffset);
+}
 
 UINT16 ReadUint16(const CHAR16 *Name, UINT16 Default, bool *Present) {
   UINT16 Value = 0;
@@ -80,29 +118,68 @@ void ReplaceRegion(EFI_FORM_ID Form, UINT16 End, VOID *Content) {
   HiiOpCodeHandleFree(Closing);
 }
 
-// The boot option menu and the record's values as the variables hold them now.
-void ReadBootMenu(UINT16 *Prompts) {
-  UINTN Count = 0;
-  LOAD_OPTION_RECORD *Options = ReadAllBootOptions(&Count);
-  mBootMenuCount = Count < MAX_MENU_NUMBER ? Count : MAX_MENU_NUMBER;
-  for (UINTN Index = 0; Index < mBootMenuCount; ++Index) {
-    mBootMenu[Index] = UINT16(Options[Index].OptionNumber);
-    Prompts[Index] = HiiStoreString(mHiiHandle, 0, Options[Index].Description);
+void AddToMenu(OptionMenu &Menu, const LOAD_OPTION_RECORD &Option) {
+  if (Menu.Count < MAX_MENU_NUMBER) {
+    Menu.Numbers[Menu.Count] = UINT16(Option.OptionNumber);
+    Menu.Prompts[Menu.Count++] = HiiStoreString(mHiiHandle, 0, Option.Description);
   }
-  if (Options != nullptr) {
-    ReleaseLoadOptionArray(Options, Count);
+}
+
+// The boot menu as the boot manager reads BootOrder; the driver menu from DriverOrder, where an option that is
+// missing or damaged is left out of the menu and the variable left as it is.
+void ReadMenu(const OptionKind &Kind) {
+  OptionMenu &Menu = MenuOf(Kind);
+  Menu.Count = 0;
+  if (Kind.Type == LoadOptionTypeBoot) {
+    UINTN Count = 0;
+    LOAD_OPTION_RECORD *Options = ReadAllBootOptions(&Count);
+    for (UINTN Index = 0; Index < Count; ++Index) {
+      AddToMenu(Menu, Options[Index]);
+    }
+    if (Options != nullptr) {
+      ReleaseLoadOptionArray(Options, Count);
+    }
+    return;
   }
+  UINT16 *Order = nullptr;
+  UINTN Size = 0;
+  ReadGlobalVariableToPool(Kind.OrderName, reinterpret_cast<VOID **>(&Order), &Size);
+  for (UINTN Index = 0; Order != nullptr && Index < Size / sizeof(UINT16); ++Index) {
+    CHAR16 Name[16];
+    UnicodeFormat(Name, sizeof(Name), u"%s%04X", Kind.VariablePrefix, UINTN(Order[Index]));
+    LOAD_OPTION_RECORD Option;
+    if (!EFI_ERROR(ReadLoadOptionVariable(Name, &gEfiGlobalVariableGuid, &Option))) {
+      AddToMenu(Menu, Option);
+      ReleaseLoadOption(&Option);
+    }
+  }
+  if (Order != nullptr) {
+    PoolFree(Order);
+  }
+}
+
+// The menus and the record's values as the variables hold them now.
+void ReadMenus() {
   ZeroMem(mFakeNvData, sizeof(*mFakeNvData));
+  for (const OptionKind *Kind : kKinds) {
+    ReadMenu(*Kind);
+    const OptionMenu &Menu = MenuOf(*Kind);
+    for (UINTN Index = 0; Index < Menu.Count; ++Index) {
+      OrderArrayOf(*Kind)[Index] = UINT32(Menu.Numbers[Index]) + 1;
+    }
+  }
   bool Present = false;
   mFakeNvData->BootTimeOut = ReadUint16(u"Timeout", 0, &Present);
   const UINT16 Next = ReadUint16(u"BootNext", 0, &Present);
   mFakeNvData->BootNext = NO_BOOT_NEXT;
-  for (UINTN Index = 0; Index < mBootMenuCount; ++Index) {
-    mFakeNvData->BootOptionOrder[Index] = UINT32(mBootMenu[Index]) + 1;
-    if (Present && mBootMenu[Index] == Next) {
+  for (UINTN Index = 0; Present && Index < mMenus[0].Count; ++Index) {
+    if (mMenus[0].Numbers[Index] == Next) {
       mFakeNvData->BootNext = UINT32(Index);
+      break;
     }
   }
+  ReadConsoleMenus(mHiiHandle);
+  FillConsoleRecord(mFakeNvData);
   CopyMem(mOldFakeNvData, mFakeNvData, sizeof(*mFakeNvData));
 }
 
@@ -119,52 +196,80 @@ void AppendNumeric16(VOID *OpCodes, EFI_QUESTION_ID Question, UINT16 Offset, EFI
   HiiAppendOpCode(OpCodes, Template, EFI_IFR_NUMERIC_OP, sizeof(Template));
 }
 
-void AppendOrderedList(VOID *OpCodes, const UINT16 *Prompts) {
+void AppendOrderedList(VOID *OpCodes, const OptionKind &Kind) {
   UINT8 Template[15] = {};
-  UnalignedWrite16(Template + 2, STR_CHANGE_ORDER);
-  UnalignedWrite16(Template + 4, STR_CHANGE_ORDER_HELP);
-  UnalignedWrite16(Template + 6, QUESTION_BOOT_ORDER);
+  UnalignedWrite16(Template + 2, Kind.Order);
+  UnalignedWrite16(Template + 4, Kind.OrderHelp);
+  UnalignedWrite16(Template + 6, Kind.OrderQuestion);
   UnalignedWrite16(Template + 8, VARSTORE_ID_BOOT_MAINT);
-  UnalignedWrite16(Template + 10, UINT16(OffsetBootOptionOrder));
+  UnalignedWrite16(Template + 10, UINT16(Kind.OrderOffset));
   Template[13] = UINT8(MAX_MENU_NUMBER);
   HiiAppendOpCodeFromTemplate(OpCodes, Template, EFI_IFR_ORDERED_LIST_OP, sizeof(Template), 0, 1);
-  for (UINTN Index = 0; Index < mBootMenuCount; ++Index) {
-    HiiAppendOneOfOptionOpCode(OpCodes, Prompts[Index], 0, EFI_IFR_TYPE_NUM_SIZE_32, UINT64(mBootMenu[Index]) + 1);
+  const OptionMenu &Menu = MenuOf(Kind);
+  for (UINTN Index = 0; Index < Menu.Count; ++Index) {
+    HiiAppendOneOfOptionOpCode(OpCodes, Menu.Prompts[Index], 0, EFI_IFR_TYPE_NUM_SIZE_32,
+                               UINT64(Menu.Numbers[Index]) + 1);
   }
   HiiAppendEndOpCode(OpCodes);
 }
 
+// The pages that add, reorder and delete options of one kind.
+void AppendOptionEntries(VOID *Main, const OptionKind &Kind) {
+  HiiAppendActionOpCode(Main, Kind.AddQuestion, Kind.Add, Kind.AddHelp);
+  HiiAppendRefOpCode(Main, Kind.OrderForm, Kind.Order, Kind.OrderHelp, 0, Kind.OrderForm);
+  HiiAppendRefOpCode(Main, Kind.DeleteForm, Kind.Delete, Kind.DeleteHelp, 0, Kind.DeleteForm);
+}
+
+void BuildOptionPages(const OptionKind &Kind) {
+  const OptionMenu &Menu = MenuOf(Kind);
+  VOID *Delete = LabelBuffer(Kind.DeleteForm);
+  for (UINTN Index = 0; Index < Menu.Count; ++Index) {
+    HiiAppendCheckBoxOpCode(Delete, EFI_QUESTION_ID(Kind.DeleteFirstQuestion + Index),
+                            UINT16(Kind.DeleteOffset + Index), Menu.Prompts[Index], Menu.Prompts[Index], 0, 0);
+  }
+  ReplaceRegion(Kind.DeleteForm, LABEL_END, Delete);
+
+  VOID *Order = LabelBuffer(Kind.OrderForm);
+  if (Menu.Count != 0) {
+    AppendOrderedList(Order, Kind);
+  }
+  ReplaceRegion(Kind.OrderForm, LABEL_END, Order);
+}
+
 // Every page, afresh from the variables.
 void BuildPages() {
-  UINT16 Prompts[MAX_MENU_NUMBER] = {};
-  ReadBootMenu(Prompts);
-
+  ReadMenus();
+  const OptionMenu &Boot = MenuOf(kBoot);
   VOID *Main = LabelBuffer(LABEL_MAIN_START);
   AppendNumeric16(Main, QUESTION_TIME_OUT, UINT16(OffsetTimeOut), STR_TIME_OUT, STR_TIME_OUT_HELP);
   VOID *Options = HiiOpCodeHandleAllocate();
   ASSERT_NOT_NULL(Options);
-  for (UINTN Index = 0; Index < mBootMenuCount; ++Index) {
-    HiiAppendOneOfOptionOpCode(Options, Prompts[Index], 0, EFI_IFR_TYPE_NUM_SIZE_32, Index);
+  for (UINTN Index = 0; Index < Boot.Count; ++Index) {
+    HiiAppendOneOfOptionOpCode(Options, Boot.Prompts[Index], 0, EFI_IFR_TYPE_NUM_SIZE_32, Index);
   }
   HiiAppendOneOfOptionOpCode(Options, STR_NONE, EFI_IFR_OPTION_DEFAULT, EFI_IFR_TYPE_NUM_SIZE_32, NO_BOOT_NEXT);
   HiiAppendOneOfOpCode(Main, QUESTION_BOOT_NEXT, VARSTORE_ID_BOOT_MAINT, UINT16(OffsetBootNext), STR_BOOT_NEXT,
                        STR_BOOT_NEXT_HELP, 0, EFI_IFR_NUMERIC_SIZE_4, Options);
   HiiOpCodeHandleFree(Options);
-  HiiAppendActionOpCode(Main, QUESTION_ADD_BOOT, STR_ADD_BOOT, STR_ADD_BOOT_HELP);
-  HiiAppendRefOpCode(Main, FORM_BOOT_CHG_ID, STR_CHANGE_ORDER, STR_CHANGE_ORDER_HELP, 0, FORM_BOOT_CHG_ID);
-  HiiAppendRefOpCode(Main, FORM_BOOT_DEL_ID, STR_DELETE_BOOT, STR_DELETE_BOOT_HELP, 0, FORM_BOOT_DEL_ID);
-  ReplaceRegion(FORM_MAIN_ID, LABEL_MAIN_END, Main);
-
-  VOID *Delete = LabelBuffer(FORM_BOOT_DEL_ID);
-  for (UINTN Index = 0; Index < mBootMenuCount; ++Index) {
-    HiiAppendCheckBoxOpCode(Delete, EFI_QUESTION_ID(QUESTION_DELETE_FIRST + Index), UINT16(OffsetBootOptionDel + Index),
-                            Prompts[Index], Prompts[Index], 0, 0);
+  for (const OptionKind *Kind : kKinds) {
+    AppendOptionEntries(Main, *Kind);
   }
-  ReplaceRegion(FORM_BOOT_DEL_ID, LABEL_END, Delete);
-
-  VOID *Order = LabelBuffer(FORM_BOOT_CHG_ID);
-  AppendOrderedList(Order, Prompts);
-  ReplaceRegion(FORM_BOOT_CHG_ID, LABEL_END, Order);
+  for (UINTN Kind = 0; Kind < CONSOLE_KINDS; ++Kind) {
+    HiiAppendRefOpCode(Main, kConsoleForms[Kind], kConsolePrompts[Kind], STR_CON_HELP, 0, kConsoleForms[Kind]);
+  }
+  HiiAppendRefOpCode(Main, FORM_CON_COM_ID, STR_COM_SETUP, STR_COM_SETUP_HELP, 0, FORM_CON_COM_ID);
+  ReplaceRegion(FORM_MAIN_ID, LABEL_MAIN_END, Main);
+  for (const OptionKind *Kind : kKinds) {
+    BuildOptionPages(*Kind);
+  }
+  for (UINTN Kind = 0; Kind < CONSOLE_KINDS; ++Kind) {
+    VOID *Checks = LabelBuffer(kConsoleForms[Kind]);
+    AppendConsoleChecks(Checks, Kind);
+    ReplaceRegion(kConsoleForms[Kind], LABEL_END, Checks);
+  }
+  VOID *Terminals = LabelBuffer(FORM_CON_COM_ID);
+  AppendTerminalAttributes(Terminals);
+  ReplaceRegion(FORM_CON_COM_ID, LABEL_END, Terminals);
 }
 
 bool Differs(UINTN Offset, UINTN Size) {
@@ -173,19 +278,21 @@ bool Differs(UINTN Offset, UINTN Size) {
 }
 
 EFI_STATUS CommitBootNext() {
-  if (mFakeNvData->BootNext == NO_BOOT_NEXT || mFakeNvData->BootNext >= mBootMenuCount) {
+  if (mFakeNvData->BootNext == NO_BOOT_NEXT || mFakeNvData->BootNext >= mMenus[0].Count) {
     const EFI_STATUS Status = gRT->SetVariable(const_cast<CHAR16 *>(u"BootNext"), &gEfiGlobalVariableGuid, 0, 0, nullptr);
     return Status == EFI_NOT_FOUND ? EFI_SUCCESS : Status;
   }
-  UINT16 Next = mBootMenu[mFakeNvData->BootNext];
+  UINT16 Next = mMenus[0].Numbers[mFakeNvData->BootNext];
   return gRT->SetVariable(const_cast<CHAR16 *>(u"BootNext"), &gEfiGlobalVariableGuid, VariableAttributes, sizeof(Next),
                           &Next);
 }
 
-EFI_STATUS CommitDeletions() {
-  for (UINTN Index = 0; Index < mBootMenuCount; ++Index) {
-    if (mFakeNvData->BootOptionDel[Index] != 0) {
-      const EFI_STATUS Status = RemoveLoadOption(mBootMenu[Index], LoadOptionTypeBoot);
+EFI_STATUS CommitDeletions(const OptionKind &Kind) {
+  const OptionMenu &Menu = MenuOf(Kind);
+  const UINT8 *Marks = reinterpret_cast<const UINT8 *>(mFakeNvData) + Kind.DeleteOffset;
+  for (UINTN Index = 0; Index < Menu.Count; ++Index) {
+    if (Marks[Index] != 0) {
+      const EFI_STATUS Status = RemoveLoadOption(Menu.Numbers[Index], Kind.Type);
       if (EFI_ERROR(Status)) {
         return Status;
       }
@@ -194,28 +301,29 @@ EFI_STATUS CommitDeletions() {
   return EFI_SUCCESS;
 }
 
-// BootOrder in the order of the ordered list; numbers the list does not hold (deleted ones) keep their place.
-EFI_STATUS CommitOrder() {
+// The order variable in the order of the ordered list; numbers the list does not hold (deleted ones) keep
+// their place.
+EFI_STATUS CommitOrder(const OptionKind &Kind) {
   UINT16 *Order = nullptr;
   UINTN Size = 0;
-  ReadGlobalVariableToPool(u"BootOrder", reinterpret_cast<VOID **>(&Order), &Size);
+  ReadGlobalVariableToPool(Kind.OrderName, reinterpret_cast<VOID **>(&Order), &Size);
   if (Order == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
   const UINTN Count = Size / sizeof(UINT16);
-  for (UINTN Position = 0; Position < MAX_MENU_NUMBER && Position < Count && mFakeNvData->BootOptionOrder[Position] != 0;
-       ++Position) {
-    const UINT32 Wanted = mFakeNvData->BootOptionOrder[Position] - 1;
+  const UINT32 *Wanted = OrderArrayOf(Kind);
+  for (UINTN Position = 0; Position < MAX_MENU_NUMBER && Position < Count && Wanted[Position] != 0; ++Position) {
+    const UINT32 Number = Wanted[Position] - 1;
     for (UINTN From = Position; From < Count; ++From) {
-      if (Order[From] == Wanted) {
+      if (Order[From] == Number) {
         CopyMem(&Order[Position + 1], &Order[Position], (From - Position) * sizeof(UINT16));
-        Order[Position] = UINT16(Wanted);
+        Order[Position] = UINT16(Number);
         break;
       }
     }
   }
-  const EFI_STATUS Status =
-      gRT->SetVariable(const_cast<CHAR16 *>(u"BootOrder"), &gEfiGlobalVariableGuid, VariableAttributes, Size, Order);
+  const EFI_STATUS Status = gRT->SetVariable(const_cast<CHAR16 *>(Kind.OrderName), &gEfiGlobalVariableGuid,
+                                             VariableAttributes, Size, Order);
   PoolFree(Order);
   return Status;
 }
@@ -300,10 +408,18 @@ EFI_STATUS EFIAPI BootMaintRouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *
     UINTN Size;
     EFI_STATUS (*Commit)();
   };
-  constexpr Group Groups[] = {{OffsetBootNext, sizeof(UINT32), CommitBootNext},
-                              {OffsetBootOptionDel, MAX_MENU_NUMBER, CommitDeletions},
-                              {OffsetBootOptionOrder, MAX_MENU_NUMBER * sizeof(UINT32), CommitOrder},
-                              {OffsetTimeOut, sizeof(UINT16), CommitTimeOut}};
+  constexpr Group Groups[] = {
+      {OffsetBootNext, sizeof(UINT32), CommitBootNext},
+      {kBoot.DeleteOffset, MAX_MENU_NUMBER, [] { return CommitDeletions(kBoot); }},
+      {kBoot.OrderOffset, MAX_MENU_NUMBER * sizeof(UINT32), [] { return CommitOrder(kBoot); }},
+      {OffsetTimeOut, sizeof(UINT16), CommitTimeOut},
+      {kDriver.DeleteOffset, MAX_MENU_NUMBER, [] { return CommitDeletions(kDriver); }},
+      {kDriver.OrderOffset, MAX_MENU_NUMBER * sizeof(UINT32), [] { return CommitOrder(kDriver); }},
+      {OffsetComAttribute, sizeof(BMM_FAKE_NV_DATA::ComAttribute), [] { return CommitTerminalAttributes(mFakeNvData); }},
+      {OffsetConsoleCheck, MAX_MENU_NUMBER, [] { return CommitConsoleChecks(mFakeNvData, 0); }},
+      {OffsetConsoleCheck + MAX_MENU_NUMBER, MAX_MENU_NUMBER, [] { return CommitConsoleChecks(mFakeNvData, 1); }},
+      {OffsetConsoleCheck + 2 * MAX_MENU_NUMBER, MAX_MENU_NUMBER,
+       [] { return CommitConsoleChecks(mFakeNvData, 2); }}};
   for (const Group &G : Groups) {
     if (!Differs(G.Offset, G.Size)) {
       continue;
@@ -345,8 +461,8 @@ CHAR16 *FileNameOf(const EFI_DEVICE_PATH_PROTOCOL *Path) {
   return Copy;
 }
 
-// A boot option for a file the user picks in the file explorer, at the end of BootOrder.
-void AddBootOptionFromFile() {
+// An option for a file the user picks in the file explorer, at the end of its order variable.
+void AddOptionFromFile(const OptionKind &Kind) {
   EFI_DEVICE_PATH_PROTOCOL *File = nullptr;
   if (EFI_ERROR(PickFile(nullptr, &File)) || File == nullptr) {
     return;
@@ -354,7 +470,7 @@ void AddBootOptionFromFile() {
   CHAR16 *Description = FileNameOf(File);
   LOAD_OPTION_RECORD Option;
   if (Description != nullptr &&
-      !EFI_ERROR(FillLoadOptionRecord(&Option, LOAD_OPTION_NUMBER_UNASSIGNED, LoadOptionTypeBoot, LOAD_OPTION_ACTIVE,
+      !EFI_ERROR(FillLoadOptionRecord(&Option, LOAD_OPTION_NUMBER_UNASSIGNED, Kind.Type, Kind.NewAttributes,
                                       Description, File, nullptr, 0))) {
     AppendLoadOption(&Option);
     ReleaseLoadOption(&Option);
@@ -369,13 +485,13 @@ void AddBootOptionFromFile() {
 EFI_STATUS EFIAPI BootMaintCallback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BROWSER_ACTION Action,
                                     IN EFI_QUESTION_ID QuestionId, IN UINT8, IN OUT EFI_IFR_TYPE_VALUE *Value,
                                     OUT EFI_BROWSER_ACTION_REQUEST *ActionRequest) {
-  if (Action != EFI_BROWSER_ACTION_CHANGED || QuestionId != QUESTION_ADD_BOOT) {
+  if (Action != EFI_BROWSER_ACTION_CHANGED || (QuestionId != QUESTION_ADD_BOOT && QuestionId != QUESTION_ADD_DRIVER)) {
     return EFI_UNSUPPORTED;
   }
   if (Value == nullptr || ActionRequest == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  AddBootOptionFromFile();
+  AddOptionFromFile(QuestionId == QUESTION_ADD_BOOT ? kBoot : kDriver);
   return EFI_SUCCESS;
 }
 
@@ -397,6 +513,7 @@ EFI_STATUS EFIAPI BootMaintenanceManagerUiLibConstructor(IN EFI_HANDLE, IN EFI_S
     return EFI_OUT_OF_RESOURCES;
   }
   mOldFakeNvData = mFakeNvData + 1;
+  StoreTerminalAttributeStrings(mHiiHandle);
   BuildPages();
   return EFI_SUCCESS;
 }
@@ -409,6 +526,7 @@ EFI_STATUS EFIAPI BootMaintenanceManagerUiLibDestructor(IN EFI_HANDLE, IN EFI_SY
   gBS->UninstallMultipleProtocolInterfaces(mDriverHandle, &gEfiDevicePathProtocolGuid, &mVendorPath,
                                            &gEfiHiiConfigAccessProtocolGuid, &mConfigAccess, nullptr);
   mDriverHandle = nullptr;
+  FreeConsoleMenus();
   if (mFakeNvData != nullptr) {
     PoolFree(mFakeNvData);
     mFakeNvData = mOldFakeNvData = nullptr;

@@ -25,6 +25,24 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_BMM_EMPTY, u""},
     {STR_ADD_BOOT, u"Add Boot Option"},
     {STR_ADD_BOOT_HELP, u"Add EFI Application or Removable Fs as Boot Option"},
+    {STR_ADD_DRIVER, u"Add Driver Option"},
+    {STR_ADD_DRIVER_HELP, u"Add a driver from a file as Driver Option"},
+    {STR_DELETE_DRIVER, u"Delete Driver Option"},
+    {STR_DELETE_DRIVER_HELP, u"Delete Driver Option"},
+    {STR_CHANGE_DRIVER_ORDER, u"Change Driver Order"},
+    {STR_CHANGE_DRIVER_ORDER_HELP, u"Change Driver Order"},
+    {STR_CON_IN, u"Console Input Device Select"},
+    {STR_CON_OUT, u"Console Output Device Select"},
+    {STR_CON_ERR, u"Console Standard Error Device Select"},
+    {STR_CON_HELP, u"Modify system console options"},
+    {STR_COM_SETUP, u"COM Attribute Setup Page"},
+    {STR_COM_SETUP_HELP, u"The line settings and terminal type of each serial console"},
+    {STR_COM_BAUD, u"Set COM Baud Rate"},
+    {STR_COM_DATA, u"Set COM Data Bits"},
+    {STR_COM_STOP, u"Set COM Stop Bits"},
+    {STR_COM_PARITY, u"Set COM Parity"},
+    {STR_COM_TYPE, u"Set COM Terminal Type"},
+    {STR_COM_FLOW, u"Set COM Flow Control"},
 };
 constexpr HiiBuild::StringEntry kFrench[] = {
     {STR_BMM_LANGUAGE, u"Fran\u00e7ais"},
@@ -42,6 +60,24 @@ constexpr HiiBuild::StringEntry kFrench[] = {
     {STR_BMM_EMPTY, u""},
     {STR_ADD_BOOT, u"Ajouter une option"},
     {STR_ADD_BOOT_HELP, u"Ajouter une application EFI comme option d'amor\u00e7age"},
+    {STR_ADD_DRIVER, u"Ajouter un pilote"},
+    {STR_ADD_DRIVER_HELP, u"Ajouter un pilote d'un fichier comme option de pilote"},
+    {STR_DELETE_DRIVER, u"Supprimer un pilote"},
+    {STR_DELETE_DRIVER_HELP, u"Supprimer une option de pilote"},
+    {STR_CHANGE_DRIVER_ORDER, u"Changer l'ordre des pilotes"},
+    {STR_CHANGE_DRIVER_ORDER_HELP, u"Changer l'ordre des options de pilote"},
+    {STR_CON_IN, u"Choisir les entr\u00e9es de la console"},
+    {STR_CON_OUT, u"Choisir les sorties de la console"},
+    {STR_CON_ERR, u"Choisir la sortie d'erreur de la console"},
+    {STR_CON_HELP, u"Modifier les options de la console"},
+    {STR_COM_SETUP, u"R\u00e9glages des ports COM"},
+    {STR_COM_SETUP_HELP, u"Les r\u00e9glages de ligne et le type de terminal de chaque console s\u00e9rie"},
+    {STR_COM_BAUD, u"D\u00e9bit du port COM"},
+    {STR_COM_DATA, u"Bits de donn\u00e9es du port COM"},
+    {STR_COM_STOP, u"Bits d'arr\u00eat du port COM"},
+    {STR_COM_PARITY, u"Parit\u00e9 du port COM"},
+    {STR_COM_TYPE, u"Type de terminal du port COM"},
+    {STR_COM_FLOW, u"Contr\u00f4le de flux du port COM"},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_BMM_LANGUAGE, kEnglish};
 constexpr HiiBuild::StringTable kFrenchTable{"fr-FR", STR_BMM_LANGUAGE, kFrench};
@@ -60,6 +96,12 @@ constexpr void EmitForms(HiiBuild::FormWriter &W) {
   LabelledForm(W, FORM_MAIN_ID, STR_BMM_TITLE, LABEL_MAIN_START, LABEL_MAIN_END);
   LabelledForm(W, FORM_BOOT_DEL_ID, STR_DELETE_BOOT, FORM_BOOT_DEL_ID, LABEL_END);
   LabelledForm(W, FORM_BOOT_CHG_ID, STR_CHANGE_ORDER, FORM_BOOT_CHG_ID, LABEL_END);
+  LabelledForm(W, FORM_DRV_DEL_ID, STR_DELETE_DRIVER, FORM_DRV_DEL_ID, LABEL_END);
+  LabelledForm(W, FORM_DRV_CHG_ID, STR_CHANGE_DRIVER_ORDER, FORM_DRV_CHG_ID, LABEL_END);
+  LabelledForm(W, FORM_CON_IN_ID, STR_CON_IN, FORM_CON_IN_ID, LABEL_END);
+  LabelledForm(W, FORM_CON_OUT_ID, STR_CON_OUT, FORM_CON_OUT_ID, LABEL_END);
+  LabelledForm(W, FORM_CON_ERR_ID, STR_CON_ERR, FORM_CON_ERR_ID, LABEL_END);
+  LabelledForm(W, FORM_CON_COM_ID, STR_COM_SETUP, FORM_CON_COM_ID, LABEL_END);
   W.End();
 }
 constexpr auto kForms = HiiBuild::FormPackage<EmitForms>();

@@ -6,6 +6,7 @@
 #include <Uefi/UefiBaseType.h>
 
 inline constexpr UINT32 LOAD_OPTION_ACTIVE = 0x00000001;
+inline constexpr UINT32 LOAD_OPTION_FORCE_RECONNECT = 0x00000002;
 
 // What precedes the NUL-terminated description; the device path list and the optional data follow it.
 #pragma pack(push, 1)

@@ -103,7 +103,7 @@ OptionResult ParseDeviceOption(const std::vector<std::string> &args, size_t &ind
   }
   if (option != "--disk" && option != "--nic" && option != "--keys" && option != "--keys-idle" &&
       option != "--screen" && option != "--cpu-memory" && option != "--console-count" && option != "--pci" &&
-      option != "--acpi" && option != "--smbios") {
+      option != "--acpi" && option != "--smbios" && option != "--serial-port") {
     return OptionResult::NotMine;
   }
   if (index + 1 >= args.size()) {
@@ -140,6 +140,8 @@ OptionResult ParseDeviceOption(const std::vector<std::string> &args, size_t &ind
     options.acpi = value;
   } else if (option == "--smbios") {
     options.smbios = value;
+  } else if (option == "--serial-port") {
+    options.serialPort = value;
   } else if (!ParseNumber(value, options.keysIdleMilliseconds)) {
     error = "--keys-idle needs a number of milliseconds, not '" + value + "'";
     return OptionResult::Error;

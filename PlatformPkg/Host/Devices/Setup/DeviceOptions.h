@@ -9,6 +9,7 @@
 //   --cpu-memory FILE[,base=ADDR]  CPU I/O's memory region: the file's bytes at ADDR, written back at the end
 //   --pci DIR, --acpi DIR, --smbios FILE  the machine's PCI functions, ACPI tables and SMBIOS table
 //                                  from files ("none": none; without: the default machine's)
+//   --serial-port TTY              a serial port over that terminal device (a pseudo-terminal's far side)
 #pragma once
 
 #include <array>
@@ -43,6 +44,7 @@ struct DeviceOptions {
   std::optional<std::string> pci;
   std::optional<std::string> acpi;
   std::optional<std::string> smbios;
+  std::optional<std::string> serialPort;
 };
 
 enum class OptionResult { NotMine, Taken, Error };

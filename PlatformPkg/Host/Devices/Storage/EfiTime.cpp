@@ -2,26 +2,12 @@
 
 #include <cstring>
 
+#include <Fat/FatTime.h>
+
 namespace hostfw::storage {
 
-namespace {
-
-bool LeapYear(unsigned year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-unsigned DaysInMonth(unsigned year, unsigned month) {
-  static constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && LeapYear(year) ? 29 : kDays[month - 1];
-}
-
-}  // namespace
-
 bool ValidEfiTime(const EFI_TIME &time) {
-  bool zoneOk = time.TimeZone == EFI_UNSPECIFIED_TIMEZONE || (time.TimeZone >= -1440 && time.TimeZone <= 1440);
-  return time.Year >= 1900 && time.Year <= 9999 && time.Month >= 1 && time.Month <= 12 && time.Day >= 1 &&
-         time.Day <= DaysInMonth(time.Year, time.Month) && time.Hour < 24 && time.Minute < 60 && time.Second < 60 &&
-         time.Nanosecond < 1000000000 && zoneOk && (time.Daylight & ~0x03) == 0;
+  return FatCore::ValidTime(time);
 }
 
 bool IsZeroEfiTime(const EFI_TIME &time) {

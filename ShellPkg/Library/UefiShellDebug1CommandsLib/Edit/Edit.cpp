@@ -47,11 +47,12 @@ SHELL_STATUS RunEditor(IN CONST CHAR16 *FileName OPTIONAL) {
     return SHELL_SUCCESS;
   }
   EditBufferBackup();
-  if (FileName != nullptr) {
-    EditBufferSetFileName(FileName);
+  // Without the name asked for, the editor would open and save the new file's name instead.
+  Status = FileName != nullptr ? EditBufferSetFileName(FileName) : EFI_SUCCESS;
+  CHAR16 *Name = EFI_ERROR(Status) ? nullptr : ShellCopyText(mEditFileBuffer.FileName);
+  if (!EFI_ERROR(Status)) {
+    Status = Name == nullptr ? EFI_OUT_OF_RESOURCES : EditBufferRead(Name, FALSE);
   }
-  CHAR16 *Name = ShellCopyText(mEditFileBuffer.FileName);
-  Status = Name == nullptr ? EFI_OUT_OF_RESOURCES : EditBufferRead(Name, FALSE);
   ShellFreeIfSet(Name);
   if (!EFI_ERROR(Status)) {
     EditMainRefresh();

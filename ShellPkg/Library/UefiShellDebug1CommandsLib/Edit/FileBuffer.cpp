@@ -283,10 +283,13 @@ EFI_STATUS EditBufferInit() {
   mEditFileBufferBackup = kInitialBuffer;
   mEditFileBuffer.FileName = EditorPickNewFileName(u"txt");
   mEditFileBuffer.ListHead = static_cast<EFI_LIST_ENTRY *>(PoolAllocZero(sizeof(EFI_LIST_ENTRY)));
+  // An empty list even when the name failed, so that the clean-up's walk finds one.
+  if (mEditFileBuffer.ListHead != nullptr) {
+    InitListHead(mEditFileBuffer.ListHead);
+  }
   if (mEditFileBuffer.FileName == nullptr || mEditFileBuffer.ListHead == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
-  InitListHead(mEditFileBuffer.ListHead);
   mEditFileBuffer.DisplayPosition = {2, 1};
   mEditFileBuffer.LowVisibleRange = {2, 1};
   mEditNeedRefresh = FALSE;
@@ -296,7 +299,9 @@ EFI_STATUS EditBufferInit() {
 }
 
 VOID EditBufferCleanup() {
-  EditBufferFreeLines();
+  if (mEditFileBuffer.ListHead != nullptr) {  // none when the start ran out of memory
+    EditBufferFreeLines();
+  }
   ShellFreeIfSet(mEditFileBuffer.FileName);
   ShellFreeIfSet(mEditFileBuffer.ListHead);
   ShellFreeIfSet(mEditFileBufferBackup.FileName);

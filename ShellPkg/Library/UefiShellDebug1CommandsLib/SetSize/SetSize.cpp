@@ -51,7 +51,7 @@ SHELL_STATUS EFIAPI SetSizeCommand(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
           EFI_ERROR(ShellLibOpenFileByName(Name, &Handle,
                                            EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, 0))) {
         if (Index == 2) {
-          ShellPrintHiiAt(-1, -1, nullptr, STR_FILE_NOT_SPEC, gDebug1PackageHandle, u"setsize");
+          ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_FILE_NOT_SPEC, gDebug1PackageHandle, u"setsize");
         } else {
           ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_FILE_OPEN_FAIL, gDebug1PackageHandle, u"setsize", Name);
         }

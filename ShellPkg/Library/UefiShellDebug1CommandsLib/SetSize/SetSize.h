@@ -5,7 +5,6 @@
 
 enum : EFI_STRING_ID {
   STR_SIZE_NOT_SPEC = 543,
-  STR_FILE_NOT_SPEC = 544,
   STR_SET_SIZE_FULL = 547,
   STR_SET_SIZE_FAIL = 548,
   STR_SET_SIZE_DONE = 549,
@@ -16,7 +15,6 @@ SHELL_STATUS EFIAPI SetSizeCommand(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABL
 
 inline constexpr HiiBuild::StringEntry kSetSizeStrings[] = {
     {STR_SIZE_NOT_SPEC, u"%H%s%N: A valid size must be specified\r\n"},
-    {STR_FILE_NOT_SPEC, u"%H%s%N: File not specified\r\n"},
     {STR_SET_SIZE_FULL, u"%H%s%N: The volume is full\r\n"},
     {STR_SET_SIZE_FAIL, u"%H%s%N: Unable to change size on '%B%s%N'\r\n"},
     {STR_SET_SIZE_DONE, u"Size changed on '%B%s%N'.\r\n"},

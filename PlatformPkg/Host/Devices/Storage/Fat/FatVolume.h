@@ -1,12 +1,12 @@
-// A FAT12, FAT16 or FAT32 file system on block I/O, read and written by us, as a volume.
+// A FAT12, FAT16 or FAT32 file system on block I/O as a volume: the freestanding FAT code the complement
+// also serves its disks with, on the memory and clock of this process.
 #pragma once
+
+#include <Fat/FatVolume.h>
 
 #include <memory>
 #include <string>
 
-#include "Devices/Storage/Fat/FatDirectory.h"
-#include "Devices/Storage/Fat/FatLayout.h"
-#include "Devices/Storage/Fat/FatTable.h"
 #include "Devices/Storage/Volume.h"
 
 namespace hostfw::storage::fat {
@@ -17,8 +17,8 @@ class FatVolume : public Volume {
   static std::unique_ptr<FatVolume> Open(EFI_BLOCK_IO_PROTOCOL &device, EFI_LBA firstBlock, uint64_t blocks,
                                          std::string &error);
 
-  bool readOnly() const override { return io_.readOnly(); }
-  uint32_t allocationUnit() const override { return layout_.clusterBytes(); }
+  bool readOnly() const override { return core_.readOnly(); }
+  uint32_t allocationUnit() const override { return core_.allocationUnit(); }
   EFI_STATUS stat(const NodePath &path, NodeInfo &info) override;
   EFI_STATUS list(const NodePath &directory, std::vector<NodeInfo> &entries) override;
   EFI_STATUS read(const NodePath &path, uint64_t offset, void *buffer, size_t &size) override;
@@ -37,25 +37,9 @@ class FatVolume : public Volume {
   EFI_STATUS flush(const NodePath &path) override;
 
  private:
-  FatVolume(SectorIo io, const FatLayout &layout) : io_(io), layout_(layout), table_(io_, layout_) {}
+  FatVolume(EFI_BLOCK_IO_PROTOCOL &device, EFI_LBA firstBlock);
 
-  // The directory a path names, and its first cluster (0 for the root).
-  EFI_STATUS openDirectory(const NodePath &path, FatDirectory &directory, uint32_t &cluster);
-  // A node below the root: the directory that holds it, and its entry there.
-  EFI_STATUS locate(const NodePath &path, FatDirectory &parent, uint32_t &parentCluster, DirEntry &entry);
-  NodeInfo infoOf(const DirEntry &entry) const;
-  EFI_STATUS transfer(const DirEntry &entry, uint64_t offset, uint8_t *read, const uint8_t *write, size_t size);
-  // Gives the file room for `size` bytes, zeroing what it gains; the entry's cluster is updated.
-  EFI_STATUS grow(DirEntry &entry, uint64_t size);
-  // Marks FAT32's free-cluster hint unknown before the first change, so that it never misleads.
-  EFI_STATUS changing();
-  // changing(), then locate(): the start of every operation that alters an existing node.
-  EFI_STATUS locateForChange(const NodePath &path, FatDirectory &parent, uint32_t &parentCluster, DirEntry &entry);
-
-  SectorIo io_;
-  FatLayout layout_;
-  FatTable table_;
-  bool hintCleared_ = false;
+  FatCore::FatVolume core_;
 };
 
 }  // namespace hostfw::storage::fat

@@ -1,0 +1,38 @@
+// The file allocation table: read once, kept in memory, every change written to each copy.
+#pragma once
+
+#include "Fat/FatDisk.h"
+#include "Fat/FatLayout.h"
+
+namespace FatCore {
+
+using FatChain = FatArray<UINT32>;
+
+class FatTable {
+ public:
+  EFI_STATUS load(FatDisk &disk, const FatLayout &layout);
+  // The clusters of a chain in order; EFI_VOLUME_CORRUPTED for a loop or a link out of range.
+  EFI_STATUS chain(UINT32 first, FatChain &clusters) const;
+  // Allocates a new chain of count clusters; EFI_VOLUME_FULL when too few are free.
+  EFI_STATUS allocate(UINT32 count, FatChain &clusters);
+  // Allocates count clusters with zeroed contents and links them after `last` (0: a new chain). Nothing
+  // links to a cluster before it is zeroed, so a failure leaves no stale bytes in a file or a directory.
+  EFI_STATUS allocateZeroed(UINT32 count, UINT32 last, FatChain &clusters);
+  // Frees clusters[keep] onwards; when keep > 0, clusters[keep - 1] then ends the chain.
+  EFI_STATUS release(const FatChain &clusters, UINTN keep);
+  // The length of a chain, and the chain cut to its first `keep` clusters, both walked in place: they need
+  // no memory, so a change can always be undone.
+  EFI_STATUS length(UINT32 first, UINTN &count) const;
+  EFI_STATUS truncate(UINT32 first, UINTN keep);
+  UINT32 freeCount() const;
+
+ private:
+  UINT32 get(UINT32 cluster) const;
+  EFI_STATUS set(UINT32 cluster, UINT32 value);
+
+  FatDisk *disk_ = nullptr;
+  FatLayout layout_{};
+  FatBuffer bytes_;
+};
+
+}  // namespace FatCore
