@@ -28,6 +28,9 @@ VOID ProbePrintIp(IN CONST CHAR16 *Label, IN CONST UINT8 *Ip);
 // The image handle of the driver that names itself Name.
 EFI_HANDLE ProbeFindDriverImage(IN CONST CHAR16 *Name);
 
+// The words of Image's load options after the image's own name, split in place.
+EFI_STATUS ProbeImageWords(IN EFI_HANDLE Image, OUT PROBE_ARGUMENTS *Arguments);
+
 // The commands.
 EFI_STATUS ProbeArp(IN PROBE_ARGUMENTS *Arguments);
 EFI_STATUS ProbeDhcp(IN PROBE_ARGUMENTS *Arguments);

@@ -1,0 +1,92 @@
+"""The iSCSI initiator over the TCP4 and IPv4 drivers in hostfw against tgtd, each case in a namespace and
+with a backing file of its own: iscsi-cases.py CASE HOSTFW IPVANE TCP4 SCSIWIRE SCSIPROBE."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+from netns import PEER_IP, STATION_IP, TestNetwork
+
+TARGET = "iqn.2026-12.test:disk"
+BLOCK = 512
+BLOCKS = 8192  # 4 MiB
+READ_BLOCKS = 300  # the probe's long read from block 0
+
+
+def expect(condition, message, lines=()):
+    if not condition:
+        print("\n".join(lines))
+        raise SystemExit(f"FAIL: {message}")
+
+
+class Target:
+    """tgtd inside the namespace on a control port of its own, one target with the backing file as LUN 1."""
+
+    def __init__(self, network, backing):
+        self.network = network
+        self.port = str(1000 + os.getpid() % 9000)  # tgtd takes small control ports only
+        self.process = subprocess.Popen(["ip", "netns", "exec", network.name, "tgtd", "-f", "-C", self.port],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(50):
+            if self.admin("--op", "show", "--mode", "target", check=False).returncode == 0:
+                break
+            expect(self.process.poll() is None, "tgtd did not start")
+            time.sleep(0.1)
+        self.admin("--op", "new", "--mode", "target", "--tid", "1", "-T", TARGET)
+        self.admin("--op", "new", "--mode", "logicalunit", "--tid", "1", "--lun", "1", "-b", backing)
+        self.admin("--op", "bind", "--mode", "target", "--tid", "1", "-I", "ALL")
+
+    def admin(self, *arguments, check=True):
+        return self.network.exec("tgtadm", "-C", self.port, "--lld", "iscsi", *arguments, check=check)
+
+    def close(self):
+        self.process.kill()
+        self.process.wait(timeout=10)
+
+
+def run(hostfw, images, *probe_arguments, setup=None):
+    """The probe against a fresh target; hostfw's lines and the backing file's bytes."""
+    ipvane, tcp4, scsiwire, probe = images
+    with TestNetwork("i") as network, tempfile.TemporaryDirectory() as directory:
+        backing = os.path.join(directory, "disk.img")
+        with open(backing, "wb") as file:
+            file.write(os.urandom(BLOCK * BLOCKS))
+        target = Target(network, backing)
+        try:
+            if setup is not None:
+                setup(target)
+            firmware = network.hostfw(hostfw, "--driver", ipvane, "--driver", tcp4, "--driver", scsiwire, probe,
+                                      STATION_IP, "255.255.255.0", PEER_IP, "3260", TARGET, *probe_arguments)
+            code, lines = firmware.finish(120)
+        finally:
+            target.close()
+        with open(backing, "rb") as file:
+            data = file.read()
+    print("\n".join(lines))
+    return code, lines, data
+
+
+def crc(data):
+    return f"{zlib.crc32(data):08X}"
+
+
+def case_plain(hostfw, *images):
+    """Login without CHAP; INQUIRY, READ CAPACITY and two READ(10)s whose bytes match the backing file."""
+    code, lines, data = run(hostfw, images)
+    expect(code == 0, f"hostfw ended with {code}", lines)
+    for text in ("iscsi: eui name: Protocol Error", "iscsi: initiator iqn.2026-12.test:probe",
+                 "Scsiwire: logged in to " + TARGET, "iscsi: pass-thru: Success", "iscsi: ready: Success",
+                 "iscsi: inquiry type 0 vendor 'IET",
+                 f"iscsi: capacity last {BLOCKS - 1} block {BLOCK}",
+                 f"iscsi: read {READ_BLOCKS} blocks at 0: Success, {READ_BLOCKS * BLOCK} bytes, "
+                 f"crc {crc(data[:READ_BLOCKS * BLOCK])}",
+                 f"iscsi: read 1 blocks at {BLOCKS - 1}: Success, {BLOCK} bytes, crc {crc(data[-BLOCK:])}",
+                 "iscsi: unload: Success", "iscsi: after stop: Not Found", "ScsiProbe: Success"):
+        expect(any(text in line for line in lines), f"no '{text}'", lines)
+
+
+if __name__ == "__main__":
+    globals()["case_" + sys.argv[1]](sys.argv[2], *sys.argv[3:])
