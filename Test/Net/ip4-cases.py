@@ -181,5 +181,94 @@ def case_shellping(hostfw, ipvane, shell):
                lines)
 
 
+def case_crafted(hostfw, ipvane, probe):
+    """Crafted frames from scapy: fragments in and out of order, duplicated, overlapping or never completed, and
+    broken headers. The good ones are answered whole, the bad ones dropped, and the station still answers after."""
+    with TestNetwork("c") as network:
+        firmware = network.hostfw(hostfw, "--driver", ipvane, probe, STATION_IP, "255.255.255.0", PEER_IP, "1", "56",
+                                  "60")
+        expect(firmware.wait_for("ip4: serving", 30) is not None, "the probe did not come up", firmware.lines)
+        crafted = subprocess.run(["ip", "netns", "exec", network.name, "/usr/bin/python3",
+                                  os.path.join(os.path.dirname(os.path.abspath(__file__)), "crafted.py"), TAP,
+                                  FIRMWARE_MAC, PEER_IP, STATION_IP], capture_output=True, text=True, timeout=120)
+        verdicts = crafted.stdout
+        print(crafted.stderr)
+        after = network.exec("ping", "-c", "2", "-W", "2", "-s", "3000", STATION_IP, check=False).stdout
+        firmware.process.terminate()
+        code, lines = firmware.finish()
+        print(verdicts)
+        print(after)
+        for name in ("whole", "in order", "out of order", "duplicate", "overlapping", "options"):
+            expect(f"{name}: answered" in verdicts, f"'{name}' was not answered whole", lines)
+        for name in ("never completed", "bad header checksum", "header length below 20",
+                     "header length past the data", "total length past the frame", "bad icmp checksum"):
+            expect(f"{name}: silent" in verdicts, f"'{name}' was not dropped", lines)
+        expect(received(after) == 2, "the station stopped answering after the crafted frames", lines)
+
+
+# Into the boot menu, then the device manager, its network device list, the card and its IPv4 form.
+OPEN_FORM = "{esc}{pause 1000}{down}{enter}{pause 300}{enter}{pause 300}{enter}{pause 300}{enter}{pause 300}"
+
+
+def case_form(hostfw, ipvane, shell, formvista, menudeck, pcdstore, tokens):
+    """The IPv4 form of the device manager: a static address without a gateway saved (its DNS server too), kept
+    across a reboot and answering the kernel; a bad address refused; the form filled from what is set; DHCP."""
+    static = "10.251.0.7"
+    with TestNetwork("m", dhcp_options=["3,10.251.0.1"]) as network, tempfile.TemporaryDirectory() as directory:
+        variables, keys, screen = (os.path.join(directory, name) for name in ("vars", "keys", "screen"))
+
+        def menu(script):
+            with open(keys, "w") as text:
+                text.write(script)
+            code, lines = network.hostfw(hostfw, "--vars", variables, "--keys", keys, "--clock", "virtual",
+                                         "--keys-idle", "300", "--screen", screen, "--driver", formvista, "--driver",
+                                         ipvane, "--menu", menudeck, "--pcdstore", f"{pcdstore},{tokens}",
+                                         "--boot").finish()
+            with open(screen, encoding="utf-8") as shown:
+                rows = [row.rstrip() for row in shown.read().split("\n")]
+            print("\n".join(lines + rows))
+            expect(code == 6, f"hostfw ended with {code}, not at the end of its key script", lines)
+            return rows
+
+        def listed(after):
+            with open(keys, "w") as text:
+                text.write("ifconfig -l eth0\n" + after)
+            return network.hostfw(hostfw, "--vars", variables, "--keys", keys, "--driver", ipvane, shell, "-nostartup")
+
+        rows = menu(OPEN_FORM)
+        expect(any(row.startswith("   Configured                 [ ]") for row in rows) and not any("Local IP Address" in row for row in rows),
+               "a fresh card's form is not unconfigured", rows)
+        rows = menu(OPEN_FORM + " {down}{down}{enter}" + static + "{enter}{down}{enter}255.255.255.0{enter}{down}"
+                    "{enter}0.0.0.0{enter}{down}{enter}10.251.0.1{enter}{down}{enter}{pause 500}")
+        expect(any(row.startswith("   Local Gateway              0.0.0.0") for row in rows), "the static settings were not typed", rows)
+
+        firmware = listed("{pause 4000}")
+        expect(firmware.wait_for("DNS server", 30) is not None, "ifconfig did not list the card", firmware.lines)
+        answer = network.exec("ping", "-c", "2", "-W", "2", static, check=False).stdout
+        code, lines = firmware.finish()
+        print("\n".join(lines))
+        print(answer)
+        dns = lines.index("DNS server   :") if "DNS server   :" in lines else len(lines) - 1
+        for text in ("policy       : static", f"ipv4 address : {static}", "subnet mask  : 255.255.255.0",
+                     "default gateway: 0.0.0.0"):
+            expect(text in lines, f"after the reboot: no '{text}'", lines)
+        expect(lines[dns + 1].strip() == "10.251.0.1", "the DNS server after a form without a gateway is lost", lines)
+        expect(received(answer) == 2, "the kernel's pings of the form's address went unanswered")
+
+        rows = menu(OPEN_FORM + "{down}{down}{enter}" + "{backspace}" * 15 + "255.255.255.255{enter}")
+        expect(any("Invalid IP address!" in row for row in rows), "a broadcast station address was taken", rows)
+
+        rows = menu(OPEN_FORM)
+        for text in ("   Configured                 [X]", f"   Local IP Address           {static}",
+                     "   Local NetMask              255.255.255.0", "   Local DNS Servers          10.251.0.1"):
+            expect(any(row.startswith(text) for row in rows), f"the form does not show '{text}'", rows)
+        menu(OPEN_FORM + "{down} {down}{enter}{pause 500}")
+
+        code, lines = listed("{pause 8000}ifconfig -l eth0\n").finish()
+        print("\n".join(lines))
+        leased = [line for line in lines if line.startswith("ipv4 address : 10.251.0.1")]
+        expect("policy       : dhcp" in lines and leased, "the form's DHCP policy brought no lease", lines)
+
+
 if __name__ == "__main__":
     globals()["case_" + sys.argv[1]](*sys.argv[2:])

@@ -9,6 +9,8 @@
 #include "Leftovers.h"
 #include "PlatformServices.h"
 
+#include <Library/IoLib.h>
+
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -177,8 +179,19 @@ int Boot(const CommandLine &line) {
       Report(problem.what());
       return kExitUsage;
     }
+    // The base library in hostfw's own services writes its debug messages and assertion reports to this
+    // machine's debug port, as an image's do.
+    IoLibRecordSystemTable(machine->SystemTable());
     std::string error;
-    const std::unique_ptr<PlatformServices> services = PlatformServices::Install(*machine, line, &error);
+    std::unique_ptr<PlatformServices> services;
+    const RunResult installing = machine->Run([&] {
+      services = PlatformServices::Install(*machine, line, &error);
+      return EFI_SUCCESS;
+    });
+    if (installing.ended) {  // nothing but an assertion ends a run before any image has started
+      Report("the run ended on an assertion while the platform's services were installed");
+      return kExitAssertion;
+    }
     if (!services) {
       Report(error);
       return kExitUsage;

@@ -49,6 +49,13 @@ class FatArray {
   const T *begin() const { return items(); }
   const T *end() const { return items() + count_; }
   void clear() { count_ = 0; }
+  void pop() { --count_; }
+  void swap(FatArray &other) {
+    store_.swap(other.store_);
+    UINTN count = count_;
+    count_ = other.count_;
+    other.count_ = count;
+  }
 
   [[nodiscard]] bool append(const FatPlatform &platform, const T &item) {
     if ((count_ + 1) * sizeof(T) > store_.size()) {

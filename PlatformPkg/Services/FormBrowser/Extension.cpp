@@ -52,7 +52,7 @@ EFI_STATUS EFIAPI AddHotKey(IN EFI_INPUT_KEY *KeyData, IN UINT32 Action, IN UINT
     Free(Key);
     return EFI_SUCCESS;
   }
-  const UINTN HelpLength = HelpString == nullptr ? 0 : TextLengthBounded(HelpString, 256);
+  const UINTN HelpLength = HelpString == nullptr ? 0 : StrnLenS(HelpString, 256);
   CHAR16 *Help = static_cast<CHAR16 *>(AllocateZero((HelpLength + 1) * sizeof(CHAR16)));
   if (Help == nullptr) {
     return EFI_OUT_OF_RESOURCES;

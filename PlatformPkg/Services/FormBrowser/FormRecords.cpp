@@ -23,12 +23,12 @@ EFI_STATUS EFIAPI CheckPassword(IN FORM_DISPLAY_FORM_DATA *, IN FORM_DISPLAY_STA
   }
   const CHAR16 *Text = reinterpret_cast<const CHAR16 *>(Stored.Buffer);
   const UINTN Max = Stored.BufferLen / sizeof(CHAR16);
-  const UINTN Length = TextLengthBounded(Text, Max);
+  const UINTN Length = StrnLenS(Text, Max);
   EFI_STATUS Status;
   if (*Password == 0) {
     Status = Length == 0 ? EFI_SUCCESS : EFI_ACCESS_DENIED;
   } else {
-    Status = TextLengthBounded(Password, Max + 1) == Length && BytesEqual(Password, Text, Length * sizeof(CHAR16))
+    Status = StrnLenS(Password, Max + 1) == Length && CompareMem(Password, Text, Length * sizeof(CHAR16)) == 0
                  ? EFI_SUCCESS
                  : EFI_NOT_READY;
   }
@@ -37,7 +37,7 @@ EFI_STATUS EFIAPI CheckPassword(IN FORM_DISPLAY_FORM_DATA *, IN FORM_DISPLAY_STA
 }
 
 void LinkOptions(Session &S, Statement &Item) {
-  ListInit(&Item.Display.Options);
+  InitListHead(&Item.Display.Options);
   for (UINT32 Index = Item.FirstOption; Index < Item.FirstOption + Item.OptionCount; ++Index) {
     Option &Choice = S.Set.Options[Index];
     if (IsHidden(S.Set, Choice.When)) {
@@ -45,7 +45,7 @@ void LinkOptions(Session &S, Statement &Item) {
     }
     Choice.Record.Signature = QUESTION_OPTION_RECORD_SIGNATURE;
     Choice.Record.ChoiceOpCode = reinterpret_cast<EFI_IFR_ONE_OF_OPTION *>(S.Set.Ifr + Choice.OpCode);
-    ListAppend(&Item.Display.Options, &Choice.Record.Link);
+    InsertEntryAtTail(&Item.Display.Options, &Choice.Record.Link);
   }
 }
 
@@ -77,27 +77,27 @@ void BuildForm(Session &S, FORM_DISPLAY_FORM_DATA &Data) {
   Data = FORM_DISPLAY_FORM_DATA{};
   Data.Signature = FORM_DISPLAY_FORM_DATA_SIGNATURE;
   Data.Version = FORM_DISPLAY_FORM_DATA_VERSION;
-  ListInit(&Data.StatementList);
-  ListInit(&Data.FormSetStatementList);
-  ListInit(&Data.HotKeyList);
+  InitListHead(&Data.StatementList);
+  InitListHead(&Data.FormSetStatementList);
+  InitListHead(&Data.HotKeyList);
 
   FormSet &Set = S.Set;
   const Form &Shown = Set.Forms[S.Form];
   Set.FormSetRecord = FORM_DISPLAY_STATEMENT{};
   Set.FormSetRecord.Signature = FORM_DISPLAY_STATEMENT_SIGNATURE;
   Set.FormSetRecord.OpCode = reinterpret_cast<EFI_IFR_OP_HEADER *>(Set.Ifr);
-  ListInit(&Set.FormSetRecord.NestedStatements);
-  ListInit(&Set.FormSetRecord.Options);
-  ListAppend(&Data.FormSetStatementList, &Set.FormSetRecord.Link);
+  InitListHead(&Set.FormSetRecord.NestedStatements);
+  InitListHead(&Set.FormSetRecord.Options);
+  InsertEntryAtTail(&Data.FormSetStatementList, &Set.FormSetRecord.Link);
   for (UINTN Index = 0; Index < Set.Extensions.Count() && Index < sizeof(Set.ExtensionRecords) / sizeof(Set.ExtensionRecords[0]);
        ++Index) {
     FORM_DISPLAY_STATEMENT &Record = Set.ExtensionRecords[Index];
     Record = FORM_DISPLAY_STATEMENT{};
     Record.Signature = FORM_DISPLAY_STATEMENT_SIGNATURE;
     Record.OpCode = reinterpret_cast<EFI_IFR_OP_HEADER *>(Set.Ifr + Set.Extensions[Index]);
-    ListInit(&Record.NestedStatements);
-    ListInit(&Record.Options);
-    ListAppend(&Data.FormSetStatementList, &Record.Link);
+    InitListHead(&Record.NestedStatements);
+    InitListHead(&Record.Options);
+    InsertEntryAtTail(&Data.FormSetStatementList, &Record.Link);
   }
 
   for (UINT32 Index = Shown.FirstStatement; Index < Shown.FirstStatement + Shown.StatementCount; ++Index) {
@@ -109,7 +109,7 @@ void BuildForm(Session &S, FORM_DISPLAY_FORM_DATA &Data) {
     Record = FORM_DISPLAY_STATEMENT{};
     Record.Signature = FORM_DISPLAY_STATEMENT_SIGNATURE;
     Record.OpCode = reinterpret_cast<EFI_IFR_OP_HEADER *>(Set.Ifr + Item.OpCode);
-    ListInit(&Record.NestedStatements);
+    InitListHead(&Record.NestedStatements);
     LinkOptions(S, Item);
     ReadValue(Set, Item, &Record.StoredValue);
     if (IsGrayedOut(Set, Item.When)) {
@@ -121,13 +121,13 @@ void BuildForm(Session &S, FORM_DISPLAY_FORM_DATA &Data) {
     if (Item.Kind == EFI_IFR_PASSWORD_OP) {
       Record.CheckPassword = CheckPassword;
     }
-    ListAppend(&Data.StatementList, &Record.Link);
+    InsertEntryAtTail(&Data.StatementList, &Record.Link);
     if (Index == S.Highlight) {
       Data.HighlightedStatement = &Record;
     }
   }
   for (UINTN Index = 0; Index < gState->HotKeys.Count(); ++Index) {
-    ListAppend(&Data.HotKeyList, &gState->HotKeys[Index]->Record.Link);
+    InsertEntryAtTail(&Data.HotKeyList, &gState->HotKeys[Index]->Record.Link);
   }
   Data.ScreenArea = S.HasArea ? &S.Area : nullptr;
   Data.FormSetGuid = Set.Guid;
@@ -141,8 +141,8 @@ void BuildForm(Session &S, FORM_DISPLAY_FORM_DATA &Data) {
     S.ReportRecord = FORM_DISPLAY_STATEMENT{};
     S.ReportRecord.Signature = FORM_DISPLAY_STATEMENT_SIGNATURE;
     S.ReportRecord.OpCode = reinterpret_cast<EFI_IFR_OP_HEADER *>(Set.Ifr + S.ReportOp);
-    ListInit(&S.ReportRecord.NestedStatements);
-    ListInit(&S.ReportRecord.Options);
+    InitListHead(&S.ReportRecord.NestedStatements);
+    InitListHead(&S.ReportRecord.Options);
     Data.HighlightedStatement = &S.ReportRecord;
   }
   S.ReportStatus = 0;

@@ -681,7 +681,7 @@ EFI_STATUS ParseFormSet(const UINT8 *PackageList, UINTN Size, const EFI_GUID *Gu
         }
         const UINT8 *Candidate = Op + At;
         if (Candidate[0] == EFI_IFR_FORM_SET_OP && Extent >= sizeof(EFI_IFR_FORM_SET) &&
-            (GuidWanted == nullptr || BytesEqual(Candidate + 2, GuidWanted, sizeof(EFI_GUID)))) {
+            (GuidWanted == nullptr || CompareMem(Candidate + 2, GuidWanted, sizeof(EFI_GUID)) == 0)) {
           Set->Ifr = static_cast<UINT8 *>(Duplicate(Candidate, Extent));
           if (Set->Ifr == nullptr) {
             return EFI_OUT_OF_RESOURCES;

@@ -87,7 +87,7 @@ VOID ReloadChangedFormSet(Session &S) {
   const EFI_STATUS Status = ParseFormSet(List, Size, &S.Set.Guid, &Fresh);
   Free(List);
   // A form set that no longer parses is kept as it was shown.
-  if (EFI_ERROR(Status) || (Fresh.IfrSize == S.Set.IfrSize && BytesEqual(Fresh.Ifr, S.Set.Ifr, Fresh.IfrSize))) {
+  if (EFI_ERROR(Status) || (Fresh.IfrSize == S.Set.IfrSize && CompareMem(Fresh.Ifr, S.Set.Ifr, Fresh.IfrSize) == 0)) {
     ReleaseFormSet(&Fresh);
     return;
   }

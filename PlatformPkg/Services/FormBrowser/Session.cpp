@@ -117,7 +117,7 @@ void FollowReference(Session &S, Statement &Item) {
   if (Length >= 33) {
     EFI_GUID Other;
     Copy(&Other, Op + 17, sizeof(Other));
-    if (!GuidEqual(Other, S.Set.Guid)) {
+    if (!GuidEquals(&Other, &S.Set.Guid)) {
       // Another form set, in a session of its own: of this package list first, else of any other.
       EFI_BROWSER_ACTION_REQUEST Request = EFI_BROWSER_ACTION_REQUEST_NONE;
       const SCREEN_AREA *Area = S.HasArea ? &S.Area : nullptr;

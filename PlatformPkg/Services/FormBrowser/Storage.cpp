@@ -253,7 +253,7 @@ EFI_STATUS LoadStorages(FormSet &Set) {
 EFI_STATUS SubmitStorages(FormSet &Set) {
   for (UINTN Index = 0; Index < Set.Storages.Count(); ++Index) {
     Storage &Store = Set.Storages[Index];
-    if (Store.Size == 0 || BytesEqual(Store.Edit, Store.Saved, Store.Size)) {
+    if (Store.Size == 0 || CompareMem(Store.Edit, Store.Saved, Store.Size) == 0) {
       continue;
     }
     EFI_STATUS Status;
@@ -296,7 +296,7 @@ VOID DiscardStorages(FormSet &Set) {
 bool StoragesChanged(const FormSet &Set) {
   for (UINTN Index = 0; Index < Set.Storages.Count(); ++Index) {
     const Storage &Store = Set.Storages[Index];
-    if (!BytesEqual(Store.Edit, Store.Saved, Store.Size)) {
+    if (CompareMem(Store.Edit, Store.Saved, Store.Size) != 0) {
       return true;
     }
   }
@@ -304,9 +304,9 @@ bool StoragesChanged(const FormSet &Set) {
 }
 
 bool ReadNamedValue(const CHAR16 *Response, const CHAR16 *Name, UINT8 *Value, UINTN Width) {
-  const UINTN NameLength = TextLength(Name);
+  const UINTN NameLength = StrLen(Name);
   for (const CHAR16 *At = Response; *At != 0; ++At) {
-    if (*At != u'&' || !BytesEqual(At + 1, Name, NameLength * sizeof(CHAR16)) || At[1 + NameLength] != u'=') {
+    if (*At != u'&' || StrnCompare(At + 1, Name, NameLength) != 0 || At[1 + NameLength] != u'=') {
       continue;
     }
     const CHAR16 *Digits = At + 2 + NameLength;
@@ -358,7 +358,7 @@ EFI_STATUS ExchangeStorage(FormSet &Set, Storage &Store, UINTN *ResultsDataSize,
       if (*Elements == u'&') {
         ++Elements;
       }
-      const UINTN Size = (TextLength(Elements) + 1) * sizeof(CHAR16);
+      const UINTN Size = (StrLen(Elements) + 1) * sizeof(CHAR16);
       if (*ResultsDataSize < Size || ResultsData == nullptr) {
         Status = EFI_BUFFER_TOO_SMALL;
       } else {

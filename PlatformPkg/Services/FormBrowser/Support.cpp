@@ -44,31 +44,6 @@ VOID Zero(VOID *Buffer, UINTN Size) {
     gBrowserBs->SetMem(Buffer, Size, 0);
   }
 }
-bool BytesEqual(const VOID *A, const VOID *B, UINTN Size) {
-  const UINT8 *Left = static_cast<const UINT8 *>(A);
-  const UINT8 *Right = static_cast<const UINT8 *>(B);
-  for (UINTN Index = 0; Index < Size; ++Index) {
-    if (Left[Index] != Right[Index]) {
-      return false;
-    }
-  }
-  return true;
-}
-bool GuidEqual(const EFI_GUID &A, const EFI_GUID &B) { return BytesEqual(&A, &B, sizeof(EFI_GUID)); }
-UINTN TextLength(const CHAR16 *Text) {
-  UINTN Length = 0;
-  while (Text[Length] != 0) {
-    ++Length;
-  }
-  return Length;
-}
-UINTN TextLengthBounded(const CHAR16 *Text, UINTN Max) {
-  UINTN Length = 0;
-  while (Length < Max && Text[Length] != 0) {
-    ++Length;
-  }
-  return Length;
-}
 
 void ConfigWriter::Put(CHAR16 Character) {
   if (mFailed) {

@@ -1,9 +1,10 @@
-// Memory and text helpers of the form browser, over the boot services it was given (a service linked into the
-// host firmware carries no image library).
+// Memory helpers of the form browser, over the boot services it was given (a service linked into the host
+// firmware has no image's boot services table); text, comparisons and lists come from the base library.
 #pragma once
 
 #include <Uefi.h>
 #include <Library/BaseLib.h>
+#include <Library/BaseMemoryLib.h>
 
 namespace Browser {
 
@@ -18,19 +19,6 @@ VOID Free(VOID *Buffer);
 VOID FreeSecret(VOID *Buffer, UINTN Size);
 VOID Copy(VOID *Destination, const VOID *Source, UINTN Size);
 VOID Zero(VOID *Buffer, UINTN Size);
-bool BytesEqual(const VOID *A, const VOID *B, UINTN Size);
-bool GuidEqual(const EFI_GUID &A, const EFI_GUID &B);
-UINTN TextLength(const CHAR16 *Text);
-UINTN TextLengthBounded(const CHAR16 *Text, UINTN Max);
-
-// The records handed to the display engine are linked in UEFI lists.
-inline VOID ListInit(EFI_LIST_ENTRY *Head) { Head->ForwardLink = Head->BackLink = Head; }
-inline VOID ListAppend(EFI_LIST_ENTRY *Head, EFI_LIST_ENTRY *Entry) {
-  Entry->ForwardLink = Head;
-  Entry->BackLink = Head->BackLink;
-  Head->BackLink->ForwardLink = Entry;
-  Head->BackLink = Entry;
-}
 
 // A growable array of trivially copyable items in pool memory; Append fails cleanly when memory runs out.
 template <typename T>

@@ -151,7 +151,7 @@ bool ApplyDefaults(FormSet &Set, EFI_DEFAULT_ID DefaultId, UINT32 FormIndex, UIN
     HII_QUESTION_VALUE New = Old;
     Zero(&New.Value, sizeof(New.Value));
     Copy(&New.Value, &Given.Value, Item.Width);
-    if (!BytesEqual(&Old.Value, &New.Value, Item.Width) && WriteValue(Set, Item, New)) {
+    if (CompareMem(&Old.Value, &New.Value, Item.Width) != 0 && WriteValue(Set, Item, New)) {
       Changed = true;
     }
   }

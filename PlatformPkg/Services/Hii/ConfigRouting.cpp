@@ -63,7 +63,7 @@ EFI_STATUS ForEachSection(RoutingInstance &Routing, const CHAR16 *Text, CHAR16 *
     }
     Start = *End == u'\0' ? End : End + 1;
   }
-  *Progress = const_cast<CHAR16 *>(Text + Ucs2Length(Text));
+  *Progress = const_cast<CHAR16 *>(Text + StrLen(Text));
   return EFI_SUCCESS;
 }
 

@@ -30,7 +30,7 @@ bool KeywordHex(const CHAR16 *&Cursor, const CHAR16 *Keyword, TextSpan &Digits) 
   if (!StartsWith(Cursor, Keyword)) {
     return false;
   }
-  Cursor += Ucs2Length(Keyword);
+  Cursor += StrLen(Keyword);
   Digits = HexRun(Cursor);
   Cursor += Digits.Length;
   return *Cursor == u'&' || *Cursor == u'\0';
@@ -155,7 +155,7 @@ bool HexSpellsBytes(TextSpan Hex, const UINT8 *Bytes, UINTN Size) {
 }
 
 bool HexSpellsName(TextSpan Hex, const CHAR16 *Name) {
-  if (Hex.Length != 4 * Ucs2Length(Name)) {
+  if (Hex.Length != 4 * StrLen(Name)) {
     return false;
   }
   for (UINTN Index = 0; Index < Hex.Length; Index += 4) {
@@ -218,7 +218,7 @@ VOID TextBuilder::Append(const CHAR16 *Text, UINTN Length) {
 }
 
 VOID TextBuilder::Append(const CHAR16 *Text) {
-  Append(Text, Ucs2Length(Text));
+  Append(Text, StrLen(Text));
 }
 
 VOID TextBuilder::AppendSection(const CHAR16 *Section) {

@@ -28,7 +28,7 @@ EFI_STATUS ReadPackages(HiiInstance &Hii, const EFI_HII_PACKAGE_LIST_HEADER *Lis
 
 bool ListHasPackage(const PackageListRecord &List, UINT8 PackageType, const EFI_GUID *PackageGuid) {
   for (const Package &Item : List.Packages) {
-    if (Item.Type == PackageType && (PackageGuid == nullptr || GuidEqual(*PackageGuidOf(Item), *PackageGuid))) {
+    if (Item.Type == PackageType && (PackageGuid == nullptr || GuidEquals(PackageGuidOf(Item), PackageGuid))) {
       return true;
     }
   }
@@ -59,7 +59,7 @@ EFI_STATUS EFIAPI NewPackageList(IN CONST EFI_HII_DATABASE_PROTOCOL *This,
     return EFI_INVALID_PARAMETER;
   }
   for (const PackageListRecord *Existing : Hii->Lists) {
-    if (Existing->DriverHandle == DriverHandle && GuidEqual(Existing->Guid, PackageList->PackageListGuid)) {
+    if (Existing->DriverHandle == DriverHandle && GuidEquals(&Existing->Guid, &PackageList->PackageListGuid)) {
       return EFI_INVALID_PARAMETER;
     }
   }

@@ -35,7 +35,7 @@ bool LayoutHasGuid(const UINT8 *Layout, const EFI_GUID &Guid) {
   for (UINTN Index = 0; Index < sizeof(EFI_GUID); ++Index) {
     reinterpret_cast<UINT8 *>(&LayoutGuid)[Index] = Layout[OFFSET_OF(EFI_HII_KEYBOARD_LAYOUT, Guid) + Index];
   }
-  return GuidEqual(LayoutGuid, Guid);
+  return GuidEquals(&LayoutGuid, &Guid);
 }
 
 VOID EFIAPI IgnoreSignal(IN EFI_EVENT, IN VOID *) {}
@@ -122,7 +122,7 @@ EFI_STATUS EFIAPI SetKeyboardLayout(IN CONST EFI_HII_DATABASE_PROTOCOL *This, IN
   if (FindLayout(*Hii, [&](const UINT8 *Candidate) { return LayoutHasGuid(Candidate, *KeyGuid); }) == nullptr) {
     return EFI_NOT_FOUND;
   }
-  if (Hii->HasCurrentLayout && GuidEqual(Hii->CurrentLayout, *KeyGuid)) {
+  if (Hii->HasCurrentLayout && GuidEquals(&Hii->CurrentLayout, KeyGuid)) {
     return EFI_SUCCESS;
   }
   Hii->CurrentLayout = *KeyGuid;

@@ -26,7 +26,7 @@ constexpr UINTN kPlatformLanguageMax = 64;
 }  // namespace
 
 StringPackage *FindStringPackage(PackageListRecord &List, const CHAR8 *Language, LanguageMatch Match) {
-  const UINTN Length = AsciiLength(Language);
+  const UINTN Length = AsciiStrLen(Language);
   if (Length == 0) {
     return nullptr;
   }

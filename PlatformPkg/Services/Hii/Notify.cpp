@@ -13,7 +13,7 @@ bool Wants(const NotifyRecord &Record, UINT8 Type, const EFI_GUID &Guid, EFI_HII
   if ((Record.NotifyType & NotifyType) == 0 || Record.PackageType != Type) {
     return false;
   }
-  return Type != EFI_HII_PACKAGE_TYPE_GUID || GuidEqual(Record.PackageGuid, Guid);
+  return Type != EFI_HII_PACKAGE_TYPE_GUID || GuidEquals(&Record.PackageGuid, &Guid);
 }
 
 }  // namespace

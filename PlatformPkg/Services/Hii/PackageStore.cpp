@@ -149,7 +149,7 @@ bool SamePackageKind(const Package &A, const Package &B) {
   if (A.Type != B.Type) {
     return false;
   }
-  return A.Type != EFI_HII_PACKAGE_TYPE_GUID || GuidEqual(*PackageGuidOf(A), *PackageGuidOf(B));
+  return A.Type != EFI_HII_PACKAGE_TYPE_GUID || GuidEquals(PackageGuidOf(A), PackageGuidOf(B));
 }
 
 }  // namespace Hii

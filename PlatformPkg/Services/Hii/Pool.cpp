@@ -32,33 +32,6 @@ VOID Pool::Free(VOID *Buffer) const {
   }
 }
 
-UINTN AsciiLength(const CHAR8 *Text) {
-  UINTN Length = 0;
-  while (Text[Length] != '\0') {
-    ++Length;
-  }
-  return Length;
-}
-
-UINTN Ucs2Length(const CHAR16 *Text) {
-  UINTN Length = 0;
-  while (Text[Length] != u'\0') {
-    ++Length;
-  }
-  return Length;
-}
-
-bool GuidEqual(const EFI_GUID &A, const EFI_GUID &B) {
-  const UINT8 *Left = reinterpret_cast<const UINT8 *>(&A);
-  const UINT8 *Right = reinterpret_cast<const UINT8 *>(&B);
-  for (UINTN Index = 0; Index < sizeof(EFI_GUID); ++Index) {
-    if (Left[Index] != Right[Index]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 CHAR16 *Ucs2Duplicate(const Pool &P, const CHAR16 *Text, UINTN Length) {
   CHAR16 *Copy = static_cast<CHAR16 *>(P.Allocate((Length + 1) * sizeof(CHAR16)));
   if (Copy != nullptr) {

@@ -1,8 +1,11 @@
-// Memory for the HII services, from the pool of the boot services they were given, and the small
-// text helpers they need.
+// Memory for the HII services, from the pool of the boot services they were given, and the pool
+// copies of text they need; lengths and comparisons come from the base library.
 #pragma once
 
 #include <Uefi.h>
+
+#include <Library/BaseLib.h>
+#include <Library/BaseMemoryLib.h>
 
 namespace Hii {
 
@@ -77,11 +80,6 @@ class PoolArray {
   UINTN mCapacity = 0;
 };
 
-// The base library's forms assert through its serial debug library, which a service linked into the
-// host firmware process cannot carry; these never assert.
-UINTN AsciiLength(const CHAR8 *Text);
-UINTN Ucs2Length(const CHAR16 *Text);
-bool GuidEqual(const EFI_GUID &A, const EFI_GUID &B);
 // A NUL-terminated pool copy of Size characters of Text.
 CHAR16 *Ucs2Duplicate(const Pool &P, const CHAR16 *Text, UINTN Length);
 CHAR8 *AsciiDuplicate(const Pool &P, const CHAR8 *Text, UINTN Length);

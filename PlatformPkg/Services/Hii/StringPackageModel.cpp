@@ -41,7 +41,7 @@ EFI_STATUS AddString(VOID *Context, const StringBlockItem &Item) {
     }
     Record.HasFont = Original->HasFont;
     Record.FontId = Original->FontId;
-    Record.Text = Ucs2Duplicate(P, Original->Text, Ucs2Length(Original->Text));
+    Record.Text = Ucs2Duplicate(P, Original->Text, StrLen(Original->Text));
   } else {
     Record.Text = DecodeText(P, Item);
   }
@@ -64,7 +64,7 @@ EFI_STATUS AddExtension(VOID *Context, const UINT8 *Block, UINTN Size) {
 
 // Everything after the package header's first four bytes.
 VOID WriteBody(const StringPackage &Strings, HiiBuild::ByteWriter &Writer) {
-  const UINT32 HeaderSize = UINT32(OFFSET_OF(EFI_HII_STRING_PACKAGE_HDR, Language) + AsciiLength(Strings.Language) + 1);
+  const UINT32 HeaderSize = UINT32(OFFSET_OF(EFI_HII_STRING_PACKAGE_HDR, Language) + AsciiStrLen(Strings.Language) + 1);
   Writer.U32(HeaderSize);
   Writer.U32(HeaderSize);
   for (CHAR16 Char : Strings.LanguageWindow) {
@@ -105,7 +105,7 @@ StringPackage *StringPackageCreate(const Pool &P, const CHAR8 *Language) {
   if (Strings == nullptr) {
     return nullptr;
   }
-  Strings->Language = AsciiDuplicate(P, Language, AsciiLength(Language));
+  Strings->Language = AsciiDuplicate(P, Language, AsciiStrLen(Language));
   if (Strings->Language == nullptr) {
     P.Free(Strings);
     return nullptr;
@@ -177,7 +177,7 @@ EFI_STRING_ID StringPackageLastId(const StringPackage &Strings) {
 }
 
 EFI_STATUS StringPackageSet(const Pool &P, StringPackage &Strings, EFI_STRING_ID Id, const CHAR16 *Text) {
-  CHAR16 *Copy = Ucs2Duplicate(P, Text, Ucs2Length(Text));
+  CHAR16 *Copy = Ucs2Duplicate(P, Text, StrLen(Text));
   if (Copy == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }

@@ -145,7 +145,7 @@ EFI_STATUS EFIAPI GetString(IN CONST EFI_HII_STRING_PROTOCOL *This, IN CONST CHA
   if (Record == nullptr) {
     return AnyLanguageHas(*List, StringId) ? EFI_INVALID_LANGUAGE : EFI_NOT_FOUND;
   }
-  const UINTN Size = (Ucs2Length(Record->Text) + 1) * sizeof(CHAR16);
+  const UINTN Size = (StrLen(Record->Text) + 1) * sizeof(CHAR16);
   if (Size > *StringSize) {
     *StringSize = Size;
     return EFI_BUFFER_TOO_SMALL;
@@ -239,7 +239,7 @@ EFI_STATUS EFIAPI GetSecondaryLanguages(IN CONST EFI_HII_STRING_PROTOCOL *This, 
   if (*Rest == ';') {
     ++Rest;
   }
-  return CopyOut(Rest, AsciiLength(Rest), SecondaryLanguages, SecondaryLanguagesSize);
+  return CopyOut(Rest, AsciiStrLen(Rest), SecondaryLanguages, SecondaryLanguagesSize);
 }
 
 }  // namespace Hii

@@ -4,6 +4,7 @@
 #include <SmbiosService.h>
 
 #include <Guid/SmBios.h>
+#include <Library/BaseMemoryLib.h>
 #include <Protocol/Smbios.h>
 
 namespace {
@@ -18,20 +19,9 @@ struct TableView {
   UINTN Length = 0;
 };
 
-bool SameGuid(const EFI_GUID &First, const EFI_GUID &Second) {
-  const auto *A = reinterpret_cast<const UINT8 *>(&First);
-  const auto *B = reinterpret_cast<const UINT8 *>(&Second);
-  for (UINTN Index = 0; Index < sizeof(EFI_GUID); ++Index) {
-    if (A[Index] != B[Index]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 const VOID *ConfigurationTable(EFI_SYSTEM_TABLE *SystemTable, const EFI_GUID &Guid) {
   for (UINTN Index = 0; Index < SystemTable->NumberOfTableEntries; ++Index) {
-    if (SameGuid(SystemTable->ConfigurationTable[Index].VendorGuid, Guid)) {
+    if (GuidEquals(&SystemTable->ConfigurationTable[Index].VendorGuid, &Guid)) {
       return SystemTable->ConfigurationTable[Index].VendorTable;
     }
   }

@@ -32,8 +32,7 @@ EFI_STATUS EFIAPI HandleParsingGuidFromName(IN CONST CHAR16 *Name, IN CONST CHAR
 // Adds Name for Guid to the lookups until the shell ends; EFI_ACCESS_DENIED when Guid already has a name.
 EFI_STATUS EFIAPI HandleParsingRegisterGuidName(IN CONST EFI_GUID *Guid, IN CONST CHAR16 *Name);
 // What the instance of protocol Guid on TheHandle shows, as a new pool text the caller frees; NULL when the
-// protocol's row has no dump or there is nothing to show. Rows with a dump so far: the device paths, block I/O,
-// partition information and the supported specification version.
+// protocol's row has no dump or there is nothing to show.
 CHAR16 *EFIAPI HandleParsingDumpProtocol(IN EFI_HANDLE TheHandle, IN CONST EFI_GUID *Guid, IN BOOLEAN Verbose);
 // Every GUID of the tables (emulator, protocol, registered, duplicates included) copied to Guids. When *Count is
 // smaller than that number, EFI_BUFFER_TOO_SMALL with the number in *Count; else *Count is the number written.

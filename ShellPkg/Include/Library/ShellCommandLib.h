@@ -1,5 +1,5 @@
 // The shell command library: the registered commands and built-in aliases, the collation they are compared
-// with, the script stack and exit request, and small shared services (buffer lists, hex dumps).
+// with, the script stack and exit request, and small shared services (buffer lists).
 #pragma once
 
 #include <Uefi.h>
@@ -176,7 +176,7 @@ CHAR16 *EFIAPI ConsistMappingMakeName(IN CONST EFI_DEVICE_PATH_PROTOCOL *DeviceP
                                       IN EFI_DEVICE_PATH_PROTOCOL **Table);
 EFI_STATUS EFIAPI ConsistMappingFreeTable(IN EFI_DEVICE_PATH_PROTOCOL **Table);
 
-// Buffer lists and hex dumps.
+// Buffer lists.
 struct SHELL_BUFFER_ENTRY {
   EFI_LIST_ENTRY Link;
   VOID *Buffer;
@@ -190,5 +190,3 @@ CONST CHAR16 *EFIAPI OpenFileTableGetPath(IN SHELL_FILE_HANDLE FileHandle);
 BOOLEAN EFIAPI OpenFileTableRemove(IN SHELL_FILE_HANDLE FileHandle);
 VOID OpenFileTableRelease();
 BOOLEAN EFIAPI ShellFileHandleAtEnd(IN SHELL_FILE_HANDLE FileHandle);
-VOID EFIAPI ShellPrintHexDump(IN UINTN Indent, IN UINTN Offset, IN UINTN DataSize, IN CONST VOID *UserData);
-CHAR16 *EFIAPI ShellHexDumpToString(IN CHAR16 *Buffer OPTIONAL, IN UINTN DataSize, IN CONST VOID *UserData);

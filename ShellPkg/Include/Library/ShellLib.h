@@ -147,6 +147,10 @@ EFI_STATUS EFIAPI ShellPrintHiiAt(IN INT32 Col, IN INT32 Row, IN CONST CHAR8 *La
 EFI_STATUS EFIAPI ShellPrintAt(IN INT32 Col, IN INT32 Row, IN CONST CHAR16 *Format, ...);
 EFI_STATUS EFIAPI ShellWriteStdOut(IN CONST CHAR16 *String);
 
+// Hex dumps, 16 bytes a line: printed (with an indent and a start offset) or added to a pool text.
+VOID EFIAPI ShellPrintHexDump(IN UINTN Indent, IN UINTN Offset, IN UINTN DataSize, IN CONST VOID *UserData);
+CHAR16 *EFIAPI ShellHexDumpToString(IN CHAR16 *Buffer OPTIONAL, IN UINTN DataSize, IN CONST VOID *UserData);
+
 // Prompts: a question, keys read from the console and echoed, and an answer record or a text in pool.
 enum SHELL_PROMPT_KIND : UINT32 {
   ShellPromptYesNo = 0,

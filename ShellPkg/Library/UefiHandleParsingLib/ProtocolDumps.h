@@ -27,3 +27,9 @@ CHAR16 *EFIAPI GraphicsOutputProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Ve
 CHAR16 *EFIAPI UsbIoProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
 CHAR16 *EFIAPI DebugSupportProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
 CHAR16 *EFIAPI PartitionInfoProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
+CHAR16 *EFIAPI SimpleTextOutProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
+CHAR16 *EFIAPI BusSpecificDriverOverrideProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
+CHAR16 *EFIAPI EdidDiscoveredProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
+CHAR16 *EFIAPI EdidActiveProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
+CHAR16 *EFIAPI FirmwareManagementProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);
+CHAR16 *EFIAPI AdapterInformationDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose);

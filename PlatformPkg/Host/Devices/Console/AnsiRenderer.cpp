@@ -1,5 +1,7 @@
 #include "Devices/Console/AnsiRenderer.h"
 
+#include <algorithm>
+
 #include "Devices/Console/Glyphs.h"
 #include "Core/Utf8.h"
 
@@ -22,6 +24,20 @@ std::string AnsiColours(uint8_t attribute) {
   return "0;" + std::to_string(foreground) + ";" + std::to_string(background);
 }
 
+uint32_t AnsiRenderer::visibleColumns(const ScreenModel &screen) const {
+  return terminal_ ? std::min(screen.columns(), terminal_->columns) : screen.columns();
+}
+
+uint32_t AnsiRenderer::visibleRows(const ScreenModel &screen) const {
+  return terminal_ ? std::min(screen.rows(), terminal_->rows) : screen.rows();
+}
+
+void AnsiRenderer::resized(const ScreenModel &screen, TextMode terminal) {
+  terminal_ = terminal;
+  shown_.clear();
+  render(screen);
+}
+
 void AnsiRenderer::render(const ScreenModel &screen) {
   std::string out;
   size_t cellCount = size_t(screen.columns()) * screen.rows();
@@ -33,13 +49,15 @@ void AnsiRenderer::render(const ScreenModel &screen) {
     shownAttribute_ = -1;
   }
   TerminalCursor at;
-  for (uint32_t row = 0; row < screen.rows(); ++row) {
-    for (uint32_t column = 0; column < screen.columns(); ++column) {
+  for (uint32_t row = 0; row < visibleRows(screen); ++row) {
+    for (uint32_t column = 0; column < visibleColumns(screen); ++column) {
       repaintCell(out, screen, column, row, at);
     }
   }
-  if (at.column != int(screen.cursorColumn()) || at.row != int(screen.cursorRow())) {
-    MoveTo(out, screen.cursorColumn(), screen.cursorRow());
+  uint32_t cursorColumn = std::min(screen.cursorColumn(), visibleColumns(screen) - 1);
+  uint32_t cursorRow = std::min(screen.cursorRow(), visibleRows(screen) - 1);
+  if (at.column != int(cursorColumn) || at.row != int(cursorRow)) {
+    MoveTo(out, cursorColumn, cursorRow);
   }
   if (int visible = screen.cursorVisible(); visible != shownCursorVisible_) {
     out += visible ? "\x1b[?25h" : "\x1b[?25l";
@@ -66,10 +84,11 @@ void AnsiRenderer::repaintCell(std::string &out, const ScreenModel &screen, uint
   if (at.column != int(column) || at.row != int(row)) {
     MoveTo(out, column, row);
   }
-  text::AppendUtf8(out, cell.glyph);
-  // At the right edge a terminal waits to wrap: where it stands then is not worth guessing.
   uint32_t next = column + uint32_t(GlyphWidth(cell.glyph));
-  at = next < screen.columns() ? TerminalCursor{int(next), int(row)} : TerminalCursor{};
+  // A wide glyph cut by the terminal's edge would wrap to the next line: a blank stands for it.
+  text::AppendUtf8(out, next <= visibleColumns(screen) ? cell.glyph : u' ');
+  // At the right edge a terminal waits to wrap: where it stands then is not worth guessing.
+  at = next < visibleColumns(screen) ? TerminalCursor{int(next), int(row)} : TerminalCursor{};
   if (column + 1 < screen.columns() && !screen.cell(column + 1, row).continuation &&
       shown_[size_t(row) * screen.columns() + column + 1].continuation) {
     // The wide glyph that stood here is gone: its right half must be repainted too.

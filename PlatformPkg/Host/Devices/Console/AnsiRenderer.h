@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +16,17 @@ class AnsiRenderer : public ConsoleView {
  public:
   using Sink = std::function<void(std::string_view)>;
 
-  explicit AnsiRenderer(Sink sink) : sink_(std::move(sink)) {}
+  // terminal: the size of the terminal drawn on, when known.
+  explicit AnsiRenderer(Sink sink, std::optional<TextMode> terminal = std::nullopt)
+      : sink_(std::move(sink)), terminal_(terminal) {}
 
   void written(const ScreenModel &screen, std::u16string_view) override { render(screen); }
   void changed(const ScreenModel &screen) override { render(screen); }
   void render(const ScreenModel &screen);
+  // The terminal is now this size: the whole screen is drawn again, and whatever lies beyond the
+  // terminal's edges is left out, so a terminal smaller than the mode shows its top-left part rather
+  // than lines wrapped over each other.
+  void resized(const ScreenModel &screen, TextMode terminal);
   // Plain colours, a visible cursor and a fresh line for whoever uses the terminal next.
   void finish() override { sink_("\x1b[0m\x1b[?25h\r\n"); }
 
@@ -30,8 +37,12 @@ class AnsiRenderer : public ConsoleView {
     int row = -1;
   };
   void repaintCell(std::string &out, const ScreenModel &screen, uint32_t column, uint32_t row, TerminalCursor &at);
+  // The part of the screen the terminal shows.
+  uint32_t visibleColumns(const ScreenModel &screen) const;
+  uint32_t visibleRows(const ScreenModel &screen) const;
 
   Sink sink_;
+  std::optional<TextMode> terminal_;  // unknown until told: as large as the screen
   std::vector<Cell> shown_;
   uint32_t shownColumns_ = 0;
   int shownAttribute_ = -1;

@@ -8,8 +8,8 @@
 
 namespace hostfw::console {
 
-ScreenModel::ScreenModel(std::vector<TextMode> modes) : modes_(std::move(modes)) {
-  assert(!modes_.empty());
+ScreenModel::ScreenModel(std::vector<TextMode> modes, size_t start) : modes_(std::move(modes)), mode_(start) {
+  assert(mode_ < modes_.size());
   clear();
 }
 

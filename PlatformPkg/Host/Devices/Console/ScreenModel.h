@@ -26,7 +26,8 @@ class ScreenModel {
  public:
   static constexpr uint8_t kDefaultAttribute = 0x07;  // light gray on black
 
-  explicit ScreenModel(std::vector<TextMode> modes);
+  // Starts in mode start, which must be one of modes.
+  explicit ScreenModel(std::vector<TextMode> modes, size_t start = 0);
 
   const std::vector<TextMode> &modes() const { return modes_; }
   size_t mode() const { return mode_; }

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "Devices/Console/AnsiRenderer.h"
 #include "Devices/Console/KeyScript.h"
 #include "Devices/Console/PlainTextView.h"
 #include "Devices/Console/ScreenDump.h"
@@ -28,12 +27,29 @@ void WriteOut(std::string_view bytes) {
   }
 }
 
+// How often a resize of the terminal is looked for, in 100 ns units.
+constexpr UINT64 kResizePollPeriod = 100 * 10000;
+
+// The terminal's size, when the console is drawn on a terminal a person works in.
+std::optional<console::TextMode> PersonsTerminal(const DeviceOptions &options) {
+  if (::isatty(STDOUT_FILENO) != 1 || options.keys || options.screen) {
+    return std::nullopt;
+  }
+  return console::TerminalSize(STDOUT_FILENO);
+}
+
 }  // namespace
 
 ConsoleDevices::ConsoleDevices(const DeviceOptions &options, console::KeySource &keys)
-    : options_(options), screen_({{80, 25}, {80, 50}, {100, 31}}), keys_(&keys) {
+    : ConsoleDevices(options, keys, console::TerminalSize(STDOUT_FILENO), console::ModesFor(PersonsTerminal(options))) {}
+
+ConsoleDevices::ConsoleDevices(const DeviceOptions &options, console::KeySource &keys,
+                               std::optional<console::TextMode> terminal, const console::ConsoleModes &modes)
+    : options_(options), screen_(modes.modes, modes.start), keys_(&keys) {
   if (::isatty(STDOUT_FILENO) == 1) {
-    view_ = std::make_unique<console::AnsiRenderer>(WriteOut);
+    auto renderer = std::make_unique<console::AnsiRenderer>(WriteOut, terminal);
+    terminal_ = renderer.get();
+    view_ = std::move(renderer);
   } else {
     view_ = std::make_unique<console::PlainTextView>(WriteOut);
   }
@@ -43,7 +59,11 @@ ConsoleDevices::ConsoleDevices(const DeviceOptions &options, console::KeySource 
   }
 }
 
-ConsoleDevices::~ConsoleDevices() = default;
+ConsoleDevices::~ConsoleDevices() {
+  if (resizeTimer_ != nullptr) {
+    closeEvent_(resizeTimer_);
+  }
+}
 
 std::unique_ptr<console::KeySource> OpenKeySource(const DeviceOptions &options, std::string &error) {
   if (!options.keys) {
@@ -71,6 +91,7 @@ EFI_STATUS ConsoleDevices::install(Machine &machine) {
   EFI_BOOT_SERVICES &bs = *machine.BootServices();
   // The devices go with the machine's run: their events are closed directly, past the boot services.
   auto closeEvent = [&machine](EFI_EVENT event) { machine.GetEvents().Close(event); };
+  closeEvent_ = closeEvent;
   pointer_ = std::make_unique<console::Pointer>(bs, closeEvent);
   console::TextInOptions inOptions;
   inOptions.closeEvent = closeEvent;
@@ -87,6 +108,9 @@ EFI_STATUS ConsoleDevices::install(Machine &machine) {
   if (EFI_STATUS status = textIn_->start(); EFI_ERROR(status)) {
     return status;
   }
+  if (EFI_STATUS status = watchResizes(bs); EFI_ERROR(status)) {
+    return status;
+  }
   devicePath_ = devicepaths::ConsolePath();
   EFI_HANDLE handle = nullptr;
   EFI_STATUS status = bs.InstallMultipleProtocolInterfaces(
@@ -100,6 +124,28 @@ EFI_STATUS ConsoleDevices::install(Machine &machine) {
   machine.SetConsoleOut(handle, textOut_.protocol());
   machine.SetStandardError(handle, textOut_.protocol());
   return EFI_SUCCESS;
+}
+
+EFI_STATUS ConsoleDevices::watchResizes(EFI_BOOT_SERVICES &bs) {
+  if (terminal_ == nullptr) {
+    return EFI_SUCCESS;
+  }
+  resizes_ = std::make_unique<console::ResizeWatch>();
+  EFI_STATUS status = bs.CreateEvent(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_CALLBACK, ResizeNotify, this, &resizeTimer_);
+  if (!EFI_ERROR(status)) {
+    status = bs.SetTimer(resizeTimer_, TimerPeriodic, kResizePollPeriod);
+  }
+  return status;
+}
+
+void EFIAPI ConsoleDevices::ResizeNotify(EFI_EVENT, void *context) {
+  auto &self = *static_cast<ConsoleDevices *>(context);
+  if (!self.resizes_->takeResize()) {
+    return;
+  }
+  if (std::optional<console::TextMode> size = console::TerminalSize(STDOUT_FILENO)) {
+    self.terminal_->resized(self.screen_, *size);
+  }
 }
 
 bool ConsoleDevices::finish(std::string &error) {

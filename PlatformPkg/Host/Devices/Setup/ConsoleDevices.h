@@ -1,17 +1,23 @@
 // The console of a run: the screen with its view (ANSI on a terminal, plain lines otherwise), the
 // keys (a script or the terminal) and the pointer, on one handle with the terminal's device path.
+// On a terminal, unless keys or the screen are scripted, the console starts in the terminal's size
+// and follows the terminal's resizes by drawing itself again.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Core/Machine.h"
+#include "Devices/Console/AnsiRenderer.h"
 #include "Devices/Console/ConsoleCount.h"
 #include "Devices/Console/ConsoleView.h"
 #include "Devices/Console/KeySource.h"
 #include "Devices/Console/Pointer.h"
 #include "Devices/Console/ScreenModel.h"
+#include "Devices/Console/TerminalSize.h"
+#include "Devices/Console/TextModes.h"
 #include "Devices/Console/TextIn.h"
 #include "Devices/Console/TextOut.h"
 #include "Devices/Setup/DeviceOptions.h"
@@ -36,10 +42,19 @@ class ConsoleDevices {
   const console::ScreenModel &screen() const { return screen_; }
 
  private:
+  ConsoleDevices(const DeviceOptions &options, console::KeySource &keys, std::optional<console::TextMode> terminal,
+                 const console::ConsoleModes &modes);
+  static void EFIAPI ResizeNotify(EFI_EVENT event, void *context);
+  EFI_STATUS watchResizes(EFI_BOOT_SERVICES &bs);
+
   DeviceOptions options_;
   console::ScreenModel screen_;
   console::TextOut textOut_{screen_};
   std::unique_ptr<console::ConsoleView> view_;
+  console::AnsiRenderer *terminal_ = nullptr;  // view_, when it draws on a terminal
+  std::unique_ptr<console::ResizeWatch> resizes_;
+  EFI_EVENT resizeTimer_ = nullptr;
+  std::function<void(EFI_EVENT)> closeEvent_;
   console::ConsoleCount count_;
   console::KeySource *keys_;
   std::unique_ptr<console::Pointer> pointer_;

@@ -1,27 +1,24 @@
 #include "Devices/Storage/FatNames.h"
 
+#include <Fat/FatNames.h>
+
 namespace hostfw::storage {
 
+namespace {
+
+FatCore::FatName Core(std::u16string_view name) {
+  return {name.data(), name.size()};
+}
+
+}  // namespace
+
+// The rules are the freestanding FAT code's, so that hostfw's volumes and the firmware driver agree.
 char16_t FoldCase(char16_t c) {
-  if (c >= u'a' && c <= u'z') {
-    return char16_t(c - 0x20);
-  }
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) {
-    return char16_t(c - 0x20);  // Latin-1 letters, the division sign aside
-  }
-  return c;
+  return FatCore::FoldCase(c);
 }
 
 bool SameFatName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) {
-      return false;
-    }
-  }
-  return true;
+  return FatCore::SameName(Core(a), Core(b));
 }
 
 std::u16string FoldedName(std::u16string_view name) {
@@ -33,15 +30,7 @@ std::u16string FoldedName(std::u16string_view name) {
 }
 
 bool ValidFatName(std::u16string_view name) {
-  if (name.empty() || name.size() > kLongestFatName || name == u"." || name == u"..") {
-    return false;
-  }
-  for (char16_t c : name) {
-    if (c < 0x20 || std::u16string_view(u"\"*/:<>?\\|").find(c) != std::u16string_view::npos) {
-      return false;
-    }
-  }
-  return true;
+  return FatCore::ValidName(Core(name));
 }
 
 }  // namespace hostfw::storage

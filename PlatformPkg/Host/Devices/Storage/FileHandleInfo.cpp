@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include <Fat/FatNames.h>
+
 #include "Devices/Storage/EfiTime.h"
 #include "Devices/Storage/FatNames.h"
 #include "Devices/Storage/FileHandle.h"
@@ -102,13 +104,8 @@ EFI_STATUS EFIAPI FileHandle::SetInfo(EFI_FILE_PROTOCOL *This, EFI_GUID *Informa
 }
 
 EFI_STATUS FileHandle::setLabel(std::u16string_view label) {
-  if (label.size() > kLongestFatLabel) {
+  if (!FatCore::ValidLabel({label.data(), label.size()})) {
     return EFI_INVALID_PARAMETER;
-  }
-  for (char16_t c : label) {
-    if (c < 0x20 || std::u16string_view(u"\"*+,./:;<=>?[\\]|").find(c) != std::u16string_view::npos) {
-      return EFI_INVALID_PARAMETER;
-    }
   }
   return fileSystem_->volume().setLabel(std::u16string(label));
 }

@@ -53,12 +53,6 @@ TEST_F(ProtocolDumpsTest, DevicePathsShortAndLong) {
   EXPECT_EQ(HandleParsingDumpProtocol(Thirty, &gEfiBlockIoProtocolGuid, TRUE), nullptr);
 }
 
-EFI_HANDLE WithProtocol(EFI_GUID *Guid, void *Interface) {
-  EFI_HANDLE Handle = nullptr;
-  EXPECT_EQ(gBS->InstallProtocolInterface(&Handle, Guid, EFI_NATIVE_INTERFACE, Interface), EFI_SUCCESS);
-  return Handle;
-}
-
 // A block device shows its media in the long form only, its size in bytes with thousands separators; the driver
 // is first asked to read nothing.
 TEST_F(ProtocolDumpsTest, BlockDeviceMedia) {

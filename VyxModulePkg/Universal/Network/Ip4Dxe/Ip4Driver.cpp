@@ -9,6 +9,7 @@
 #include <Protocol/DriverBinding.h>
 #include <Protocol/LoadedImage.h>
 
+#include "Ip4Config2Form.h"
 #include "Ip4Instance.h"
 
 namespace {
@@ -171,6 +172,7 @@ VOID CleanService(IP4_SERVICE_DATA *IpSb) {
                            IpSb->MnpChildHandle);
     IpSb->MnpChildHandle = nullptr;
   }
+  Ip4Config2FormUnload(&IpSb->Ip4Config2Instance);
   Ip4Config2CleanInstance(&IpSb->Ip4Config2Instance);
   if (IpSb->MacString != nullptr) {
     PoolFree(IpSb->MacString);
@@ -288,6 +290,9 @@ EFI_STATUS CreateService(EFI_HANDLE Controller, EFI_HANDLE Image, IP4_SERVICE_DA
   }
   InsertEntryAtHead(&IpSb->Interfaces, &IpSb->DefaultInterface->Link);
   Status = Ip4Config2InitInstance(&IpSb->Ip4Config2Instance);
+  if (!EFI_ERROR(Status)) {
+    Status = Ip4Config2FormInit(&IpSb->Ip4Config2Instance);
+  }
   if (EFI_ERROR(Status)) {
     return Status;
   }

@@ -2,7 +2,9 @@
 // the managed-network child all interfaces share, and the driver-wide identification counter.
 #pragma once
 
+#include <Protocol/DevicePath.h>
 #include <Protocol/Dhcp4.h>
+#include <Protocol/HiiConfigAccess.h>
 #include <Protocol/Ip4Config2.h>
 #include <Protocol/ManagedNetwork.h>
 
@@ -33,6 +35,18 @@ struct IP4_CONFIG2_DATA_ITEM {
   UINTN DataSize;
 };
 
+inline constexpr UINT32 IP4_FORM_CALLBACK_INFO_SIGNATURE = NetSignature('I', 'F', 'C', 'I');
+
+// The configuration form of the service: the child handle with the form's device path and access.
+struct IP4_FORM_RECORD {
+  UINT32 Signature;
+  EFI_HANDLE ChildHandle;
+  EFI_HII_CONFIG_ACCESS_PROTOCOL ConfigAccess;
+  EFI_DEVICE_PATH_PROTOCOL *DevicePath;
+  EFI_HII_HANDLE HiiHandle;
+  BOOLEAN BindingOpened;  // the controller's managed-network binding, opened for the child handle
+};
+
 struct IP4_CONFIG2_INSTANCE {
   UINT32 Signature;
   BOOLEAN Initialized;
@@ -51,6 +65,7 @@ struct IP4_CONFIG2_INSTANCE {
   // Seconds until the lease is taken again: the DHCP client here does not renew, so the driver runs the
   // exchange anew at half the lease time rather than keep an address the server may hand out again.
   UINT32 RenewIn;
+  IP4_FORM_RECORD CallbackInfo;
 };
 
 struct IP4_SERVICE_DATA {

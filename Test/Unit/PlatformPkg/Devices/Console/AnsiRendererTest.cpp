@@ -24,6 +24,18 @@ class Terminal {
     vterm_screen_reset(screen_, 1);
   }
   void feed(std::string_view bytes) { vterm_input_write(vt_.get(), bytes.data(), bytes.size()); }
+  void resize(int rows, int columns) { vterm_set_size(vt_.get(), rows, columns); }
+  std::string row(int row) const {
+    std::string text;
+    int columns = 0;
+    vterm_get_size(vt_.get(), nullptr, &columns);
+    for (int column = 0; column < columns; ++column) {
+      VTermScreenCell shown;
+      vterm_screen_get_cell(screen_, VTermPos{row, column}, &shown);
+      text += shown.chars[0] == 0 ? ' ' : char(shown.chars[0]);
+    }
+    return text;
+  }
 
   void expectShows(const ScreenModel &model) const {
     for (uint32_t row = 0; row < model.rows(); ++row) {
@@ -89,6 +101,32 @@ TEST_F(AnsiRendererTest, FramesMatchAfterEveryStep) {
     step();
     terminal.expectShows(screen);
   }
+}
+
+// A person resizes the terminal: larger, the whole screen is drawn again; smaller than the mode, its
+// top-left part is shown with no line wrapped onto the next, and the cursor stays inside.
+TEST_F(AnsiRendererTest, ResizedTerminalShowsTheScreenWhole) {
+  for (int row = 0; row < 6; ++row) {
+    print((u"row " + std::u16string(1, char16_t(u'0' + row)) + u": abcdefghij").c_str());
+    print(row < 5 ? u"\r\n" : u"");
+  }
+  terminal.resize(10, 30);
+  terminal.feed("\x1b[2J");  // what the terminal did with the old frame is its own affair
+  renderer.resized(screen, TextMode{30, 10});
+  terminal.expectShows(screen);
+
+  terminal.resize(4, 12);
+  renderer.resized(screen, TextMode{12, 4});
+  for (int row = 0; row < 4; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    EXPECT_EQ(terminal.row(row), "row " + std::to_string(row) + ": abcde");
+  }
+  print(u"+");
+  EXPECT_EQ(terminal.row(3), "row 3: abcde");
+
+  terminal.resize(6, 20);
+  renderer.resized(screen, TextMode{20, 6});
+  terminal.expectShows(screen);
 }
 
 TEST(AnsiColours, FollowTheConsolePalette) {

@@ -1,4 +1,4 @@
-// Hex dumps printed and built into strings, and buffer lists.
+// Hex dumps printed and built into strings.
 #include <string>
 #include <vector>
 
@@ -36,17 +36,15 @@ TEST_F(HexDumpTest, StringFormIndentsAndStopsPrintablesAtLowerZ) {
   EXPECT_EQ(ShellHexDumpToString(nullptr, 0, Bytes), nullptr);
 }
 
-TEST_F(HexDumpTest, ReleasingABufferListEmptiesIt) {
-  EFI_LIST_ENTRY List;
-  InitListHead(&List);
-  for (int Index = 0; Index < 3; ++Index) {
-    auto *Entry = static_cast<SHELL_BUFFER_ENTRY *>(PoolAllocZero(sizeof(SHELL_BUFFER_ENTRY)));
-    Entry->Buffer = Index == 1 ? nullptr : PoolAllocZero(16);
-    InsertEntryAtTail(&List, &Entry->Link);
-  }
-  ShellReleaseBufferList(&List);
-  EXPECT_TRUE(IsListEmpty(&List));
-  ShellReleaseBufferList(nullptr);
+// A '%' of the data is no colour escape: it shows as '.' in both forms, and its bytes still show in hex.
+TEST_F(HexDumpTest, PercentSignsOfTheDataAreDots) {
+  const UINT8 Bytes[] = {'%', 'H', 'i', '%', 'N'};
+  ShellPrintHexDump(0, 0, sizeof(Bytes), Bytes);
+  EXPECT_EQ(TakeOutput(), u"00000000: 25 48 69 25 4E                                   *.Hi.N*\r\n");
+  CHAR16 *Text = ShellHexDumpToString(nullptr, sizeof(Bytes), Bytes);
+  ASSERT_NE(Text, nullptr);
+  EXPECT_EQ(std::u16string(Text), u"    00000000: 25 48 69 25 4E                                   *.Hi.N*\r\n");
+  PoolFree(Text);
 }
 
 }  // namespace

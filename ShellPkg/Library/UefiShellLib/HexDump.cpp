@@ -1,6 +1,5 @@
 #include <Internal/ShellPool.h>
 #include <Library/PrintLib.h>
-#include <Library/ShellCommandLib.h>
 #include <Library/ShellLib.h>
 
 namespace {
@@ -8,7 +7,9 @@ namespace {
 constexpr UINTN kBytesPerLine = 16;
 constexpr CHAR8 kHexDigits[] = "0123456789ABCDEF";
 
-// One line's hex text (two digits and a separator per byte, '-' after the eighth) and character text.
+// One line's hex text (two digits and a separator per byte, '-' after the eighth) and character text. A '%' of
+// the data shows as '.' there, as the bytes that have no character do, so that printing the line cannot take it
+// for a colour escape (its value still shows in the hex text).
 struct DumpLine {
   CHAR8 Hex[kBytesPerLine * 3 + 1];
   CHAR8 Text[kBytesPerLine + 1];
@@ -20,7 +21,8 @@ DumpLine MakeLine(CONST UINT8 *Data, UINTN Count, UINT8 LastPrintable) {
     Line.Hex[Index * 3] = kHexDigits[Data[Index] >> 4];
     Line.Hex[Index * 3 + 1] = kHexDigits[Data[Index] & 0xF];
     Line.Hex[Index * 3 + 2] = Index == 7 ? '-' : ' ';
-    Line.Text[Index] = Data[Index] >= 0x20 && Data[Index] <= LastPrintable ? CHAR8(Data[Index]) : '.';
+    const BOOLEAN Shown = Data[Index] >= 0x20 && Data[Index] <= LastPrintable && Data[Index] != '%';
+    Line.Text[Index] = Shown ? CHAR8(Data[Index]) : '.';
   }
   return Line;
 }
