@@ -14,6 +14,9 @@ TARGET = "iqn.2026-12.test:disk"
 BLOCK = 512
 BLOCKS = 8192  # 4 MiB
 READ_BLOCKS = 300  # the probe's long read from block 0
+SECRET = "initiatorsecret1"
+TARGET_SECRET = "targetsecret22"
+WRONG = "wrongsecret333"
 
 
 def expect(condition, message, lines=()):
@@ -73,9 +76,8 @@ def crc(data):
     return f"{zlib.crc32(data):08X}"
 
 
-def case_plain(hostfw, *images):
-    """Login without CHAP; INQUIRY, READ CAPACITY and two READ(10)s whose bytes match the backing file."""
-    code, lines, data = run(hostfw, images)
+def expect_reads(code, lines, data):
+    """INQUIRY, READ CAPACITY and two READ(10)s whose bytes match the backing file, then the driver unloaded."""
     expect(code == 0, f"hostfw ended with {code}", lines)
     for text in ("iscsi: eui name: Protocol Error", "iscsi: initiator iqn.2026-12.test:probe",
                  "Scsiwire: logged in to " + TARGET, "iscsi: pass-thru: Success", "iscsi: ready: Success",
@@ -86,6 +88,56 @@ def case_plain(hostfw, *images):
                  f"iscsi: read 1 blocks at {BLOCKS - 1}: Success, {BLOCK} bytes, crc {crc(data[-BLOCK:])}",
                  "iscsi: unload: Success", "iscsi: after stop: Not Found", "ScsiProbe: Success"):
         expect(any(text in line for line in lines), f"no '{text}'", lines)
+
+
+def expect_no_secret(lines):
+    for secret in (SECRET, TARGET_SECRET, WRONG):
+        expect(not any(secret in line for line in lines), "a CHAP secret was printed", lines)
+
+
+def accounts(incoming, outgoing=None):
+    """tgtd asks the initiator for CHAP (incoming), and answers our challenge (outgoing)."""
+    def setup(target):
+        target.admin("--op", "new", "--mode", "account", "--user", "probe", "--password", incoming)
+        target.admin("--op", "bind", "--mode", "account", "--tid", "1", "--user", "probe")
+        if outgoing is not None:
+            target.admin("--op", "new", "--mode", "account", "--user", "disk", "--password", outgoing)
+            target.admin("--op", "bind", "--mode", "account", "--tid", "1", "--user", "disk", "--outgoing")
+    return setup
+
+
+def case_plain(hostfw, *images):
+    """Login without CHAP."""
+    expect_reads(*run(hostfw, images))
+
+
+def case_chap(hostfw, *images):
+    """One-way CHAP: the right secret logs in; a wrong one is refused clearly and nothing is published."""
+    code, lines, data = run(hostfw, images, "probe", SECRET, setup=accounts(SECRET))
+    expect_reads(code, lines, data)
+    expect_no_secret(lines)
+    code, lines, _ = run(hostfw, images, "probe", WRONG, setup=accounts(SECRET))
+    expect(any("login refused by the target: status class 2 detail 1 (authentication failed)" in line
+               for line in lines), "a wrong secret was not refused clearly", lines)
+    expect(any("iscsi: pass-thru: Not Found" in line for line in lines), "a refused login published a disk", lines)
+    expect_no_secret(lines)
+
+
+def case_mutual(hostfw, *images):
+    """Mutual CHAP: the target proves its secret and name; a target that does not know ours is refused."""
+    code, lines, data = run(hostfw, images, "probe", SECRET, "disk", TARGET_SECRET,
+                            setup=accounts(SECRET, TARGET_SECRET))
+    expect_reads(code, lines, data)
+    expect_no_secret(lines)
+    code, lines, _ = run(hostfw, images, "probe", SECRET, "disk", TARGET_SECRET, setup=accounts(SECRET, WRONG))
+    expect(any("Scsiwire: CHAP: the target's answer is wrong" in line for line in lines),
+           "a target with the wrong secret was not refused", lines)
+    expect(any("iscsi: pass-thru: Not Found" in line for line in lines), "a refused target published a disk", lines)
+    code, lines, _ = run(hostfw, images, "probe", SECRET, "other", TARGET_SECRET,
+                         setup=accounts(SECRET, TARGET_SECRET))
+    expect(any("Scsiwire: CHAP: the target did not name itself as configured" in line for line in lines),
+           "a target with another name was not refused", lines)
+    expect_no_secret(lines)
 
 
 if __name__ == "__main__":

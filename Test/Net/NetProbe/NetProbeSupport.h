@@ -5,7 +5,7 @@
 #include <Uefi.h>
 #include <Protocol/ServiceBinding.h>
 
-inline constexpr UINTN PROBE_MAX_WORDS = 8;
+inline constexpr UINTN PROBE_MAX_WORDS = 10;
 
 struct PROBE_ARGUMENTS {
   UINTN Count;

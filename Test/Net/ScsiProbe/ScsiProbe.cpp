@@ -1,4 +1,5 @@
-// A probe of the iSCSI initiator: "ScsiProbe STATION MASK TARGET PORT NAME [CHAP-NAME SECRET [TARGET-SECRET]]"
+// A probe of the iSCSI initiator: "ScsiProbe STATION MASK TARGET PORT NAME [CHAP-NAME SECRET [TARGET-CHAP-NAME
+// TARGET-SECRET]]"
 // sets the initiator name, writes the controller's session (LUN 1) and CHAP settings, connects the
 // controller and runs INQUIRY, READ CAPACITY(10) and READ(10) through the extended SCSI pass-thru, printing
 // what the test checks against the target's backing file.
@@ -46,11 +47,12 @@ EFI_STATUS WriteSettings(EFI_HANDLE Nic, PROBE_ARGUMENTS *Arguments) {
   Settings.Isid[0] = 0x02;
   Settings.Isid[5] = 0x10;
   if (Arguments->Count >= 7) {
-    Chap.ChapType = Arguments->Count >= 8 ? ISCSI_CHAP_MUTUAL : ISCSI_CHAP_ONE_WAY;
+    Chap.ChapType = Arguments->Count >= 9 ? ISCSI_CHAP_MUTUAL : ISCSI_CHAP_ONE_WAY;
     Narrow(Arguments->Words[5], Chap.ChapName, sizeof(Chap.ChapName));
     Narrow(Arguments->Words[6], Chap.ChapSecret, sizeof(Chap.ChapSecret));
-    if (Arguments->Count >= 8) {
-      Narrow(Arguments->Words[7], Chap.ReverseChapSecret, sizeof(Chap.ReverseChapSecret));
+    if (Arguments->Count >= 9) {
+      Narrow(Arguments->Words[7], Chap.ReverseChapName, sizeof(Chap.ReverseChapName));
+      Narrow(Arguments->Words[8], Chap.ReverseChapSecret, sizeof(Chap.ReverseChapSecret));
     }
   }
   EFI_MAC_ADDRESS Mac{};
