@@ -140,5 +140,42 @@ def case_mutual(hostfw, *images):
     expect_no_secret(lines)
 
 
+def hostile(hostfw, images, mode):
+    """The probe against fake-target.py in MODE; hostfw's lines and what the fake target said."""
+    ipvane, tcp4, scsiwire, probe = images
+    with TestNetwork("h") as network:
+        fake = subprocess.Popen(["ip", "netns", "exec", network.name, "/usr/bin/python3",
+                                 os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake-target.py"), PEER_IP,
+                                 "3260", mode], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        try:
+            expect(fake.stdout.readline().strip() == "listening", "the fake target did not start")
+            firmware = network.hostfw(hostfw, "--driver", ipvane, "--driver", tcp4, "--driver", scsiwire, probe,
+                                      STATION_IP, "255.255.255.0", PEER_IP, "3260", TARGET)
+            code, lines = firmware.finish(120)
+        finally:
+            fake.kill()
+            heard, _ = fake.communicate(timeout=10)
+    print("\n".join(lines))
+    print(heard)
+    expect(f"sent {mode}" in heard, "the fake target never sent its hostile PDU", [heard])
+    expect(any("iscsi: ready: Success" in line for line in lines), "the login to the fake target failed", lines)
+    expect(any("ScsiProbe: Device Error" in line for line in lines), "the hostile PDU was not refused", lines)
+    return lines
+
+
+def case_wrap(hostfw, *images):
+    """Data-In whose offset plus length wraps 32 bits is refused, and the session dropped, nothing written."""
+    lines = hostile(hostfw, images, "wrap")
+    expect(any("Scsiwire: Data-In out of place (offset -256, 512 bytes" in line for line in lines),
+           "the wrapping Data-In was not named", lines)
+
+
+def case_oversize(hostfw, *images):
+    """A data segment over what the login declared is refused before any of it is read."""
+    lines = hostile(hostfw, images, "oversize")
+    expect(any("Scsiwire: receiving: Protocol Error" in line for line in lines), "the oversize segment was taken",
+           lines)
+
+
 if __name__ == "__main__":
     globals()["case_" + sys.argv[1]](sys.argv[2], *sys.argv[3:])
