@@ -1,7 +1,8 @@
 """A scripted iSCSI target for the initiator's negative paths: fake-target.py ADDRESS PORT MODE. It logs
 every initiator in without authentication, answers TEST UNIT READY, and answers every other command as
-MODE says: "wrap" sends Data-In whose offset plus length wraps 32 bits, "oversize" a data segment longer
-than the initiator accepts. It serves at most a few connections and stops after a minute."""
+MODE says: "wrap" sends Data-In whose offset plus length wraps 32 bits, "r2t" an R2T whose range wraps,
+"oversize" a data segment longer than the initiator accepts. It serves at most a few connections and
+stops after a minute."""
 
 import socket
 import struct
@@ -61,7 +62,11 @@ def serve(connection, mode):
             answer[16:20] = itt
             struct.pack_into(">III", answer, 24, stat_sn, cmd_sn + 1, cmd_sn + 16)
             print(f"sent {mode}", flush=True)  # the initiator may reset the connection before all is sent
-            if mode == "wrap":
+            if mode == "r2t":
+                answer[0], answer[1] = 0x31, 0x80
+                struct.pack_into(">II", answer, 40, 0xFFFFFF00, 512)  # the range wraps to 256
+                send(connection, answer)
+            elif mode == "wrap":
                 struct.pack_into(">I", answer, 40, 0xFFFFFF00)  # offset + 512 bytes wraps to 256
                 send(connection, answer, b"\xAA" * 512)
             else:

@@ -13,7 +13,8 @@ from netns import PEER_IP, STATION_IP, TestNetwork
 TARGET = "iqn.2026-12.test:disk"
 BLOCK = 512
 BLOCKS = 8192  # 4 MiB
-READ_BLOCKS = 300  # the probe's long read from block 0
+READ_BLOCKS = 300  # the probe's long read from block 0, and its write
+WRITE_BLOCK = 1000
 SECRET = "initiatorsecret1"
 TARGET_SECRET = "targetsecret22"
 WRONG = "wrongsecret333"
@@ -77,15 +78,22 @@ def crc(data):
 
 
 def expect_reads(code, lines, data):
-    """INQUIRY, READ CAPACITY and two READ(10)s whose bytes match the backing file, then the driver unloaded."""
+    """INQUIRY, READ CAPACITY, two READ(10)s whose bytes match the backing file, a WRITE(10) found in it and
+    read back, then the driver unloaded."""
     expect(code == 0, f"hostfw ended with {code}", lines)
+    length = READ_BLOCKS * BLOCK
+    pattern = bytes((index * 7 + (index >> 9)) & 0xFF for index in range(length))
+    written = data[WRITE_BLOCK * BLOCK:WRITE_BLOCK * BLOCK + length]
+    expect(written == pattern, "the written blocks are not in the backing file", lines)
     for text in ("iscsi: eui name: Protocol Error", "iscsi: initiator iqn.2026-12.test:probe",
                  "Scsiwire: logged in to " + TARGET, "iscsi: pass-thru: Success", "iscsi: ready: Success",
                  "iscsi: inquiry type 0 vendor 'IET",
                  f"iscsi: capacity last {BLOCKS - 1} block {BLOCK}",
-                 f"iscsi: read {READ_BLOCKS} blocks at 0: Success, {READ_BLOCKS * BLOCK} bytes, "
-                 f"crc {crc(data[:READ_BLOCKS * BLOCK])}",
+                 f"iscsi: read {READ_BLOCKS} blocks at 0: Success, {length} bytes, "
+                 f"crc {crc(data[:length])}",
                  f"iscsi: read 1 blocks at {BLOCKS - 1}: Success, {BLOCK} bytes, crc {crc(data[-BLOCK:])}",
+                 f"iscsi: wrote {READ_BLOCKS} blocks at {WRITE_BLOCK}: Success, {length} bytes, crc {crc(pattern)}",
+                 f"iscsi: read {READ_BLOCKS} blocks at {WRITE_BLOCK}: Success, {length} bytes, crc {crc(pattern)}",
                  "iscsi: unload: Success", "iscsi: after stop: Not Found", "ScsiProbe: Success"):
         expect(any(text in line for line in lines), f"no '{text}'", lines)
 
@@ -168,6 +176,13 @@ def case_wrap(hostfw, *images):
     lines = hostile(hostfw, images, "wrap")
     expect(any("Scsiwire: Data-In out of place (offset -256, 512 bytes" in line for line in lines),
            "the wrapping Data-In was not named", lines)
+
+
+def case_r2t(hostfw, *images):
+    """An R2T whose offset plus length wraps 32 bits is refused: no byte from outside the buffer is sent."""
+    lines = hostile(hostfw, images, "r2t")
+    expect(any("Scsiwire: R2T out of place (offset -256, 512 bytes" in line for line in lines),
+           "the wrapping R2T was not named", lines)
 
 
 def case_oversize(hostfw, *images):

@@ -1,7 +1,8 @@
 // A probe of the iSCSI initiator: "ScsiProbe STATION MASK TARGET PORT NAME [CHAP-NAME SECRET [TARGET-CHAP-NAME
 // TARGET-SECRET]]"
 // sets the initiator name, writes the controller's session (LUN 1) and CHAP settings, connects the
-// controller and runs INQUIRY, READ CAPACITY(10) and READ(10) through the extended SCSI pass-thru, printing
+// controller and runs INQUIRY, READ CAPACITY(10), READ(10) and WRITE(10) through the extended SCSI pass-thru,
+// printing
 // what the test checks against the target's backing file.
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
@@ -22,7 +23,8 @@ EFI_STATUS EFIAPI ScsiProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE 
 
 namespace {
 
-constexpr UINT32 kBlocks = 300;  // one READ(10) of this many blocks spans many Data-In PDUs
+constexpr UINT32 kBlocks = 300;  // one READ(10) or WRITE(10) of this many blocks spans many PDUs
+constexpr UINT32 kWriteLba = 1000;
 
 VOID Narrow(const CHAR16 *Text, CHAR8 *Out, UINTN Capacity) {
   UINTN Index = 0;
@@ -94,20 +96,21 @@ EFI_STATUS SetInitiatorName() {
   return Status;
 }
 
+// One command; Write sends Length bytes of Buffer, else up to Length bytes are read into it.
 EFI_STATUS Command(EFI_EXT_SCSI_PASS_THRU_PROTOCOL *PassThru, UINT8 *Target, UINT64 Lun, UINT8 *Cdb, UINT8 CdbLength,
-                   VOID *Buffer, UINT32 *Length) {
+                   VOID *Buffer, UINT32 *Length, BOOLEAN Write = FALSE) {
   UINT8 Sense[32] = {};
   EFI_EXT_SCSI_PASS_THRU_SCSI_REQUEST_PACKET Packet = {};
   Packet.Timeout = 100000000;  // 10 s
-  Packet.InDataBuffer = Buffer;
+  (Write ? Packet.OutDataBuffer : Packet.InDataBuffer) = Buffer;
+  (Write ? Packet.OutTransferLength : Packet.InTransferLength) = *Length;
   Packet.SenseData = Sense;
   Packet.Cdb = Cdb;
-  Packet.InTransferLength = *Length;
   Packet.CdbLength = CdbLength;
-  Packet.DataDirection = EFI_EXT_SCSI_DATA_DIRECTION_READ;
+  Packet.DataDirection = Write ? EFI_EXT_SCSI_DATA_DIRECTION_WRITE : EFI_EXT_SCSI_DATA_DIRECTION_READ;
   Packet.SenseDataLength = sizeof(Sense);
   EFI_STATUS Status = PassThru->PassThru(PassThru, Target, Lun, &Packet, nullptr);
-  *Length = Packet.InTransferLength;
+  *Length = Write ? Packet.OutTransferLength : Packet.InTransferLength;
   if (!EFI_ERROR(Status) && Packet.TargetStatus != EFI_EXT_SCSI_STATUS_TARGET_GOOD) {
     PrintToConOut(u"iscsi: target status %d sense key %d\r\n", Packet.TargetStatus, Sense[2] & 15);
     Status = EFI_DEVICE_ERROR;
@@ -121,9 +124,10 @@ UINT32 Crc(const VOID *Data, UINTN Length) {
   return Value;
 }
 
-EFI_STATUS Read(EFI_EXT_SCSI_PASS_THRU_PROTOCOL *PassThru, UINT8 *Target, UINT64 Lun, UINT32 Lba, UINT16 Blocks,
-                UINT32 BlockSize, UINT8 *Buffer) {
-  UINT8 Cdb[10] = {0x28,
+// READ(10) or WRITE(10) of Blocks blocks at Lba.
+EFI_STATUS Transfer(EFI_EXT_SCSI_PASS_THRU_PROTOCOL *PassThru, UINT8 *Target, UINT64 Lun, UINT32 Lba, UINT16 Blocks,
+                    UINT32 BlockSize, UINT8 *Buffer, BOOLEAN Write) {
+  UINT8 Cdb[10] = {static_cast<UINT8>(Write ? 0x2a : 0x28),
                    0,
                    static_cast<UINT8>(Lba >> 24),
                    static_cast<UINT8>(Lba >> 16),
@@ -134,9 +138,9 @@ EFI_STATUS Read(EFI_EXT_SCSI_PASS_THRU_PROTOCOL *PassThru, UINT8 *Target, UINT64
                    static_cast<UINT8>(Blocks),
                    0};
   UINT32 Length = Blocks * BlockSize;
-  EFI_STATUS Status = Command(PassThru, Target, Lun, Cdb, sizeof(Cdb), Buffer, &Length);
-  PrintToConOut(u"iscsi: read %d blocks at %d: %r, %d bytes, crc %08x\r\n", Blocks, Lba, Status, Length,
-                Crc(Buffer, Length));
+  EFI_STATUS Status = Command(PassThru, Target, Lun, Cdb, sizeof(Cdb), Buffer, &Length, Write);
+  PrintToConOut(u"iscsi: %a %d blocks at %d: %r, %d bytes, crc %08x\r\n", Write ? "wrote" : "read", Blocks, Lba, Status,
+                Length, Crc(Buffer, Length));
   return Status;
 }
 
@@ -187,9 +191,20 @@ EFI_STATUS Probe(EFI_EXT_SCSI_PASS_THRU_PROTOCOL *PassThru) {
   if (Buffer == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
-  Status = Read(PassThru, Target, Lun, 0, kBlocks, BlockSize, Buffer);
+  Status = Transfer(PassThru, Target, Lun, 0, kBlocks, BlockSize, Buffer, FALSE);
   if (!EFI_ERROR(Status)) {
-    Status = Read(PassThru, Target, Lun, LastLba, 1, BlockSize, Buffer);
+    Status = Transfer(PassThru, Target, Lun, LastLba, 1, BlockSize, Buffer, FALSE);
+  }
+  // A pattern written over many Data-Out PDUs, and read back.
+  for (UINT32 Index = 0; Index < kBlocks * BlockSize; Index++) {
+    Buffer[Index] = static_cast<UINT8>(Index * 7 + (Index >> 9));
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = Transfer(PassThru, Target, Lun, kWriteLba, kBlocks, BlockSize, Buffer, TRUE);
+  }
+  if (!EFI_ERROR(Status)) {
+    SetMem(Buffer, kBlocks * BlockSize, 0);
+    Status = Transfer(PassThru, Target, Lun, kWriteLba, kBlocks, BlockSize, Buffer, FALSE);
   }
   PoolFree(Buffer);
   return Status;

@@ -10,6 +10,7 @@ namespace {
 
 constexpr UINT8 kFinal = 0x80;
 constexpr UINT8 kRead = 0x40;
+constexpr UINT8 kWrite = 0x20;
 constexpr UINT8 kSimpleTask = 0x01;
 constexpr UINT8 kDataInStatus = 0x01;
 constexpr UINT8 kUnderflow = 0x02;
@@ -18,10 +19,13 @@ constexpr UINT32 kSenseRead = 2 + 252;  // the sense length and the most sense d
 
 struct COMMAND_STATE {
   UINT32 Tag;
-  UINT32 Expected;  // bytes the command may read
+  UINT32 Expected;  // bytes the command may read or write
   UINT32 Received;  // bytes placed, in order from offset 0
   UINT32 DataSN;
-  UINT8 Flags;  // the residual flags of the final PDU
+  UINT32 R2TSN;
+  BOOLEAN Write;
+  UINT64 Solicited;  // the end of the last range the target asked for
+  UINT8 Flags;       // the residual flags of the final PDU
   UINT32 Residual;
   BOOLEAN Done;
 };
@@ -109,6 +113,43 @@ EFI_STATUS TakeResponse(ISCSI_SESSION *Session, const UINT8 *Header, UINT32 Leng
   return TakeStatus(Session, Header, Command, Packet);
 }
 
+// The target asks for a range of the data: it must lie inside the buffer (counted in 64 bits, so that no
+// offset wraps), and is sent in Data-Out PDUs no larger than the target takes.
+EFI_STATUS TakeR2T(ISCSI_SESSION *Session, const UINT8 *Header, UINT32 Length, COMMAND_STATE *Command,
+                   EFI_EXT_SCSI_PASS_THRU_SCSI_REQUEST_PACKET *Packet, UINTN Milliseconds) {
+  const UINT32 Offset = IscsiGet32(Header + 40), Desired = IscsiGet32(Header + 44);
+  // Only a write may be asked for data: a read has no buffer to send from.
+  if (!Command->Write || Length != 0 || IscsiGet32(Header + 16) != Command->Tag ||
+      IscsiGet32(Header + 36) != Command->R2TSN || Desired == 0 ||
+      static_cast<UINT64>(Offset) + Desired > Command->Expected) {
+    DEBUG_MSG(DebugLevelError, "Scsiwire: R2T out of place (offset %d, %d bytes, R2TSN %d)\n", Offset, Desired,
+              IscsiGet32(Header + 36));
+    return EFI_PROTOCOL_ERROR;
+  }
+  Command->R2TSN++;
+  const auto *Data = static_cast<const UINT8 *>(Packet->OutDataBuffer);
+  EFI_STATUS Status = EFI_SUCCESS;
+  UINT32 DataSN = 0;
+  for (UINT32 Sent = 0; Sent < Desired && !EFI_ERROR(Status); DataSN++) {
+    const UINT32 Piece = Desired - Sent < Session->TargetMaxSegment ? Desired - Sent : Session->TargetMaxSegment;
+    UINT8 Out[ISCSI_BHS_SIZE] = {};
+    Out[0] = ISCSI_OP_SCSI_DATA_OUT;
+    Out[1] = Sent + Piece == Desired ? kFinal : 0;
+    IscsiPut24(Out + 5, Piece);
+    CopyMem(Out + 8, Header + 8, 8);
+    IscsiPut32(Out + 16, Command->Tag);
+    CopyMem(Out + 20, Header + 20, 4);
+    IscsiPut32(Out + 28, Session->ExpStatSN);
+    IscsiPut32(Out + 36, DataSN);
+    IscsiPut32(Out + 40, Offset + Sent);
+    Status = IscsiSendPdu(&Session->Connection, Out, Data + Offset + Sent, Piece, Milliseconds);
+    Sent += Piece;
+  }
+  const UINT64 End = static_cast<UINT64>(Offset) + Desired;
+  Command->Solicited = End > Command->Solicited ? End : Command->Solicited;
+  return Status;
+}
+
 // The next PDU of the target, for this command or for the connection.
 EFI_STATUS TakePdu(ISCSI_SESSION *Session, COMMAND_STATE *Command, EFI_EXT_SCSI_PASS_THRU_SCSI_REQUEST_PACKET *Packet,
                    UINTN Milliseconds) {
@@ -123,6 +164,8 @@ EFI_STATUS TakePdu(ISCSI_SESSION *Session, COMMAND_STATE *Command, EFI_EXT_SCSI_
   switch (Header[0] & ISCSI_OPCODE_MASK) {
     case ISCSI_OP_SCSI_DATA_IN:
       return TakeDataIn(Session, Header, Length, Command, Packet, Milliseconds);
+    case ISCSI_OP_R2T:
+      return TakeR2T(Session, Header, Length, Command, Packet, Milliseconds);
     case ISCSI_OP_SCSI_RESPONSE:
       return TakeResponse(Session, Header, Length, Command, Packet, Milliseconds);
     case ISCSI_OP_NOP_IN:
@@ -145,11 +188,14 @@ EFI_STATUS IscsiExecuteScsiCommand(ISCSI_SESSION *Session, const UINT8 *Lun,
                                    EFI_EXT_SCSI_PASS_THRU_SCSI_REQUEST_PACKET *Packet) {
   Packet->HostAdapterStatus = EFI_EXT_SCSI_STATUS_HOST_ADAPTER_OK;
   Packet->TargetStatus = EFI_EXT_SCSI_STATUS_TARGET_GOOD;
-  if (Packet->OutTransferLength != 0 || Packet->DataDirection != EFI_EXT_SCSI_DATA_DIRECTION_READ) {
+  const BOOLEAN Write = Packet->DataDirection == EFI_EXT_SCSI_DATA_DIRECTION_WRITE;
+  if (Packet->DataDirection == EFI_EXT_SCSI_DATA_DIRECTION_BIDIRECTIONAL) {
     return EFI_UNSUPPORTED;
   }
   if (Packet->CdbLength == 0 || Packet->CdbLength > 16 || Packet->Cdb == nullptr ||
-      (Packet->InTransferLength != 0 && Packet->InDataBuffer == nullptr)) {
+      Packet->DataDirection > EFI_EXT_SCSI_DATA_DIRECTION_WRITE ||
+      (Write ? Packet->InTransferLength != 0 || (Packet->OutTransferLength != 0 && Packet->OutDataBuffer == nullptr)
+             : Packet->OutTransferLength != 0 || (Packet->InTransferLength != 0 && Packet->InDataBuffer == nullptr))) {
     return EFI_INVALID_PARAMETER;
   }
   if (!Session->LoggedIn) {
@@ -164,10 +210,11 @@ EFI_STATUS IscsiExecuteScsiCommand(ISCSI_SESSION *Session, const UINT8 *Lun,
     Session->NextTag = 1;
   }
   Command.Tag = Session->NextTag++;
-  Command.Expected = Packet->InTransferLength;
+  Command.Write = Write;
+  Command.Expected = Write ? Packet->OutTransferLength : Packet->InTransferLength;
   UINT8 Header[ISCSI_BHS_SIZE] = {};
   Header[0] = ISCSI_OP_SCSI_COMMAND;
-  Header[1] = static_cast<UINT8>(kFinal | (Command.Expected != 0 ? kRead : 0) | kSimpleTask);
+  Header[1] = static_cast<UINT8>(kFinal | (Command.Expected != 0 ? (Write ? kWrite : kRead) : 0) | kSimpleTask);
   CopyMem(Header + 8, Lun, 8);
   IscsiPut32(Header + 16, Command.Tag);
   IscsiPut32(Header + 20, Command.Expected);
@@ -196,15 +243,16 @@ EFI_STATUS IscsiExecuteScsiCommand(ISCSI_SESSION *Session, const UINT8 *Lun,
     IscsiAbortSession(Session);
     Packet->HostAdapterStatus = EFI_EXT_SCSI_STATUS_HOST_ADAPTER_OTHER;
     Packet->InTransferLength = 0;
+    Packet->OutTransferLength = 0;
     return Status == EFI_TIMEOUT ? EFI_TIMEOUT : EFI_DEVICE_ERROR;
   }
-  // Only bytes that arrived count, whatever residual the target names.
-  UINT32 Transferred = Command.Received;
+  // Only bytes that moved count, whatever residual the target names.
+  UINT32 Transferred = Write ? static_cast<UINT32>(Command.Solicited) : Command.Received;
   if ((Command.Flags & kUnderflow) != 0 && Command.Residual <= Command.Expected &&
       Command.Expected - Command.Residual < Transferred) {
     Transferred = Command.Expected - Command.Residual;
   }
-  Packet->InTransferLength = Transferred;
+  (Write ? Packet->OutTransferLength : Packet->InTransferLength) = Transferred;
   if ((Command.Flags & kOverflow) != 0) {
     Packet->HostAdapterStatus = EFI_EXT_SCSI_STATUS_HOST_ADAPTER_DATA_OVERRUN_UNDERRUN;
     return EFI_BAD_BUFFER_SIZE;

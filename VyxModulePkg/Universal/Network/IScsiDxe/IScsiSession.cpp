@@ -39,6 +39,20 @@ EFI_STATUS SecurityStage(ISCSI_SESSION *Session, ISCSI_LOGIN_STATE *State) {
   return EFI_SUCCESS;
 }
 
+// The target's MaxRecvDataSegmentLength, kept within what the protocol allows (512 to 2^24 - 1).
+VOID TakeTargetSegment(ISCSI_SESSION *Session, const CHAR8 *Value) {
+  if (Value == nullptr) {
+    return;
+  }
+  UINT32 Length = 0, Digits = 0;
+  for (; Value[Digits] >= '0' && Value[Digits] <= '9' && Digits < 9; Digits++) {
+    Length = Length * 10 + static_cast<UINT32>(Value[Digits] - '0');
+  }
+  if (Digits != 0 && Value[Digits] == '\0' && Length >= 512 && Length < (1U << 24)) {
+    Session->TargetMaxSegment = Length;
+  }
+}
+
 EFI_STATUS OperationalStage(ISCSI_SESSION *Session, ISCSI_LOGIN_STATE *State) {
   IscsiAddKey(State, "HeaderDigest", "None");
   IscsiAddKey(State, "DataDigest", "None");
@@ -65,6 +79,7 @@ EFI_STATUS OperationalStage(ISCSI_SESSION *Session, ISCSI_LOGIN_STATE *State) {
       return EFI_PROTOCOL_ERROR;
     }
     const BOOLEAN Plain = IscsiAgreedKey(Keys, "HeaderDigest", "None") && IscsiAgreedKey(Keys, "DataDigest", "None");
+    TakeTargetSegment(Session, IscsiTakeTextValue(Keys, "MaxRecvDataSegmentLength"));
     IscsiFreeTextKeys(Keys);
     if (!Plain) {
       return EFI_UNSUPPORTED;
@@ -108,6 +123,7 @@ EFI_STATUS IscsiLoginSession(ISCSI_SESSION *Session) {
   Session->MaxCmdSN = 1;
   Session->ExpStatSN = 0;
   Session->NextTag = 1;
+  Session->TargetMaxSegment = ISCSI_MAX_LOGIN_SEGMENT;
   auto *State = static_cast<ISCSI_LOGIN_STATE *>(PoolAllocZero(sizeof(ISCSI_LOGIN_STATE)));
   Status = State == nullptr ? EFI_OUT_OF_RESOURCES : SecurityStage(Session, State);
   if (!EFI_ERROR(Status)) {

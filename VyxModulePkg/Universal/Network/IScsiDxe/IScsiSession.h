@@ -8,7 +8,7 @@
 
 inline constexpr UINT32 ISCSI_LOGIN_MS = 20000;          // the connect and each login answer
 inline constexpr UINT32 ISCSI_MAX_RECV_SEGMENT = 65536;  // what we declare and accept in full feature phase
-inline constexpr UINT32 ISCSI_MAX_LOGIN_SEGMENT = 8192;  // the login phase's limit
+inline constexpr UINT32 ISCSI_MAX_LOGIN_SEGMENT = 8192;  // the login phase's limit, and the default
 
 struct ISCSI_SESSION {
   ISCSI_SESSION_SETTINGS Config;
@@ -20,6 +20,7 @@ struct ISCSI_SESSION {
   UINT32 MaxCmdSN;
   UINT32 ExpStatSN;
   UINT32 NextTag;
+  UINT32 TargetMaxSegment;  // the most data the target takes in one PDU
   UINT16 Tsih;
   BOOLEAN LoggedIn;
 };
