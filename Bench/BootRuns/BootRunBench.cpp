@@ -3,19 +3,13 @@
 // disk full of files, so the count shows what expanding short-form paths and scanning volumes cost.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "WholeRun.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -28,23 +22,6 @@ constexpr int kFilesPerDirectory = 50;
 constexpr double kBootInstructionGoal = 10e6;
 constexpr std::uint8_t kGlobalVariable[16] = {0x61, 0xdf, 0xe4, 0x8b, 0xca, 0x93, 0xd2, 0x11,
                                               0xaa, 0x0d, 0x00, 0xe0, 0x98, 0x03, 0x2b, 0x8c};
-
-bool Run(const std::vector<std::string> &argv) {
-  std::vector<char *> args;
-  for (const std::string &arg : argv) {
-    args.push_back(const_cast<char *>(arg.c_str()));
-  }
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 std::uint32_t Crc32(const std::vector<std::uint8_t> &Bytes) {
   std::uint32_t Crc = 0xFFFFFFFF;
@@ -141,22 +118,15 @@ void Boot16Options_Instructions(benchmark::State &state) {
   double Instructions = 0;
   for (auto _ : state) {
     Files.Variables();
-    const std::vector<std::string> Argv = {"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
-                                           "--log-file=" + Log.string(), VYX_HOSTFW, "--clock", "virtual",
-                                           "--disk", Files.disk.string(), "--vars", (Files.root / "vars").string(),
-                                           "--keys", (Files.root / "keys").string(), "--boot"};
-    if (!Run(Argv)) {
-      state.SkipWithError("valgrind could not run the boot");
+    const auto Counted = bench::CallgrindInstructions(
+        {VYX_HOSTFW, "--clock", "virtual", "--disk", Files.disk.string(), "--vars", (Files.root / "vars").string(),
+         "--keys", (Files.root / "keys").string(), "--boot"},
+        Log.string());
+    if (!Counted) {
+      state.SkipWithError("callgrind could not count the boot");
       break;
     }
-    std::ifstream In(Log);
-    const std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-    std::smatch Found;
-    if (!std::regex_search(Text, Found, std::regex("Collected : ([0-9]+)"))) {
-      state.SkipWithError("callgrind reported no count");
-      break;
-    }
-    Instructions = std::stod(Found[1]);
+    Instructions = *Counted;
   }
   state.counters["instructions"] = Instructions;
   state.counters["goal"] = kBootInstructionGoal;

@@ -3,24 +3,21 @@
 // start is counted in instructions (callgrind), against its goal. Each run is a whole process.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "WholeRun.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using bench::Run;
 
 constexpr int kLoopCount = 20000;
 constexpr std::uintmax_t kCopyBytes = std::uintmax_t(256) << 20;
@@ -28,24 +25,6 @@ constexpr std::uintmax_t kTextBytes = std::uintmax_t(16) << 20;
 constexpr int kTreeDirectories = 50;
 constexpr int kTreeFiles = 40;
 constexpr double kStartInstructionGoal = 15e6;
-
-// Runs argv with its output to /dev/null (or to `output`); false when it fails to run or exits non-zero.
-bool Run(const std::vector<std::string> &argv, const std::string &output = "/dev/null") {
-  std::vector<char *> args;
-  for (const std::string &arg : argv) {
-    args.push_back(const_cast<char *>(arg.c_str()));
-  }
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 void WriteFile(const fs::path &path, const std::string &text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -146,21 +125,13 @@ void ShellStart_Instructions(benchmark::State &state) {
   const fs::path log = Files().root / "callgrind.log";
   double instructions = 0;
   for (auto _ : state) {
-    std::vector<std::string> argv = {"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
-                                     "--log-file=" + log.string(), VYX_HOSTFW, "--clock", "virtual",
-                                     VYX_SHELL_IMAGE, "-nostartup", "-exit", "exit"};
-    if (!Run(argv)) {
-      state.SkipWithError("valgrind could not run the Shell");
+    const auto counted = bench::CallgrindInstructions(
+        {VYX_HOSTFW, "--clock", "virtual", VYX_SHELL_IMAGE, "-nostartup", "-exit", "exit"}, log.string());
+    if (!counted) {
+      state.SkipWithError("callgrind could not count the Shell's run");
       break;
     }
-    std::ifstream in(log);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::smatch found;
-    if (!std::regex_search(text, found, std::regex("Collected : ([0-9]+)"))) {
-      state.SkipWithError("callgrind reported no count");
-      break;
-    }
-    instructions = std::stod(found[1]);
+    instructions = *counted;
   }
   state.counters["instructions"] = instructions;
   state.counters["goal"] = kStartInstructionGoal;

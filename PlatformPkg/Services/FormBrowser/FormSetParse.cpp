@@ -495,6 +495,13 @@ EFI_STATUS Parser::Visit(UINT32 Offset, const UINT8 *Op, UINTN Length) {
         if (mForm < 0 && mDepth == 1 && !mSet.Extensions.Append(Offset)) {
           return EFI_OUT_OF_RESOURCES;
         }
+        // One among a form's statements (a banner of the front page, say) reaches the display engine with them.
+        if (mForm >= 0 && InnermostQuestion() == kNone) {
+          const EFI_STATUS Status = AddStatement(Offset, Op, Length);
+          if (EFI_ERROR(Status)) {
+            return Status;
+          }
+        }
         break;
       case EFI_IFR_SUBTITLE_OP:
       case EFI_IFR_TEXT_OP:

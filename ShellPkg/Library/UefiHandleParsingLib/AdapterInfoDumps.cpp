@@ -48,16 +48,15 @@ CHAR16 *AppendKnownBlock(CHAR16 *Text, const INFO_TYPE &Type, const VOID *Block)
   }
   if (Type.Guid == &gEfiAdapterInfoSanMacAddressGuid) {
     const UINT8 *Mac = static_cast<const EFI_ADAPTER_INFO_SAN_MAC_ADDRESS *>(Block)->SanMacAddress.Addr;
-    return DumpAppend(Text, STR_AIP_SAN_MAC, UINTN(Mac[0]), UINTN(Mac[1]), UINTN(Mac[2]), UINTN(Mac[3]),
-                      UINTN(Mac[4]), UINTN(Mac[5]));
+    return DumpAppend(Text, STR_AIP_SAN_MAC, UINTN(Mac[0]), UINTN(Mac[1]), UINTN(Mac[2]), UINTN(Mac[3]), UINTN(Mac[4]),
+                      UINTN(Mac[5]));
   }
   return DumpAppend(Text, STR_AIP_UNDI_IPV6,
                     UINTN(static_cast<const EFI_ADAPTER_INFO_UNDI_IPV6_SUPPORT *>(Block)->Ipv6Support));
 }
 
 // A named type's information: its content, or why there is none.
-CHAR16 *AppendInformation(CHAR16 *Text, EFI_ADAPTER_INFORMATION_PROTOCOL *Aip, EFI_GUID *Guid,
-                          const INFO_TYPE *Known) {
+CHAR16 *AppendInformation(CHAR16 *Text, EFI_ADAPTER_INFORMATION_PROTOCOL *Aip, EFI_GUID *Guid, const INFO_TYPE *Known) {
   VOID *Block = nullptr;
   UINTN Size = 0;
   EFI_STATUS Status = Aip->GetInformation(Aip, Guid, &Block, &Size);
@@ -91,8 +90,8 @@ CHAR16 *AppendType(CHAR16 *Text, EFI_ADAPTER_INFORMATION_PROTOCOL *Aip, UINTN Nu
 }  // namespace
 
 CHAR16 *EFIAPI AdapterInformationDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose) {
-  auto *Aip = static_cast<EFI_ADAPTER_INFORMATION_PROTOCOL *>(
-      DumpedInterface(TheHandle, &gEfiAdapterInformationProtocolGuid));
+  auto *Aip =
+      static_cast<EFI_ADAPTER_INFORMATION_PROTOCOL *>(DumpedInterface(TheHandle, &gEfiAdapterInformationProtocolGuid));
   if (Aip == nullptr) {
     return nullptr;
   }

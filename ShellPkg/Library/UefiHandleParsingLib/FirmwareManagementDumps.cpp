@@ -126,9 +126,9 @@ CHAR16 *EFIAPI FirmwareManagementProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEA
   if (!ReadImageInfo(Fmp, Info) || Info.Version < 1 || Info.Version > 3) {
     return nullptr;
   }
-  CHAR16 *Text = DumpFormat(STR_FMP_INFO, UINT64(Info.Size), UINTN(Info.Version), UINTN(Info.Count),
-                            UINT64(Info.DescriptorSize), Info.PackageVersion,
-                            Info.PackageVersionName != nullptr ? Info.PackageVersionName : u"");
+  CHAR16 *Text =
+      DumpFormat(STR_FMP_INFO, UINT64(Info.Size), UINTN(Info.Version), UINTN(Info.Count), UINT64(Info.DescriptorSize),
+                 Info.PackageVersion, Info.PackageVersionName != nullptr ? Info.PackageVersionName : u"");
   // Only the descriptors the buffer holds are shown, however many the device counts.
   UINTN Shown = 0;
   EFI_FIRMWARE_IMAGE_DESCRIPTOR Image = {};

@@ -36,22 +36,22 @@ using EFI_FIRMWARE_MANAGEMENT_PROTOCOL_GET_IMAGE_INFO = EFI_STATUS(EFIAPI *)(
     IN OUT EFI_FIRMWARE_IMAGE_DESCRIPTOR *ImageInfo, OUT UINT32 *DescriptorVersion, OUT UINT8 *DescriptorCount,
     OUT UINTN *DescriptorSize, OUT UINT32 *PackageVersion, OUT CHAR16 **PackageVersionName);
 using EFI_FIRMWARE_MANAGEMENT_PROTOCOL_GET_IMAGE = EFI_STATUS(EFIAPI *)(IN EFI_FIRMWARE_MANAGEMENT_PROTOCOL *This,
-                                                                       IN UINT8 ImageIndex, OUT VOID *Image,
-                                                                       IN OUT UINTN *ImageSize);
+                                                                        IN UINT8 ImageIndex, OUT VOID *Image,
+                                                                        IN OUT UINTN *ImageSize);
 using EFI_FIRMWARE_MANAGEMENT_UPDATE_IMAGE_PROGRESS = EFI_STATUS(EFIAPI *)(IN UINTN Completion);
 using EFI_FIRMWARE_MANAGEMENT_PROTOCOL_SET_IMAGE = EFI_STATUS(EFIAPI *)(
     IN EFI_FIRMWARE_MANAGEMENT_PROTOCOL *This, IN UINT8 ImageIndex, IN CONST VOID *Image, IN UINTN ImageSize,
     IN CONST VOID *VendorCode, IN EFI_FIRMWARE_MANAGEMENT_UPDATE_IMAGE_PROGRESS Progress, OUT CHAR16 **AbortReason);
 using EFI_FIRMWARE_MANAGEMENT_PROTOCOL_CHECK_IMAGE = EFI_STATUS(EFIAPI *)(IN EFI_FIRMWARE_MANAGEMENT_PROTOCOL *This,
-                                                                         IN UINT8 ImageIndex, IN CONST VOID *Image,
-                                                                         IN UINTN ImageSize,
-                                                                         OUT UINT32 *ImageUpdatable);
+                                                                          IN UINT8 ImageIndex, IN CONST VOID *Image,
+                                                                          IN UINTN ImageSize,
+                                                                          OUT UINT32 *ImageUpdatable);
 using EFI_FIRMWARE_MANAGEMENT_PROTOCOL_GET_PACKAGE_INFO = EFI_STATUS(EFIAPI *)(
     IN EFI_FIRMWARE_MANAGEMENT_PROTOCOL *This, OUT UINT32 *PackageVersion, OUT CHAR16 **PackageVersionName,
     OUT UINT32 *PackageVersionNameMaxLen, OUT UINT64 *AttributesSupported, OUT UINT64 *AttributesSetting);
-using EFI_FIRMWARE_MANAGEMENT_PROTOCOL_SET_PACKAGE_INFO = EFI_STATUS(EFIAPI *)(
-    IN EFI_FIRMWARE_MANAGEMENT_PROTOCOL *This, IN CONST VOID *Image, IN UINTN ImageSize, IN CONST VOID *VendorCode,
-    IN UINT32 PackageVersion, IN CONST CHAR16 *PackageVersionName);
+using EFI_FIRMWARE_MANAGEMENT_PROTOCOL_SET_PACKAGE_INFO =
+    EFI_STATUS(EFIAPI *)(IN EFI_FIRMWARE_MANAGEMENT_PROTOCOL *This, IN CONST VOID *Image, IN UINTN ImageSize,
+                         IN CONST VOID *VendorCode, IN UINT32 PackageVersion, IN CONST CHAR16 *PackageVersionName);
 
 struct EFI_FIRMWARE_MANAGEMENT_PROTOCOL {
   EFI_FIRMWARE_MANAGEMENT_PROTOCOL_GET_IMAGE_INFO GetImageInfo;

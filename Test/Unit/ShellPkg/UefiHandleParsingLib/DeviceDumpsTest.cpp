@@ -117,10 +117,10 @@ TEST_F(DeviceDumpsTest, BusPreferredDrivers) {
     ++ImageCount;
   }
   PoolFree(Images);
-  EXPECT_EQ(Occurrences(TakePoolString(HandleParsingDumpProtocol(Bus, &gEfiBusSpecificDriverOverrideProtocolGuid,
-                                                                 TRUE)),
-                        u"Drv["),
-            ImageCount);
+  EXPECT_EQ(
+      Occurrences(TakePoolString(HandleParsingDumpProtocol(Bus, &gEfiBusSpecificDriverOverrideProtocolGuid, TRUE)),
+                  u"Drv["),
+      ImageCount);
 
   gPreferred = {Bus, OneHandle};
   EXPECT_EQ(HandleParsingDumpProtocol(Bus, &gEfiBusSpecificDriverOverrideProtocolGuid, TRUE), nullptr);
@@ -199,16 +199,17 @@ TEST_F(DeviceDumpsTest, FirmwareImages) {
   Fmp.GetImageInfo = ImageInfo;
   EFI_HANDLE Device = WithProtocol(&gEfiFirmwareManagementProtocolGuid, &Fmp);
   const EFI_GUID Type = {0x11223344, 0x5566, 0x7788, {0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x00}};
-  EFI_FIRMWARE_IMAGE_DESCRIPTOR First = {1, Type, 7, const_cast<CHAR16 *>(u"Main"), 0x20, const_cast<CHAR16 *>(u"2.0"),
-                                         0x1000, 0x1F, 0x9, 0, 0x10, 0x1F, 0, 5};
+  EFI_FIRMWARE_IMAGE_DESCRIPTOR First = {
+      1,    Type, 7, const_cast<CHAR16 *>(u"Main"), 0x20, const_cast<CHAR16 *>(u"2.0"), 0x1000, 0x1F, 0x9, 0, 0x10,
+      0x1F, 0,    5};
   EFI_FIRMWARE_IMAGE_DESCRIPTOR Second = First;
   Second.ImageIndex = 2;
   Second.AttributesSupported = 0;
   const std::u16string Package =
       u"  DescriptorSize : %H0x70%N\r\n  PackageVersion : %H0x00010002%N\r\n  PackageVersionName : %HPack%N\r\n";
   auto Image = [](int Index, int ImageIndex, const std::u16string &Attributes) {
-    return u"  ImageInfo[%H" + Formatted(u"%d", Index) + u"%N]:\r\n  =============\r\n    ImageIndex                  : %H" +
-           Formatted(u"%d", ImageIndex) +
+    return u"  ImageInfo[%H" + Formatted(u"%d", Index) +
+           u"%N]:\r\n  =============\r\n    ImageIndex                  : %H" + Formatted(u"%d", ImageIndex) +
            u"%N\r\n    ImageTypeId                 : %H11223344-5566-7788-99AA-BBCCDDEEFF00%N\r\n"
            u"    ImageId                     : %H0000000000000007%N\r\n    ImageIdName                 : %HMain%N\r\n"
            u"    Version                     : %H0x00000020%N\r\n    VersionName                 : %H2.0%N\r\n"
@@ -233,9 +234,10 @@ TEST_F(DeviceDumpsTest, FirmwareImages) {
 
   // A device that counts 200 descriptors of version 1 in a buffer of one shows that one only.
   gFmp = {1, 200, Descriptors({First}, 88)};
-  EXPECT_EQ(TakePoolString(HandleParsingDumpProtocol(Device, &gEfiFirmwareManagementProtocolGuid, TRUE)),
-            u"  ImageInfoSize: %H0x0000000000000058%N\r\n  DescriptorVersion: %H1%N\r\n  DescriptorCount : %H200%N\r\n" +
-                Package + Image(0, 1, Attributes));
+  EXPECT_EQ(
+      TakePoolString(HandleParsingDumpProtocol(Device, &gEfiFirmwareManagementProtocolGuid, TRUE)),
+      u"  ImageInfoSize: %H0x0000000000000058%N\r\n  DescriptorVersion: %H1%N\r\n  DescriptorCount : %H200%N\r\n" +
+          Package + Image(0, 1, Attributes));
 
   for (const auto &[Version, FirstAnswer] : std::vector<std::tuple<UINT32, EFI_STATUS>>{
            {4, EFI_BUFFER_TOO_SMALL}, {0, EFI_BUFFER_TOO_SMALL}, {3, EFI_SUCCESS}, {3, EFI_DEVICE_ERROR}}) {
@@ -249,8 +251,9 @@ const EFI_GUID kUnknownType = {0xABCDEF01, 0x2345, 0x6789, {0x01, 0x23, 0x45, 0x
 EFI_STATUS gTypesAnswer = EFI_SUCCESS;
 
 EFI_STATUS EFIAPI SupportedTypes(EFI_ADAPTER_INFORMATION_PROTOCOL *, EFI_GUID **Types, UINTN *Count) {
-  const EFI_GUID All[] = {gEfiAdapterInfoMediaStateGuid,    gEfiAdapterInfoNetworkBootGuid, gEfiAdapterInfoSanMacAddressGuid,
-                          gEfiAdapterInfoUndiIpv6SupportGuid, gEfiBlockIoProtocolGuid,         kUnknownType};
+  const EFI_GUID All[] = {gEfiAdapterInfoMediaStateGuid,    gEfiAdapterInfoNetworkBootGuid,
+                          gEfiAdapterInfoSanMacAddressGuid, gEfiAdapterInfoUndiIpv6SupportGuid,
+                          gEfiBlockIoProtocolGuid,          kUnknownType};
   if (EFI_ERROR(gTypesAnswer)) {
     return gTypesAnswer;
   }
