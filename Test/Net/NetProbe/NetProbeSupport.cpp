@@ -8,6 +8,7 @@
 #include <Protocol/ComponentName2.h>
 #include <Protocol/DevicePath.h>
 #include <Protocol/DriverBinding.h>
+#include <Protocol/LoadedImage.h>
 
 BOOLEAN ProbeWait(IN EFI_EVENT Event, IN UINTN Milliseconds) {
   EFI_EVENT Timer = nullptr;
@@ -111,4 +112,31 @@ EFI_HANDLE ProbeFindDriverImage(IN CONST CHAR16 *Name) {
   }
   PoolFree(Handles);
   return Found;
+}
+
+EFI_STATUS ProbeImageWords(IN EFI_HANDLE ImageHandle, OUT PROBE_ARGUMENTS *Arguments) {
+  EFI_LOADED_IMAGE_PROTOCOL *Image = nullptr;
+  EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image));
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  auto *Text = static_cast<CHAR16 *>(Image->LoadOptions);
+  const UINTN Characters = Image->LoadOptionsSize / sizeof(CHAR16);
+  bool First = true;
+  for (UINTN Index = 0; Index < Characters && Text[Index] != u'\0';) {
+    while (Index < Characters && Text[Index] == u' ') {
+      Text[Index++] = u'\0';
+    }
+    if (Index >= Characters || Text[Index] == u'\0') {
+      break;
+    }
+    if (!First && Arguments->Count < PROBE_MAX_WORDS) {
+      Arguments->Words[Arguments->Count++] = Text + Index;
+    }
+    First = false;
+    while (Index < Characters && Text[Index] != u' ' && Text[Index] != u'\0') {
+      Index++;
+    }
+  }
+  return EFI_SUCCESS;
 }

@@ -5,7 +5,7 @@
 #include <Uefi.h>
 #include <Protocol/ServiceBinding.h>
 
-inline constexpr UINTN PROBE_MAX_WORDS = 8;
+inline constexpr UINTN PROBE_MAX_WORDS = 10;
 
 struct PROBE_ARGUMENTS {
   UINTN Count;
@@ -27,6 +27,9 @@ VOID ProbePrintMac(IN CONST CHAR16 *Label, IN CONST UINT8 *Mac);
 VOID ProbePrintIp(IN CONST CHAR16 *Label, IN CONST UINT8 *Ip);
 // The image handle of the driver that names itself Name.
 EFI_HANDLE ProbeFindDriverImage(IN CONST CHAR16 *Name);
+
+// The words of Image's load options after the image's own name, split in place.
+EFI_STATUS ProbeImageWords(IN EFI_HANDLE Image, OUT PROBE_ARGUMENTS *Arguments);
 
 // The commands.
 EFI_STATUS ProbeArp(IN PROBE_ARGUMENTS *Arguments);

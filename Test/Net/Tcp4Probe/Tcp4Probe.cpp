@@ -9,7 +9,6 @@
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/Ip4Config2.h>
-#include <Protocol/LoadedImage.h>
 #include <Protocol/Tcp4.h>
 
 #include "NetProbeSupport.h"
@@ -86,11 +85,10 @@ VOID PrintPath(PROBE_TCP *Probe) {
     PrintToConOut(u"tcp4: no IPv4 node\r\n");
     return;
   }
-  PrintToConOut(u"tcp4: path %d.%d.%d.%d:%d to %d.%d.%d.%d:%d protocol %d static %d\r\n",
-                Ip->LocalIpAddress.Addr[0], Ip->LocalIpAddress.Addr[1], Ip->LocalIpAddress.Addr[2],
-                Ip->LocalIpAddress.Addr[3], Ip->LocalPort, Ip->RemoteIpAddress.Addr[0], Ip->RemoteIpAddress.Addr[1],
-                Ip->RemoteIpAddress.Addr[2], Ip->RemoteIpAddress.Addr[3], Ip->RemotePort, Ip->Protocol,
-                Ip->StaticIpAddress);
+  PrintToConOut(u"tcp4: path %d.%d.%d.%d:%d to %d.%d.%d.%d:%d protocol %d static %d\r\n", Ip->LocalIpAddress.Addr[0],
+                Ip->LocalIpAddress.Addr[1], Ip->LocalIpAddress.Addr[2], Ip->LocalIpAddress.Addr[3], Ip->LocalPort,
+                Ip->RemoteIpAddress.Addr[0], Ip->RemoteIpAddress.Addr[1], Ip->RemoteIpAddress.Addr[2],
+                Ip->RemoteIpAddress.Addr[3], Ip->RemotePort, Ip->Protocol, Ip->StaticIpAddress);
 }
 
 UINT8 PatternAt(UINT32 Offset) {
@@ -218,29 +216,10 @@ EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
 
 EFI_STATUS EFIAPI Tcp4ProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
   UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
-  EFI_LOADED_IMAGE_PROTOCOL *Image = nullptr;
-  EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image));
+  PROBE_ARGUMENTS Arguments = {};
+  EFI_STATUS Status = ProbeImageWords(ImageHandle, &Arguments);
   if (EFI_ERROR(Status)) {
     return Status;
-  }
-  PROBE_ARGUMENTS Arguments = {};
-  auto *Text = static_cast<CHAR16 *>(Image->LoadOptions);
-  const UINTN Characters = Image->LoadOptionsSize / sizeof(CHAR16);
-  bool First = true;
-  for (UINTN Index = 0; Index < Characters && Text[Index] != u'\0';) {
-    while (Index < Characters && Text[Index] == u' ') {
-      Text[Index++] = u'\0';
-    }
-    if (Index >= Characters || Text[Index] == u'\0') {
-      break;
-    }
-    if (!First && Arguments.Count < PROBE_MAX_WORDS) {
-      Arguments.Words[Arguments.Count++] = Text + Index;
-    }
-    First = false;
-    while (Index < Characters && Text[Index] != u' ' && Text[Index] != u'\0') {
-      Index++;
-    }
   }
   Status = Run(&Arguments);
   PrintToConOut(u"Tcp4Probe: %r\r\n", Status);

@@ -1,0 +1,97 @@
+"""A scripted iSCSI target for the initiator's negative paths: fake-target.py ADDRESS PORT MODE. It logs
+every initiator in without authentication, answers TEST UNIT READY, and answers every other command as
+MODE says: "wrap" sends Data-In whose offset plus length wraps 32 bits, "r2t" an R2T whose range wraps,
+"oversize" a data segment longer than the initiator accepts. It serves at most a few connections and
+stops after a minute."""
+
+import socket
+import struct
+import sys
+
+
+def receive(connection, length):
+    data = b""
+    while len(data) < length:
+        chunk = connection.recv(length - len(data))
+        if not chunk:
+            raise EOFError
+        data += chunk
+    return data
+
+
+def pdu(connection):
+    header = receive(connection, 48)
+    length = int.from_bytes(header[5:8], "big")
+    data = receive(connection, header[4] * 4 + (length + 3) // 4 * 4)
+    return header, data[header[4] * 4:][:length]
+
+
+def send(connection, header, data=b""):
+    header = bytearray(header)
+    header[5:8] = len(data).to_bytes(3, "big")
+    connection.sendall(bytes(header) + data + b"\0" * (-len(data) % 4))
+
+
+def serve(connection, mode):
+    stat_sn = 0
+    while True:
+        header, data = pdu(connection)
+        opcode = header[0] & 0x3F
+        itt = header[16:20]
+        cmd_sn = int.from_bytes(header[24:28], "big")
+        if opcode == 0x03:  # login: always on, never any digest
+            stage, next_stage = (header[1] >> 2) & 3, header[1] & 3
+            keys = b"AuthMethod=None\0" if stage == 0 else b"HeaderDigest=None\0DataDigest=None\0"
+            answer = bytearray(48)
+            answer[0], answer[1] = 0x23, 0x80 | stage << 2 | next_stage
+            answer[8:14], answer[14:16] = header[8:14], b"\0\1"
+            answer[16:20] = itt
+            struct.pack_into(">III", answer, 24, stat_sn, cmd_sn, cmd_sn + 16)
+            stat_sn += 1
+            send(connection, answer, keys)
+        elif opcode == 0x01 and header[32] == 0x00:  # TEST UNIT READY: good status
+            answer = bytearray(48)
+            answer[0], answer[1] = 0x21, 0x80
+            answer[16:20] = itt
+            struct.pack_into(">III", answer, 24, stat_sn, cmd_sn + 1, cmd_sn + 16)
+            stat_sn += 1
+            send(connection, answer)
+        elif opcode == 0x01:
+            answer = bytearray(48)
+            answer[0], answer[1] = 0x25, 0x81
+            answer[16:20] = itt
+            struct.pack_into(">III", answer, 24, stat_sn, cmd_sn + 1, cmd_sn + 16)
+            print(f"sent {mode}", flush=True)  # the initiator may reset the connection before all is sent
+            if mode == "r2t":
+                answer[0], answer[1] = 0x31, 0x80
+                struct.pack_into(">II", answer, 40, 0xFFFFFF00, 512)  # the range wraps to 256
+                send(connection, answer)
+            elif mode == "wrap":
+                struct.pack_into(">I", answer, 40, 0xFFFFFF00)  # offset + 512 bytes wraps to 256
+                send(connection, answer, b"\xAA" * 512)
+            else:
+                send(connection, answer, b"\xAA" * 0x100000)
+
+
+def main(address, port, mode):
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind((address, int(port)))
+    server.listen(2)
+    server.settimeout(60)
+    print("listening", flush=True)
+    for _ in range(4):
+        try:
+            connection, _ = server.accept()
+        except socket.timeout:
+            return
+        connection.settimeout(30)
+        try:
+            serve(connection, mode)
+        except (EOFError, ConnectionError, socket.timeout):
+            pass
+        connection.close()
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])

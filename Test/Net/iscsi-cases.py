@@ -1,0 +1,196 @@
+"""The iSCSI initiator over the TCP4 and IPv4 drivers in hostfw against tgtd, each case in a namespace and
+with a backing file of its own: iscsi-cases.py CASE HOSTFW IPVANE TCP4 SCSIWIRE SCSIPROBE."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+from netns import PEER_IP, STATION_IP, TestNetwork
+
+TARGET = "iqn.2026-12.test:disk"
+BLOCK = 512
+BLOCKS = 8192  # 4 MiB
+READ_BLOCKS = 300  # the probe's long read from block 0, and its write
+WRITE_BLOCK = 1000
+SECRET = "initiatorsecret1"
+TARGET_SECRET = "targetsecret22"
+WRONG = "wrongsecret333"
+
+
+def expect(condition, message, lines=()):
+    if not condition:
+        print("\n".join(lines))
+        raise SystemExit(f"FAIL: {message}")
+
+
+class Target:
+    """tgtd inside the namespace on a control port of its own, one target with the backing file as LUN 1."""
+
+    def __init__(self, network, backing):
+        self.network = network
+        self.port = str(1000 + os.getpid() % 9000)  # tgtd takes small control ports only
+        self.process = subprocess.Popen(["ip", "netns", "exec", network.name, "tgtd", "-f", "-C", self.port],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(50):
+            if self.admin("--op", "show", "--mode", "target", check=False).returncode == 0:
+                break
+            expect(self.process.poll() is None, "tgtd did not start")
+            time.sleep(0.1)
+        self.admin("--op", "new", "--mode", "target", "--tid", "1", "-T", TARGET)
+        self.admin("--op", "new", "--mode", "logicalunit", "--tid", "1", "--lun", "1", "-b", backing)
+        self.admin("--op", "bind", "--mode", "target", "--tid", "1", "-I", "ALL")
+
+    def admin(self, *arguments, check=True):
+        return self.network.exec("tgtadm", "-C", self.port, "--lld", "iscsi", *arguments, check=check)
+
+    def close(self):
+        self.process.kill()
+        self.process.wait(timeout=10)
+
+
+def run(hostfw, images, *probe_arguments, setup=None):
+    """The probe against a fresh target; hostfw's lines and the backing file's bytes."""
+    ipvane, tcp4, scsiwire, probe = images
+    with TestNetwork("i") as network, tempfile.TemporaryDirectory() as directory:
+        backing = os.path.join(directory, "disk.img")
+        with open(backing, "wb") as file:
+            file.write(os.urandom(BLOCK * BLOCKS))
+        target = Target(network, backing)
+        try:
+            if setup is not None:
+                setup(target)
+            firmware = network.hostfw(hostfw, "--driver", ipvane, "--driver", tcp4, "--driver", scsiwire, probe,
+                                      STATION_IP, "255.255.255.0", PEER_IP, "3260", TARGET, *probe_arguments)
+            code, lines = firmware.finish(120)
+        finally:
+            target.close()
+        with open(backing, "rb") as file:
+            data = file.read()
+    print("\n".join(lines))
+    return code, lines, data
+
+
+def crc(data):
+    return f"{zlib.crc32(data):08X}"
+
+
+def expect_reads(code, lines, data):
+    """INQUIRY, READ CAPACITY, two READ(10)s whose bytes match the backing file, a WRITE(10) found in it and
+    read back, then the driver unloaded."""
+    expect(code == 0, f"hostfw ended with {code}", lines)
+    length = READ_BLOCKS * BLOCK
+    pattern = bytes((index * 7 + (index >> 9)) & 0xFF for index in range(length))
+    written = data[WRITE_BLOCK * BLOCK:WRITE_BLOCK * BLOCK + length]
+    expect(written == pattern, "the written blocks are not in the backing file", lines)
+    for text in ("iscsi: eui name: Protocol Error", "iscsi: initiator iqn.2026-12.test:probe",
+                 "Scsiwire: logged in to " + TARGET, "iscsi: pass-thru: Success", "iscsi: ready: Success",
+                 "iscsi: inquiry type 0 vendor 'IET",
+                 f"iscsi: capacity last {BLOCKS - 1} block {BLOCK}",
+                 f"iscsi: read {READ_BLOCKS} blocks at 0: Success, {length} bytes, "
+                 f"crc {crc(data[:length])}",
+                 f"iscsi: read 1 blocks at {BLOCKS - 1}: Success, {BLOCK} bytes, crc {crc(data[-BLOCK:])}",
+                 f"iscsi: wrote {READ_BLOCKS} blocks at {WRITE_BLOCK}: Success, {length} bytes, crc {crc(pattern)}",
+                 f"iscsi: read {READ_BLOCKS} blocks at {WRITE_BLOCK}: Success, {length} bytes, crc {crc(pattern)}",
+                 "iscsi: unload: Success", "iscsi: after stop: Not Found", "ScsiProbe: Success"):
+        expect(any(text in line for line in lines), f"no '{text}'", lines)
+
+
+def expect_no_secret(lines):
+    for secret in (SECRET, TARGET_SECRET, WRONG):
+        expect(not any(secret in line for line in lines), "a CHAP secret was printed", lines)
+
+
+def accounts(incoming, outgoing=None):
+    """tgtd asks the initiator for CHAP (incoming), and answers our challenge (outgoing)."""
+    def setup(target):
+        target.admin("--op", "new", "--mode", "account", "--user", "probe", "--password", incoming)
+        target.admin("--op", "bind", "--mode", "account", "--tid", "1", "--user", "probe")
+        if outgoing is not None:
+            target.admin("--op", "new", "--mode", "account", "--user", "disk", "--password", outgoing)
+            target.admin("--op", "bind", "--mode", "account", "--tid", "1", "--user", "disk", "--outgoing")
+    return setup
+
+
+def case_plain(hostfw, *images):
+    """Login without CHAP."""
+    expect_reads(*run(hostfw, images))
+
+
+def case_chap(hostfw, *images):
+    """One-way CHAP: the right secret logs in; a wrong one is refused clearly and nothing is published."""
+    code, lines, data = run(hostfw, images, "probe", SECRET, setup=accounts(SECRET))
+    expect_reads(code, lines, data)
+    expect_no_secret(lines)
+    code, lines, _ = run(hostfw, images, "probe", WRONG, setup=accounts(SECRET))
+    expect(any("login refused by the target: status class 2 detail 1 (authentication failed)" in line
+               for line in lines), "a wrong secret was not refused clearly", lines)
+    expect(any("iscsi: pass-thru: Not Found" in line for line in lines), "a refused login published a disk", lines)
+    expect_no_secret(lines)
+
+
+def case_mutual(hostfw, *images):
+    """Mutual CHAP: the target proves its secret and name; a target that does not know ours is refused."""
+    code, lines, data = run(hostfw, images, "probe", SECRET, "disk", TARGET_SECRET,
+                            setup=accounts(SECRET, TARGET_SECRET))
+    expect_reads(code, lines, data)
+    expect_no_secret(lines)
+    code, lines, _ = run(hostfw, images, "probe", SECRET, "disk", TARGET_SECRET, setup=accounts(SECRET, WRONG))
+    expect(any("Scsiwire: CHAP: the target's answer is wrong" in line for line in lines),
+           "a target with the wrong secret was not refused", lines)
+    expect(any("iscsi: pass-thru: Not Found" in line for line in lines), "a refused target published a disk", lines)
+    code, lines, _ = run(hostfw, images, "probe", SECRET, "other", TARGET_SECRET,
+                         setup=accounts(SECRET, TARGET_SECRET))
+    expect(any("Scsiwire: CHAP: the target did not name itself as configured" in line for line in lines),
+           "a target with another name was not refused", lines)
+    expect_no_secret(lines)
+
+
+def hostile(hostfw, images, mode):
+    """The probe against fake-target.py in MODE; hostfw's lines and what the fake target said."""
+    ipvane, tcp4, scsiwire, probe = images
+    with TestNetwork("h") as network:
+        fake = subprocess.Popen(["ip", "netns", "exec", network.name, "/usr/bin/python3",
+                                 os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake-target.py"), PEER_IP,
+                                 "3260", mode], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        try:
+            expect(fake.stdout.readline().strip() == "listening", "the fake target did not start")
+            firmware = network.hostfw(hostfw, "--driver", ipvane, "--driver", tcp4, "--driver", scsiwire, probe,
+                                      STATION_IP, "255.255.255.0", PEER_IP, "3260", TARGET)
+            code, lines = firmware.finish(120)
+        finally:
+            fake.kill()
+            heard, _ = fake.communicate(timeout=10)
+    print("\n".join(lines))
+    print(heard)
+    expect(f"sent {mode}" in heard, "the fake target never sent its hostile PDU", [heard])
+    expect(any("iscsi: ready: Success" in line for line in lines), "the login to the fake target failed", lines)
+    expect(any("ScsiProbe: Device Error" in line for line in lines), "the hostile PDU was not refused", lines)
+    return lines
+
+
+def case_wrap(hostfw, *images):
+    """Data-In whose offset plus length wraps 32 bits is refused, and the session dropped, nothing written."""
+    lines = hostile(hostfw, images, "wrap")
+    expect(any("Scsiwire: Data-In out of place (offset -256, 512 bytes" in line for line in lines),
+           "the wrapping Data-In was not named", lines)
+
+
+def case_r2t(hostfw, *images):
+    """An R2T whose offset plus length wraps 32 bits is refused: no byte from outside the buffer is sent."""
+    lines = hostile(hostfw, images, "r2t")
+    expect(any("Scsiwire: R2T out of place (offset -256, 512 bytes" in line for line in lines),
+           "the wrapping R2T was not named", lines)
+
+
+def case_oversize(hostfw, *images):
+    """A data segment over what the login declared is refused before any of it is read."""
+    lines = hostile(hostfw, images, "oversize")
+    expect(any("Scsiwire: receiving: Protocol Error" in line for line in lines), "the oversize segment was taken",
+           lines)
+
+
+if __name__ == "__main__":
+    globals()["case_" + sys.argv[1]](sys.argv[2], *sys.argv[3:])

@@ -1,0 +1,33 @@
+// One iSCSI session of one connection: its settings, sequence numbers and what the login agreed.
+#pragma once
+
+#include <Uefi.h>
+
+#include "IScsiConfig.h"
+#include "IScsiPdu.h"
+
+inline constexpr UINT32 ISCSI_LOGIN_MS = 20000;          // the connect and each login answer
+inline constexpr UINT32 ISCSI_MAX_RECV_SEGMENT = 65536;  // what we declare and accept in full feature phase
+inline constexpr UINT32 ISCSI_MAX_LOGIN_SEGMENT = 8192;  // the login phase's limit, and the default
+
+struct ISCSI_SESSION {
+  ISCSI_SESSION_SETTINGS Config;
+  ISCSI_CHAP_CONFIG_DATA Chap;
+  CHAR8 InitiatorName[ISCSI_NAME_SIZE];
+  ISCSI_CONNECTION Connection;
+  UINT32 CmdSN;
+  UINT32 ExpCmdSN;
+  UINT32 MaxCmdSN;
+  UINT32 ExpStatSN;
+  UINT32 NextTag;
+  UINT32 TargetMaxSegment;  // the most data the target takes in one PDU
+  UINT16 Tsih;
+  BOOLEAN LoggedIn;
+};
+
+// Connects and logs in; a refusal by the target is EFI_ACCESS_DENIED with its reason on the debug port.
+EFI_STATUS IscsiLoginSession(IN OUT ISCSI_SESSION *Session);
+// Drops the connection at once; the session must log in again before use.
+VOID IscsiAbortSession(IN OUT ISCSI_SESSION *Session);
+// Takes ExpCmdSN and MaxCmdSN of a target's PDU when they move forward (serial arithmetic).
+VOID IscsiUpdateCmdWindow(IN OUT ISCSI_SESSION *Session, IN CONST UINT8 *Header);
