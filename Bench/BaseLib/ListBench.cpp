@@ -30,8 +30,12 @@ void BuildAndWalk(benchmark::State &State) {
   }
 }
 
-void BuildAndWalk_Ours(benchmark::State &State) { BuildAndWalk<false>(State); }
-void BuildAndWalk_Validated(benchmark::State &State) { BuildAndWalk<true>(State); }
+void BuildAndWalk_Ours(benchmark::State &State) {
+  BuildAndWalk<false>(State);
+}
+void BuildAndWalk_Validated(benchmark::State &State) {
+  BuildAndWalk<true>(State);
+}
 
 }  // namespace
 

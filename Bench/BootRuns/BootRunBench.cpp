@@ -73,7 +73,8 @@ void WriteVariables(const fs::path &File, const std::vector<std::pair<std::strin
     Body.insert(Body.end(), Data.begin(), Data.end());
   }
   Put(Body, Crc32(Body), 4);
-  std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char *>(Body.data()), std::streamsize(Body.size()));
+  std::ofstream(File, std::ios::binary)
+      .write(reinterpret_cast<const char *>(Body.data()), std::streamsize(Body.size()));
 }
 
 struct Fixture {

@@ -50,8 +50,8 @@ bool RunShell(const std::string &keys, const std::string &options, const std::st
   const fs::path script = Files().root / "keys";
   std::ofstream(script) << keys;
   const std::string command = prefix + " " VYX_HOSTFW " --clock virtual --disk " + (Files().root / "disk").string() +
-                              " --keys " + script.string() + " " + options + " " VYX_SHELL_IMAGE
-                              " -nomap -noversion -nostartup fs0: > /dev/null 2>&1";
+                              " --keys " + script.string() + " " + options +
+                              " " VYX_SHELL_IMAGE " -nomap -noversion -nostartup fs0: > /dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }
 
@@ -65,8 +65,7 @@ std::string Session(int pageDowns) {
 
 double Instructions(const std::string &keys) {
   const fs::path log = Files().root / "callgrind.log";
-  if (!RunShell(keys, "",
-                "valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file=" + log.string())) {
+  if (!RunShell(keys, "", "valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file=" + log.string())) {
     return -1;
   }
   std::ifstream in(log);

@@ -35,10 +35,16 @@ struct SerialCount {
 };
 SerialCount gOut{};
 
-size_t Utf8Size(CHAR16 Character) { return Character < 0x80 ? 1 : Character < 0x800 ? 2 : 3; }
-size_t EscapeSize(const char *Format, int A, int B, int C = 0) { return size_t(std::snprintf(nullptr, 0, Format, A, B, C)); }
+size_t Utf8Size(CHAR16 Character) {
+  return Character < 0x80 ? 1 : Character < 0x800 ? 2 : 3;
+}
+size_t EscapeSize(const char *Format, int A, int B, int C = 0) {
+  return size_t(std::snprintf(nullptr, 0, Format, A, B, C));
+}
 
-EFI_STATUS EFIAPI OutReset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, BOOLEAN) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI OutReset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, BOOLEAN) {
+  return EFI_SUCCESS;
+}
 EFI_STATUS EFIAPI OutString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, CHAR16 *Text) {
   for (; *Text != 0; ++Text) {
     gOut.Bytes += Utf8Size(*Text);
@@ -49,7 +55,9 @@ EFI_STATUS EFIAPI OutString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, CHAR16 *Text) {
   }
   return EFI_SUCCESS;
 }
-EFI_STATUS EFIAPI OutTest(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, CHAR16 *) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI OutTest(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, CHAR16 *) {
+  return EFI_SUCCESS;
+}
 EFI_STATUS EFIAPI OutQueryMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, UINTN Mode, UINTN *Columns, UINTN *Rows) {
   if (Mode != 0) {
     return EFI_UNSUPPORTED;
@@ -58,7 +66,9 @@ EFI_STATUS EFIAPI OutQueryMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, UINTN Mode, UI
   *Rows = kRows;
   return EFI_SUCCESS;
 }
-EFI_STATUS EFIAPI OutSetMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, UINTN Mode) { return Mode == 0 ? EFI_SUCCESS : EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI OutSetMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, UINTN Mode) {
+  return Mode == 0 ? EFI_SUCCESS : EFI_UNSUPPORTED;
+}
 EFI_STATUS EFIAPI OutSetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, UINTN Attribute) {
   gOut.Mode.Attribute = INT32(Attribute);
   gOut.Bytes += EscapeSize("\x1b[%d;%d;%dm", 0, 30 + int(Attribute & 7), 40 + int((Attribute >> 4) & 7));
@@ -90,7 +100,9 @@ struct ScriptedKeys {
 };
 ScriptedKeys gIn{};
 
-EFI_STATUS EFIAPI InReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *, BOOLEAN) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI InReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *, BOOLEAN) {
+  return EFI_SUCCESS;
+}
 EFI_STATUS EFIAPI InRead(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *, EFI_INPUT_KEY *Key) {
   if (gIn.Keys.empty()) {
     return EFI_NOT_READY;
@@ -108,7 +120,8 @@ VOID EFIAPI KeyWaited(EFI_EVENT Event, VOID *) {
 
 // One form of 500 numeric questions the browser keeps itself (no storage).
 std::vector<UINT8> FormPackageList() {
-  static constexpr HiiBuild::StringEntry kEnglish[] = {{1, u"English"}, {2, u"Many questions"}, {3, u"A question"}, {4, u"Value"}};
+  static constexpr HiiBuild::StringEntry kEnglish[] = {
+      {1, u"English"}, {2, u"Many questions"}, {3, u"A question"}, {4, u"Value"}};
   static constexpr HiiBuild::StringTable kTable{"en-US", 1, kEnglish};
   static constexpr auto kStrings = HiiBuild::StringPackages<kTable>();
   auto Emit = [](HiiBuild::FormWriter &W) {
@@ -156,8 +169,8 @@ Session RunSession() {
   if (Machine == nullptr) {
     Machine = new hostfw::Machine;
     Bs = Machine->BootServices();
-    gOut.Protocol = {OutReset, OutString, OutTest, OutQueryMode, OutSetMode, OutSetAttribute, OutClear, OutCursor,
-                     OutEnable, &gOut.Mode};
+    gOut.Protocol = {OutReset,        OutString, OutTest,   OutQueryMode, OutSetMode,
+                     OutSetAttribute, OutClear,  OutCursor, OutEnable,    &gOut.Mode};
     gOut.Mode.MaxMode = 1;
     gIn.Protocol.Reset = InReset;
     gIn.Protocol.ReadKeyStroke = InRead;

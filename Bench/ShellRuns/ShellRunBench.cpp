@@ -65,8 +65,8 @@ struct Fixture {
 
   // The Shell's command line after its options is the line to run, one word per argument.
   std::vector<std::string> Shell(const std::string &line) const {
-    std::vector<std::string> argv = {VYX_HOSTFW, "--clock", "virtual", "--disk", disk.string(), VYX_SHELL_IMAGE,
-                                     "-nostartup", "-exit"};
+    std::vector<std::string> argv = {VYX_HOSTFW,    "--clock",       "virtual",    "--disk",
+                                     disk.string(), VYX_SHELL_IMAGE, "-nostartup", "-exit"};
     std::istringstream words(line);
     for (std::string word; words >> word;) {
       argv.push_back(word);

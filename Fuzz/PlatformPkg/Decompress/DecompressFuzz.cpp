@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
   std::vector<std::uint8_t> Source(Data, Data + Size);
   UINT32 DestinationSize = 0;
   UINT32 ScratchSize = 0;
-  const EFI_STATUS Info = Protocol->GetInfo(Protocol, Source.data(), static_cast<UINT32>(Size), &DestinationSize,
-                                            &ScratchSize);
+  const EFI_STATUS Info =
+      Protocol->GetInfo(Protocol, Source.data(), static_cast<UINT32>(Size), &DestinationSize, &ScratchSize);
   if (Info != EFI_SUCCESS) {
     return Info == EFI_INVALID_PARAMETER ? 0 : (std::abort(), 0);
   }

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const UINT8 *Data, UINTN Size) {
       std::abort();
     }
     UINT8 Header[18];
-    const UINT32 Written = MnpWriteHeader(Header, View.Destination, View.Source, View.EtherType, View.VlanId,
-                                          View.Priority);
+    const UINT32 Written =
+        MnpWriteHeader(Header, View.Destination, View.Source, View.EtherType, View.VlanId, View.Priority);
     if (View.VlanId != 0) {
       Frame[14] &= 0xEF;  // the drop-eligible bit is not kept
       if (Written != View.PayloadOffset || std::memcmp(Header, Frame.data(), Written) != 0) {

@@ -16,10 +16,9 @@
 
 namespace {
 
-constexpr SHELL_FLAG_ITEM kTable[] = {{u"-d", ShellFlagValue},       {u"-v", ShellFlagPlain},
-                                      {u"-a", ShellFlagPrefixed},    {u"-r", ShellFlagRestValues},
-                                      {u"-t", ShellFlagTwoValues},   {u"-s", ShellFlagTimeValue},
-                                      {nullptr, ShellFlagPlain}};
+constexpr SHELL_FLAG_ITEM kTable[] = {
+    {u"-d", ShellFlagValue},     {u"-v", ShellFlagPlain},     {u"-a", ShellFlagPrefixed}, {u"-r", ShellFlagRestValues},
+    {u"-t", ShellFlagTwoValues}, {u"-s", ShellFlagTimeValue}, {nullptr, ShellFlagPlain}};
 
 // One machine for the whole run, with what the parser compares names with.
 void StartMachine() {

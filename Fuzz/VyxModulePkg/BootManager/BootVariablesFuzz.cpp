@@ -24,10 +24,10 @@ struct Kind {
   EFI_GUID *Guid;
 };
 const Kind kKinds[] = {
-    {u"BootOrder", &gEfiGlobalVariableGuid}, {u"Boot0000", &gEfiGlobalVariableGuid},
-    {u"Boot0001", &gEfiGlobalVariableGuid},  {u"Boot0002", &gEfiGlobalVariableGuid},
-    {u"BootNext", &gEfiGlobalVariableGuid},  {u"ConOut", &gEfiGlobalVariableGuid},
-    {u"ConIn", &gEfiGlobalVariableGuid},     {u"HDDP", &mHddpGuid},
+    {u"BootOrder", &gEfiGlobalVariableGuid},   {u"Boot0000", &gEfiGlobalVariableGuid},
+    {u"Boot0001", &gEfiGlobalVariableGuid},    {u"Boot0002", &gEfiGlobalVariableGuid},
+    {u"BootNext", &gEfiGlobalVariableGuid},    {u"ConOut", &gEfiGlobalVariableGuid},
+    {u"ConIn", &gEfiGlobalVariableGuid},       {u"HDDP", &mHddpGuid},
     {u"DriverOrder", &gEfiGlobalVariableGuid},
 };
 

@@ -19,14 +19,16 @@ struct Held {
   std::vector<UINT8> Model;
 };
 
-VOID EFIAPI FreeArena(VOID *Arena) { delete static_cast<std::vector<UINT8> *>(Arena); }
+VOID EFIAPI FreeArena(VOID *Arena) {
+  delete static_cast<std::vector<UINT8> *>(Arena);
+}
 
-#define Check(Condition)                                              \
-  do {                                                                \
-    if (!(Condition)) {                                               \
+#define Check(Condition)                                                   \
+  do {                                                                     \
+    if (!(Condition)) {                                                    \
       std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #Condition); \
-      std::abort();                                                   \
-    }                                                                 \
+      std::abort();                                                        \
+    }                                                                      \
   } while (false)
 
 UINT16 ReferenceSum(const std::vector<UINT8> &Data) {

@@ -15,13 +15,15 @@
 
 namespace {
 
-VOID EFIAPI FreeFrame(VOID *Frame) { PoolFree(Frame); }
+VOID EFIAPI FreeFrame(VOID *Frame) {
+  PoolFree(Frame);
+}
 
 EFI_STATUS Send(VOID *, NET_PACKET *Frame, BOOLEAN Own) {
   // What goes out must be a well-formed datagram.
   UINT8 Head[IP4_MIN_HEADLEN];
-  if (NetBufferCopy(Frame, 0, sizeof(Head), Head) != sizeof(Head) ||
-      NetBlockChecksum(Head, sizeof(Head)) != 0xFFFF || (UINT32(Head[2]) << 8 | Head[3]) != Frame->TotalSize) {
+  if (NetBufferCopy(Frame, 0, sizeof(Head), Head) != sizeof(Head) || NetBlockChecksum(Head, sizeof(Head)) != 0xFFFF ||
+      (UINT32(Head[2]) << 8 | Head[3]) != Frame->TotalSize) {
     std::abort();
   }
   if (Own) {

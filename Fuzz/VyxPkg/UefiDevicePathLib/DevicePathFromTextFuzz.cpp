@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     if (EFI_DEVICE_PATH_PROTOCOL *Node = TextToDeviceNode(Text.data())) {
       CheckNode(Node);
     }
-  } else if (EFI_DEVICE_PATH_PROTOCOL *Node = gDeviceNodeParserTable[Selector % DEVICE_NODE_PARSER_COUNT].Parser(
-                 Text.data())) {
+  } else if (EFI_DEVICE_PATH_PROTOCOL *Node =
+                 gDeviceNodeParserTable[Selector % DEVICE_NODE_PARSER_COUNT].Parser(Text.data())) {
     CheckNode(Node);
   }
   return 0;

@@ -7,7 +7,9 @@
 
 namespace {
 
-bool IsBlank(CHAR8 Character) { return Character == ' ' || Character == '\t'; }
+bool IsBlank(CHAR8 Character) {
+  return Character == ' ' || Character == '\t';
+}
 
 // A pool UCS-2 copy of Length ASCII characters; NULL when out of memory or on a non-ASCII byte.
 CHAR16 *WidenAscii(CONST CHAR8 *Text, UINTN Length) {

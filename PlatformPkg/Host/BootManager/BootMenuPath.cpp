@@ -22,8 +22,8 @@ bool HoldsMenu(EFI_FIRMWARE_VOLUME2_PROTOCOL *Volume) {
   VOID *Buffer = nullptr;
   UINTN Size = 0;
   UINT32 Authentication = 0;
-  if (EFI_ERROR(Volume->ReadSection(Volume, &gBootManagerMenuFileGuid, SectionPe32, 0, &Buffer, &Size,
-                                    &Authentication))) {
+  if (EFI_ERROR(
+          Volume->ReadSection(Volume, &gBootManagerMenuFileGuid, SectionPe32, 0, &Buffer, &Size, &Authentication))) {
     return false;
   }
   gBS->FreePool(Buffer);

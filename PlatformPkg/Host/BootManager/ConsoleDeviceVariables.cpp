@@ -34,7 +34,8 @@ EFI_DEVICE_PATH_PROTOCOL *DevicesWith(EFI_GUID *Protocol) {
 void Publish(const CHAR16 *Name, EFI_DEVICE_PATH_PROTOCOL *Devices) {
   if (Devices != nullptr) {
     gRT->SetVariable(const_cast<CHAR16 *>(Name), &gEfiGlobalVariableGuid,
-                     EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, GetDevicePathSize(Devices), Devices);
+                     EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, GetDevicePathSize(Devices),
+                     Devices);
   }
 }
 

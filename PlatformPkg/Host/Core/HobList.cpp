@@ -4,7 +4,9 @@
 
 namespace hostfw {
 
-HobList::HobList(EFI_BOOT_MODE bootMode) : bootMode_(bootMode) { Finish(); }
+HobList::HobList(EFI_BOOT_MODE bootMode) : bootMode_(bootMode) {
+  Finish();
+}
 
 bool HobList::AddGuidHob(const EFI_GUID &name, const void *data, std::size_t size) {
   const PLATFORM_GUID_HOB probe{name, data, size};

@@ -205,8 +205,9 @@ EFI_STATUS Memory::GetMemoryMap(UINTN *mapSize, EFI_MEMORY_DESCRIPTOR *map, UINT
   }
   add(EfiConventionalMemory, cursor, (arenaStart_ + arenaPages_ * EFI_PAGE_SIZE - cursor) / EFI_PAGE_SIZE);
   descriptors.insert(descriptors.end(), regions_.begin(), regions_.end());
-  std::sort(descriptors.begin(), descriptors.end(),
-            [](const EFI_MEMORY_DESCRIPTOR &a, const EFI_MEMORY_DESCRIPTOR &b) { return a.PhysicalStart < b.PhysicalStart; });
+  std::sort(descriptors.begin(), descriptors.end(), [](const EFI_MEMORY_DESCRIPTOR &a, const EFI_MEMORY_DESCRIPTOR &b) {
+    return a.PhysicalStart < b.PhysicalStart;
+  });
 
   const UINTN needed = descriptors.size() * kDescriptorSize;
   if (descriptorSize != nullptr) {

@@ -6,7 +6,9 @@
 
 namespace hostfw {
 
-std::string Utf8(std::u16string_view text) { return text::ToUtf8(text); }
+std::string Utf8(std::u16string_view text) {
+  return text::ToUtf8(text);
+}
 
 // Characters outside UCS-2, and malformed sequences, become U+FFFD.
 std::u16string Ucs2(std::string_view utf8) {

@@ -46,7 +46,7 @@ class Variables {
   bool Persist() const;
 
   std::filesystem::path file_;
-  std::vector<Variable> variables_;  // in creation order, which GetNextVariableName follows
+  std::vector<Variable> variables_;    // in creation order, which GetNextVariableName follows
   mutable std::size_t lastFound_ = 0;  // where Find looks first
   std::map<std::u16string, EFI_STATUS> failures_;
   std::vector<std::pair<std::u16string, EFI_GUID>> locked_;

@@ -203,9 +203,8 @@ int Boot(const CommandLine &line) {
     }
     bool started = false;
     std::string leftovers;
-    const RunResult result = machine->Run([&] {
-      return StartEverything(*machine, line, *services, drivers, *image, options, &started, &leftovers);
-    });
+    const RunResult result = machine->Run(
+        [&] { return StartEverything(*machine, line, *services, drivers, *image, options, &started, &leftovers); });
     if (!devices->Finish(&error)) {
       Report(error);
       return kExitUsage;

@@ -17,7 +17,7 @@ struct CommandLine {
   std::string serial;
   ClockKind clock = ClockKind::Real;
   std::vector<std::string> drivers;
-  std::string pcdstoreImage;        // --pcdstore IMAGE,DESCRIPTION
+  std::string pcdstoreImage;  // --pcdstore IMAGE,DESCRIPTION
   std::string pcdstoreDescription;
   std::uint64_t failAllocation = 0;
   std::uint64_t reboots = 0;

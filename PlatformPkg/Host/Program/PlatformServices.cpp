@@ -31,8 +31,8 @@ constexpr UINT32 kLanguageAttributes =
 EFI_STATUS DefaultPlatformLanguage(Machine &machine, const char16_t *name, const char *value) {
   EFI_RUNTIME_SERVICES *rt = machine.SystemTable()->RuntimeServices;
   UINTN size = 0;
-  const EFI_STATUS status = rt->GetVariable(const_cast<CHAR16 *>(name), &gEfiGlobalVariableGuid, nullptr, &size,
-                                            nullptr);
+  const EFI_STATUS status =
+      rt->GetVariable(const_cast<CHAR16 *>(name), &gEfiGlobalVariableGuid, nullptr, &size, nullptr);
   if (status != EFI_NOT_FOUND) {
     return EFI_SUCCESS;
   }
@@ -81,8 +81,8 @@ std::unique_ptr<PlatformServices> PlatformServices::Install(Machine &machine, co
   if (!Installed(HiiServicesInstall(machine.SystemTable(), &hii), "the HII services", error) ||
       !Installed(UnicodeCollationInstall(machine.BootServices(), &collation), "the Unicode collation", error) ||
       !Installed(DecompressInstall(machine.BootServices(), &collation), "the decompress protocol", error) ||
-      !Installed(DefaultPlatformLanguage(machine, u"PlatformLangCodes", kPlatformLanguage),
-                 "the platform languages", error) ||
+      !Installed(DefaultPlatformLanguage(machine, u"PlatformLangCodes", kPlatformLanguage), "the platform languages",
+                 error) ||
       !Installed(DefaultPlatformLanguage(machine, u"PlatformLang", kPlatformLanguage), "the platform language",
                  error)) {
     return nullptr;
@@ -155,8 +155,9 @@ EFI_STATUS PlatformServices::StartPcdstore(Machine &machine) {
   std::vector<std::uint8_t> path = volume_->FilePath(gPcdstoreFileGuid);
   EFI_BOOT_SERVICES *bs = machine.BootServices();
   EFI_HANDLE handle = nullptr;
-  EFI_STATUS status = bs->LoadImage(FALSE, machine.FirmwareImage(), reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()),
-                                    pcdstoreImage_.data(), pcdstoreImage_.size(), &handle);
+  EFI_STATUS status =
+      bs->LoadImage(FALSE, machine.FirmwareImage(), reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()),
+                    pcdstoreImage_.data(), pcdstoreImage_.size(), &handle);
   return EFI_ERROR(status) ? status : bs->StartImage(handle, nullptr, nullptr);
 }
 
@@ -169,9 +170,9 @@ EFI_STATUS PlatformServices::StartNetworkServices(Machine &machine, std::string 
   for (ServiceImage &image : networkImages_) {
     std::vector<std::uint8_t> path = FilePathDevicePath(u"\\" + Ucs2(image.name));
     EFI_HANDLE handle = nullptr;
-    EFI_STATUS status = bs->LoadImage(FALSE, machine.FirmwareImage(),
-                                      reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()), image.bytes.data(),
-                                      image.bytes.size(), &handle);
+    EFI_STATUS status =
+        bs->LoadImage(FALSE, machine.FirmwareImage(), reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(path.data()),
+                      image.bytes.data(), image.bytes.size(), &handle);
     if (!EFI_ERROR(status)) {
       status = bs->StartImage(handle, nullptr, nullptr);
     }

@@ -37,8 +37,8 @@ EFI_STATUS CheckRam(IN UINT64 Start, IN UINT64 End) {
   if (EFI_ERROR(mBootServices->AllocatePool(EfiBootServicesData, Size, &Map))) {
     return EFI_OUT_OF_RESOURCES;
   }
-  Status = mBootServices->GetMemoryMap(&Size, static_cast<EFI_MEMORY_DESCRIPTOR *>(Map), &Key, &DescriptorSize,
-                                       &Version);
+  Status =
+      mBootServices->GetMemoryMap(&Size, static_cast<EFI_MEMORY_DESCRIPTOR *>(Map), &Key, &DescriptorSize, &Version);
   const UINTN Count = EFI_ERROR(Status) ? 0 : Size / DescriptorSize;
   UINT64 Cursor = Start;
   for (UINTN Round = 0; Round <= Count && Cursor < End; Round++) {
@@ -112,8 +112,7 @@ EFI_STATUS EFIAPI MemWrite(IN EFI_CPU_IO2_PROTOCOL *This, IN EFI_CPU_IO_PROTOCOL
 }
 
 // Port I/O is not offered: AArch64 has no port space, and an unknown port of a real machine is no place to write.
-EFI_STATUS EFIAPI NoPorts(IN EFI_CPU_IO2_PROTOCOL *, IN EFI_CPU_IO_PROTOCOL_WIDTH, IN UINT64, IN UINTN,
-                          IN OUT VOID *) {
+EFI_STATUS EFIAPI NoPorts(IN EFI_CPU_IO2_PROTOCOL *, IN EFI_CPU_IO_PROTOCOL_WIDTH, IN UINT64, IN UINTN, IN OUT VOID *) {
   return EFI_UNSUPPORTED;
 }
 

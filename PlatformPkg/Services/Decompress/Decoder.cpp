@@ -5,7 +5,7 @@ namespace {
 constexpr UINT32 kCharLengthSymbols = 510;  // 256 bytes and 254 match lengths
 constexpr UINT32 kPositionSymbols = 14;     // distances of up to 13 bits
 constexpr UINT32 kCodeLengthSymbols = 19;
-constexpr UINT32 kMatchBase = 253;          // symbol 256 is a match of 3 bytes
+constexpr UINT32 kMatchBase = 253;  // symbol 256 is a match of 3 bytes
 
 // The lengths of a position or code-length code: a count, then 3 bits per length with longer ones in
 // unary; after the symbol before ZeroRunAfter, 2 bits count zero lengths that follow.
@@ -99,8 +99,8 @@ BOOLEAN ReadDistance(BitReader &Bits, DECOMPRESS_SCRATCH *Scratch, UINT32 *Dista
 
 }  // namespace
 
-EFI_STATUS DecodeStream(IN CONST UINT8 *Stream, IN UINT32 StreamSize, OUT UINT8 *Destination OPTIONAL,
-                        IN UINT32 Size, IN DECOMPRESS_SCRATCH *Scratch) {
+EFI_STATUS DecodeStream(IN CONST UINT8 *Stream, IN UINT32 StreamSize, OUT UINT8 *Destination OPTIONAL, IN UINT32 Size,
+                        IN DECOMPRESS_SCRATCH *Scratch) {
   BitReader Bits(Stream, StreamSize);
   UINT32 Written = 0;
   UINT32 BlockLeft = 0;

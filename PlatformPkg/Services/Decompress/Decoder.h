@@ -17,5 +17,5 @@ inline constexpr UINT32 kCompressedHeaderSize = 8;
 
 // Decodes Size bytes from the stream (which follows the header) into Destination; with Destination NULL it
 // only checks that the stream decodes to Size bytes. EFI_INVALID_PARAMETER for a damaged stream.
-EFI_STATUS DecodeStream(IN CONST UINT8 *Stream, IN UINT32 StreamSize, OUT UINT8 *Destination OPTIONAL,
-                        IN UINT32 Size, IN DECOMPRESS_SCRATCH *Scratch);
+EFI_STATUS DecodeStream(IN CONST UINT8 *Stream, IN UINT32 StreamSize, OUT UINT8 *Destination OPTIONAL, IN UINT32 Size,
+                        IN DECOMPRESS_SCRATCH *Scratch);

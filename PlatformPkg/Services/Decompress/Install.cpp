@@ -38,8 +38,8 @@ EFI_STATUS EFIAPI GetInfo(IN EFI_DECOMPRESS_PROTOCOL *, IN VOID *Source, IN UINT
     return EFI_INVALID_PARAMETER;
   }
   DECOMPRESS_SCRATCH State;
-  EFI_STATUS Status = DecodeStream(static_cast<CONST UINT8 *>(Source) + kCompressedHeaderSize, StreamSize,
-                                   nullptr, OriginalSize, &State);
+  EFI_STATUS Status = DecodeStream(static_cast<CONST UINT8 *>(Source) + kCompressedHeaderSize, StreamSize, nullptr,
+                                   OriginalSize, &State);
   if (EFI_ERROR(Status)) {
     return Status;
   }

@@ -93,8 +93,7 @@ EFI_STATUS EFIAPI FatFile::GetInfo(EFI_FILE_PROTOCOL *This, EFI_GUID *Informatio
   return EFI_UNSUPPORTED;
 }
 
-EFI_STATUS EFIAPI FatFile::SetInfo(EFI_FILE_PROTOCOL *This, EFI_GUID *InformationType, UINTN BufferSize,
-                                   VOID *Buffer) {
+EFI_STATUS EFIAPI FatFile::SetInfo(EFI_FILE_PROTOCOL *This, EFI_GUID *InformationType, UINTN BufferSize, VOID *Buffer) {
   if (This == nullptr || InformationType == nullptr || Buffer == nullptr) {
     return EFI_INVALID_PARAMETER;
   }

@@ -18,9 +18,7 @@ class FatFileSystem {
   // The reason the volume of `blocks` blocks cannot be served, or nullptr.
   const char *open(UINT64 blocks) { return volume_.open(blocks); }
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *protocol() { return &bound_.protocol; }
-  static FatFileSystem &From(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *This) {
-    return *reinterpret_cast<Bound *>(This)->owner;
-  }
+  static FatFileSystem &From(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *This) { return *reinterpret_cast<Bound *>(This)->owner; }
   FatVolume &volume() { return volume_; }
   const FatPlatform &platform() const { return platform_; }
   EFI_BOOT_SERVICES *bootServices() const { return bootServices_; }

@@ -27,7 +27,7 @@ struct Session {
   UINT32 ReportOp;  // the check op-code whose text the report shows, or 0
   FORM_DISPLAY_STATEMENT ReportRecord;
   bool Leave;
-  bool ResetPending;      // a reset-required question changed since the last submit
+  bool ResetPending;  // a reset-required question changed since the last submit
   EFI_EVENT Refresh;
   EFI_BROWSER_ACTION_REQUEST Request;
 };
@@ -44,8 +44,8 @@ struct BrowserState {
 };
 extern BrowserState *gState;
 
-EFI_STATUS EFIAPI SendForm(IN CONST EFI_FORM_BROWSER2_PROTOCOL *This, IN EFI_HII_HANDLE *Handle,
-                           IN UINTN HandleCount, IN EFI_GUID *FormSetGuid, IN EFI_FORM_ID FormId,
+EFI_STATUS EFIAPI SendForm(IN CONST EFI_FORM_BROWSER2_PROTOCOL *This, IN EFI_HII_HANDLE *Handle, IN UINTN HandleCount,
+                           IN EFI_GUID *FormSetGuid, IN EFI_FORM_ID FormId,
                            IN CONST EFI_SCREEN_DESCRIPTOR *ScreenDimensions,
                            OUT EFI_BROWSER_ACTION_REQUEST *ActionRequest);
 EFI_STATUS EFIAPI BrowserCallback(IN CONST EFI_FORM_BROWSER2_PROTOCOL *This, IN OUT UINTN *ResultsDataSize,

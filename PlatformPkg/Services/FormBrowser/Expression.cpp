@@ -6,7 +6,9 @@ namespace {
 
 constexpr UINTN kStackDepth = 16;
 
-UINT16 Read16(const UINT8 *At) { return UINT16(At[0] | At[1] << 8); }
+UINT16 Read16(const UINT8 *At) {
+  return UINT16(At[0] | At[1] << 8);
+}
 
 class Stack {
  public:
@@ -33,21 +35,51 @@ class Stack {
 
 bool Binary(UINT8 Op, UINT64 Left, UINT64 Right, UINT64 *Result) {
   switch (Op) {
-    case EFI_IFR_AND_OP: *Result = Left != 0 && Right != 0; return true;
-    case EFI_IFR_OR_OP: *Result = Left != 0 || Right != 0; return true;
-    case EFI_IFR_EQUAL_OP: *Result = Left == Right; return true;
-    case EFI_IFR_NOT_EQUAL_OP: *Result = Left != Right; return true;
-    case EFI_IFR_GREATER_THAN_OP: *Result = Left > Right; return true;
-    case EFI_IFR_GREATER_EQUAL_OP: *Result = Left >= Right; return true;
-    case EFI_IFR_LESS_THAN_OP: *Result = Left < Right; return true;
-    case EFI_IFR_LESS_EQUAL_OP: *Result = Left <= Right; return true;
-    case EFI_IFR_BITWISE_AND_OP: *Result = Left & Right; return true;
-    case EFI_IFR_BITWISE_OR_OP: *Result = Left | Right; return true;
-    case EFI_IFR_SHIFT_LEFT_OP: *Result = Right >= 64 ? 0 : Left << Right; return true;
-    case EFI_IFR_SHIFT_RIGHT_OP: *Result = Right >= 64 ? 0 : Left >> Right; return true;
-    case EFI_IFR_ADD_OP: *Result = Left + Right; return true;
-    case EFI_IFR_SUBTRACT_OP: *Result = Left - Right; return true;
-    case EFI_IFR_MULTIPLY_OP: *Result = Left * Right; return true;
+    case EFI_IFR_AND_OP:
+      *Result = Left != 0 && Right != 0;
+      return true;
+    case EFI_IFR_OR_OP:
+      *Result = Left != 0 || Right != 0;
+      return true;
+    case EFI_IFR_EQUAL_OP:
+      *Result = Left == Right;
+      return true;
+    case EFI_IFR_NOT_EQUAL_OP:
+      *Result = Left != Right;
+      return true;
+    case EFI_IFR_GREATER_THAN_OP:
+      *Result = Left > Right;
+      return true;
+    case EFI_IFR_GREATER_EQUAL_OP:
+      *Result = Left >= Right;
+      return true;
+    case EFI_IFR_LESS_THAN_OP:
+      *Result = Left < Right;
+      return true;
+    case EFI_IFR_LESS_EQUAL_OP:
+      *Result = Left <= Right;
+      return true;
+    case EFI_IFR_BITWISE_AND_OP:
+      *Result = Left & Right;
+      return true;
+    case EFI_IFR_BITWISE_OR_OP:
+      *Result = Left | Right;
+      return true;
+    case EFI_IFR_SHIFT_LEFT_OP:
+      *Result = Right >= 64 ? 0 : Left << Right;
+      return true;
+    case EFI_IFR_SHIFT_RIGHT_OP:
+      *Result = Right >= 64 ? 0 : Left >> Right;
+      return true;
+    case EFI_IFR_ADD_OP:
+      *Result = Left + Right;
+      return true;
+    case EFI_IFR_SUBTRACT_OP:
+      *Result = Left - Right;
+      return true;
+    case EFI_IFR_MULTIPLY_OP:
+      *Result = Left * Right;
+      return true;
     case EFI_IFR_DIVIDE_OP:
     case EFI_IFR_MODULO_OP:
       if (Right == 0) {
@@ -76,12 +108,22 @@ bool Evaluate(FormSet &Set, UINT32 Offset, bool *Result) {
     bool Pushed = true;
     switch (Op[0]) {
       case EFI_IFR_TRUE_OP:
-      case EFI_IFR_ONE_OP: Pushed = Values.Push(1); break;
+      case EFI_IFR_ONE_OP:
+        Pushed = Values.Push(1);
+        break;
       case EFI_IFR_FALSE_OP:
-      case EFI_IFR_ZERO_OP: Pushed = Values.Push(0); break;
-      case EFI_IFR_ONES_OP: Pushed = Values.Push(~UINT64(0)); break;
-      case EFI_IFR_UINT8_OP: Pushed = Values.Push(Op[2]); break;
-      case EFI_IFR_UINT16_OP: Pushed = Values.Push(Read16(Op + 2)); break;
+      case EFI_IFR_ZERO_OP:
+        Pushed = Values.Push(0);
+        break;
+      case EFI_IFR_ONES_OP:
+        Pushed = Values.Push(~UINT64(0));
+        break;
+      case EFI_IFR_UINT8_OP:
+        Pushed = Values.Push(Op[2]);
+        break;
+      case EFI_IFR_UINT16_OP:
+        Pushed = Values.Push(Read16(Op + 2));
+        break;
       case EFI_IFR_UINT32_OP:
       case EFI_IFR_UINT64_OP:
         Copy(&Number, Op + 2, Op[0] == EFI_IFR_UINT32_OP ? 4 : 8);
@@ -94,8 +136,8 @@ bool Evaluate(FormSet &Set, UINT32 Offset, bool *Result) {
         Pushed = NumberOf(Set, Read16(Op + 2), &Number) && Values.Push(Number == Read16(Op + 4));
         break;
       case EFI_IFR_EQ_ID_ID_OP:
-        Pushed = NumberOf(Set, Read16(Op + 2), &Left) && NumberOf(Set, Read16(Op + 4), &Right) &&
-                 Values.Push(Left == Right);
+        Pushed =
+            NumberOf(Set, Read16(Op + 2), &Left) && NumberOf(Set, Read16(Op + 4), &Right) && Values.Push(Left == Right);
         break;
       case EFI_IFR_EQ_ID_VAL_LIST_OP: {
         bool Found = false;
@@ -106,8 +148,12 @@ bool Evaluate(FormSet &Set, UINT32 Offset, bool *Result) {
         Pushed = Pushed && Values.Push(Found);
         break;
       }
-      case EFI_IFR_NOT_OP: Pushed = Values.Pop(&Number) && Values.Push(Number == 0); break;
-      case EFI_IFR_BITWISE_NOT_OP: Pushed = Values.Pop(&Number) && Values.Push(~Number); break;
+      case EFI_IFR_NOT_OP:
+        Pushed = Values.Pop(&Number) && Values.Push(Number == 0);
+        break;
+      case EFI_IFR_BITWISE_NOT_OP:
+        Pushed = Values.Pop(&Number) && Values.Push(~Number);
+        break;
       case EFI_IFR_AND_OP:
       case EFI_IFR_OR_OP:
       case EFI_IFR_EQUAL_OP:
@@ -125,8 +171,7 @@ bool Evaluate(FormSet &Set, UINT32 Offset, bool *Result) {
       case EFI_IFR_MULTIPLY_OP:
       case EFI_IFR_DIVIDE_OP:
       case EFI_IFR_MODULO_OP:
-        Pushed = Values.Pop(&Right) && Values.Pop(&Left) && Binary(Op[0], Left, Right, &Number) &&
-                 Values.Push(Number);
+        Pushed = Values.Pop(&Right) && Values.Pop(&Left) && Binary(Op[0], Left, Right, &Number) && Values.Push(Number);
         break;
       default:
         // The expression ends where its statements begin.

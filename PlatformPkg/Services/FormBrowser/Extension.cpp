@@ -14,7 +14,9 @@ EFI_STATUS EFIAPI SetScope(IN BROWSER_SETTING_SCOPE Scope) {
   return EFI_SUCCESS;
 }
 
-BROWSER_SETTING_SCOPE EFIAPI GetScope(VOID) { return gState->Scope; }
+BROWSER_SETTING_SCOPE EFIAPI GetScope(VOID) {
+  return gState->Scope;
+}
 
 INTN FindKey(UINT16 ScanCode) {
   for (UINTN Index = 0; Index < gState->HotKeys.Count(); ++Index) {
@@ -89,7 +91,9 @@ EFI_STATUS EFIAPI FindHotKey(IN UINT16 ScanCode, OUT UINT32 *Action, OUT UINT16 
   return EFI_SUCCESS;
 }
 
-VOID EFIAPI RegisterExitHandler(IN FORM_BROWSER_EXIT_HANDLER Handler) { gState->ExitHandler = Handler; }
+VOID EFIAPI RegisterExitHandler(IN FORM_BROWSER_EXIT_HANDLER Handler) {
+  gState->ExitHandler = Handler;
+}
 
 BOOLEAN EFIAPI IsDataModified(VOID) {
   for (Session *S = gState->Current; S != nullptr; S = S->Outer) {
@@ -121,9 +125,15 @@ EFI_STATUS EFIAPI GetCurrentForm(OUT EFI_GUID *FormSetGuid, OUT EFI_FORM_ID *For
   return EFI_SUCCESS;
 }
 
-UINTN EFIAPI GetNesting(VOID) { return gState->Nesting; }
-VOID EFIAPI SetResetRequired(VOID) { gState->ResetRequired = true; }
-BOOLEAN EFIAPI NeedsReset(VOID) { return gState->ResetRequired; }
+UINTN EFIAPI GetNesting(VOID) {
+  return gState->Nesting;
+}
+VOID EFIAPI SetResetRequired(VOID) {
+  gState->ResetRequired = true;
+}
+BOOLEAN EFIAPI NeedsReset(VOID) {
+  return gState->ResetRequired;
+}
 
 }  // namespace
 

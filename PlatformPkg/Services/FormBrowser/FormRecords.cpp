@@ -89,7 +89,8 @@ void BuildForm(Session &S, FORM_DISPLAY_FORM_DATA &Data) {
   InitListHead(&Set.FormSetRecord.NestedStatements);
   InitListHead(&Set.FormSetRecord.Options);
   InsertEntryAtTail(&Data.FormSetStatementList, &Set.FormSetRecord.Link);
-  for (UINTN Index = 0; Index < Set.Extensions.Count() && Index < sizeof(Set.ExtensionRecords) / sizeof(Set.ExtensionRecords[0]);
+  for (UINTN Index = 0;
+       Index < Set.Extensions.Count() && Index < sizeof(Set.ExtensionRecords) / sizeof(Set.ExtensionRecords[0]);
        ++Index) {
     FORM_DISPLAY_STATEMENT &Record = Set.ExtensionRecords[Index];
     Record = FORM_DISPLAY_STATEMENT{};

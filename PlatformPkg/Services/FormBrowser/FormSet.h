@@ -17,9 +17,9 @@ struct Storage {
   EFI_GUID Guid;
   CHAR16 Name[64];  // buffer and EFI variable storages
   UINT32 Attributes;
-  UINT16 Size;      // bytes; for name/value storages the sum of its questions' widths
-  UINT8 *Saved;     // as the driver or the variable last gave it
-  UINT8 *Edit;      // with the user's changes
+  UINT16 Size;   // bytes; for name/value storages the sum of its questions' widths
+  UINT8 *Saved;  // as the driver or the variable last gave it
+  UINT8 *Edit;   // with the user's changes
 };
 
 // A name/value question's place in its storage's value block.
@@ -63,18 +63,18 @@ struct Default {
 struct Statement {
   UINT32 OpCode;  // offset in the IFR
   UINT16 Form;
-  UINT8 Kind;     // the op-code
-  UINT8 Flags;    // the question flags
+  UINT8 Kind;   // the op-code
+  UINT8 Flags;  // the question flags
   EFI_QUESTION_ID QuestionId;
   UINT16 Storage;  // index, or kNoStorage
   UINT16 Offset;
-  UINT16 Width;    // bytes of the value in storage
+  UINT16 Width;     // bytes of the value in storage
   UINT8 ValueType;  // EFI_IFR_TYPE_*
   UINT32 FirstOption;
   UINT32 OptionCount;
   UINT32 Checks[kMaxChecks];  // offsets of the question's no-submit-if, inconsistent-if and warning-if op-codes
   UINT8 CheckCount;
-  UINT8 Refresh;    // seconds, 0 for none
+  UINT8 Refresh;  // seconds, 0 for none
   Conditions When;
   HII_QUESTION_VALUE Value;  // the value of a question without storage, and the buffer of texts and lists
   FORM_DISPLAY_STATEMENT Display;

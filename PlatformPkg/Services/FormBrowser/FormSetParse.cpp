@@ -36,8 +36,8 @@ UINTN ValueSizeOf(UINT8 Type) {
 bool IsExpression(UINT8 Op) {
   return (Op >= EFI_IFR_EQ_ID_VAL_OP && Op <= EFI_IFR_NOT_OP) || (Op >= EFI_IFR_TO_LOWER_OP && Op <= EFI_IFR_MAP_OP) ||
          (Op >= EFI_IFR_MATCH_OP && Op <= EFI_IFR_GET_OP) || (Op >= EFI_IFR_EQUAL_OP && Op <= EFI_IFR_SPAN_OP) ||
-         Op == EFI_IFR_CATENATE_OP || Op == EFI_IFR_SECURITY_OP || Op == EFI_IFR_MATCH2_OP ||
-         Op == EFI_IFR_READ_OP || Op == EFI_IFR_WRITE_OP || Op == EFI_IFR_SET_OP;
+         Op == EFI_IFR_CATENATE_OP || Op == EFI_IFR_SECURITY_OP || Op == EFI_IFR_MATCH2_OP || Op == EFI_IFR_READ_OP ||
+         Op == EFI_IFR_WRITE_OP || Op == EFI_IFR_SET_OP;
 }
 
 bool IsQuestion(UINT8 Op) {
@@ -58,7 +58,9 @@ bool IsQuestion(UINT8 Op) {
   }
 }
 
-UINT16 Read16(const UINT8 *At) { return UINT16(At[0] | At[1] << 8); }
+UINT16 Read16(const UINT8 *At) {
+  return UINT16(At[0] | At[1] << 8);
+}
 
 // The least length of each op-code kind this browser reads fields of, given what the op-code says of itself.
 UINTN LeastLength(const UINT8 *Op, UINTN Length) {
@@ -210,8 +212,8 @@ EFI_STATUS Parser::AddStorage(const UINT8 *Op, UINTN Length) {
     }
   }
   return Item.Kind != StorageKind::NameValue && Item.Size == 0 ? EFI_INVALID_PARAMETER
-         : mSet.Storages.Append(Item)                         ? EFI_SUCCESS
-                                                              : EFI_OUT_OF_RESOURCES;
+         : mSet.Storages.Append(Item)                          ? EFI_SUCCESS
+                                                               : EFI_OUT_OF_RESOURCES;
 }
 
 EFI_STATUS Parser::PlaceQuestion(Statement &Item, const UINT8 *Op) {
@@ -233,12 +235,12 @@ EFI_STATUS Parser::PlaceQuestion(Statement &Item, const UINT8 *Op) {
       Item.Offset = Store.Size;
       Store.Size = UINT16(Store.Size + Item.Width);
       return mSet.NamedValues.Append({UINT16(Index), Place, Item.Offset, Item.Width}) ? EFI_SUCCESS
-                                                                                     : EFI_OUT_OF_RESOURCES;
+                                                                                      : EFI_OUT_OF_RESOURCES;
     }
     Item.Offset = Place;
     // Ordered lists learn their width from their options; they are checked when their scope closes.
     return Item.Kind == EFI_IFR_ORDERED_LIST_OP || UINTN(Place) + Item.Width <= Store.Size ? EFI_SUCCESS
-                                                                                            : EFI_INVALID_PARAMETER;
+                                                                                           : EFI_INVALID_PARAMETER;
   }
   return EFI_INVALID_PARAMETER;
 }
@@ -408,11 +410,10 @@ EFI_STATUS Parser::Visit(UINT32 Offset, const UINT8 *Op, UINTN Length) {
         if (!Scoped || mConditions.Count == kMaxConditions) {
           return EFI_INVALID_PARAMETER;
         }
-        mConditions.Items[mConditions.Count++] = {
-            Kind == EFI_IFR_SUPPRESS_IF_OP  ? ConditionKind::Suppress
-            : Kind == EFI_IFR_GRAY_OUT_IF_OP ? ConditionKind::GrayOut
-                                             : ConditionKind::Disable,
-            Offset + UINT32(Length)};
+        mConditions.Items[mConditions.Count++] = {Kind == EFI_IFR_SUPPRESS_IF_OP   ? ConditionKind::Suppress
+                                                  : Kind == EFI_IFR_GRAY_OUT_IF_OP ? ConditionKind::GrayOut
+                                                                                   : ConditionKind::Disable,
+                                                  Offset + UINT32(Length)};
         OpensCondition = true;
         mInExpression = true;
         break;

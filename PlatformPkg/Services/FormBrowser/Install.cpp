@@ -34,9 +34,9 @@ EFI_STATUS FormBrowserInstall(IN EFI_SYSTEM_TABLE *SystemTable, OUT EFI_HANDLE *
   InitializeExtension(&State->Extension);
   State->Scope = FormSetLevel;
   *Handle = nullptr;
-  const EFI_STATUS Status = gBrowserBs->InstallMultipleProtocolInterfaces(
-      Handle, &gEfiFormBrowser2ProtocolGuid, &State->Browser2, &gFormBrowserExtensionProtocolGuid,
-      &State->Extension, nullptr);
+  const EFI_STATUS Status =
+      gBrowserBs->InstallMultipleProtocolInterfaces(Handle, &gEfiFormBrowser2ProtocolGuid, &State->Browser2,
+                                                    &gFormBrowserExtensionProtocolGuid, &State->Extension, nullptr);
   if (EFI_ERROR(Status)) {
     Free(State);
     return Status;

@@ -68,9 +68,8 @@ UINT8 *ExportPackageList(EFI_HII_HANDLE Handle, UINTN *Size) {
     return nullptr;
   }
   UINT8 *List = static_cast<UINT8 *>(Allocate(*Size));
-  if (List != nullptr &&
-      EFI_ERROR(gHii.Database->ExportPackageLists(gHii.Database, Handle, Size,
-                                                  reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER *>(List)))) {
+  if (List != nullptr && EFI_ERROR(gHii.Database->ExportPackageLists(
+                             gHii.Database, Handle, Size, reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER *>(List)))) {
     Free(List);
     List = nullptr;
   }

@@ -38,8 +38,8 @@ Storage *FindStorage(FormSet &Set, const EFI_GUID *Guid, const CHAR16 *Name) {
     if (Guid == nullptr && Name == nullptr) {
       return &Store;
     }
-    if (Guid != nullptr && Name != nullptr && GuidEquals(Guid, &Store.Guid) &&
-        StrLen(Name) == StrLen(Store.Name) && CompareMem(Name, Store.Name, StrLen(Name) * 2) == 0) {
+    if (Guid != nullptr && Name != nullptr && GuidEquals(Guid, &Store.Guid) && StrLen(Name) == StrLen(Store.Name) &&
+        CompareMem(Name, Store.Name, StrLen(Name) * 2) == 0) {
       return &Store;
     }
   }

@@ -182,8 +182,7 @@ void Report(Session &S, UINT32 Status, UINT32 Check) {
 void Change(Session &S, Statement &Item, HII_QUESTION_VALUE &NewValue) {
   const bool Secret = Item.Kind == EFI_IFR_PASSWORD_OP;
   // A password the engine did not hand over is no change.
-  if ((Item.ValueType == EFI_IFR_TYPE_STRING || Item.ValueType == EFI_IFR_TYPE_BUFFER) &&
-      NewValue.Buffer == nullptr) {
+  if ((Item.ValueType == EFI_IFR_TYPE_STRING || Item.ValueType == EFI_IFR_TYPE_BUFFER) && NewValue.Buffer == nullptr) {
     return;
   }
   EFI_BROWSER_ACTION_REQUEST Request;

@@ -266,9 +266,9 @@ EFI_STATUS SubmitStorages(FormSet &Set) {
       EFI_STRING Progress = nullptr;
       if (Store.Kind == StorageKind::Buffer) {
         CHAR16 *Request = BlockRequest(Set, Store);
-        Status = Request == nullptr ? EFI_OUT_OF_RESOURCES
-                                    : gHii.Routing->BlockToConfig(gHii.Routing, Request, Store.Edit, Store.Size,
-                                                                  &Config, &Progress);
+        Status = Request == nullptr
+                     ? EFI_OUT_OF_RESOURCES
+                     : gHii.Routing->BlockToConfig(gHii.Routing, Request, Store.Edit, Store.Size, &Config, &Progress);
         Free(Request);
       } else {
         Config = NamesRequest(Set, Store, Index, true);

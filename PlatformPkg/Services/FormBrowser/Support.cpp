@@ -91,6 +91,8 @@ CHAR16 *ConfigWriter::Take() {
   mLength = mCapacity = 0;
   return Text;
 }
-ConfigWriter::~ConfigWriter() { Free(mText); }
+ConfigWriter::~ConfigWriter() {
+  Free(mText);
+}
 
 }  // namespace Browser

@@ -119,8 +119,8 @@ bool WriteValue(FormSet &Set, Statement &Item, const HII_QUESTION_VALUE &Value) 
 
 bool NumberOf(FormSet &Set, EFI_QUESTION_ID QuestionId, UINT64 *Number) {
   Statement *Item = FindQuestion(Set, QuestionId);
-  if (Item == nullptr || IsBuffered(*Item) || Item->Width == 0 || Item->Width > 8 ||
-      Item->Kind == EFI_IFR_DATE_OP || Item->Kind == EFI_IFR_TIME_OP) {
+  if (Item == nullptr || IsBuffered(*Item) || Item->Width == 0 || Item->Width > 8 || Item->Kind == EFI_IFR_DATE_OP ||
+      Item->Kind == EFI_IFR_TIME_OP) {
     return false;
   }
   HII_QUESTION_VALUE Value;
@@ -140,8 +140,7 @@ bool ApplyDefaults(FormSet &Set, EFI_DEFAULT_ID DefaultId, UINT32 FormIndex, UIN
   for (UINTN Index = 0; Index < Set.Defaults.Count(); ++Index) {
     const Default &Given = Set.Defaults[Index];
     Statement &Item = Set.Statements[Given.Statement];
-    if (Given.DefaultId != DefaultId || Outside(Item) || IsBuffered(Item) ||
-        Item.Width == 0 || Item.Width > 8) {
+    if (Given.DefaultId != DefaultId || Outside(Item) || IsBuffered(Item) || Item.Width == 0 || Item.Width > 8) {
       continue;
     }
     HII_QUESTION_VALUE Old;
@@ -166,8 +165,7 @@ bool ApplyDefaults(FormSet &Set, EFI_DEFAULT_ID DefaultId, UINT32 FormIndex, UIN
     if (!ReadValue(Set, Item, &Value)) {
       continue;
     }
-    const BOOLEAN Wanted =
-        (Flags & (DefaultId == 0 ? EFI_IFR_CHECKBOX_DEFAULT : EFI_IFR_CHECKBOX_DEFAULT_MFG)) != 0;
+    const BOOLEAN Wanted = (Flags & (DefaultId == 0 ? EFI_IFR_CHECKBOX_DEFAULT : EFI_IFR_CHECKBOX_DEFAULT_MFG)) != 0;
     if (Value.Value.b != Wanted) {
       Value.Value.b = Wanted;
       Changed = WriteValue(Set, Item, Value) || Changed;

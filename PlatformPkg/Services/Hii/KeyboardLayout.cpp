@@ -7,8 +7,12 @@ namespace {
 constexpr UINTN kPackageHeaderSize = sizeof(EFI_HII_KEYBOARD_PACKAGE_HDR);
 constexpr UINTN kLayoutHeaderSize = sizeof(EFI_HII_KEYBOARD_LAYOUT);
 
-UINT16 ReadU16(const UINT8 *At) { return UINT16(At[0] | (At[1] << 8)); }
-UINT32 ReadU32(const UINT8 *At) { return UINT32(ReadU16(At)) | (UINT32(ReadU16(At + 2)) << 16); }
+UINT16 ReadU16(const UINT8 *At) {
+  return UINT16(At[0] | (At[1] << 8));
+}
+UINT32 ReadU32(const UINT8 *At) {
+  return UINT32(ReadU16(At)) | (UINT32(ReadU16(At + 2)) << 16);
+}
 
 // Calls Visit(Layout, Length) for each layout of every list until it returns true.
 template <typename Visitor>

@@ -5,7 +5,9 @@
 namespace Hii {
 namespace {
 
-CHAR8 Lower(CHAR8 Char) { return Char >= 'A' && Char <= 'Z' ? CHAR8(Char - 'A' + 'a') : Char; }
+CHAR8 Lower(CHAR8 Char) {
+  return Char >= 'A' && Char <= 'Z' ? CHAR8(Char - 'A' + 'a') : Char;
+}
 
 // Whether the first Length characters of Candidate, ignoring case, equal Text of the same length.
 bool SameText(const CHAR8 *Text, UINTN Length, const CHAR8 *Candidate, UINTN CandidateLength) {

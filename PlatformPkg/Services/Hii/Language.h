@@ -6,7 +6,7 @@
 namespace Hii {
 
 enum class LanguageMatch {
-  Exact,       // the package's primary language, ignoring case
+  Exact,        // the package's primary language, ignoring case
   BestOrPrefix  // exact, else the first package whose primary language the request begins
 };
 

@@ -39,8 +39,7 @@ EFI_STATUS EFIAPI RegisterPackageNotify(IN CONST EFI_HII_DATABASE_PROTOCOL *This
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI UnregisterPackageNotify(IN CONST EFI_HII_DATABASE_PROTOCOL *This,
-                                          IN EFI_HANDLE NotificationHandle) {
+EFI_STATUS EFIAPI UnregisterPackageNotify(IN CONST EFI_HII_DATABASE_PROTOCOL *This, IN EFI_HANDLE NotificationHandle) {
   HiiInstance *Hii = FromDatabase(This);
   if (Hii == nullptr || NotificationHandle == nullptr) {
     return EFI_INVALID_PARAMETER;

@@ -8,8 +8,7 @@ namespace Hii {
 EFI_STATUS EFIAPI RegisterPackageNotify(IN CONST EFI_HII_DATABASE_PROTOCOL *This, IN UINT8 PackageType,
                                         IN CONST EFI_GUID *PackageGuid, IN EFI_HII_DATABASE_NOTIFY PackageNotifyFn,
                                         IN EFI_HII_DATABASE_NOTIFY_TYPE NotifyType, OUT EFI_HANDLE *NotifyHandle);
-EFI_STATUS EFIAPI UnregisterPackageNotify(IN CONST EFI_HII_DATABASE_PROTOCOL *This,
-                                          IN EFI_HANDLE NotificationHandle);
+EFI_STATUS EFIAPI UnregisterPackageNotify(IN CONST EFI_HII_DATABASE_PROTOCOL *This, IN EFI_HANDLE NotificationHandle);
 
 // Calls every function registered for NotifyType and the package's kind.
 VOID NotifyPackage(HiiInstance &Hii, const Package &Item, EFI_HII_HANDLE Handle,

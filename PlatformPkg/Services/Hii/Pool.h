@@ -17,7 +17,9 @@ class Pool {
   VOID *AllocateZero(UINTN Size) const;
   VOID *Duplicate(const VOID *Source, UINTN Size) const;
   VOID Free(VOID *Buffer) const;
-  VOID Copy(VOID *Destination, const VOID *Source, UINTN Size) const { mBs->CopyMem(Destination, (VOID *)Source, Size); }
+  VOID Copy(VOID *Destination, const VOID *Source, UINTN Size) const {
+    mBs->CopyMem(Destination, (VOID *)Source, Size);
+  }
   VOID Zero(VOID *Buffer, UINTN Size) const { mBs->SetMem(Buffer, Size, 0); }
   EFI_BOOT_SERVICES *BootServices() const { return mBs; }
 

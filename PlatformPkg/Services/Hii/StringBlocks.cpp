@@ -5,8 +5,12 @@
 namespace Hii {
 namespace {
 
-UINT16 ReadU16(const UINT8 *At) { return UINT16(At[0] | (At[1] << 8)); }
-UINT32 ReadU32(const UINT8 *At) { return UINT32(ReadU16(At)) | (UINT32(ReadU16(At + 2)) << 16); }
+UINT16 ReadU16(const UINT8 *At) {
+  return UINT16(At[0] | (At[1] << 8));
+}
+UINT32 ReadU32(const UINT8 *At) {
+  return UINT32(ReadU16(At)) | (UINT32(ReadU16(At + 2)) << 16);
+}
 
 class Walker {
  public:
@@ -165,8 +169,8 @@ EFI_STATUS WalkStringBlocks(const UINT8 *Blocks, UINTN Size, const StringBlockVi
   return Walker(Blocks, Size, Visitor).Run();
 }
 
-EFI_STATUS ParseStringPackageHeader(const UINT8 *Package, UINTN Size, const CHAR8 **Language,
-                                    UINTN *LanguageLength, const UINT8 **Blocks, UINTN *BlocksSize) {
+EFI_STATUS ParseStringPackageHeader(const UINT8 *Package, UINTN Size, const CHAR8 **Language, UINTN *LanguageLength,
+                                    const UINT8 **Blocks, UINTN *BlocksSize) {
   constexpr UINTN LanguageAt = OFFSET_OF(EFI_HII_STRING_PACKAGE_HDR, Language);
   if (Size < LanguageAt + 1) {
     return EFI_INVALID_PARAMETER;

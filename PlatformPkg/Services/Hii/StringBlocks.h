@@ -32,7 +32,7 @@ struct StringBlockVisitor {
 EFI_STATUS WalkStringBlocks(const UINT8 *Blocks, UINTN Size, const StringBlockVisitor &Visitor);
 
 // Checks a string package header and finds its blocks and language.
-EFI_STATUS ParseStringPackageHeader(const UINT8 *Package, UINTN Size, const CHAR8 **Language,
-                                    UINTN *LanguageLength, const UINT8 **Blocks, UINTN *BlocksSize);
+EFI_STATUS ParseStringPackageHeader(const UINT8 *Package, UINTN Size, const CHAR8 **Language, UINTN *LanguageLength,
+                                    const UINT8 **Blocks, UINTN *BlocksSize);
 
 }  // namespace Hii

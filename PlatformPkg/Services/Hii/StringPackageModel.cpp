@@ -128,8 +128,7 @@ EFI_STATUS StringPackageParse(const Pool &P, const UINT8 *Package, UINTN Size, S
   }
   P.Copy(Strings->LanguageWindow, Package + OFFSET_OF(EFI_HII_STRING_PACKAGE_HDR, LanguageWindow),
          sizeof(Strings->LanguageWindow));
-  P.Copy(&Strings->LanguageName, Package + OFFSET_OF(EFI_HII_STRING_PACKAGE_HDR, LanguageName),
-         sizeof(EFI_STRING_ID));
+  P.Copy(&Strings->LanguageName, Package + OFFSET_OF(EFI_HII_STRING_PACKAGE_HDR, LanguageName), sizeof(EFI_STRING_ID));
   ParseState State = {&P, Strings};
   Status = WalkStringBlocks(Blocks, BlocksSize, {AddString, AddExtension, &State});
   if (EFI_ERROR(Status)) {

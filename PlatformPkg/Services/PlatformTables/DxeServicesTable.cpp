@@ -7,9 +7,13 @@ EFI_STATUS EFIAPI Unsupported(Args...) {
   return EFI_UNSUPPORTED;
 }
 
-EFI_STATUS EFIAPI NothingToDispatch() { return EFI_NOT_FOUND; }
+EFI_STATUS EFIAPI NothingToDispatch() {
+  return EFI_NOT_FOUND;
+}
 
-EFI_STATUS EFIAPI NoSuchFile(IN EFI_HANDLE, IN CONST EFI_GUID *) { return EFI_NOT_FOUND; }
+EFI_STATUS EFIAPI NoSuchFile(IN EFI_HANDLE, IN CONST EFI_GUID *) {
+  return EFI_NOT_FOUND;
+}
 
 constinit EFI_DXE_SERVICES mDxeServices = {
     {DXE_SERVICES_SIGNATURE, DXE_SERVICES_REVISION, sizeof(EFI_DXE_SERVICES), 0, 0},

@@ -94,15 +94,17 @@ EFI_STATUS EFIAPI UpdateString(IN CONST EFI_SMBIOS_PROTOCOL *, IN EFI_SMBIOS_HAN
   return EFI_UNSUPPORTED;
 }
 
-EFI_STATUS EFIAPI Remove(IN CONST EFI_SMBIOS_PROTOCOL *, IN EFI_SMBIOS_HANDLE) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI Remove(IN CONST EFI_SMBIOS_PROTOCOL *, IN EFI_SMBIOS_HANDLE) {
+  return EFI_UNSUPPORTED;
+}
 
 }  // namespace
 
 EFI_STATUS SmbiosProtocolInstall(IN EFI_SYSTEM_TABLE *SystemTable, OUT EFI_HANDLE *Handle) {
   EFI_BOOT_SERVICES *BootServices = SystemTable->BootServices;
   SmbiosInstance *Instance = nullptr;
-  EFI_STATUS Status = BootServices->AllocatePool(EfiBootServicesData, sizeof(SmbiosInstance),
-                                                 reinterpret_cast<VOID **>(&Instance));
+  EFI_STATUS Status =
+      BootServices->AllocatePool(EfiBootServicesData, sizeof(SmbiosInstance), reinterpret_cast<VOID **>(&Instance));
   if (EFI_ERROR(Status)) {
     return Status;
   }

@@ -6,9 +6,9 @@ namespace {
 
 // The table holds no state, so every machine can share one; the language text is never written.
 constinit CHAR8 kLanguages[] = "en";
-constinit EFI_UNICODE_COLLATION_PROTOCOL kCollation = {
-    Collation::StriColl, Collation::MetaiMatch, Collation::StrLwr,    Collation::StrUpr,
-    Collation::FatToStr, Collation::StrToFat,   kLanguages};
+constinit EFI_UNICODE_COLLATION_PROTOCOL kCollation = {Collation::StriColl, Collation::MetaiMatch, Collation::StrLwr,
+                                                       Collation::StrUpr,   Collation::FatToStr,   Collation::StrToFat,
+                                                       kLanguages};
 
 }  // namespace
 

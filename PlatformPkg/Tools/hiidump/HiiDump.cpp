@@ -25,8 +25,8 @@ std::string Hex(uint64_t Value, int Digits) {
 std::string Guid(const Reader &R, size_t At) {
   char Text[40];
   std::snprintf(Text, sizeof Text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", R.U32(At), R.U16(At + 4),
-                R.U16(At + 6), R.U8(At + 8), R.U8(At + 9), R.U8(At + 10), R.U8(At + 11), R.U8(At + 12),
-                R.U8(At + 13), R.U8(At + 14), R.U8(At + 15));
+                R.U16(At + 6), R.U8(At + 8), R.U8(At + 9), R.U8(At + 10), R.U8(At + 11), R.U8(At + 12), R.U8(At + 13),
+                R.U8(At + 14), R.U8(At + 15));
   return Text;
 }
 
@@ -76,7 +76,9 @@ bool Ascii(const Reader &R, size_t &At, std::string &Out) {
   return false;
 }
 
-std::string Pad(int Indent) { return std::string(size_t(Indent), ' '); }
+std::string Pad(int Indent) {
+  return std::string(size_t(Indent), ' ');
+}
 
 std::string StringBlocks(const Reader &R, size_t At, int Indent) {
   std::string Out;
@@ -186,8 +188,8 @@ std::string StringPackage(const Reader &R, int Indent) {
   if (InfoOffset < HeaderSize || InfoOffset > R.Size) {
     return Pad(Indent) + "error: string information offset outside the package\n";
   }
-  return Pad(Indent) + "strings " + Language + " name=" + std::to_string(R.U16(44)) + " (" +
-         std::to_string(R.Size) + " bytes)\n" + StringBlocks(R, InfoOffset, Indent + 2);
+  return Pad(Indent) + "strings " + Language + " name=" + std::to_string(R.U16(44)) + " (" + std::to_string(R.Size) +
+         " bytes)\n" + StringBlocks(R, InfoOffset, Indent + 2);
 }
 
 struct OpName {
@@ -195,18 +197,53 @@ struct OpName {
   const char *Name;
 };
 
-constexpr OpName kOpNames[] = {
-      {0x01, "FORM"}, {0x02, "SUBTITLE"}, {0x03, "TEXT"}, {0x04, "IMAGE"}, {0x05, "ONE_OF"},
-      {0x06, "CHECKBOX"}, {0x07, "NUMERIC"}, {0x08, "PASSWORD"}, {0x09, "ONE_OF_OPTION"},
-      {0x0A, "SUPPRESS_IF"}, {0x0B, "LOCKED"}, {0x0C, "ACTION"}, {0x0D, "RESET_BUTTON"},
-      {0x0E, "FORM_SET"}, {0x0F, "REF"}, {0x10, "NO_SUBMIT_IF"}, {0x11, "INCONSISTENT_IF"},
-      {0x12, "EQ_ID_VAL"}, {0x13, "EQ_ID_ID"}, {0x14, "EQ_ID_VAL_LIST"}, {0x15, "AND"}, {0x16, "OR"},
-      {0x17, "NOT"}, {0x18, "RULE"}, {0x19, "GRAY_OUT_IF"}, {0x1A, "DATE"}, {0x1B, "TIME"},
-      {0x1C, "STRING"}, {0x1D, "REFRESH"}, {0x1E, "DISABLE_IF"}, {0x1F, "ANIMATION"},
-      {0x23, "ORDERED_LIST"}, {0x24, "VARSTORE"}, {0x25, "VARSTORE_NAME_VALUE"}, {0x26, "VARSTORE_EFI"},
-      {0x27, "VARSTORE_DEVICE"}, {0x28, "VERSION"}, {0x29, "END"}, {0x46, "TRUE"}, {0x47, "FALSE"},
-      {0x5A, "VALUE"}, {0x5B, "DEFAULT"}, {0x5C, "DEFAULTSTORE"}, {0x5F, "GUID"}, {0x61, "MODAL_TAG"},
-      {0x62, "REFRESH_ID"}, {0x63, "WARNING_IF"}};
+constexpr OpName kOpNames[] = {{0x01, "FORM"},
+                               {0x02, "SUBTITLE"},
+                               {0x03, "TEXT"},
+                               {0x04, "IMAGE"},
+                               {0x05, "ONE_OF"},
+                               {0x06, "CHECKBOX"},
+                               {0x07, "NUMERIC"},
+                               {0x08, "PASSWORD"},
+                               {0x09, "ONE_OF_OPTION"},
+                               {0x0A, "SUPPRESS_IF"},
+                               {0x0B, "LOCKED"},
+                               {0x0C, "ACTION"},
+                               {0x0D, "RESET_BUTTON"},
+                               {0x0E, "FORM_SET"},
+                               {0x0F, "REF"},
+                               {0x10, "NO_SUBMIT_IF"},
+                               {0x11, "INCONSISTENT_IF"},
+                               {0x12, "EQ_ID_VAL"},
+                               {0x13, "EQ_ID_ID"},
+                               {0x14, "EQ_ID_VAL_LIST"},
+                               {0x15, "AND"},
+                               {0x16, "OR"},
+                               {0x17, "NOT"},
+                               {0x18, "RULE"},
+                               {0x19, "GRAY_OUT_IF"},
+                               {0x1A, "DATE"},
+                               {0x1B, "TIME"},
+                               {0x1C, "STRING"},
+                               {0x1D, "REFRESH"},
+                               {0x1E, "DISABLE_IF"},
+                               {0x1F, "ANIMATION"},
+                               {0x23, "ORDERED_LIST"},
+                               {0x24, "VARSTORE"},
+                               {0x25, "VARSTORE_NAME_VALUE"},
+                               {0x26, "VARSTORE_EFI"},
+                               {0x27, "VARSTORE_DEVICE"},
+                               {0x28, "VERSION"},
+                               {0x29, "END"},
+                               {0x46, "TRUE"},
+                               {0x47, "FALSE"},
+                               {0x5A, "VALUE"},
+                               {0x5B, "DEFAULT"},
+                               {0x5C, "DEFAULTSTORE"},
+                               {0x5F, "GUID"},
+                               {0x61, "MODAL_TAG"},
+                               {0x62, "REFRESH_ID"},
+                               {0x63, "WARNING_IF"}};
 
 std::string OpNameOf(unsigned Op) {
   for (const OpName &Entry : kOpNames) {
@@ -255,7 +292,14 @@ std::string OpFields(const Reader &R, size_t At, unsigned Op, size_t Length) {
                " text=" + std::to_string(R.U16(At + 6));
       }
       break;
-    case 0x05: case 0x06: case 0x07: case 0x08: case 0x0C: case 0x0F: case 0x1C: case 0x23:
+    case 0x05:
+    case 0x06:
+    case 0x07:
+    case 0x08:
+    case 0x0C:
+    case 0x0F:
+    case 0x1C:
+    case 0x23:
       if (Length >= 13) {
         return Q() + Rest(13);
       }
@@ -317,8 +361,8 @@ std::string FormPackage(const Reader &R, int Indent) {
       --Depth;
     }
     const std::string Fields = OpFields(R, At, Op, Length);
-    Out += Pad(Indent + 2 + 2 * Depth) + OpNameOf(Op) +
-           (Fields.empty() ? "" : " " + Fields) + (Scope ? " {" : "") + "\n";
+    Out +=
+        Pad(Indent + 2 + 2 * Depth) + OpNameOf(Op) + (Fields.empty() ? "" : " " + Fields) + (Scope ? " {" : "") + "\n";
     if (Scope) {
       ++Depth;
     }

@@ -40,7 +40,8 @@ int main(int argc, char **argv) {
   const std::filesystem::path target = argv[2];
   if (what == "smbios") {
     const bool version3 = argc < 4 || std::string(argv[3]) != "2";
-    const auto version = version3 ? fixtures::SmbiosTableBuilder::Version{3, 2} : fixtures::SmbiosTableBuilder::Version{2, 8};
+    const auto version =
+        version3 ? fixtures::SmbiosTableBuilder::Version{3, 2} : fixtures::SmbiosTableBuilder::Version{2, 8};
     return Write(target, fixtures::DefaultSmbiosTable().Dump(version3, version)) ? 0 : 1;
   }
   if (argc != 3 || (what != "pci" && what != "acpi")) {

@@ -39,7 +39,9 @@ EFI_STATUS EFIAPI AsciiSetInfo(IN EFI_FILE_PROTOCOL *This, IN EFI_GUID *Informat
                                IN VOID *Buffer) {
   return Wrapped(This)->SetInfo(Wrapped(This), InformationType, BufferSize, Buffer);
 }
-EFI_STATUS EFIAPI AsciiFlush(IN EFI_FILE_PROTOCOL *This) { return Wrapped(This)->Flush(Wrapped(This)); }
+EFI_STATUS EFIAPI AsciiFlush(IN EFI_FILE_PROTOCOL *This) {
+  return Wrapped(This)->Flush(Wrapped(This));
+}
 
 // Text ends at its first NUL or after *BufferSize bytes, whichever comes first; *BufferSize then tells the
 // bytes taken (the NUL included), so text after a NUL is never reported as written.

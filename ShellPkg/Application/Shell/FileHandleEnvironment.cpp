@@ -21,7 +21,9 @@ SHELL_ENVIRONMENT_FILE *Environment(EFI_FILE_PROTOCOL *This) {
   return reinterpret_cast<SHELL_ENVIRONMENT_FILE *>(This);
 }
 
-UINT32 AttributesFor(BOOLEAN Volatile) { return Volatile ? kVolatileAttributes : kNonVolatileAttributes; }
+UINT32 AttributesFor(BOOLEAN Volatile) {
+  return Volatile ? kVolatileAttributes : kNonVolatileAttributes;
+}
 
 // The whole value in a zeroed pool buffer with Extra spare bytes after it; Value is NULL on failure.
 struct VALUE {
@@ -32,8 +34,7 @@ struct VALUE {
 
 EFI_STATUS ReadValue(CONST CHAR16 *Name, UINTN Extra, VALUE *Value) {
   *Value = {};
-  EFI_STATUS Status = gRT->GetVariable(const_cast<CHAR16 *>(Name), &gShellVariableGuid, nullptr, &Value->Size,
-                                       nullptr);
+  EFI_STATUS Status = gRT->GetVariable(const_cast<CHAR16 *>(Name), &gShellVariableGuid, nullptr, &Value->Size, nullptr);
   if (Status != EFI_BUFFER_TOO_SMALL) {
     return EFI_ERROR(Status) ? Status : EFI_NOT_FOUND;
   }
@@ -41,8 +42,8 @@ EFI_STATUS ReadValue(CONST CHAR16 *Name, UINTN Extra, VALUE *Value) {
   if (Value->Data == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
-  Status = gRT->GetVariable(const_cast<CHAR16 *>(Name), &gShellVariableGuid, &Value->Attributes, &Value->Size,
-                            Value->Data);
+  Status =
+      gRT->GetVariable(const_cast<CHAR16 *>(Name), &gShellVariableGuid, &Value->Attributes, &Value->Size, Value->Data);
   if (EFI_ERROR(Status)) {
     PoolFree(Value->Data);
     *Value = {};
@@ -58,8 +59,8 @@ VOID FreeValue(VALUE *Value) {
 
 // Storage first, then the list; a list entry that fails leaves storage written, as a later load would.
 EFI_STATUS Store(CONST CHAR16 *Name, CONST UINT8 *Data, UINTN Size, UINT32 Attributes) {
-  EFI_STATUS Status = gRT->SetVariable(const_cast<CHAR16 *>(Name), &gShellVariableGuid, Attributes, Size,
-                                       const_cast<UINT8 *>(Data));
+  EFI_STATUS Status =
+      gRT->SetVariable(const_cast<CHAR16 *>(Name), &gShellVariableGuid, Attributes, Size, const_cast<UINT8 *>(Data));
   if (!EFI_ERROR(Status)) {
     Status = ShellEnvListAdd(Name, reinterpret_cast<CONST CHAR16 *>(Data), Size + sizeof(CHAR16), Attributes);
   }
@@ -155,8 +156,7 @@ EFI_FILE_PROTOCOL *NewEnvironmentFile(IN CONST CHAR16 *Name) {
     return nullptr;
   }
   UINTN NameSize = StrSize(Name);
-  auto *File = static_cast<SHELL_ENVIRONMENT_FILE *>(
-      PoolAllocZero(OFFSET_OF(SHELL_ENVIRONMENT_FILE, Name) + NameSize));
+  auto *File = static_cast<SHELL_ENVIRONMENT_FILE *>(PoolAllocZero(OFFSET_OF(SHELL_ENVIRONMENT_FILE, Name) + NameSize));
   if (File == nullptr) {
     return nullptr;
   }

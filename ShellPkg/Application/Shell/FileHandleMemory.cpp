@@ -14,7 +14,9 @@ namespace {
 constexpr UINT64 kGrowthSlack = 1024;
 constexpr UINT8 kUnicodeTag[] = {0xFF, 0xFE};
 
-SHELL_MEMORY_FILE *Memory(EFI_FILE_PROTOCOL *This) { return reinterpret_cast<SHELL_MEMORY_FILE *>(This); }
+SHELL_MEMORY_FILE *Memory(EFI_FILE_PROTOCOL *This) {
+  return reinterpret_cast<SHELL_MEMORY_FILE *>(This);
+}
 
 // Room for Length more bytes at the position; the buffer grows by Length and some slack at once.
 EFI_STATUS Reserve(SHELL_MEMORY_FILE *File, UINT64 Length) {

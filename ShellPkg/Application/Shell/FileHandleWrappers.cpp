@@ -17,7 +17,9 @@ EFI_STATUS EFIAPI NulRead(IN EFI_FILE_PROTOCOL *, IN OUT UINTN *BufferSize, OUT 
   *BufferSize = 0;
   return EFI_SUCCESS;
 }
-EFI_STATUS EFIAPI NulWrite(IN EFI_FILE_PROTOCOL *, IN OUT UINTN *, IN VOID *) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI NulWrite(IN EFI_FILE_PROTOCOL *, IN OUT UINTN *, IN VOID *) {
+  return EFI_SUCCESS;
+}
 
 // The text goes out in NUL-terminated pieces and never beyond BufferSize, so a writer that hands over text
 // without a NUL is not read past its end.
@@ -62,10 +64,18 @@ namespace ShellFileMember {
 EFI_STATUS EFIAPI NotFoundOpen(IN EFI_FILE_PROTOCOL *, OUT EFI_FILE_PROTOCOL **, IN CHAR16 *, IN UINT64, IN UINT64) {
   return EFI_NOT_FOUND;
 }
-EFI_STATUS EFIAPI Succeed(IN EFI_FILE_PROTOCOL *) { return EFI_SUCCESS; }
-EFI_STATUS EFIAPI UnsupportedIo(IN EFI_FILE_PROTOCOL *, IN OUT UINTN *, IN OUT VOID *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI UnsupportedGetPosition(IN EFI_FILE_PROTOCOL *, OUT UINT64 *) { return EFI_UNSUPPORTED; }
-EFI_STATUS EFIAPI UnsupportedSetPosition(IN EFI_FILE_PROTOCOL *, IN UINT64) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI Succeed(IN EFI_FILE_PROTOCOL *) {
+  return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI UnsupportedIo(IN EFI_FILE_PROTOCOL *, IN OUT UINTN *, IN OUT VOID *) {
+  return EFI_UNSUPPORTED;
+}
+EFI_STATUS EFIAPI UnsupportedGetPosition(IN EFI_FILE_PROTOCOL *, OUT UINT64 *) {
+  return EFI_UNSUPPORTED;
+}
+EFI_STATUS EFIAPI UnsupportedSetPosition(IN EFI_FILE_PROTOCOL *, IN UINT64) {
+  return EFI_UNSUPPORTED;
+}
 EFI_STATUS EFIAPI UnsupportedGetInfo(IN EFI_FILE_PROTOCOL *, IN EFI_GUID *, IN OUT UINTN *, IN OUT VOID *) {
   return EFI_UNSUPPORTED;
 }

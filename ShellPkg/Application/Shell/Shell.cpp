@@ -54,16 +54,17 @@ EFI_STATUS PageBreakPrompt(CONSOLE_LOGGER_PAGE_ANSWER *Answer) {
   *Answer = LoggerPageNoAnswer;
   if (Response != nullptr) {
     const SHELL_PROMPT_ANSWER Given = *static_cast<SHELL_PROMPT_ANSWER *>(Response);
-    *Answer = Given == ShellAnswerQuit ? LoggerPageQuit : Given == ShellAnswerContinue ? LoggerPageContinue
-                                                                                         : LoggerPageNoAnswer;
+    *Answer = Given == ShellAnswerQuit       ? LoggerPageQuit
+              : Given == ShellAnswerContinue ? LoggerPageContinue
+                                             : LoggerPageNoAnswer;
     PoolFree(Response);
   }
   return Status;
 }
 
 constinit const CONSOLE_LOGGER_SHELL kLoggerShell = {FALSE, &ShellInfoObject.PageBreakEnabled,
-                                                    &ShellInfoObject.OutputPaused, &mShellProtocol.ExecutionBreak,
-                                                    PageBreakPrompt};
+                                                     &ShellInfoObject.OutputPaused, &mShellProtocol.ExecutionBreak,
+                                                     PageBreakPrompt};
 
 // *CommandLine receives the text the arguments came from (pool, NULL when there was none).
 EFI_STATUS InstallParameters(EFI_HANDLE ImageHandle, CHAR16 **CommandLineOut) {
@@ -96,8 +97,8 @@ EFI_STATUS InstallParameters(EFI_HANDLE ImageHandle, CHAR16 **CommandLineOut) {
     if (CommandLine == nullptr) {
       Status = EFI_OUT_OF_RESOURCES;
     } else {
-      Status = gRT->GetVariable(const_cast<CHAR16 *>(u"ShellOpt"), &gShellVariableGuid, &Attributes, &OptSize,
-                                CommandLine);
+      Status =
+          gRT->GetVariable(const_cast<CHAR16 *>(u"ShellOpt"), &gShellVariableGuid, &Attributes, &OptSize, CommandLine);
       if (!EFI_ERROR(Status) && (Attributes & EFI_VARIABLE_RUNTIME_ACCESS) != 0) {
         CommandLine[0] = u'\0';
       }
@@ -121,8 +122,8 @@ EFI_STATUS InstallParameters(EFI_HANDLE ImageHandle, CHAR16 **CommandLineOut) {
     Parameters->StdIn = &ShellStdInFile;
     Parameters->StdOut = &ShellStdOutFile;
     Parameters->StdErr = &ShellStdErrFile;
-    Status = gBS->InstallProtocolInterface(&ImageHandle, &gEfiShellParametersProtocolGuid, EFI_NATIVE_INTERFACE,
-                                           Parameters);
+    Status =
+        gBS->InstallProtocolInterface(&ImageHandle, &gEfiShellParametersProtocolGuid, EFI_NATIVE_INTERFACE, Parameters);
   } else {
     Parameters->StdIn = ShellInfoObject.ParentShellParameters->StdIn;
     Parameters->StdOut = ShellInfoObject.ParentShellParameters->StdOut;
@@ -185,8 +186,8 @@ EFI_STATUS InstallShellProtocol(EFI_HANDLE ImageHandle) {
     Old->Handle = Handles[Index];
     if (EFI_ERROR(gBS->OpenProtocol(Old->Handle, &gEfiShellProtocolGuid, reinterpret_cast<VOID **>(&Old->Interface),
                                     ImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL)) ||
-        EFI_ERROR(gBS->ReinstallProtocolInterface(Old->Handle, &gEfiShellProtocolGuid, Old->Interface,
-                                                  &mShellProtocol))) {
+        EFI_ERROR(
+            gBS->ReinstallProtocolInterface(Old->Handle, &gEfiShellProtocolGuid, Old->Interface, &mShellProtocol))) {
       PoolFree(Old);
       continue;
     }
@@ -194,8 +195,7 @@ EFI_STATUS InstallShellProtocol(EFI_HANDLE ImageHandle) {
   }
   ShellFreeIfSet(Handles);
   if (!EFI_ERROR(Status) && Count == 0) {
-    Status = gBS->InstallProtocolInterface(&ImageHandle, &gEfiShellProtocolGuid, EFI_NATIVE_INTERFACE,
-                                           &mShellProtocol);
+    Status = gBS->InstallProtocolInterface(&ImageHandle, &gEfiShellProtocolGuid, EFI_NATIVE_INTERFACE, &mShellProtocol);
   }
   if (EFI_ERROR(Status)) {
     PutBackOldShells();
@@ -225,12 +225,14 @@ struct CtrlKey {
   CHAR16 Char;
   UINT32 Control;
 };
-constexpr CtrlKey kBreakKeys[kKeyNotifications] = {
-    {u'c', EFI_LEFT_CONTROL_PRESSED}, {u'c', EFI_RIGHT_CONTROL_PRESSED}, {3, EFI_LEFT_CONTROL_PRESSED},
-    {3, EFI_RIGHT_CONTROL_PRESSED}};
-constexpr CtrlKey kPauseKeys[kKeyNotifications] = {
-    {u's', EFI_LEFT_CONTROL_PRESSED}, {u's', EFI_RIGHT_CONTROL_PRESSED}, {19, EFI_LEFT_CONTROL_PRESSED},
-    {19, EFI_RIGHT_CONTROL_PRESSED}};
+constexpr CtrlKey kBreakKeys[kKeyNotifications] = {{u'c', EFI_LEFT_CONTROL_PRESSED},
+                                                   {u'c', EFI_RIGHT_CONTROL_PRESSED},
+                                                   {3, EFI_LEFT_CONTROL_PRESSED},
+                                                   {3, EFI_RIGHT_CONTROL_PRESSED}};
+constexpr CtrlKey kPauseKeys[kKeyNotifications] = {{u's', EFI_LEFT_CONTROL_PRESSED},
+                                                   {u's', EFI_RIGHT_CONTROL_PRESSED},
+                                                   {19, EFI_LEFT_CONTROL_PRESSED},
+                                                   {19, EFI_RIGHT_CONTROL_PRESSED}};
 
 EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *ConsoleInputEx() {
   EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *InputEx = nullptr;
@@ -298,9 +300,9 @@ EFI_STATUS LocateCollation() {
 // search for startup.nsh beside the image needs.
 EFI_STATUS KeepImagePaths(EFI_HANDLE ImageHandle) {
   EFI_LOADED_IMAGE_PROTOCOL *Loaded = nullptr;
-  const EFI_STATUS Status = gBS->OpenProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid,
-                                              reinterpret_cast<VOID **>(&Loaded), ImageHandle, nullptr,
-                                              EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+  const EFI_STATUS Status =
+      gBS->OpenProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Loaded), ImageHandle,
+                        nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -365,8 +367,8 @@ EFI_STATUS StartUp(EFI_HANDLE ImageHandle, StartupProgress &Built) {
   InitListHead(&ShellInfoObject.SplitList);
   InitListHead(&ShellInfoObject.OldShellList);
   gBS->SetWatchdogTimer(0, 0, 0, nullptr);
-  EFI_STATUS Status = ConsoleLoggerInstall(ImageHandle, ShellInfoObject.HistoryScreens, &kLoggerShell,
-                                           &ShellInfoObject.ConsoleInfo);
+  EFI_STATUS Status =
+      ConsoleLoggerInstall(ImageHandle, ShellInfoObject.HistoryScreens, &kLoggerShell, &ShellInfoObject.ConsoleInfo);
   if (EFI_ERROR(Status)) {
     return Status;
   }

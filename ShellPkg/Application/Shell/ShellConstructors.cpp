@@ -28,7 +28,9 @@ using Constructor = EFI_STATUS(EFIAPI *)(IN EFI_HANDLE ImageHandle, IN EFI_SYSTE
 
 // Each constructor asserts what it needs itself; its status is asserted once more here.
 constexpr Constructor kBaseConstructors[] = {
-    UefiBootServicesTableLibConstructor, UefiRuntimeServicesTableLibConstructor, UefiHiiServicesLibConstructor,
+    UefiBootServicesTableLibConstructor,
+    UefiRuntimeServicesTableLibConstructor,
+    UefiHiiServicesLibConstructor,
     DxeServicesTableLibConstructor,
 };
 
@@ -38,9 +40,14 @@ EFI_STATUS EFIAPI BcfgConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE
 }
 
 constexpr Constructor kCommandLibraryConstructors[] = {
-    ShellLevel2CommandsLibConstructor, ShellLevel1CommandsLibConstructor, ShellLevel3CommandsLibConstructor,
-    ShellDriver1CommandsLibConstructor, ShellAcpiViewCommandLibConstructor, ShellDebug1CommandsLibConstructor,
-    BcfgConstructor, ShellNetwork1CommandsLibConstructor,
+    ShellLevel2CommandsLibConstructor,
+    ShellLevel1CommandsLibConstructor,
+    ShellLevel3CommandsLibConstructor,
+    ShellDriver1CommandsLibConstructor,
+    ShellAcpiViewCommandLibConstructor,
+    ShellDebug1CommandsLibConstructor,
+    BcfgConstructor,
+    ShellNetwork1CommandsLibConstructor,
 };
 
 }  // namespace

@@ -77,8 +77,8 @@ EFI_STATUS SearchImage(EFI_HANDLE Image, CONST CHAR16 *Command, CONST CHAR16 *Se
     return Status;
   }
   EFI_HII_HANDLE ManHiiHandle = nullptr;
-  Status = gHiiDatabase->NewPackageList(gHiiDatabase, static_cast<EFI_HII_PACKAGE_LIST_HEADER *>(List),
-                                        ManDriverHandle, &ManHiiHandle);
+  Status = gHiiDatabase->NewPackageList(gHiiDatabase, static_cast<EFI_HII_PACKAGE_LIST_HEADER *>(List), ManDriverHandle,
+                                        &ManHiiHandle);
   if (!EFI_ERROR(Status)) {
     Status = SearchStrings(ManHiiHandle, Command, Sections, HelpText);
     HiiUnpublishPackageList(ManHiiHandle);

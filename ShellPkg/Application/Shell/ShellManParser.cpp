@@ -15,7 +15,9 @@ namespace {
 
 constexpr UINTN kLineSize = 1024;
 
-BOOLEAN IsBlank(CHAR16 Char) { return Char == u' ' || Char == u'\t'; }
+BOOLEAN IsBlank(CHAR16 Char) {
+  return Char == u' ' || Char == u'\t';
+}
 
 CONST CHAR16 *SkipBlanks(CONST CHAR16 *Text) {
   while (IsBlank(*Text)) {
@@ -24,7 +26,9 @@ CONST CHAR16 *SkipBlanks(CONST CHAR16 *Text) {
   return Text;
 }
 
-BOOLEAN StartsWith(CONST CHAR16 *Text, CONST CHAR16 *Prefix) { return StrnCompare(Text, Prefix, StrLen(Prefix)) == 0; }
+BOOLEAN StartsWith(CONST CHAR16 *Text, CONST CHAR16 *Prefix) {
+  return StrnCompare(Text, Prefix, StrLen(Prefix)) == 0;
+}
 
 // The title word of a ".TH" line: at least one blank after ".TH", and a blank after the word. *Length 0: none.
 CONST CHAR16 *TitleWord(CONST CHAR16 *Line, UINTN *Length) {
@@ -42,7 +46,9 @@ CONST CHAR16 *TitleWord(CONST CHAR16 *Line, UINTN *Length) {
   return Word;
 }
 
-CHAR16 UpperAscii(CHAR16 Char) { return Char >= u'a' && Char <= u'z' ? CHAR16(Char - u'a' + u'A') : Char; }
+CHAR16 UpperAscii(CHAR16 Char) {
+  return Char >= u'a' && Char <= u'z' ? CHAR16(Char - u'a' + u'A') : Char;
+}
 
 // The part of a command after its last '/', ':' or '\'.
 CONST CHAR16 *BaseName(CONST CHAR16 *Command) {
@@ -150,7 +156,8 @@ EFI_STATUS OpenManFile(CONST CHAR16 *FileName, SHELL_FILE_HANDLE *Handle) {
     return Status;
   }
   EFI_DEVICE_PATH_PROTOCOL *Node = BuildFileDevicePath(nullptr, FileName);
-  EFI_DEVICE_PATH_PROTOCOL *Path = Node != nullptr ? AppendDevicePath(ShellInfoObject.ShellImageDevicePath, Node) : nullptr;
+  EFI_DEVICE_PATH_PROTOCOL *Path =
+      Node != nullptr ? AppendDevicePath(ShellInfoObject.ShellImageDevicePath, Node) : nullptr;
   Status = Path != nullptr ? OpenFileAlongDevicePath(Path, Handle, EFI_FILE_MODE_READ, 0) : EFI_OUT_OF_RESOURCES;
   ShellFreeIfSet(Node);
   ShellFreeIfSet(Path);
@@ -282,9 +289,8 @@ EFI_STATUS EFIAPI ShellGetHelpText(IN CONST CHAR16 *Command, IN CONST CHAR16 *Se
   }
   // An image's page is found by its name without the extension.
   const UINTN Length = StrLen(Command);
-  if (Length <= 4 ||
-      gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(Command + Length - 4),
-                                const_cast<CHAR16 *>(u".efi")) != 0) {
+  if (Length <= 4 || gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(Command + Length - 4),
+                                               const_cast<CHAR16 *>(u".efi")) != 0) {
     return FindHelpText(Command, Command, Sections, HelpText);
   }
   CHAR16 *Name = static_cast<CHAR16 *>(PoolAllocZero((Length - 3) * sizeof(CHAR16)));

@@ -28,5 +28,4 @@ EFI_STATUS ManSectionsFromImage(IN CONST CHAR16 *ManFileName, IN CONST CHAR16 *C
 EFI_STATUS FindHelpText(IN CONST CHAR16 *ManFileName, IN CONST CHAR16 *Command, IN CONST CHAR16 *Sections OPTIONAL,
                         OUT CHAR16 **HelpText);
 // GetHelpText of the shell protocol: a registered command's man-file name, else Command (without ".efi").
-EFI_STATUS EFIAPI ShellGetHelpText(IN CONST CHAR16 *Command, IN CONST CHAR16 *Sections OPTIONAL,
-                                   OUT CHAR16 **HelpText);
+EFI_STATUS EFIAPI ShellGetHelpText(IN CONST CHAR16 *Command, IN CONST CHAR16 *Sections OPTIONAL, OUT CHAR16 **HelpText);

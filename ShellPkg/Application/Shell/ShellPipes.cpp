@@ -16,7 +16,9 @@
 namespace {
 
 // "|a" makes an 8-bit pipe; Text is what follows the '|'. The 'a' counts only as a word of its own.
-bool IsAsciiMark(CONST CHAR16 *Text) { return Text[0] == u'a' && (Text[1] == u' ' || Text[1] == u'\0'); }
+bool IsAsciiMark(CONST CHAR16 *Text) {
+  return Text[0] == u'a' && (Text[1] == u' ' || Text[1] == u'\0');
+}
 
 CHAR16 *CopyUpTo(CONST CHAR16 *Text, CONST CHAR16 *End) {
   const UINTN Length = UINTN(End - Text);

@@ -48,17 +48,29 @@ CONST CHAR16 *EFIAPI GetEnvEx(IN CONST CHAR16 *Name, OUT UINT32 *Attributes OPTI
   return ShellHandOut(static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Entry->Value), Entry->Value)));
 }
 
-CONST CHAR16 *EFIAPI GetEnv(IN CONST CHAR16 *Name OPTIONAL) { return GetEnvEx(Name, nullptr); }
+CONST CHAR16 *EFIAPI GetEnv(IN CONST CHAR16 *Name OPTIONAL) {
+  return GetEnvEx(Name, nullptr);
+}
 
-BOOLEAN EFIAPI BatchIsActive() { return ShellCommandCurrentScript() != nullptr; }
-BOOLEAN EFIAPI IsRootShell() { return ShellInfoObject.RootShell; }
-VOID EFIAPI EnablePageBreak() { ShellInfoObject.PageBreakEnabled = TRUE; }
-VOID EFIAPI DisablePageBreak() { ShellInfoObject.PageBreakEnabled = FALSE; }
-BOOLEAN EFIAPI GetPageBreak() { return ShellInfoObject.PageBreakEnabled; }
+BOOLEAN EFIAPI BatchIsActive() {
+  return ShellCommandCurrentScript() != nullptr;
+}
+BOOLEAN EFIAPI IsRootShell() {
+  return ShellInfoObject.RootShell;
+}
+VOID EFIAPI EnablePageBreak() {
+  ShellInfoObject.PageBreakEnabled = TRUE;
+}
+VOID EFIAPI DisablePageBreak() {
+  ShellInfoObject.PageBreakEnabled = FALSE;
+}
+BOOLEAN EFIAPI GetPageBreak() {
+  return ShellInfoObject.PageBreakEnabled;
+}
 
 // Variables the shell keeps itself; "nonesting" too unless the shell was started with -nonest.
-constexpr CONST CHAR16 *kReadOnlyVariables[] = {u"cwd", u"Lasterror", u"profiles", u"uefishellsupport",
-                                                  u"uefishellversion", u"uefiversion"};
+constexpr CONST CHAR16 *kReadOnlyVariables[] = {
+    u"cwd", u"Lasterror", u"profiles", u"uefishellsupport", u"uefishellversion", u"uefiversion"};
 
 BOOLEAN SameName(CONST CHAR16 *Name, CONST CHAR16 *Other) {
   return gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(Name), const_cast<CHAR16 *>(Other)) == 0;
@@ -81,7 +93,9 @@ EFI_STATUS EFIAPI SetEnv(IN CONST CHAR16 *Name, IN CONST CHAR16 *Value, IN BOOLE
 }
 
 // The shell's file handles are file protocol objects of their own.
-EFI_FILE_PROTOCOL *AsFile(SHELL_FILE_HANDLE Handle) { return static_cast<EFI_FILE_PROTOCOL *>(Handle); }
+EFI_FILE_PROTOCOL *AsFile(SHELL_FILE_HANDLE Handle) {
+  return static_cast<EFI_FILE_PROTOCOL *>(Handle);
+}
 
 EFI_STATUS EFIAPI ReadFile(IN SHELL_FILE_HANDLE FileHandle, IN OUT UINTN *ReadSize, IN OUT VOID *Buffer) {
   if (FileHandle == nullptr || ReadSize == nullptr) {
@@ -100,7 +114,6 @@ EFI_STATUS EFIAPI WriteFile(IN SHELL_FILE_HANDLE FileHandle, IN OUT UINTN *Buffe
   }
   return Status;
 }
-
 
 }  // namespace
 

@@ -8,8 +8,8 @@
 CONST EFI_DEVICE_PATH_PROTOCOL *EFIAPI ShellGetDevicePathFromMap(IN CONST CHAR16 *Mapping);
 CONST CHAR16 *EFIAPI ShellGetMapFromDevicePath(IN OUT EFI_DEVICE_PATH_PROTOCOL **DevicePath);
 EFI_DEVICE_PATH_PROTOCOL *EFIAPI ShellGetDevicePathFromFilePath(IN CONST CHAR16 *Path);
-// Whether Path names a mapping of a file system the shell holds (its own map name, else the current directory's); looked up without
-// pool, so it can tell a name that is not there from a lookup that ran out of memory.
+// Whether Path names a mapping of a file system the shell holds (its own map name, else the current directory's);
+// looked up without pool, so it can tell a name that is not there from a lookup that ran out of memory.
 BOOLEAN ShellPathNamesKnownMapping(IN CONST CHAR16 *Path);
 CHAR16 *EFIAPI ShellGetFilePathFromDevicePath(IN CONST EFI_DEVICE_PATH_PROTOCOL *Path);
 EFI_STATUS EFIAPI ShellSetMap(IN CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath OPTIONAL, IN CONST CHAR16 *Mapping);

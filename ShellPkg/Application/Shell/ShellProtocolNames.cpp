@@ -16,9 +16,8 @@ namespace {
 CHAR16 *NameFromDrivers(EFI_HANDLE Controller, EFI_HANDLE Child, CONST CHAR8 *Language) {
   UINTN Count = 0;
   EFI_HANDLE *Drivers = nullptr;
-  if (EFI_ERROR(HandleParsingMatchRelations(nullptr, Controller,
-                                            HandleRelationDriverBinding | HandleRelationDeviceDriver, &Count,
-                                            &Drivers))) {
+  if (EFI_ERROR(HandleParsingMatchRelations(
+          nullptr, Controller, HandleRelationDriverBinding | HandleRelationDeviceDriver, &Count, &Drivers))) {
     return nullptr;
   }
   CHAR16 *Name = nullptr;

@@ -23,8 +23,12 @@ namespace {
 enum SLOT : UINT8 { ErrFile, OutFile, InFile, ErrVar, OutVar, InVar, kSlotCount };
 enum STREAM : UINT8 { ErrStream, OutStream, InStream, kStreamCount };
 
-constexpr STREAM StreamOf(UINTN Slot) { return STREAM(Slot % UINTN(kStreamCount)); }
-constexpr SLOT VariableSlot(UINTN Stream) { return SLOT(Stream + UINTN(kStreamCount)); }
+constexpr STREAM StreamOf(UINTN Slot) {
+  return STREAM(Slot % UINTN(kStreamCount));
+}
+constexpr SLOT VariableSlot(UINTN Stream) {
+  return SLOT(Stream + UINTN(kStreamCount));
+}
 
 struct OPERATOR {
   CONST CHAR16 *Text;
@@ -35,13 +39,13 @@ struct OPERATOR {
 
 // Searched in this order; each needs a blank on both sides.
 constexpr OPERATOR kOperators[] = {
-    {u" 2>>v ", ErrVar, FALSE, TRUE},  {u" 1>>v ", OutVar, FALSE, TRUE}, {u" >>v ", OutVar, FALSE, TRUE},
-    {u" >v ", OutVar, FALSE, FALSE},   {u" 1>>a ", OutFile, TRUE, TRUE}, {u" 1>> ", OutFile, FALSE, TRUE},
-    {u" >> ", OutFile, FALSE, TRUE},   {u" >>a ", OutFile, TRUE, TRUE},  {u" 1>a ", OutFile, TRUE, FALSE},
-    {u" >a ", OutFile, TRUE, FALSE},   {u" 2>> ", ErrFile, FALSE, TRUE}, {u" 2>v ", ErrVar, FALSE, FALSE},
-    {u" 1>v ", OutVar, FALSE, FALSE},  {u" 2>a ", ErrFile, TRUE, FALSE}, {u" 2> ", ErrFile, FALSE, FALSE},
-    {u" 1> ", OutFile, FALSE, FALSE},  {u" > ", OutFile, FALSE, FALSE},  {u" < ", InFile, FALSE, FALSE},
-    {u" <a ", InFile, TRUE, FALSE},    {u" <v ", InVar, FALSE, FALSE},
+    {u" 2>>v ", ErrVar, FALSE, TRUE}, {u" 1>>v ", OutVar, FALSE, TRUE}, {u" >>v ", OutVar, FALSE, TRUE},
+    {u" >v ", OutVar, FALSE, FALSE},  {u" 1>>a ", OutFile, TRUE, TRUE}, {u" 1>> ", OutFile, FALSE, TRUE},
+    {u" >> ", OutFile, FALSE, TRUE},  {u" >>a ", OutFile, TRUE, TRUE},  {u" 1>a ", OutFile, TRUE, FALSE},
+    {u" >a ", OutFile, TRUE, FALSE},  {u" 2>> ", ErrFile, FALSE, TRUE}, {u" 2>v ", ErrVar, FALSE, FALSE},
+    {u" 1>v ", OutVar, FALSE, FALSE}, {u" 2>a ", ErrFile, TRUE, FALSE}, {u" 2> ", ErrFile, FALSE, FALSE},
+    {u" 1> ", OutFile, FALSE, FALSE}, {u" > ", OutFile, FALSE, FALSE},  {u" < ", InFile, FALSE, FALSE},
+    {u" <a ", InFile, TRUE, FALSE},   {u" <v ", InVar, FALSE, FALSE},
 };
 
 constexpr UINT8 kUnicodeTag[] = {0xFF, 0xFE};
@@ -134,7 +138,7 @@ TAG_STATE FileTagState(CONST CHAR16 *Name) {
     return TagMissing;
   }
   return !EFI_ERROR(Status) && Size == sizeof(Tag) && CompareMem(Tag, kUnicodeTag, sizeof(Tag)) == 0 ? TagPresent
-                                                                                                       : TagAbsent;
+                                                                                                     : TagAbsent;
 }
 
 bool VariableWritable(CONST CHAR16 *Name) {
@@ -415,9 +419,9 @@ EFI_STATUS ShellApplyRedirection(IN OUT EFI_SHELL_PARAMETERS_PROTOCOL *Parameter
   if (Parameters == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  *Saved = {gST->ConIn,     gST->ConsoleInHandle, gST->ConOut,        gST->ConsoleOutHandle, gST->StdErr,
-            gST->StandardErrorHandle, Parameters->StdIn, Parameters->StdOut, Parameters->StdErr, {nullptr, nullptr},
-            EFI_SUCCESS,     nullptr};
+  *Saved = {gST->ConIn,         gST->ConsoleInHandle,     gST->ConOut,       gST->ConsoleOutHandle,
+            gST->StdErr,        gST->StandardErrorHandle, Parameters->StdIn, Parameters->StdOut,
+            Parameters->StdErr, {nullptr, nullptr},       EFI_SUCCESS,       nullptr};
   if (SPLIT_LIST *Pipe = ShellRunningPipe(); Pipe != nullptr) {
     Parameters->StdIn = Pipe->SplitStdIn != nullptr ? Pipe->SplitStdIn : Parameters->StdIn;
     Parameters->StdOut = Pipe->SplitStdOut != nullptr ? Pipe->SplitStdOut : Parameters->StdOut;

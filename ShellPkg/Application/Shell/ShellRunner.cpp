@@ -247,8 +247,7 @@ VOID ShellDropCommentEscapes(IN OUT CHAR16 *Line) {
 
 BOOLEAN ShellIsScriptFlowCommand(IN CONST CHAR16 *FirstWord) {
   for (CONST CHAR16 *Name : kScriptFlowCommands) {
-    if (gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(FirstWord), const_cast<CHAR16 *>(Name)) ==
-        0) {
+    if (gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(FirstWord), const_cast<CHAR16 *>(Name)) == 0) {
       return TRUE;
     }
   }

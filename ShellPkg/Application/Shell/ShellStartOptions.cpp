@@ -14,9 +14,15 @@ struct StartOption {
   UINT16 Bit;
 };
 constexpr StartOption kStartOptions[] = {
-    {u"-startup", ShellOptStartup},         {u"-nostartup", ShellOptNoStartup}, {u"-noconsoleout", ShellOptNoConsoleOut},
-    {u"-noconsolein", ShellOptNoConsoleIn}, {u"-nointerrupt", ShellOptNoInterrupt}, {u"-nomap", ShellOptNoMap},
-    {u"-noversion", ShellOptNoVersion},     {u"-delay", ShellOptDelay},         {u"-exit", ShellOptExit},
+    {u"-startup", ShellOptStartup},
+    {u"-nostartup", ShellOptNoStartup},
+    {u"-noconsoleout", ShellOptNoConsoleOut},
+    {u"-noconsolein", ShellOptNoConsoleIn},
+    {u"-nointerrupt", ShellOptNoInterrupt},
+    {u"-nomap", ShellOptNoMap},
+    {u"-noversion", ShellOptNoVersion},
+    {u"-delay", ShellOptDelay},
+    {u"-exit", ShellOptExit},
     {u"-nonest", ShellOptNoNest},
 };
 
@@ -34,7 +40,8 @@ EFI_STATUS TakeCommand(CHAR16 **TypedArgv, UINTN Argc, UINTN Index, SHELL_START_
   }
   Settings->Options |= ShellOptNoStartup;
   for (UINTN Next = Index + 1; Next < Argc; ++Next) {
-    if ((Settings->FileOptions != nullptr && ShellStrAppendGrow(&Settings->FileOptions, &OptionsSize, u" ", 0) == nullptr) ||
+    if ((Settings->FileOptions != nullptr &&
+         ShellStrAppendGrow(&Settings->FileOptions, &OptionsSize, u" ", 0) == nullptr) ||
         ShellStrAppendGrow(&Settings->FileOptions, &OptionsSize, TypedArgv[Next], 0) == nullptr) {
       return EFI_OUT_OF_RESOURCES;
     }

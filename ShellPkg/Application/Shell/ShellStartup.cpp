@@ -22,7 +22,9 @@ constexpr UINTN kReadOnlyBufferBytes = 100;
 constexpr UINTN kMicrosecondsPerSecond = 1000000;
 constexpr CONST CHAR16 kStartupScript[] = u"startup.nsh";
 
-INT32 CursorRow() { return gST->ConOut->Mode->CursorRow; }
+INT32 CursorRow() {
+  return gST->ConOut->Mode->CursorRow;
+}
 
 EFI_STATUS SetFormatted(CONST CHAR16 *Name, CONST CHAR16 *Format, UINT32 First, UINT32 Second) {
   CHAR16 Text[kReadOnlyBufferBytes / sizeof(CHAR16)];
@@ -111,7 +113,8 @@ EFI_STATUS RunStartupScript() {
   if (EFI_ERROR(ShellLibIsFile(Name))) {
     Status = EFI_INVALID_PARAMETER;
   } else if (LineGuard.Buffer != nullptr) {
-    Status = ShellExecuteScript(Name, static_cast<CHAR16 *>(LineGuard.Buffer), ShellInfoObject.NewShellParametersProtocol);
+    Status =
+        ShellExecuteScript(Name, static_cast<CHAR16 *>(LineGuard.Buffer), ShellInfoObject.NewShellParametersProtocol);
   }
   PoolFree(Name);
   return Status;

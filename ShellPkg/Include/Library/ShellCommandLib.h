@@ -79,7 +79,8 @@ struct SHELL_COMMAND_LIBRARY {
 };
 
 // Publishes the library's strings on ImageHandle into *HiiHandle and registers its commands in table order,
-// then its aliases (their results are not the library's); EFI_DEVICE_ERROR with nothing registered when publishing fails.
+// then its aliases (their results are not the library's); EFI_DEVICE_ERROR with nothing registered when publishing
+// fails.
 EFI_STATUS EFIAPI ShellCommandLibraryStart(IN EFI_HANDLE ImageHandle, IN CONST SHELL_COMMAND_LIBRARY *Library,
                                            OUT EFI_HII_HANDLE *HiiHandle);
 // Removes the strings that ShellCommandLibraryStart published, if any, and forgets the handle.

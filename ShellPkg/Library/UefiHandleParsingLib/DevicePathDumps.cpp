@@ -36,7 +36,7 @@ CHAR16 *DumpPath(EFI_HANDLE TheHandle, BOOLEAN Verbose, EFI_GUID *Protocol) {
     return nullptr;
   }
   const UINTN Length = StrLen(Text);
-  CHAR16 *Result = Verbose                 ? Joined(u"  ", Text, Length)
+  CHAR16 *Result = Verbose                ? Joined(u"  ", Text, Length)
                    : Length > kShortLimit ? Joined(u"..", Text, kShortTail)
                                           : Joined(u"", Text, Length);
   PoolFree(Text);

@@ -14,8 +14,8 @@ namespace {
 template <typename PROTOCOL, typename Question>
 CHAR16 *AskDriver(EFI_HANDLE Driver, EFI_GUID *Guid, CONST CHAR8 *Language, BOOLEAN *Present, Question &&Ask) {
   VOID *Interface = nullptr;
-  *Present = !EFI_ERROR(
-      gBS->OpenProtocol(Driver, Guid, &Interface, gImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL));
+  *Present =
+      !EFI_ERROR(gBS->OpenProtocol(Driver, Guid, &Interface, gImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL));
   if (!*Present || Interface == nullptr) {
     return nullptr;
   }
@@ -39,11 +39,11 @@ CHAR8 *EFIAPI HandleParsingPickLanguage(IN CONST CHAR8 *SupportedLanguages, IN C
 CHAR16 *EFIAPI HandleParsingDriverName(IN EFI_HANDLE DriverHandle, IN CONST CHAR8 *Language OPTIONAL) {
   BOOLEAN Present = FALSE;
   const auto Ask = [](auto *Names, CHAR8 *Best, CHAR16 **Name) { return Names->GetDriverName(Names, Best, Name); };
-  CHAR16 *Name = AskDriver<EFI_COMPONENT_NAME2_PROTOCOL>(DriverHandle, &gEfiComponentName2ProtocolGuid, Language,
-                                                         &Present, Ask);
+  CHAR16 *Name =
+      AskDriver<EFI_COMPONENT_NAME2_PROTOCOL>(DriverHandle, &gEfiComponentName2ProtocolGuid, Language, &Present, Ask);
   if (Name == nullptr) {
-    Name = AskDriver<EFI_COMPONENT_NAME_PROTOCOL>(DriverHandle, &gEfiComponentNameProtocolGuid, Language, &Present,
-                                                  Ask);
+    Name =
+        AskDriver<EFI_COMPONENT_NAME_PROTOCOL>(DriverHandle, &gEfiComponentNameProtocolGuid, Language, &Present, Ask);
   }
   return Name;
 }
@@ -54,11 +54,11 @@ CHAR16 *EFIAPI HandleParsingControllerName(IN EFI_HANDLE DriverHandle, IN EFI_HA
   const auto Ask = [&](auto *Names, CHAR8 *Best, CHAR16 **Name) {
     return Names->GetControllerName(Names, ControllerHandle, ChildHandle, Best, Name);
   };
-  CHAR16 *Name = AskDriver<EFI_COMPONENT_NAME2_PROTOCOL>(DriverHandle, &gEfiComponentName2ProtocolGuid, Language,
-                                                         &Present, Ask);
+  CHAR16 *Name =
+      AskDriver<EFI_COMPONENT_NAME2_PROTOCOL>(DriverHandle, &gEfiComponentName2ProtocolGuid, Language, &Present, Ask);
   if (!Present) {
-    Name = AskDriver<EFI_COMPONENT_NAME_PROTOCOL>(DriverHandle, &gEfiComponentNameProtocolGuid, Language, &Present,
-                                                  Ask);
+    Name =
+        AskDriver<EFI_COMPONENT_NAME_PROTOCOL>(DriverHandle, &gEfiComponentNameProtocolGuid, Language, &Present, Ask);
   }
   return Name;
 }

@@ -66,8 +66,8 @@ EFI_STATUS EFIAPI HandleParsingRegisterGuidName(IN CONST EFI_GUID *Guid, IN CONS
     return EFI_OUT_OF_RESOURCES;
   }
   auto *Grown = static_cast<GUID_NAME_ENTRY *>(PoolRealloc(mGuidNameRegistryCount * sizeof(GUID_NAME_ENTRY),
-                                                            (mGuidNameRegistryCount + 1) * sizeof(GUID_NAME_ENTRY),
-                                                            mGuidNameRegistry));
+                                                           (mGuidNameRegistryCount + 1) * sizeof(GUID_NAME_ENTRY),
+                                                           mGuidNameRegistry));
   if (Grown == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }

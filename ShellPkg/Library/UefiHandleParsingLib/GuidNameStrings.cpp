@@ -16,8 +16,8 @@ constinit EFI_HII_HANDLE mHandleParsingHiiHandle = nullptr;
 
 VOID EFIAPI HandleParsingEnsureHii() {
   if (mHandleParsingHiiHandle == nullptr) {
-    mHandleParsingHiiHandle = HiiPublishPackageList(&kHandleParsingPackageListGuid, gImageHandle,
-                                                    HandleParsingStringPackages(), nullptr);
+    mHandleParsingHiiHandle =
+        HiiPublishPackageList(&kHandleParsingPackageListGuid, gImageHandle, HandleParsingStringPackages(), nullptr);
     ASSERT_NOT_NULL(mHandleParsingHiiHandle);
   }
 }

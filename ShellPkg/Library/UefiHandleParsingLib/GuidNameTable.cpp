@@ -35,7 +35,8 @@ constexpr KNOWN_GUID_NAME kProtocolNames[] = {
     {u"DevicePathVTUTF8", GuidFromText("ad15a0d6-8bec-4acf-a073-d01de77e2d88")},
     {u"DriverBinding", GuidFromText("18a031ab-b443-4d1a-a5c0-0c09261e9f71")},
     {u"PlatformOverride", GuidFromText("6b30c738-a391-11d4-9a3b-0090273fc14d")},
-    {u"BusSpecificDriverOverride", GuidFromText("3bc1b285-8a15-4a82-aabf-4d7d13fb3265"), BusSpecificDriverOverrideProtocolDump},
+    {u"BusSpecificDriverOverride", GuidFromText("3bc1b285-8a15-4a82-aabf-4d7d13fb3265"),
+     BusSpecificDriverOverrideProtocolDump},
     {u"DriverDiagnostics", kDriverDiagnosticsGuid},
     {u"DriverDiagnostics2", kDriverDiagnostics2Guid},
     {u"ComponentName", GuidFromText("107a772c-d5e1-11d4-9a46-0090273fc14d")},
@@ -375,4 +376,6 @@ constexpr auto kProtocolEntries = BuildEntries<kProtocolNames, kProtocolGuidCoun
 constinit const GUID_NAME_ENTRY *const mEmulatorGuidNameTable = kEmulatorEntries.Rows;
 constinit const GUID_NAME_ENTRY *const mProtocolGuidNameTable = kProtocolEntries.Rows;
 
-CONST UINT8 *HandleParsingStringPackages() { return kStrings.Bytes; }
+CONST UINT8 *HandleParsingStringPackages() {
+  return kStrings.Bytes;
+}

@@ -15,9 +15,15 @@ struct ROW_SPAN {
   UINTN Count;
 };
 
-ROW_SPAN Registered() { return {mGuidNameRegistry, mGuidNameRegistryCount}; }
-ROW_SPAN Emulator() { return {mEmulatorGuidNameTable, kEmulatorGuidCount}; }
-ROW_SPAN Protocols() { return {mProtocolGuidNameTable, kProtocolGuidCount}; }
+ROW_SPAN Registered() {
+  return {mGuidNameRegistry, mGuidNameRegistryCount};
+}
+ROW_SPAN Emulator() {
+  return {mEmulatorGuidNameTable, kEmulatorGuidCount};
+}
+ROW_SPAN Protocols() {
+  return {mProtocolGuidNameTable, kProtocolGuidCount};
+}
 
 // The first row of the spans, in their order, that Matches accepts; NULL when none does.
 template <typename Predicate>

@@ -20,7 +20,9 @@ constinit EFI_LIST_ENTRY mHandleIndexList = {&mHandleIndexList, &mHandleIndexLis
 // The number the next new handle gets; 0 until the list is built.
 constinit UINTN mNextHandleIndex = 0;
 
-HANDLE_INDEX_ENTRY *AsEntry(EFI_LIST_ENTRY *Link) { return reinterpret_cast<HANDLE_INDEX_ENTRY *>(Link); }
+HANDLE_INDEX_ENTRY *AsEntry(EFI_LIST_ENTRY *Link) {
+  return reinterpret_cast<HANDLE_INDEX_ENTRY *>(Link);
+}
 
 BOOLEAN IsAlive(EFI_HANDLE Handle) {
   EFI_GUID **Protocols = nullptr;
@@ -57,7 +59,9 @@ HANDLE_INDEX_ENTRY *FindEntry(Value Wanted) {
   return nullptr;
 }
 
-BOOLEAN EnsureList() { return mNextHandleIndex != 0 || !EFI_ERROR(HandleParsingBuildIndexList()); }
+BOOLEAN EnsureList() {
+  return mNextHandleIndex != 0 || !EFI_ERROR(HandleParsingBuildIndexList());
+}
 
 VOID EmptyList() {
   while (!IsListEmpty(&mHandleIndexList)) {

@@ -26,8 +26,7 @@ EFI_HANDLE *EFIAPI HandleParsingHandlesWithProtocols(IN CONST EFI_GUID *CONST *P
   UINTN Total = sizeof(EFI_HANDLE);
   for (CONST EFI_GUID *CONST *Guid = ProtocolGuids; *Guid != nullptr; ++Guid) {
     UINTN Size = 0;
-    if (gBS->LocateHandle(ByProtocol, const_cast<EFI_GUID *>(*Guid), nullptr, &Size, nullptr) ==
-        EFI_BUFFER_TOO_SMALL) {
+    if (gBS->LocateHandle(ByProtocol, const_cast<EFI_GUID *>(*Guid), nullptr, &Size, nullptr) == EFI_BUFFER_TOO_SMALL) {
       Total += Size;
     }
   }

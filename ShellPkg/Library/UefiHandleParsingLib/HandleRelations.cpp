@@ -219,9 +219,8 @@ EFI_STATUS EFIAPI HandleParsingChildControllers(IN EFI_HANDLE ControllerHandle, 
   }
   UINTN DriverCount = 0;
   EFI_HANDLE *Drivers = nullptr;
-  EFI_STATUS Status = HandleParsingMatchRelations(nullptr, ControllerHandle,
-                                                  HandleRelationDriverBinding | HandleRelationDeviceDriver,
-                                                  &DriverCount, &Drivers);
+  EFI_STATUS Status = HandleParsingMatchRelations(
+      nullptr, ControllerHandle, HandleRelationDriverBinding | HandleRelationDeviceDriver, &DriverCount, &Drivers);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -236,8 +235,8 @@ EFI_STATUS EFIAPI HandleParsingChildControllers(IN EFI_HANDLE ControllerHandle, 
   for (UINTN Index = 0; Children != nullptr && Index < DriverCount; ++Index) {
     UINTN ChildCount = 0;
     EFI_HANDLE *DriverChildren = nullptr;
-    if (EFI_ERROR(HandleParsingMatchRelations(Drivers[Index], ControllerHandle, kChildBits, &ChildCount,
-                                              &DriverChildren))) {
+    if (EFI_ERROR(
+            HandleParsingMatchRelations(Drivers[Index], ControllerHandle, kChildBits, &ChildCount, &DriverChildren))) {
       continue;
     }
     for (UINTN Child = 0; Child < ChildCount; ++Child) {

@@ -50,8 +50,8 @@ CHAR16 *EFIAPI BlockIoProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose) 
     return nullptr;
   }
   const UINT64 Capacity = (Media->LastBlock + 1) * Media->BlockSize;
-  return DumpFormat(STR_BLOCK_INFO, Words.Text[0], Words.Text[1], Media->MediaId, Media->BlockSize,
-                    Media->LastBlock, Capacity, Words.Text[2], Words.Text[3], Words.Text[4]);
+  return DumpFormat(STR_BLOCK_INFO, Words.Text[0], Words.Text[1], Media->MediaId, Media->BlockSize, Media->LastBlock,
+                    Capacity, Words.Text[2], Words.Text[3], Words.Text[4]);
 }
 
 CHAR16 *EFIAPI PartitionInfoProtocolDump(IN EFI_HANDLE TheHandle, IN BOOLEAN Verbose) {

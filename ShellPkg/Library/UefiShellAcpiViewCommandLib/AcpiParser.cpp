@@ -105,8 +105,8 @@ BOOLEAN AcpiFits(IN CONST CHAR8 *What, IN UINT64 Offset, IN UINT64 Size, IN UINT
     return TRUE;
   }
   AcpiCountError();
-  PrintToConOut(u"\nERROR: %a at offset 0x%lx (0x%lx bytes) lies outside its structure of 0x%lx bytes.\n", What,
-                Offset, Size, Bound);
+  PrintToConOut(u"\nERROR: %a at offset 0x%lx (0x%lx bytes) lies outside its structure of 0x%lx bytes.\n", What, Offset,
+                Size, Bound);
   return FALSE;
 }
 

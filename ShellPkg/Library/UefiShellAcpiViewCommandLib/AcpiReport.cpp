@@ -111,8 +111,8 @@ VOID AcpiDumpFileName(OUT CHAR16 *Name, IN UINTN Size, IN CONST CHAR16 *Extensio
   CHAR16 Safe[kKept + 1];
   UINTN Length = 0;
   for (CONST CHAR16 *Char = mAcpiSelectedName; Char != nullptr && *Char != u'\0' && Length < kKept; ++Char) {
-    const BOOLEAN Plain = (*Char >= u'A' && *Char <= u'Z') || (*Char >= u'a' && *Char <= u'z') ||
-                          (*Char >= u'0' && *Char <= u'9');
+    const BOOLEAN Plain =
+        (*Char >= u'A' && *Char <= u'Z') || (*Char >= u'a' && *Char <= u'z') || (*Char >= u'0' && *Char <= u'9');
     Safe[Length++] = Plain ? *Char : u'_';
   }
   Safe[Length] = u'\0';
@@ -128,8 +128,8 @@ BOOLEAN AcpiDumpTableToFile(IN UINT8 *Ptr, IN UINT32 Length) {
   if (!EFI_ERROR(ShellLibOpenFileByName(Name, &File, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE, 0))) {
     ShellLibDeleteFile(&File);
   }
-  if (EFI_ERROR(ShellLibOpenFileByName(Name, &File, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE,
-                                       0))) {
+  if (EFI_ERROR(
+          ShellLibOpenFileByName(Name, &File, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, 0))) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_ACPIVIEW_READONLY_MEDIA, mAcpiViewHiiHandle, u"acpiview");
     return FALSE;
   }

@@ -99,16 +99,17 @@ VOID AcpiDumpFileName(OUT CHAR16 *Name, IN UINTN Size, IN CONST CHAR16 *Extensio
 VOID AcpiProcessTable(IN UINT8 *Ptr);
 
 // The nine rows of the standard table header, recording nothing (the engine's own header table records).
-#define ACPI_HEADER_ROWS                                                       \
-  {u"Signature", 4, 0, nullptr, AcpiPrintChars4, nullptr, nullptr, nullptr},   \
-  {u"Length", 4, 4, u"%d", nullptr, nullptr, nullptr, nullptr},                \
-  {u"Revision", 1, 8, u"%d", nullptr, nullptr, nullptr, nullptr},              \
-  {u"Checksum", 1, 9, u"0x%X", nullptr, nullptr, nullptr, nullptr},            \
-  {u"Oem ID", 6, 10, nullptr, AcpiPrintChars6, nullptr, nullptr, nullptr},     \
-  {u"Oem Table ID", 8, 16, nullptr, AcpiPrintChars8, nullptr, nullptr, nullptr}, \
-  {u"Oem Revision", 4, 24, u"0x%X", nullptr, nullptr, nullptr, nullptr},       \
-  {u"Creator ID", 4, 28, nullptr, AcpiPrintChars4, nullptr, nullptr, nullptr}, \
-  {u"Creator Revision", 4, 32, u"0x%X", nullptr, nullptr, nullptr, nullptr}
+#define ACPI_HEADER_ROWS                                                             \
+  {u"Signature", 4, 0, nullptr, AcpiPrintChars4, nullptr, nullptr, nullptr},         \
+      {u"Length", 4, 4, u"%d", nullptr, nullptr, nullptr, nullptr},                  \
+      {u"Revision", 1, 8, u"%d", nullptr, nullptr, nullptr, nullptr},                \
+      {u"Checksum", 1, 9, u"0x%X", nullptr, nullptr, nullptr, nullptr},              \
+      {u"Oem ID", 6, 10, nullptr, AcpiPrintChars6, nullptr, nullptr, nullptr},       \
+      {u"Oem Table ID", 8, 16, nullptr, AcpiPrintChars8, nullptr, nullptr, nullptr}, \
+      {u"Oem Revision", 4, 24, u"0x%X", nullptr, nullptr, nullptr, nullptr},         \
+      {u"Creator ID", 4, 28, nullptr, AcpiPrintChars4, nullptr, nullptr, nullptr}, { \
+    u"Creator Revision", 4, 32, u"0x%X", nullptr, nullptr, nullptr, nullptr          \
+  }
 
 inline constexpr UINT32 kAcpiHeaderSize = 36;
 

@@ -55,8 +55,8 @@ BOOLEAN DirectoryIsWritable() {
   CHAR16 Name[256 / sizeof(CHAR16)];
   AcpiDumpFileName(Name, sizeof Name, u"tmp", mAcpiDumpCount);
   SHELL_FILE_HANDLE File = nullptr;
-  if (EFI_ERROR(ShellLibOpenFileByName(Name, &File, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE,
-                                       0))) {
+  if (EFI_ERROR(
+          ShellLibOpenFileByName(Name, &File, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, 0))) {
     return FALSE;
   }
   ShellLibDeleteFile(&File);

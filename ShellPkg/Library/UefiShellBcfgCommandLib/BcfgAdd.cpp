@@ -57,9 +57,9 @@ SHELL_STATUS BcfgAdd(IN CONST BCFG_REQUEST *Request) {
     return SHELL_INVALID_PARAMETER;
   }
   SHELL_STATUS Status = SHELL_SUCCESS;
-  EFI_DEVICE_PATH_PROTOCOL *Path = ByHandle ? HandlePath(Request, &Status)
-                                            : BcfgFileDevicePath(Request->FileName, Request->Type == BcfgTypeAddp,
-                                                                 &Status);
+  EFI_DEVICE_PATH_PROTOCOL *Path = ByHandle
+                                       ? HandlePath(Request, &Status)
+                                       : BcfgFileDevicePath(Request->FileName, Request->Type == BcfgTypeAddp, &Status);
   if (Path == nullptr) {
     return Status;
   }

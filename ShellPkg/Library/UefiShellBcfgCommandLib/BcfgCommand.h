@@ -90,7 +90,7 @@ struct BCFG_LOAD_OPTION_VIEW {
   UINT32 Attributes;
   UINT16 FilePathListLength;
   CONST CHAR16 *Description;
-  UINTN DescriptionSize;  // with the NUL
+  UINTN DescriptionSize;                     // with the NUL
   CONST EFI_DEVICE_PATH_PROTOCOL *FilePath;  // NULL when FilePathListLength is 0
   CONST UINT8 *OptionalData;
   UINTN OptionalDataSize;

@@ -17,8 +17,8 @@ EFI_DEVICE_PATH_PROTOCOL *HandlePath(CONST BCFG_REQUEST *Request, SHELL_STATUS *
   *Status = SHELL_NOT_FOUND;
   const BOOLEAN DriverImage = !Facts.Related && Facts.DevicePath == nullptr;
   if (DriverImage != (Request->Target == BcfgTargetDriver)) {
-    BcfgPrint(STR_GEN_PARAM_INV, DriverImage ? u"Handle should point to controller."
-                                             : u"Handle should point to driver image.");
+    BcfgPrint(STR_GEN_PARAM_INV,
+              DriverImage ? u"Handle should point to controller." : u"Handle should point to driver image.");
     return nullptr;
   }
   EFI_DEVICE_PATH_PROTOCOL *Path = nullptr;

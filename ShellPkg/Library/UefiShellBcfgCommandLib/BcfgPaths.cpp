@@ -20,7 +20,9 @@ CONST EFI_DEVICE_PATH_PROTOCOL *FirstHardDriveNode(CONST EFI_DEVICE_PATH_PROTOCO
   return nullptr;
 }
 
-UINTN CountOrZero(EFI_STATUS Status, UINTN Count) { return EFI_ERROR(Status) ? 0 : Count; }
+UINTN CountOrZero(EFI_STATUS Status, UINTN Count) {
+  return EFI_ERROR(Status) ? 0 : Count;
+}
 
 }  // namespace
 

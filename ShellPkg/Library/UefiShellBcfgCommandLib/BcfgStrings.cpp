@@ -17,10 +17,11 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_BCFG_NONE, u"No options found.\r\n"},
     {STR_BCFG_READ_FAIL, u"%H%s%N: Unable to read from '%H%s%N'\r\n"},
     {STR_BCFG_VAR_CORRUPT, u"%H%s%N: Variable '%H%s%N' corrupt.\r\n"},
-    {STR_BCFG_LOAD_OPTIONS, u"Option: %B%02x%N. Variable: %B%-11s%N\r\n"
-                            u"  Desc    - %s\r\n"
-                            u"  DevPath - %s\r\n"
-                            u"  Optional- %c\r\n"},
+    {STR_BCFG_LOAD_OPTIONS,
+     u"Option: %B%02x%N. Variable: %B%-11s%N\r\n"
+     u"  Desc    - %s\r\n"
+     u"  DevPath - %s\r\n"
+     u"  Optional- %c\r\n"},
     {STR_BCFG_HANDLE_NO_PATH, u"%H%s%N: The handle [%H%02x%N] does not have DevicePath.\r\n"},
     {STR_GEN_FILE_OPEN, u"%H%s%N: Cannot open file - '%H%s%N'\r\n"},
     {STR_BCFG_FILE_MULTIPLE, u"%H%s%N: The file '%H%s%N' matches multiple files.\r\n"},
@@ -34,8 +35,9 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_BCFG_MEM_NONE, u"%H%s%N: Memory is not available.\r\n"},
     {STR_GEN_FILE_NF, u"%H%s%N: File not found - '%H%s%N'\r\n"},
     {STR_BCFG_BOOT_ONLY, u"%H%s%N: Boot must be selected for hot key options.\r\n"},
-    {STR_BCFG_KEY_FULL, u"%H%s%N: Cannot create Key#### variable: All the numbers from 0x0000 - 0xFFFF have been "
-                        u"used.\r\n"},
+    {STR_BCFG_KEY_FULL,
+     u"%H%s%N: Cannot create Key#### variable: All the numbers from 0x0000 - 0xFFFF have been "
+     u"used.\r\n"},
     {STR_GET_HELP_BCFG, kHelpBcfg},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_BCFG_LANGUAGE_NAME, kEnglish};
@@ -43,4 +45,6 @@ constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
 
 }  // namespace
 
-CONST UINT8 *BcfgStringPackages() { return kStrings.Bytes; }
+CONST UINT8 *BcfgStringPackages() {
+  return kStrings.Bytes;
+}

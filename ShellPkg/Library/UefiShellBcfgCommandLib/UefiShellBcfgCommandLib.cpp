@@ -13,7 +13,9 @@ namespace {
 constexpr SHELL_FLAG_ITEM kBcfgFlags[] = {
     {u"-v", ShellFlagPlain}, {u"-opt", ShellFlagRestValues}, {nullptr, ShellFlagPlain}};
 
-CONST CHAR16 *EFIAPI BcfgManFileName() { return u"ShellCommands"; }
+CONST CHAR16 *EFIAPI BcfgManFileName() {
+  return u"ShellCommands";
+}
 
 BOOLEAN Is(CONST CHAR16 *Word, CONST CHAR16 *Name) {
   return gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(Word), const_cast<CHAR16 *>(Name)) == 0;
@@ -221,11 +223,15 @@ EFI_STATUS EFIAPI BcfgInstallCommand(IN EFI_HANDLE ImageHandle, IN CONST CHAR16 
       {u"bcfg", BcfgCommandMain, 0, FALSE, STR_GET_HELP_BCFG},
       {nullptr, nullptr, 0, FALSE, 0},
   };
-  const SHELL_COMMAND_LIBRARY Library = {&gShellBcfgHiiGuid, BcfgStringPackages(), BcfgManFileName, ProfileName,
-                                         Commands, nullptr};
+  const SHELL_COMMAND_LIBRARY Library = {
+      &gShellBcfgHiiGuid, BcfgStringPackages(), BcfgManFileName, ProfileName, Commands, nullptr};
   return ShellCommandLibraryStart(ImageHandle, &Library, &gShellBcfgHiiHandle);
 }
 
-BOOLEAN EFIAPI BcfgCommandInstalled() { return gShellBcfgHiiHandle != nullptr; }
+BOOLEAN EFIAPI BcfgCommandInstalled() {
+  return gShellBcfgHiiHandle != nullptr;
+}
 
-VOID EFIAPI BcfgUninstallCommand() { ShellCommandLibraryStop(&gShellBcfgHiiHandle); }
+VOID EFIAPI BcfgUninstallCommand() {
+  ShellCommandLibraryStop(&gShellBcfgHiiHandle);
+}

@@ -10,8 +10,7 @@ namespace {
 EFI_UNICODE_COLLATION_PROTOCOL *PickCollation(CONST CHAR8 *PlatformLang) {
   UINTN Count = 0;
   EFI_HANDLE *Handles = nullptr;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiUnicodeCollation2ProtocolGuid, nullptr, &Count,
-                                        &Handles))) {
+  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiUnicodeCollation2ProtocolGuid, nullptr, &Count, &Handles))) {
     return nullptr;
   }
   EFI_UNICODE_COLLATION_PROTOCOL *Picked = nullptr;
@@ -22,7 +21,8 @@ EFI_UNICODE_COLLATION_PROTOCOL *PickCollation(CONST CHAR8 *PlatformLang) {
                                     EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
       continue;
     }
-    CHAR8 *Best = PickBestLanguage(Candidate->SupportedLanguages, PickRfc4646, PlatformLang, static_cast<CHAR8 *>(nullptr));
+    CHAR8 *Best =
+        PickBestLanguage(Candidate->SupportedLanguages, PickRfc4646, PlatformLang, static_cast<CHAR8 *>(nullptr));
     if (Best != nullptr) {
       Picked = Candidate;
       PoolFree(Best);

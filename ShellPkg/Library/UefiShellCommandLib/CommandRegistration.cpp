@@ -15,7 +15,8 @@ bool ProfileListed(CONST CHAR16 *ProfileName) {
   }
   CHAR16 *Wanted = nullptr;
   UINTN Size = 0;
-  if (ShellStrAppendGrow(&Wanted, &Size, u";", 0) == nullptr || ShellStrAppendGrow(&Wanted, &Size, ProfileName, 0) == nullptr ||
+  if (ShellStrAppendGrow(&Wanted, &Size, u";", 0) == nullptr ||
+      ShellStrAppendGrow(&Wanted, &Size, ProfileName, 0) == nullptr ||
       ShellStrAppendGrow(&Wanted, &Size, u";", 0) == nullptr) {
     ShellFreeIfSet(Wanted);
     return false;
@@ -43,8 +44,7 @@ EFI_STATUS EFIAPI ShellCommandRegister(IN CONST CHAR16 *CommandString, IN SHELL_
                                        IN SHELL_GET_MAN_FILENAME GetManFileName, IN UINT32 ShellMinSupportLevel,
                                        IN CONST CHAR16 *ProfileName, IN BOOLEAN CanAffectLastError,
                                        IN EFI_HII_HANDLE HiiHandle, IN EFI_STRING_ID HelpStringId) {
-  ASSERT(CommandString != nullptr && CommandHandler != nullptr && GetManFileName != nullptr &&
-         ProfileName != nullptr);
+  ASSERT(CommandString != nullptr && CommandHandler != nullptr && GetManFileName != nullptr && ProfileName != nullptr);
   if (ShellMinSupportLevel > SHELL_SUPPORT_LEVEL) {
     return EFI_UNSUPPORTED;
   }
@@ -89,8 +89,7 @@ BOOLEAN EFIAPI ShellCommandIsRegistered(IN CONST CHAR16 *CommandString) {
 EFI_SHELL_DYNAMIC_COMMAND_PROTOCOL *EFIAPI ShellCommandLookupDynamic(IN CONST CHAR16 *CommandString) {
   UINTN Count = 0;
   EFI_HANDLE *Handles = nullptr;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiShellDynamicCommandProtocolGuid, nullptr, &Count,
-                                        &Handles))) {
+  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiShellDynamicCommandProtocolGuid, nullptr, &Count, &Handles))) {
     return nullptr;
   }
   EFI_SHELL_DYNAMIC_COMMAND_PROTOCOL *Found = nullptr;

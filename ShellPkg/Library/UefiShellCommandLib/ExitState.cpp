@@ -15,6 +15,12 @@ VOID EFIAPI ShellCommandToggleExit(IN BOOLEAN ScriptOnly, IN UINT64 ErrorCode) {
   mExitValue = ErrorCode;
 }
 
-BOOLEAN EFIAPI ShellCommandExitPending() { return mExitPending; }
-BOOLEAN EFIAPI ShellCommandGetScriptExit() { return mExitScriptOnly; }
-UINT64 EFIAPI ShellCommandExitValue() { return mExitValue; }
+BOOLEAN EFIAPI ShellCommandExitPending() {
+  return mExitPending;
+}
+BOOLEAN EFIAPI ShellCommandGetScriptExit() {
+  return mExitScriptOnly;
+}
+UINT64 EFIAPI ShellCommandExitValue() {
+  return mExitValue;
+}

@@ -83,8 +83,8 @@ CONST CHAR16 *EFIAPI Debug1ManFileName() {
 }
 
 EFI_STATUS EFIAPI ShellDebug1CommandsLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *) {
-  const SHELL_COMMAND_LIBRARY Library = {
-      &gShellDebug1HiiGuid, kStrings.Bytes, Debug1ManFileName, u"Debug1", kLibraryCommands.Rows, kAliases};
+  const SHELL_COMMAND_LIBRARY Library = {&gShellDebug1HiiGuid,  kStrings.Bytes, Debug1ManFileName, u"Debug1",
+                                         kLibraryCommands.Rows, kAliases};
   const EFI_STATUS Status = ShellCommandLibraryStart(ImageHandle, &Library, &gDebug1PackageHandle);
   if (EFI_ERROR(Status)) {
     return Status;

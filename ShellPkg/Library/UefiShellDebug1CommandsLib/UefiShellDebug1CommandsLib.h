@@ -63,8 +63,8 @@ struct DEBUG1_COMMAND {
 // Parses against Table (see ShellCommandWithArguments) with the library's unknown-flag message, runs Body
 // with the package and frees it.
 template <typename Body>
-SHELL_STATUS Debug1WithArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table,
-                                 IN BOOLEAN NumbersAreValues, Body &&Run) {
+SHELL_STATUS Debug1WithArguments(IN CONST CHAR16 *Command, IN CONST SHELL_FLAG_ITEM *Table, IN BOOLEAN NumbersAreValues,
+                                 Body &&Run) {
   return ShellCommandWithArguments(Command, Table, NumbersAreValues, gDebug1PackageHandle, STR_GEN_PROBLEM, Run);
 }
 

@@ -23,7 +23,9 @@ struct SHELL_FOR_STATE {
   BOOLEAN RemoveVariableAtEnd;
 };
 
-CHAR16 *Behind(SHELL_FOR_STATE *State) { return reinterpret_cast<CHAR16 *>(State + 1); }
+CHAR16 *Behind(SHELL_FOR_STATE *State) {
+  return reinterpret_cast<CHAR16 *>(State + 1);
+}
 
 SHELL_ALIAS_ENTRY *FindVariable(CONST CHAR16 *Name, EFI_LIST_ENTRY *List) {
   SHELL_ALIAS_ENTRY *Found = nullptr;
@@ -79,12 +81,12 @@ CHAR16 *BuildSet(CHAR16 **Argv, UINTN Argc) {
     EFI_SHELL_FILE_INFO *Files = nullptr;
     if (Length >= 2 && Item[0] == u'"' && Item[Length - 1] == u'"') {
       AppendItem(&Set, Item, false);
-    } else if (!IsPattern(Item) ||
-               EFI_ERROR(ShellLibOpenFileList(Item, EFI_FILE_MODE_READ, &Files)) || Files == nullptr) {
+    } else if (!IsPattern(Item) || EFI_ERROR(ShellLibOpenFileList(Item, EFI_FILE_MODE_READ, &Files)) ||
+               Files == nullptr) {
       AppendItem(&Set, Item, true);
     } else {
       ShellForEach<EFI_SHELL_FILE_INFO>(&Files->Link,
-                                         [&](EFI_SHELL_FILE_INFO *File) { AppendItem(&Set, File->FullName, true); });
+                                        [&](EFI_SHELL_FILE_INFO *File) { AppendItem(&Set, File->FullName, true); });
       ShellLibFreeFileList(&Files);
     }
   }
@@ -278,7 +280,9 @@ SHELL_STATUS RunFor(CHAR16 **Argv, UINTN Argc, SHELL_SCRIPT_FILE *Script) {
 
 }  // namespace
 
-BOOLEAN ForVariableExists(IN CONST CHAR16 *Name, IN EFI_LIST_ENTRY *List) { return FindVariable(Name, List) != nullptr; }
+BOOLEAN ForVariableExists(IN CONST CHAR16 *Name, IN EFI_LIST_ENTRY *List) {
+  return FindVariable(Name, List) != nullptr;
+}
 
 EFI_STATUS ForVariableAssign(IN CONST CHAR16 *Name, IN CONST CHAR16 *Value, IN OUT EFI_LIST_ENTRY *List) {
   if (SHELL_ALIAS_ENTRY *Entry = FindVariable(Name, List); Entry != nullptr) {

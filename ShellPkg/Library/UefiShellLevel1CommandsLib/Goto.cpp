@@ -11,7 +11,8 @@ constexpr SHELL_FLAG_ITEM kNoFlags[] = {{nullptr, ShellFlagPlain}};
 SHELL_STATUS JumpTo(CONST CHAR16 *Label) {
   CHAR16 *Search = nullptr;
   UINTN Size = 0;
-  if (ShellStrAppendGrow(&Search, &Size, u":", 0) == nullptr || ShellStrAppendGrow(&Search, &Size, Label, 0) == nullptr) {
+  if (ShellStrAppendGrow(&Search, &Size, u":", 0) == nullptr ||
+      ShellStrAppendGrow(&Search, &Size, Label, 0) == nullptr) {
     ShellFreeIfSet(Search);
     return SHELL_OUT_OF_RESOURCES;
   }

@@ -5,7 +5,19 @@
 
 namespace {
 
-enum class IfOperator { None, Greater, Less, Equal, NotEqual, GreaterEqual, LessEqual, UGreater, ULess, UGreaterEqual, ULessEqual };
+enum class IfOperator {
+  None,
+  Greater,
+  Less,
+  Equal,
+  NotEqual,
+  GreaterEqual,
+  LessEqual,
+  UGreater,
+  ULess,
+  UGreaterEqual,
+  ULessEqual
+};
 
 struct OPERATOR_WORD {
   CONST CHAR16 *Word;
@@ -14,9 +26,9 @@ struct OPERATOR_WORD {
 
 // Tried in this order, each as a prefix of the operator argument.
 constexpr OPERATOR_WORD kOperators[] = {
-    {u"gt", IfOperator::Greater},   {u"lt", IfOperator::Less},          {u"eq", IfOperator::Equal},
-    {u"ne", IfOperator::NotEqual},  {u"ge", IfOperator::GreaterEqual},  {u"le", IfOperator::LessEqual},
-    {u"==", IfOperator::Equal},     {u"ugt", IfOperator::UGreater},     {u"ult", IfOperator::ULess},
+    {u"gt", IfOperator::Greater},        {u"lt", IfOperator::Less},         {u"eq", IfOperator::Equal},
+    {u"ne", IfOperator::NotEqual},       {u"ge", IfOperator::GreaterEqual}, {u"le", IfOperator::LessEqual},
+    {u"==", IfOperator::Equal},          {u"ugt", IfOperator::UGreater},    {u"ult", IfOperator::ULess},
     {u"uge", IfOperator::UGreaterEqual}, {u"ule", IfOperator::ULessEqual},
 };
 
@@ -189,7 +201,7 @@ bool Compare(CONST CHAR16 *First, IfOperator Operator, CONST CHAR16 *Second, IF_
     return IsUnsigned(Operator) ? Holds(Operator, A, B) : Holds(Operator, INT64(A), INT64(B));
   }
   const INTN Order = Options.CaseInsensitive ? gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(First),
-                                                                          const_cast<CHAR16 *>(Second))
+                                                                         const_cast<CHAR16 *>(Second))
                                              : StrCompare(First, Second);
   return Holds(Operator, Order, INTN(0));
 }
@@ -233,8 +245,7 @@ EFI_STATUS IfMatchWordPrefix(IN OUT CHAR16 **Cursor, IN CONST CHAR16 *Word, OUT 
   return EFI_SUCCESS;
 }
 
-BOOLEAN IfEvaluateStatement(IN CHAR16 **Argv, IN UINTN Start, IN UINTN End, IN IF_OPTIONS Options,
-                            OUT BOOLEAN *Value) {
+BOOLEAN IfEvaluateStatement(IN CHAR16 **Argv, IN UINTN Start, IN UINTN End, IN IF_OPTIONS Options, OUT BOOLEAN *Value) {
   CHAR16 *Cursor = Argv[Start];
   const bool Negate = StartsWith(&Cursor, u"not");
   Start += Negate ? 1 : 0;

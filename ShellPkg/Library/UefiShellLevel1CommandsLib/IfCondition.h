@@ -12,5 +12,4 @@ struct IF_OPTIONS {
 // cursor moves past the word and the blanks after it.
 EFI_STATUS IfMatchWordPrefix(IN OUT CHAR16 **Cursor, IN CONST CHAR16 *Word, OUT BOOLEAN *Matched);
 // Argv[Start] up to (not including) Argv[End]; FALSE after its messages when the statement is malformed.
-BOOLEAN IfEvaluateStatement(IN CHAR16 **Argv, IN UINTN Start, IN UINTN End, IN IF_OPTIONS Options,
-                            OUT BOOLEAN *Value);
+BOOLEAN IfEvaluateStatement(IN CHAR16 **Argv, IN UINTN Start, IN UINTN End, IN IF_OPTIONS Options, OUT BOOLEAN *Value);

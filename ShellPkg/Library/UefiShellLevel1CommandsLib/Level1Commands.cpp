@@ -8,7 +8,9 @@ constinit EFI_HII_HANDLE gShellLevel1HiiHandle = nullptr;
 
 namespace {
 
-CONST CHAR16 *EFIAPI Level1ManFileName() { return u"ShellCommands"; }
+CONST CHAR16 *EFIAPI Level1ManFileName() {
+  return u"ShellCommands";
+}
 
 constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
     {u"stall", ShellCommandRunStall, 1, FALSE, STR_GET_HELP_STALL},
@@ -96,8 +98,8 @@ VOID Level1PrintWithLine(IN EFI_STRING_ID Message, IN CONST CHAR16 *Text OPTIONA
 }
 
 EFI_STATUS EFIAPI ShellLevel1CommandsLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *) {
-  const SHELL_COMMAND_LIBRARY Library = {&gShellLevel1HiiGuid, Level1StringPackages(), Level1ManFileName, u"",
-                                         kCommands, nullptr};
+  const SHELL_COMMAND_LIBRARY Library = {
+      &gShellLevel1HiiGuid, Level1StringPackages(), Level1ManFileName, u"", kCommands, nullptr};
   return ShellCommandLibraryStart(ImageHandle, &Library, &gShellLevel1HiiHandle);
 }
 

@@ -80,10 +80,9 @@ CHAR16 *Level1FirstWord(IN OUT CHAR16 *Text);
 // Label, the line whose first word is Label outside deeper blocks; WrapAround goes on from the script's top to
 // the current line. Unless FindOnly the found line (or with MovePast the one after it) becomes current.
 using SHELL_LIST_STEP = EFI_LIST_ENTRY *(EFIAPI *)(IN CONST EFI_LIST_ENTRY *List, IN CONST EFI_LIST_ENTRY *Node);
-BOOLEAN ScriptFindTagLine(IN SHELL_LIST_STEP NextNode, IN CONST CHAR16 *DecrementerTag,
-                          IN CONST CHAR16 *IncrementerTag, IN CONST CHAR16 *Label OPTIONAL,
-                          IN SHELL_SCRIPT_FILE *ScriptFile OPTIONAL, IN BOOLEAN MovePast, IN BOOLEAN FindOnly,
-                          IN BOOLEAN WrapAround);
+BOOLEAN ScriptFindTagLine(IN SHELL_LIST_STEP NextNode, IN CONST CHAR16 *DecrementerTag, IN CONST CHAR16 *IncrementerTag,
+                          IN CONST CHAR16 *Label OPTIONAL, IN SHELL_SCRIPT_FILE *ScriptFile OPTIONAL,
+                          IN BOOLEAN MovePast, IN BOOLEAN FindOnly, IN BOOLEAN WrapAround);
 
 // The search without a label; when it finds nothing, "No matching Wanted for Statement" is printed.
 BOOLEAN Level1FindBlockPartner(IN SHELL_SCRIPT_FILE *Script OPTIONAL, IN SHELL_LIST_STEP NextNode,

@@ -36,4 +36,6 @@ constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
 
 }  // namespace
 
-CONST UINT8 *Level1StringPackages() { return kStrings.Bytes; }
+CONST UINT8 *Level1StringPackages() {
+  return kStrings.Bytes;
+}

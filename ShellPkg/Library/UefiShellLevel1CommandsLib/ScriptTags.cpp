@@ -72,10 +72,9 @@ BOOLEAN Level1FindBlockPartner(IN SHELL_SCRIPT_FILE *Script OPTIONAL, IN SHELL_L
   return FALSE;
 }
 
-BOOLEAN ScriptFindTagLine(IN SHELL_LIST_STEP NextNode, IN CONST CHAR16 *DecrementerTag,
-                          IN CONST CHAR16 *IncrementerTag, IN CONST CHAR16 *Label OPTIONAL,
-                          IN SHELL_SCRIPT_FILE *ScriptFile OPTIONAL, IN BOOLEAN MovePast, IN BOOLEAN FindOnly,
-                          IN BOOLEAN WrapAround) {
+BOOLEAN ScriptFindTagLine(IN SHELL_LIST_STEP NextNode, IN CONST CHAR16 *DecrementerTag, IN CONST CHAR16 *IncrementerTag,
+                          IN CONST CHAR16 *Label OPTIONAL, IN SHELL_SCRIPT_FILE *ScriptFile OPTIONAL,
+                          IN BOOLEAN MovePast, IN BOOLEAN FindOnly, IN BOOLEAN WrapAround) {
   if (ScriptFile == nullptr || ScriptFile->CurrentLine == nullptr) {
     return FALSE;
   }

@@ -182,7 +182,8 @@ SHELL_STATUS CopyDirectory(CONST CHAR16 *Source, CONST CHAR16 *Dest, SHELL_PROMP
   }
   // An empty directory opens as nothing found; any other failure to read it fails the copy.
   EFI_SHELL_FILE_INFO *List = nullptr;
-  const EFI_STATUS Opened = ShellLibOpenFileList(static_cast<CHAR16 *>(ContentsGuard.Buffer), EFI_FILE_MODE_READ, &List);
+  const EFI_STATUS Opened =
+      ShellLibOpenFileList(static_cast<CHAR16 *>(ContentsGuard.Buffer), EFI_FILE_MODE_READ, &List);
   if (EFI_ERROR(Opened) || List == nullptr) {
     if (List != nullptr) {
       ShellLibFreeFileList(&List);

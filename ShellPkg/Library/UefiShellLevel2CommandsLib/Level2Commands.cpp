@@ -6,7 +6,9 @@ constinit EFI_HII_HANDLE gShellLevel2HiiHandle = nullptr;
 
 namespace {
 
-CONST CHAR16 *EFIAPI Level2ManFileName() { return u"ShellCommands"; }
+CONST CHAR16 *EFIAPI Level2ManFileName() {
+  return u"ShellCommands";
+}
 
 constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
     {u"attrib", ShellCommandRunAttrib, 2, TRUE, STR_GET_HELP_ATTRIB},
@@ -30,15 +32,15 @@ constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
 
 // Built-in aliases.
 constexpr SHELL_LIBRARY_ALIAS kAliases[] = {
-    {u"del", u"rm"},  {u"dir", u"ls"}, {u"copy", u"cp"},  {u"md", u"mkdir"},   {u"cd..", u"cd .."},
+    {u"del", u"rm"},     {u"dir", u"ls"}, {u"copy", u"cp"}, {u"md", u"mkdir"},  {u"cd..", u"cd .."},
     {u"cd\\", u"cd \\"}, {u"ren", u"mv"}, {u"move", u"mv"}, {u"mount", u"map"}, {nullptr, nullptr},
 };
 
 }  // namespace
 
 EFI_STATUS EFIAPI ShellLevel2CommandsLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *) {
-  const SHELL_COMMAND_LIBRARY Library = {&gShellLevel2HiiGuid, Level2StringPackages(), Level2ManFileName, u"",
-                                         kCommands, kAliases};
+  const SHELL_COMMAND_LIBRARY Library = {
+      &gShellLevel2HiiGuid, Level2StringPackages(), Level2ManFileName, u"", kCommands, kAliases};
   return ShellCommandLibraryStart(ImageHandle, &Library, &gShellLevel2HiiHandle);
 }
 

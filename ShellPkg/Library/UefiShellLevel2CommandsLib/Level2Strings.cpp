@@ -39,19 +39,22 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_LS_LINE_FILE, u"%s\r\n"},
     {STR_LS_TOTALS, u"% ,L11d File(s) % ,L11d bytes\r\n% ,L11d Dir(s)\r\n"},
     {STR_LS_SFO_VOLUME, u"VolumeInfo,\"%s\",\"%Ld\",\"%5s\",\"%Ld\",\"%Ld\"\r\n"},
-    {STR_LS_SFO_FILE, u"FileInfo,\"%s\",\"%Ld\",\"%Ld\",\"%s%s%s%s%s\",\"%02d:%02d:%02d\",\"%02d.%02d.%04d\","
-                      u"\"%02d:%02d:%02d\",\"%02d.%02d.%04d\",\"%02d:%02d:%02d\",\"%02d.%02d.%04d\"\r\n"},
+    {STR_LS_SFO_FILE,
+     u"FileInfo,\"%s\",\"%Ld\",\"%Ld\",\"%s%s%s%s%s\",\"%02d:%02d:%02d\",\"%02d.%02d.%04d\","
+     u"\"%02d:%02d:%02d\",\"%02d.%02d.%04d\",\"%02d:%02d:%02d\",\"%02d.%02d.%04d\"\r\n"},
     {STR_CD_PRINT, u"%s\r\n"},
     {STR_MKDIR_ALREADY, u"Directory '%B%s%N' already exists.\r\n"},
     {STR_MKDIR_CREATE_FAIL, u"Directory '%B%s%N' unable to create.\r\n"},
-    {STR_VOL_VOLUME, u"Volume %s (%s)\r\n%Ld bytes total disk space\r\n%Ld bytes available on disk\r\n"
-                     u"%d bytes in each allocation unit\r\n"},
+    {STR_VOL_VOLUME,
+     u"Volume %s (%s)\r\n%Ld bytes total disk space\r\n%Ld bytes available on disk\r\n"
+     u"%d bytes in each allocation unit\r\n"},
     {STR_MAP_NOT_FOUND, u"%H%s%N: Cannot find mapped device - '%H%s%N'\r\n"},
     {STR_MAP_NO_TARGET, u"%H%s%N: No mappable target found - '%H%s%N'\r\n"},
     {STR_MAP_HEADER, u"%EMapping table%N\r\n"},
     {STR_MAP_ENTRY, u"%E%10s%N %HAlias(s):%N%s\r\n          %s\r\n"},
     {STR_MAP_ENTRY_VERBOSE,
-     u"         Handle:      [%H%02x%N]\r\n         Media Type:  %s\r\n         Removable:   %s\r\n         Current Dir: %s\r\n"},
+     u"         Handle:      [%H%02x%N]\r\n         Media Type:  %s\r\n         Removable:   %s\r\n         Current "
+     u"Dir: %s\r\n"},
     {STR_MAP_SFO_ENTRY, u"Mappings,\"%s\",\"%s\",\"%s\"\r\n"},
     {STR_MAP_MEDIA_FLOPPY, u"Floppy"},
     {STR_MAP_MEDIA_UNKNOWN, u"Unknown"},
@@ -66,8 +69,7 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_GEN_DEST_EXIST_FILE, u"%H%s%N: The destination is an existing file '%H%s%N'.\r\n"},
     {STR_GEN_PATH_NOT_EXIST, u"%H%s%N: The specified path does not exist - '%H%s%N'\r\n"},
     {STR_GEN_RES_OK, u"- [ok]\r\n"},
-    {STR_GEN_OVERWRITE_PROMPT,
-     u"Destination file already exists.  Overwrite? %BY%Nes, %BN%No, %BA%Nll, %BC%Nancel "},
+    {STR_GEN_OVERWRITE_PROMPT, u"Destination file already exists.  Overwrite? %BY%Nes, %BN%No, %BA%Nll, %BC%Nancel "},
     {STR_RM_LOG_DELETE_CONF, u"Remove Subtree '%B%s%N' [y/n]?"},
     {STR_RM_LOG_DELETE, u"Deleting '%B%s%N'\r\n"},
     {STR_RM_LOG_DELETE_COMP, u"Delete successful.\r\n"},
@@ -170,4 +172,6 @@ constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
 
 }  // namespace
 
-CONST UINT8 *Level2StringPackages() { return kStrings.Bytes; }
+CONST UINT8 *Level2StringPackages() {
+  return kStrings.Bytes;
+}

@@ -24,7 +24,8 @@ EFI_STATUS HasContents(SHELL_FILE_HANDLE Directory, BOOLEAN *Has) {
   EFI_FILE_INFO *Entry = nullptr;
   BOOLEAN NoFile = FALSE;
   EFI_STATUS Status = FindFirstDirEntry(static_cast<EFI_FILE_HANDLE>(Directory), &Entry);
-  for (; !EFI_ERROR(Status) && !NoFile; Status = FindNextDirEntry(static_cast<EFI_FILE_HANDLE>(Directory), Entry, &NoFile)) {
+  for (; !EFI_ERROR(Status) && !NoFile;
+       Status = FindNextDirEntry(static_cast<EFI_FILE_HANDLE>(Directory), Entry, &NoFile)) {
     if (!ShellIsDotName(Entry->FileName)) {
       PoolFree(Entry);
       *Has = TRUE;

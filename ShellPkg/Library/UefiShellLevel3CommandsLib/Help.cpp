@@ -18,7 +18,9 @@ constexpr CONST CHAR16 kListSections[] = u"NAME";
 constexpr CONST CHAR16 kUsageSections[] = u"NAME,SYNOPSIS";
 constexpr CONST CHAR16 kDefaultSections[] = u"NAME,SYNOPSIS,OPTIONS,DESCRIPTION,EXAMPLES";
 
-CHAR16 *Mutable(CONST CHAR16 *Text) { return const_cast<CHAR16 *>(Text); }
+CHAR16 *Mutable(CONST CHAR16 *Text) {
+  return const_cast<CHAR16 *>(Text);
+}
 
 BOOLEAN Matches(CONST CHAR16 *Name, CONST CHAR16 *Pattern) {
   return gShellCollation->MetaiMatch(gShellCollation, Mutable(Name), Mutable(Pattern));
@@ -35,8 +37,8 @@ VOID ForEachDynamic(Body &&Visit) {
   EFI_HANDLE *Handles = HandleParsingHandlesWithProtocol(&gEfiShellDynamicCommandProtocolGuid);
   for (EFI_HANDLE *Handle = Handles; Handle != nullptr && *Handle != nullptr; ++Handle) {
     EFI_SHELL_DYNAMIC_COMMAND_PROTOCOL *Dynamic = nullptr;
-    if (EFI_ERROR(gBS->HandleProtocol(*Handle, &gEfiShellDynamicCommandProtocolGuid,
-                                      reinterpret_cast<VOID **>(&Dynamic))) ||
+    if (EFI_ERROR(
+            gBS->HandleProtocol(*Handle, &gEfiShellDynamicCommandProtocolGuid, reinterpret_cast<VOID **>(&Dynamic))) ||
         !Visit(Dynamic)) {
       break;
     }
@@ -85,9 +87,8 @@ EFI_STATUS HelpShowCommandText(IN CONST CHAR16 *Command, IN CONST CHAR16 *Sectio
     ShellFreeIfSet(Text);
     return EFI_NOT_FOUND;
   }
-  for (UINTN Length = StrLen(Text); Length > 0 && (Text[Length - 1] == u'\r' || Text[Length - 1] == u'\n' ||
-                                                   Text[Length - 1] == u' ');
-       --Length) {
+  for (UINTN Length = StrLen(Text);
+       Length > 0 && (Text[Length - 1] == u'\r' || Text[Length - 1] == u'\n' || Text[Length - 1] == u' '); --Length) {
     Text[Length - 1] = u'\0';
   }
   if (Brief) {
@@ -157,7 +158,8 @@ SHELL_STATUS ShowMatching(CONST CHAR16 *Target, CONST CHAR16 *Sections, BOOLEAN 
   for (CONST CHAR16 *Name = List.Names; Name != nullptr && *Name != u'\0' && !ShellLibCheckExecutionBreak();
        Name += StrLen(Name) + 1) {
     if (MatchesTarget(Name, Target, Aliased)) {
-      const BOOLEAN Shown = !EFI_ERROR(HelpShowCommandText(Name, Sections, Brief)) || ShowDynamic(Name, Sections, Brief);
+      const BOOLEAN Shown =
+          !EFI_ERROR(HelpShowCommandText(Name, Sections, Brief)) || ShowDynamic(Name, Sections, Brief);
       Found = Found || Shown;
     }
   }

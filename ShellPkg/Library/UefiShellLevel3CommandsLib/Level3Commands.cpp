@@ -6,7 +6,9 @@ constinit EFI_HII_HANDLE gShellLevel3HiiHandle = nullptr;
 
 namespace {
 
-CONST CHAR16 *EFIAPI Level3ManFileName() { return u"ShellCommands"; }
+CONST CHAR16 *EFIAPI Level3ManFileName() {
+  return u"ShellCommands";
+}
 
 constexpr SHELL_LIBRARY_COMMAND kCommands[] = {
     {u"type", ShellCommandRunType, 3, TRUE, STR_GET_HELP_TYPE},
@@ -26,8 +28,8 @@ constexpr SHELL_LIBRARY_ALIAS kAliases[] = {{u"cat", u"type"}, {nullptr, nullptr
 }  // namespace
 
 EFI_STATUS EFIAPI ShellLevel3CommandsLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *) {
-  const SHELL_COMMAND_LIBRARY Library = {&gShellLevel3HiiGuid, Level3StringPackages(), Level3ManFileName, u"",
-                                         kCommands, kAliases};
+  const SHELL_COMMAND_LIBRARY Library = {
+      &gShellLevel3HiiGuid, Level3StringPackages(), Level3ManFileName, u"", kCommands, kAliases};
   return ShellCommandLibraryStart(ImageHandle, &Library, &gShellLevel3HiiHandle);
 }
 

@@ -22,10 +22,12 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_HELP_INV, u"The help data for command '%B%s%N' was incorrect format.\r\n"},
     {STR_HELP_COMMAND, u"%H%-14s%N- %s\r\n"},
     {STR_HELP_GENERIC, u"%N%s\r\n"},
-    {STR_HELP_FOOTER, u"%N\r\nHelp usage:help [%Hcmd%N|%Hpattern%N|%Hspecial%N] [%H-usage%N] [%H-verbose%N] "
-                      u"[%H-section name%N][%H-b%N]\r\n"},
-    {STR_HELP_SC_HEADER, u"Character    Description\r\n"
-                         u"---------    ---------------------------------------------- \r\n"},
+    {STR_HELP_FOOTER,
+     u"%N\r\nHelp usage:help [%Hcmd%N|%Hpattern%N|%Hspecial%N] [%H-usage%N] [%H-verbose%N] "
+     u"[%H-section name%N][%H-b%N]\r\n"},
+    {STR_HELP_SC_HEADER,
+     u"Character    Description\r\n"
+     u"---------    ---------------------------------------------- \r\n"},
     {STR_HELP_SC_DATA, kSpecialCharacters},
     {STR_GEN_FILE_OPEN, u"%H%s%N: Cannot open file - '%H%s%N'\r\n"},
     {STR_GEN_ERR_FILE, u"%H%s%N: Operation was not successful on '%H%s%N'\r\n"},
@@ -57,4 +59,6 @@ constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
 
 }  // namespace
 
-CONST UINT8 *Level3StringPackages() { return kStrings.Bytes; }
+CONST UINT8 *Level3StringPackages() {
+  return kStrings.Bytes;
+}

@@ -9,7 +9,9 @@ namespace {
 constexpr UINTN kNoPosition = UINTN(-1);
 constexpr UINTN kUnlimited = UINTN(-1);
 
-bool EqualsIgnoringCase(CONST CHAR16 *A, CONST CHAR16 *B) { return CaseInsensitiveStringCompare(&A, &B) == 0; }
+bool EqualsIgnoringCase(CONST CHAR16 *A, CONST CHAR16 *B) {
+  return CaseInsensitiveStringCompare(&A, &B) == 0;
+}
 
 // The first StrLen(Prefix) characters of Word, ignoring case.
 bool StartsIgnoringCase(CONST CHAR16 *Word, CONST CHAR16 *Prefix) {

@@ -70,8 +70,8 @@ EFI_STATUS WalkEscapes(CHAR16 *Text, UINTN StartAttribute) {
       Status = ShellWriteStdOut(u"%");
       Cursor = Percent + 1;
     } else if (CONST ColorEscape *Escape = EscapeOf(Percent[1]); Escape != nullptr) {
-      ConOut->SetAttribute(ConOut, Escape->Foreground == 0 ? StartAttribute
-                                                            : (StartAttribute & kBackgroundBits) | Escape->Foreground);
+      ConOut->SetAttribute(
+          ConOut, Escape->Foreground == 0 ? StartAttribute : (StartAttribute & kBackgroundBits) | Escape->Foreground);
       Cursor = Percent + 2;
     } else {
       Status = ShellWriteStdOut(u"%");
@@ -96,8 +96,7 @@ EFI_STATUS EFIAPI ShellPrintWithColorCodes(IN INT32 Col, IN INT32 Row, IN CONST 
   }
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut = gST->ConOut;
   const UINTN StartAttribute = UINTN(ConOut->Mode->Attribute);
-  StrnCopyS(Doubled, SHELL_PRINT_BUFFER_BYTES / sizeof(CHAR16), Format,
-            SHELL_PRINT_BUFFER_BYTES / sizeof(CHAR16) - 1);
+  StrnCopyS(Doubled, SHELL_PRINT_BUFFER_BYTES / sizeof(CHAR16), Format, SHELL_PRINT_BUFFER_BYTES / sizeof(CHAR16) - 1);
   EFI_STATUS Status = DoubleEscapes(Doubled, Output);
   ASSERT_EFI_ERROR(Status);
   if (!EFI_ERROR(Status)) {

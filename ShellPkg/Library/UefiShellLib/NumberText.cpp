@@ -2,7 +2,9 @@
 
 namespace {
 
-bool IsDecimal(CHAR16 Char) { return Char >= u'0' && Char <= u'9'; }
+bool IsDecimal(CHAR16 Char) {
+  return Char >= u'0' && Char <= u'9';
+}
 
 UINTN DigitValue(CHAR16 Char) {
   if (IsDecimal(Char)) {

@@ -4,7 +4,9 @@
 namespace {
 
 // Removes Count characters at Text, moving the rest (and its NUL) left.
-VOID CutAt(CHAR16 *Text, UINTN Count) { CopyMem(Text, Text + Count, StrSize(Text + Count)); }
+VOID CutAt(CHAR16 *Text, UINTN Count) {
+  CopyMem(Text, Text + Count, StrSize(Text + Count));
+}
 
 VOID ReplaceEvery(CHAR16 *Path, CONST CHAR16 *Find, UINTN Drop) {
   for (CHAR16 *Hit = StrStr(Path, Find); Hit != nullptr; Hit = StrStr(Path, Find)) {

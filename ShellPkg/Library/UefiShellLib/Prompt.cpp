@@ -18,7 +18,9 @@ EFI_STATUS NextKey(bool Checked, EFI_INPUT_KEY *Key) {
   return gST->ConIn->ReadKeyStroke(gST->ConIn, Key);
 }
 
-VOID Echo(CHAR16 Char) { ShellPrintAt(-1, -1, u"%c", UINTN(Char)); }
+VOID Echo(CHAR16 Char) {
+  ShellPrintAt(-1, -1, u"%c", UINTN(Char));
+}
 
 // The answer a key gives in the looping kinds; ShellAnswerNone for a key the kind ignores.
 SHELL_PROMPT_ANSWER AnswerFor(SHELL_PROMPT_KIND Kind, CHAR16 Char) {

@@ -27,8 +27,8 @@ EFI_STATUS EFIAPI ShellLibBindProtocols(IN EFI_HANDLE ImageHandle) {
   if (gShellProtocolInstance == nullptr) {
     gShellProtocolInstance = OpenOnImage<EFI_SHELL_PROTOCOL>(ImageHandle, &gEfiShellProtocolGuid);
     if (gShellProtocolInstance == nullptr &&
-        EFI_ERROR(gBS->LocateProtocol(&gEfiShellProtocolGuid, nullptr,
-                                      reinterpret_cast<VOID **>(&gShellProtocolInstance)))) {
+        EFI_ERROR(
+            gBS->LocateProtocol(&gEfiShellProtocolGuid, nullptr, reinterpret_cast<VOID **>(&gShellProtocolInstance)))) {
       gShellProtocolInstance = nullptr;
     }
   }

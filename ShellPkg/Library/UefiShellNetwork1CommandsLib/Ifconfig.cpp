@@ -15,9 +15,9 @@ namespace {
 
 constexpr CONST CHAR16 *kName = u"ifconfig";
 
-constexpr SHELL_FLAG_ITEM kIfconfigFlags[] = {
-    {u"-b", ShellFlagPlain}, {u"-l", ShellFlagValue},       {u"-r", ShellFlagValue},
-    {u"-c", ShellFlagValue}, {u"-s", ShellFlagRestValues}, {nullptr, ShellFlagPlain}};
+constexpr SHELL_FLAG_ITEM kIfconfigFlags[] = {{u"-b", ShellFlagPlain},      {u"-l", ShellFlagValue},
+                                              {u"-r", ShellFlagValue},      {u"-c", ShellFlagValue},
+                                              {u"-s", ShellFlagRestValues}, {nullptr, ShellFlagPlain}};
 
 enum : UINT32 { IfconfigList = 1, IfconfigSet = 2, IfconfigRenew = 3 };
 
@@ -49,7 +49,9 @@ struct IFCONFIG_JOB {
   CHAR16 *SetCopy;
 };
 
-void PrintMessage(EFI_STRING_ID Id) { ShellPrintHiiAt(-1, -1, nullptr, Id, gShellNetwork1HiiHandle, kName); }
+void PrintMessage(EFI_STRING_ID Id) {
+  ShellPrintHiiAt(-1, -1, nullptr, Id, gShellNetwork1HiiHandle, kName);
+}
 
 void PrintAddress(const EFI_IPv4_ADDRESS &Address) {
   ShellPrintHiiAt(-1, -1, nullptr, STR_IFCONFIG_INFO_IP_ADDR_BODY, gShellNetwork1HiiHandle, Address.Addr[0],
@@ -110,7 +112,8 @@ SHELL_STATUS Gather(IFCONFIG_JOB *Job) {
     if ((Status != EFI_BUFFER_TOO_SMALL && Status != EFI_NOT_FOUND) ||
         (Status == EFI_NOT_FOUND && (DnsSize = 0, false)) ||
         (DnsSize != 0 && (Nic.Dns = static_cast<EFI_IPv4_ADDRESS *>(PoolAlloc(DnsSize))) == nullptr) ||
-        (DnsSize != 0 && EFI_ERROR(Nic.Config2->GetData(Nic.Config2, Ip4Config2DataTypeDnsServer, &DnsSize, Nic.Dns))) ||
+        (DnsSize != 0 &&
+         EFI_ERROR(Nic.Config2->GetData(Nic.Config2, Ip4Config2DataTypeDnsServer, &DnsSize, Nic.Dns))) ||
         EFI_ERROR(Nic.Config2->GetData(Nic.Config2, Ip4Config2DataTypePolicy, &PolicySize, &Nic.Policy))) {
       PoolFree(Nic.Info);
       if (Nic.Dns != nullptr) {
@@ -149,7 +152,8 @@ void List(IFCONFIG_JOB *Job) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_IFCONFIG_INFO_MAC_ADDR_HEAD, gShellNetwork1HiiHandle);
     const UINT32 MacSize = Info->HwAddressSize < 32 ? Info->HwAddressSize : 32;
     for (UINT32 Byte = 0; Byte < MacSize; Byte++) {
-      ShellPrintHiiAt(-1, -1, nullptr, STR_IFCONFIG_INFO_MAC_ADDR_BODY, gShellNetwork1HiiHandle, Info->HwAddress.Addr[Byte]);
+      ShellPrintHiiAt(-1, -1, nullptr, STR_IFCONFIG_INFO_MAC_ADDR_BODY, gShellNetwork1HiiHandle,
+                      Info->HwAddress.Addr[Byte]);
       if (Byte + 1 < MacSize) {
         ShellPrintAt(-1, -1, u":");
       }
@@ -175,7 +179,8 @@ void List(IFCONFIG_JOB *Job) {
       const struct {
         CONST CHAR16 *Label;
         const EFI_IPv4_ADDRESS &Address;
-      } Rows[] = {{u"Subnet ", Entry.SubnetAddress}, {u"Netmask", Entry.SubnetMask}, {u"Gateway", Entry.GatewayAddress}};
+      } Rows[] = {
+          {u"Subnet ", Entry.SubnetAddress}, {u"Netmask", Entry.SubnetMask}, {u"Gateway", Entry.GatewayAddress}};
       for (const auto &Row : Rows) {
         ShellPrintHiiAt(-1, -1, nullptr, STR_IFCONFIG_INFO_ROUTES_ENTRY, gShellNetwork1HiiHandle, Row.Label,
                         Row.Address.Addr[0], Row.Address.Addr[1], Row.Address.Addr[2], Row.Address.Addr[3]);
@@ -222,7 +227,9 @@ SHELL_STATUS Renew(IFCONFIG_JOB *Job) {
   return SHELL_SUCCESS;
 }
 
-VOID EFIAPI IfconfigOnAddressSet(EFI_EVENT, VOID *Context) { *static_cast<BOOLEAN *>(Context) = TRUE; }
+VOID EFIAPI IfconfigOnAddressSet(EFI_EVENT, VOID *Context) {
+  *static_cast<BOOLEAN *>(Context) = TRUE;
+}
 
 SHELL_STATUS ReadAddress(CONST CHAR16 *Text, EFI_IPv4_ADDRESS *Address) {
   if (Text == nullptr) {
@@ -237,8 +244,8 @@ SHELL_STATUS ReadAddress(CONST CHAR16 *Text, EFI_IPv4_ADDRESS *Address) {
 }
 
 // The static address with its gateway; the manual address may take a moment to apply (up to 5 s).
-SHELL_STATUS SetStatic(EFI_IP4_CONFIG2_PROTOCOL *Config2, CHAR16 **Words, UINTN Left, EFI_EVENT Timer,
-                       EFI_EVENT Notify, BOOLEAN *AddressSet) {
+SHELL_STATUS SetStatic(EFI_IP4_CONFIG2_PROTOCOL *Config2, CHAR16 **Words, UINTN Left, EFI_EVENT Timer, EFI_EVENT Notify,
+                       BOOLEAN *AddressSet) {
   EFI_IP4_CONFIG2_MANUAL_ADDRESS Manual{};
   EFI_IPv4_ADDRESS Gateway{};
   SHELL_STATUS Result = ReadAddress(Left > 0 ? Words[0] : nullptr, &Manual.Address);

@@ -19,8 +19,8 @@ constexpr UINT32 kRequestLife = 5000;  // ms
 constinit EFI_GUID gIp6ServiceBindingGuid = {
     0xec835dd3, 0xfe0f, 0x617b, {0xa6, 0x21, 0xb3, 0x50, 0xc3, 0xe1, 0x33, 0x88}};
 
-constexpr SHELL_FLAG_ITEM kPingFlags[] = {{u"-l", ShellFlagValue},   {u"-n", ShellFlagValue},
-                                          {u"-s", ShellFlagValue},   {u"-_s", ShellFlagValue},
+constexpr SHELL_FLAG_ITEM kPingFlags[] = {{u"-l", ShellFlagValue},    {u"-n", ShellFlagValue},
+                                          {u"-s", ShellFlagValue},    {u"-_s", ShellFlagValue},
                                           {u"-_ip6", ShellFlagPlain}, {nullptr, ShellFlagPlain}};
 
 struct PING_REQUEST {
@@ -179,8 +179,7 @@ VOID EFIAPI PingOnReply(EFI_EVENT, VOID *Context) {
   UINT8 Head[12] = {};
   const bool Multicast = Private->TargetAddress.Addr[0] >= 224 && Private->TargetAddress.Addr[0] <= 239;
   if (RxData->DataLength == Private->DataSize && ReadReply(RxData, 0, Head, sizeof(Head)) && Head[0] == 0 &&
-      Head[1] == 0 &&
-      (Multicast || CompareMem(&RxData->Header->SourceAddress, &Private->TargetAddress, 4) == 0)) {
+      Head[1] == 0 && (Multicast || CompareMem(&RxData->Header->SourceAddress, &Private->TargetAddress, 4) == 0)) {
     const UINT16 Sequence = UINT16(Head[6] | Head[7] << 8);
     const UINT32 SendTick = UINT32(Head[8]) | UINT32(Head[9]) << 8 | UINT32(Head[10]) << 16 | UINT32(Head[11]) << 24;
     for (EFI_LIST_ENTRY *Link = Private->PendingRequests.ForwardLink; Link != &Private->PendingRequests;
@@ -223,8 +222,8 @@ VOID EFIAPI PingOnReply(EFI_EVENT, VOID *Context) {
 UINT32 MeasureTick() {
   volatile UINT32 Counter = 0;
   EFI_EVENT Timer = nullptr;
-  if (EFI_ERROR(gBS->CreateEvent(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_NOTIFY, PingOnTick,
-                                 const_cast<UINT32 *>(&Counter), &Timer))) {
+  if (EFI_ERROR(gBS->CreateEvent(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_NOTIFY, PingOnTick, const_cast<UINT32 *>(&Counter),
+                                 &Timer))) {
     return 0;
   }
   const EFI_TPL OldTpl = gBS->RaiseTPL(TPL_CALLBACK);
@@ -287,8 +286,8 @@ SHELL_STATUS ChooseInterface(PING_RUN_STATE *Private, bool Ip6) {
     if (Status == EFI_NOT_STARTED) {
       continue;
     }
-    auto *Info = Status == EFI_BUFFER_TOO_SMALL ? static_cast<EFI_IP4_CONFIG2_INTERFACE_INFO *>(PoolAllocZero(Size))
-                                                : nullptr;
+    auto *Info =
+        Status == EFI_BUFFER_TOO_SMALL ? static_cast<EFI_IP4_CONFIG2_INTERFACE_INFO *>(PoolAllocZero(Size)) : nullptr;
     if (Info != nullptr) {
       Status = Config2->GetData(Config2, Ip4Config2DataTypeInterfaceInfo, &Size, Info);
     }
@@ -426,8 +425,8 @@ VOID CleanUp(PING_RUN_STATE *Private) {
       gBS->CloseProtocol(Private->ChildHandle, &gEfiIp4ProtocolGuid, gImageHandle, Private->ChildHandle);
     }
     EFI_SERVICE_BINDING_PROTOCOL *Service = nullptr;
-    if (!EFI_ERROR(gBS->HandleProtocol(Private->InterfaceHandle, &gEfiIp4ServiceBindingProtocolGuid,
-                                       (VOID **)&Service))) {
+    if (!EFI_ERROR(
+            gBS->HandleProtocol(Private->InterfaceHandle, &gEfiIp4ServiceBindingProtocolGuid, (VOID **)&Service))) {
       Service->DestroyChild(Service, Private->ChildHandle);
     }
   }
@@ -457,8 +456,8 @@ SHELL_STATUS RunPing(SHELL_ARG_PACKAGE *Package) {
   }
   EFI_IPv4_ADDRESS Local{}, Target{};
   EFI_IPv6_ADDRESS Local6{}, Target6{};
-  if (SourceText != nullptr && EFI_ERROR(Ip6 ? NetTextToIp6Address(SourceText, &Local6)
-                                             : NetTextToIp4Address(SourceText, &Local))) {
+  if (SourceText != nullptr &&
+      EFI_ERROR(Ip6 ? NetTextToIp6Address(SourceText, &Local6) : NetTextToIp4Address(SourceText, &Local))) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_INVALID_ARGUMENT, gShellNetwork1HiiHandle, kName, SourceText);
     return SHELL_INVALID_PARAMETER;
   }

@@ -32,8 +32,8 @@ EFI_STATUS EFIAPI ExtractConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN CO
   if (Request == nullptr || Progress == nullptr || Results == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  return gHiiConfigRouting->BlockToConfig(gHiiConfigRouting, Request, reinterpret_cast<UINT8 *>(&mData),
-                                          sizeof(mData), Results, Progress);
+  return gHiiConfigRouting->BlockToConfig(gHiiConfigRouting, Request, reinterpret_cast<UINT8 *>(&mData), sizeof(mData),
+                                          Results, Progress);
 }
 
 EFI_STATUS EFIAPI RouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN CONST EFI_STRING Configuration,
@@ -44,9 +44,8 @@ EFI_STATUS EFIAPI RouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN CONS
   // Into a copy first, so that a configuration that does not fit changes nothing.
   FormsDriverData Copy = mData;
   UINTN Size = sizeof(Copy);
-  const EFI_STATUS Status =
-      gHiiConfigRouting->ConfigToBlock(gHiiConfigRouting, Configuration, reinterpret_cast<UINT8 *>(&Copy), &Size,
-                                       Progress);
+  const EFI_STATUS Status = gHiiConfigRouting->ConfigToBlock(gHiiConfigRouting, Configuration,
+                                                             reinterpret_cast<UINT8 *>(&Copy), &Size, Progress);
   if (!EFI_ERROR(Status)) {
     mData = Copy;
   }
@@ -81,11 +80,12 @@ VOID PrintStorage() {
   UINTN Size = sizeof(Long);
   EFI_GUID Vendor = kFormsDriverVariableGuid;
   const EFI_STATUS Status = gRT->GetVariable(const_cast<CHAR16 *>(u"FormsLong"), &Vendor, nullptr, &Size, Long);
-  PrintToConOut(u"FormsDriver: check %d number %d signed %d hex %x choice %d order %d%d%d name %s "
-                u"date %d/%d/%d time %d:%d:%d modal %d\r\n",
-                mData.Check, mData.Number, INT8(mData.Signed), mData.Hex, mData.Choice, mData.Order[0],
-                mData.Order[1], mData.Order[2], mData.Name, mData.Date.Month, mData.Date.Day, mData.Date.Year,
-                mData.Time.Hour, mData.Time.Minute, mData.Time.Second, mData.ModalCheck);
+  PrintToConOut(
+      u"FormsDriver: check %d number %d signed %d hex %x choice %d order %d%d%d name %s "
+      u"date %d/%d/%d time %d:%d:%d modal %d\r\n",
+      mData.Check, mData.Number, INT8(mData.Signed), mData.Hex, mData.Choice, mData.Order[0], mData.Order[1],
+      mData.Order[2], mData.Name, mData.Date.Month, mData.Date.Day, mData.Date.Year, mData.Time.Hour, mData.Time.Minute,
+      mData.Time.Second, mData.ModalCheck);
   PrintToConOut(u"FormsDriver: password %s, long form %r, first items %d %d %d\r\n",
                 mData.Password[0] != 0 ? u"set" : u"empty", Status, Long[0], Long[1], Long[2]);
 }
@@ -146,15 +146,15 @@ EFI_STATUS EFIAPI FormsDriverEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABL
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  mHiiHandle = HiiPublishPackageList(&kPackageListGuid, mDriverHandle, FormsDriverStrings(), FormsDriverForms(),
-                                     nullptr);
+  mHiiHandle =
+      HiiPublishPackageList(&kPackageListGuid, mDriverHandle, FormsDriverStrings(), FormsDriverForms(), nullptr);
   if (mHiiHandle == nullptr) {
     gBS->UninstallMultipleProtocolInterfaces(mDriverHandle, &gEfiDevicePathProtocolGuid, mDevicePath,
                                              &gEfiHiiConfigAccessProtocolGuid, &mAccess, nullptr);
     return EFI_OUT_OF_RESOURCES;
   }
-  Status = gBS->InstallMultipleProtocolInterfaces(&ImageHandle, &gEfiDriverConfiguration2ProtocolGuid,
-                                                  &mConfiguration, nullptr);
+  Status = gBS->InstallMultipleProtocolInterfaces(&ImageHandle, &gEfiDriverConfiguration2ProtocolGuid, &mConfiguration,
+                                                  nullptr);
   EFI_LOADED_IMAGE_PROTOCOL *Image = nullptr;
   if (!EFI_ERROR(Status) &&
       !EFI_ERROR(gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image)))) {

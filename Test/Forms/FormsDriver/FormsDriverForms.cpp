@@ -7,10 +7,41 @@
 namespace {
 
 enum : EFI_STRING_ID {
-  STR_LANGUAGE = 1, STR_TITLE, STR_HELP, STR_SUBTITLE, STR_CHECK, STR_CHECK_HELP, STR_NUMBER, STR_NUMBER_HELP,
-  STR_SIGNED, STR_HEX, STR_CHOICE, STR_FIRST, STR_SECOND, STR_THIRD, STR_ORDER, STR_NAME, STR_PASSWORD, STR_DATE,
-  STR_TIME, STR_GATED, STR_TEXT, STR_TEXT_TWO, STR_ACTION, STR_RESET, STR_LONG, STR_MODAL, STR_REFRESH,
-  STR_ITEM, STR_MODAL_CHECK, STR_CLOSE, STR_COUNTER, STR_STANDARD, STR_HIDDEN, STR_NO_SEVEN, STR_UNUSUAL,
+  STR_LANGUAGE = 1,
+  STR_TITLE,
+  STR_HELP,
+  STR_SUBTITLE,
+  STR_CHECK,
+  STR_CHECK_HELP,
+  STR_NUMBER,
+  STR_NUMBER_HELP,
+  STR_SIGNED,
+  STR_HEX,
+  STR_CHOICE,
+  STR_FIRST,
+  STR_SECOND,
+  STR_THIRD,
+  STR_ORDER,
+  STR_NAME,
+  STR_PASSWORD,
+  STR_DATE,
+  STR_TIME,
+  STR_GATED,
+  STR_TEXT,
+  STR_TEXT_TWO,
+  STR_ACTION,
+  STR_RESET,
+  STR_LONG,
+  STR_MODAL,
+  STR_REFRESH,
+  STR_ITEM,
+  STR_MODAL_CHECK,
+  STR_CLOSE,
+  STR_COUNTER,
+  STR_STANDARD,
+  STR_HIDDEN,
+  STR_NO_SEVEN,
+  STR_UNUSUAL,
   STR_NO_NINE
 };
 
@@ -55,7 +86,9 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_LANGUAGE, kEnglish};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
 
-constexpr UINT16 Offset(UINTN Field) { return UINT16(Field); }
+constexpr UINT16 Offset(UINTN Field) {
+  return UINT16(Field);
+}
 
 constexpr void EmitForms(HiiBuild::FormWriter &W) {
   W.FormSet(kFormsDriverFormSetGuid, STR_TITLE, STR_HELP);
@@ -85,8 +118,8 @@ constexpr void EmitForms(HiiBuild::FormWriter &W) {
   W.EqIdVal(QID_HEX, 0x1a2c);
   W.End();
   W.End();
-  W.OneOf({STR_CHOICE, STR_HELP, QID_CHOICE, 1, Offset(OFFSET_OF(FormsDriverData, Choice))}, EFI_IFR_NUMERIC_SIZE_1,
-          0, 0);
+  W.OneOf({STR_CHOICE, STR_HELP, QID_CHOICE, 1, Offset(OFFSET_OF(FormsDriverData, Choice))}, EFI_IFR_NUMERIC_SIZE_1, 0,
+          0);
   W.OneOfOption(STR_FIRST, EFI_IFR_OPTION_DEFAULT, EFI_IFR_TYPE_NUM_SIZE_8, 1);
   W.OneOfOption(STR_SECOND, 0, EFI_IFR_TYPE_NUM_SIZE_8, 2);
   W.OneOfOption(STR_THIRD, 0, EFI_IFR_TYPE_NUM_SIZE_8, 3);
@@ -98,11 +131,31 @@ constexpr void EmitForms(HiiBuild::FormWriter &W) {
   W.End();
   W.String({STR_NAME, STR_HELP, QID_NAME, 1, Offset(OFFSET_OF(FormsDriverData, Name))}, 2, 7);
   W.Password({STR_PASSWORD, STR_HELP, QID_PASSWORD, 1, Offset(OFFSET_OF(FormsDriverData, Password))}, 3, 7);
-  const UINT8 Date[] = {STR_DATE, 0, STR_HELP, 0, UINT8(QID_DATE), UINT8(QID_DATE >> 8), 1, 0,
-                        UINT8(OFFSET_OF(FormsDriverData, Date)), 0, 0, QF_DATE_STORAGE_NORMAL};
+  const UINT8 Date[] = {STR_DATE,
+                        0,
+                        STR_HELP,
+                        0,
+                        UINT8(QID_DATE),
+                        UINT8(QID_DATE >> 8),
+                        1,
+                        0,
+                        UINT8(OFFSET_OF(FormsDriverData, Date)),
+                        0,
+                        0,
+                        QF_DATE_STORAGE_NORMAL};
   W.Op(EFI_IFR_DATE_OP, Date, sizeof(Date));
-  const UINT8 Time[] = {STR_TIME, 0, STR_HELP, 0, UINT8(QID_TIME), UINT8(QID_TIME >> 8), 1, 0,
-                        UINT8(OFFSET_OF(FormsDriverData, Time)), 0, 0, QF_TIME_STORAGE_NORMAL};
+  const UINT8 Time[] = {STR_TIME,
+                        0,
+                        STR_HELP,
+                        0,
+                        UINT8(QID_TIME),
+                        UINT8(QID_TIME >> 8),
+                        1,
+                        0,
+                        UINT8(OFFSET_OF(FormsDriverData, Time)),
+                        0,
+                        0,
+                        QF_TIME_STORAGE_NORMAL};
   W.Op(EFI_IFR_TIME_OP, Time, sizeof(Time));
   W.GrayOutIf();
   W.EqIdVal(QID_CHECK, 1);
@@ -156,5 +209,9 @@ constexpr auto kForms = HiiBuild::FormPackage<EmitForms>();
 
 }  // namespace
 
-const UINT8 *FormsDriverStrings() { return kStrings.Bytes; }
-const UINT8 *FormsDriverForms() { return kForms.Bytes; }
+const UINT8 *FormsDriverStrings() {
+  return kStrings.Bytes;
+}
+const UINT8 *FormsDriverForms() {
+  return kForms.Bytes;
+}

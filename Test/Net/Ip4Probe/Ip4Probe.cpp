@@ -1,7 +1,7 @@
 // A probe of the IPv4 driver over the firmware's network services: "Ip4Probe STATION MASK PEER COUNT SIZE
 // SECONDS" sets a static address through the configuration protocol (STATION "dhcp": the DHCP policy, and
-// the lease it brings; "kept": whatever the stored configuration gave the driver), sends COUNT echo requests of SIZE data bytes to PEER through an IPv4 child and
-// reports the replies, then stays up SECONDS for the peer's pings.
+// the lease it brings; "kept": whatever the stored configuration gave the driver), sends COUNT echo requests of SIZE
+// data bytes to PEER through an IPv4 child and reports the replies, then stays up SECONDS for the peer's pings.
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/MemoryAllocationLib.h>
@@ -26,7 +26,6 @@ UINT16 Checksum(const UINT8 *Bytes, UINTN Size) {
   }
   return UINT16(~Sum);
 }
-
 
 EFI_STATUS Configure(EFI_HANDLE Nic, const EFI_IPv4_ADDRESS &Station, const EFI_IPv4_ADDRESS &Mask) {
   EFI_IP4_CONFIG2_PROTOCOL *Config2 = nullptr;
@@ -127,8 +126,7 @@ UINTN Ping(EFI_IP4_PROTOCOL *Ip4, const EFI_IPv4_ADDRESS &Peer, UINTN Count, UIN
       }
       Answered = First == 0 && Seq == UINT8(Sequence) && RxData->DataLength == 8 + Size;
       if (Answered) {
-        PrintToConOut(u"ip4: reply %d, %d bytes, ttl %d\r\n", Sequence, RxData->DataLength,
-                      RxData->Header->TimeToLive);
+        PrintToConOut(u"ip4: reply %d, %d bytes, ttl %d\r\n", Sequence, RxData->DataLength, RxData->Header->TimeToLive);
         Replies++;
       }
       gBS->SignalEvent(RxData->RecycleSignal);

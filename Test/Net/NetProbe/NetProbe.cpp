@@ -18,9 +18,9 @@ struct COMMAND {
 };
 
 constexpr COMMAND kCommands[] = {
-    {u"arp", ProbeArp},     {u"dhcp", ProbeDhcp},        {u"frames", ProbeFrames},
-    {u"vlan", ProbeVlan},   {u"mcast", ProbeMulticast},  {u"cycle", ProbeCycle},
-    {u"echo", ProbeEcho},   {u"media", ProbeMedia},      {u"deferred", ProbeDeferred},
+    {u"arp", ProbeArp},   {u"dhcp", ProbeDhcp},       {u"frames", ProbeFrames},
+    {u"vlan", ProbeVlan}, {u"mcast", ProbeMulticast}, {u"cycle", ProbeCycle},
+    {u"echo", ProbeEcho}, {u"media", ProbeMedia},     {u"deferred", ProbeDeferred},
 };
 
 // Splits the load options at spaces in place; the image's own name comes first and is dropped.

@@ -39,7 +39,8 @@ EFI_HANDLE ProbeFindHandle(IN EFI_GUID *Protocol, IN UINT16 VlanId) {
   for (UINTN Index = 0; Index < Count && Found == nullptr; Index++) {
     EFI_DEVICE_PATH_PROTOCOL *Path = nullptr;
     UINT16 Vlan = 0;
-    if (!EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiDevicePathProtocolGuid, reinterpret_cast<VOID **>(&Path)))) {
+    if (!EFI_ERROR(
+            gBS->HandleProtocol(Handles[Index], &gEfiDevicePathProtocolGuid, reinterpret_cast<VOID **>(&Path)))) {
       for (EFI_DEVICE_PATH_PROTOCOL *Node = Path; Node->Type != END_DEVICE_PATH_TYPE;
            Node = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(reinterpret_cast<UINT8 *>(Node) +
                                                                (Node->Length[0] | Node->Length[1] << 8))) {
@@ -101,10 +102,10 @@ EFI_HANDLE ProbeFindDriverImage(IN CONST CHAR16 *Name) {
     EFI_COMPONENT_NAME2_PROTOCOL *Names = nullptr;
     EFI_DRIVER_BINDING_PROTOCOL *Binding = nullptr;
     CHAR16 *DriverName = nullptr;
-    if (!EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiComponentName2ProtocolGuid,
-                                       reinterpret_cast<VOID **>(&Names))) &&
-        !EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiDriverBindingProtocolGuid,
-                                       reinterpret_cast<VOID **>(&Binding))) &&
+    if (!EFI_ERROR(
+            gBS->HandleProtocol(Handles[Index], &gEfiComponentName2ProtocolGuid, reinterpret_cast<VOID **>(&Names))) &&
+        !EFI_ERROR(
+            gBS->HandleProtocol(Handles[Index], &gEfiDriverBindingProtocolGuid, reinterpret_cast<VOID **>(&Binding))) &&
         !EFI_ERROR(Names->GetDriverName(Names, const_cast<CHAR8 *>("en"), &DriverName)) &&
         StrCompare(DriverName, Name) == 0) {
       Found = Binding->ImageHandle;

@@ -34,8 +34,8 @@ BOOLEAN Has(EFI_HANDLE Handle, EFI_GUID *Protocol) {
 EFI_STATUS OpenChildren(EFI_HANDLE Nic, EFI_HANDLE (&Children)[3]) {
   for (UINTN Index = 0; Index < 3; Index++) {
     VOID *Interface = nullptr;
-    EFI_STATUS Status = ProbeCreateChild(Nic, kServices[Index].Binding, kServices[Index].Protocol, &Children[Index],
-                                         &Interface);
+    EFI_STATUS Status =
+        ProbeCreateChild(Nic, kServices[Index].Binding, kServices[Index].Protocol, &Children[Index], &Interface);
     if (EFI_ERROR(Status)) {
       PrintToConOut(u"cycle: no %s child: %r\r\n", kServices[Index].Driver, Status);
       return Status;

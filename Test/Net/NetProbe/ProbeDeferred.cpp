@@ -58,8 +58,8 @@ EFI_STATUS CheckManagedNetwork(EFI_EVENT Event) {
   UINT8 Payload[46] = {};
   EFI_MAC_ADDRESS Broadcast;
   SetMem(Broadcast.Addr, sizeof Broadcast.Addr, 0xFF);
-  EFI_MANAGED_NETWORK_TRANSMIT_DATA TxData = {&Broadcast, nullptr, 0x88B5, sizeof Payload, 0, 1,
-                                              {{sizeof Payload, Payload}}};
+  EFI_MANAGED_NETWORK_TRANSMIT_DATA TxData = {
+      &Broadcast, nullptr, 0x88B5, sizeof Payload, 0, 1, {{sizeof Payload, Payload}}};
   Token.Packet.TxData = &TxData;
   if (!EFI_ERROR(Status)) {
     Status = Mnp->Transmit(Mnp, &Token);

@@ -61,10 +61,10 @@ EFI_STATUS ProbeDhcp(IN PROBE_ARGUMENTS *Arguments) {
   EFI_HANDLE Nic = ProbeFindHandle(&gEfiDhcp4ServiceBindingProtocolGuid, 0);
   EFI_HANDLE Child = nullptr;
   EFI_DHCP4_PROTOCOL *Dhcp4 = nullptr;
-  EFI_STATUS Status = Nic == nullptr ? EFI_NOT_FOUND
-                                     : ProbeCreateChild(Nic, &gEfiDhcp4ServiceBindingProtocolGuid,
-                                                        &gEfiDhcp4ProtocolGuid, &Child,
-                                                        reinterpret_cast<VOID **>(&Dhcp4));
+  EFI_STATUS Status = Nic == nullptr
+                          ? EFI_NOT_FOUND
+                          : ProbeCreateChild(Nic, &gEfiDhcp4ServiceBindingProtocolGuid, &gEfiDhcp4ProtocolGuid, &Child,
+                                             reinterpret_cast<VOID **>(&Dhcp4));
   if (EFI_ERROR(Status)) {
     PrintToConOut(u"dhcp: no child: %r\r\n", Status);
     return Status;

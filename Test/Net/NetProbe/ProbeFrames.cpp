@@ -183,8 +183,8 @@ EFI_STATUS ProbeFrames(IN PROBE_ARGUMENTS *) {
   }
   if (!EFI_ERROR(Status)) {
     // A frame one byte over the largest payload must be refused.
-    Status = Send(Child, Broadcast, kProbeType, Payload, kLargest + 1) == EFI_INVALID_PARAMETER ? EFI_SUCCESS
-                                                                                               : EFI_ABORTED;
+    Status =
+        Send(Child, Broadcast, kProbeType, Payload, kLargest + 1) == EFI_INVALID_PARAMETER ? EFI_SUCCESS : EFI_ABORTED;
   }
   PrintToConOut(u"frames: sent %d: %r\r\n", kLargest, Status);
   UINT32 Good = 0;
@@ -196,7 +196,8 @@ EFI_STATUS ProbeFrames(IN PROBE_ARGUMENTS *) {
     }
     const UINT32 Size = RxData->DataLength;
     Fill(Payload, Size <= kLargest ? Size : kLargest);
-    if (Size >= kSmallestBack && Size <= kLargest && !Seen[Size] && CompareMem(RxData->PacketData, Payload, Size) == 0) {
+    if (Size >= kSmallestBack && Size <= kLargest && !Seen[Size] &&
+        CompareMem(RxData->PacketData, Payload, Size) == 0) {
       Seen[Size] = TRUE;
       Good++;
     } else {

@@ -48,10 +48,12 @@ EFI_HANDLE FindVlanDriver(EFI_HANDLE Nic) {
 VLAN_FORM_PRIVATE *Record(EFI_HANDLE Nic) {
   VOID *Interface = nullptr;
   return EFI_ERROR(gBS->HandleProtocol(Nic, &mPrivateGuid, &Interface)) ? nullptr
-                                                                          : static_cast<VLAN_FORM_PRIVATE *>(Interface);
+                                                                        : static_cast<VLAN_FORM_PRIVATE *>(Interface);
 }
 
-VOID Report(CONST CHAR16 *What, EFI_STATUS Status) { PrintToConOut(u"vlanprobe: %s: %r\r\n", What, Status); }
+VOID Report(CONST CHAR16 *What, EFI_STATUS Status) {
+  PrintToConOut(u"vlanprobe: %s: %r\r\n", What, Status);
+}
 
 VOID ProbeStorage(VLAN_FORM_PRIVATE *PrivateData) {
   EFI_HII_CONFIG_ACCESS_PROTOCOL *Access = &PrivateData->ConfigAccess;
@@ -105,7 +107,8 @@ EFI_STATUS EFIAPI VlanProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE 
   EFI_HANDLE Form = PrivateData->DriverHandle;
   Report(u"disconnect", gBS->DisconnectController(Nic, Driver, nullptr));
   VOID *Interface = nullptr;
-  PrintToConOut(u"vlanprobe: after disconnect: tag %r, form %r\r\n", gBS->HandleProtocol(Nic, &mPrivateGuid, &Interface),
+  PrintToConOut(u"vlanprobe: after disconnect: tag %r, form %r\r\n",
+                gBS->HandleProtocol(Nic, &mPrivateGuid, &Interface),
                 gBS->HandleProtocol(Form, &gEfiHiiConfigAccessProtocolGuid, &Interface));
   Report(u"reconnect", gBS->ConnectController(Nic, nullptr, nullptr, TRUE));
   Report(u"started again", Record(Nic) != nullptr ? EFI_SUCCESS : EFI_NOT_STARTED);

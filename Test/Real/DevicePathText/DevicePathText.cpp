@@ -11,7 +11,9 @@
 
 namespace {
 
-VOID Say(CONST CHAR16 *Text) { gST->ConOut->OutputString(gST->ConOut, const_cast<CHAR16 *>(Text)); }
+VOID Say(CONST CHAR16 *Text) {
+  gST->ConOut->OutputString(gST->ConOut, const_cast<CHAR16 *>(Text));
+}
 
 VOID SayLine(CONST CHAR16 *Label, CONST CHAR16 *Text) {
   Say(Label);

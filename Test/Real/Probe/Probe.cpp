@@ -29,8 +29,8 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTE
 
   EFI_LOADED_IMAGE_PROTOCOL *LoadedImage = nullptr;
   VOID *TextOut = nullptr;
-  EFI_STATUS Status = BootServices->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid,
-                                                   reinterpret_cast<VOID **>(&LoadedImage));
+  EFI_STATUS Status =
+      BootServices->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID **>(&LoadedImage));
   if (!EFI_ERROR(Status)) {
     Status = BootServices->LocateProtocol(&gEfiSimpleTextOutProtocolGuid, nullptr, &TextOut);
   }

@@ -140,8 +140,10 @@ VOID UpdateFrontPageBanner(EFI_HII_HANDLE HiiHandle) {
   BannerFacts Facts;
   ReadSmbios(HiiHandle, &Facts);
   if (!Facts.Found) {
-    constexpr Line Kept[] = {{STR_BANNER_PRODUCT, 1, true}, {STR_BANNER_PROCESSOR, 2, true},
-                             {STR_BANNER_SPEED, 2, false},  {STR_BANNER_FIRMWARE, 3, true},
+    constexpr Line Kept[] = {{STR_BANNER_PRODUCT, 1, true},
+                             {STR_BANNER_PROCESSOR, 2, true},
+                             {STR_BANNER_SPEED, 2, false},
+                             {STR_BANNER_FIRMWARE, 3, true},
                              {STR_BANNER_MEMORY, 3, false}};
     for (const Line &L : Kept) {
       Store(HiiHandle, L.Id, HiiLookupString(HiiHandle, L.Id, nullptr), L.Number, L.Left);
@@ -152,9 +154,8 @@ VOID UpdateFrontPageBanner(EFI_HII_HANDLE HiiHandle) {
         Facts.Firmware ? static_cast<CHAR16 *>(PoolAllocCopy(sizeof(FirmwareVersion), FirmwareVersion))
                        : HiiLookupString(HiiHandle, STR_BANNER_FIRMWARE, nullptr),
         3, true);
-  Store(HiiHandle, STR_BANNER_PRODUCT, Facts.Product != nullptr ? Facts.Product
-                                                              : HiiLookupString(HiiHandle, STR_BANNER_PRODUCT, nullptr),
-        1, true);
+  Store(HiiHandle, STR_BANNER_PRODUCT,
+        Facts.Product != nullptr ? Facts.Product : HiiLookupString(HiiHandle, STR_BANNER_PRODUCT, nullptr), 1, true);
   Store(HiiHandle, STR_BANNER_PROCESSOR,
         Facts.Processor != nullptr ? Facts.Processor : HiiLookupString(HiiHandle, STR_BANNER_PROCESSOR, nullptr), 2,
         true);

@@ -9,13 +9,17 @@ constexpr EFI_GUID kFrontPage = {0x9e0c30bc, 0x3f06, 0x4ba6, {0x82, 0x88, 0x09, 
 constexpr EFI_GUID kExtension = {0x0f0b1735, 0x87a0, 0x4193, {0xb2, 0x66, 0x53, 0x8c, 0x38, 0xaf, 0x48, 0xce}};
 constexpr UINT8 BannerOpCode = 1, AlignLeft = 0, AlignRight = 2;
 
-#define FRONT_PAGE_COMMON_STRINGS                                                                      \
-  {STR_FRONT_PAGE_TITLE, u"Front Page"}, {STR_BANNER_PRODUCT, u""}, {STR_BANNER_PROCESSOR, u""},       \
-      {STR_BANNER_SPEED, u""}, {STR_BANNER_MEMORY, u""}, {STR_BANNER_FIRMWARE, u""}
-#define FRONT_PAGE_LATER_STRINGS                                                                          \
-  {STR_MISSING_STRING, u"Missing String"}, {STR_RESET, u"Reset"}, {STR_BANNER_LINE4_LEFT, u""},            \
-      {STR_BANNER_LINE4_RIGHT, u""}, {STR_BANNER_LINE5_LEFT, u""}, {STR_BANNER_LINE5_RIGHT, u""},          \
-      {STR_TEST_KEY_WARNING, u"WARNING: Test key detected."}, {STR_BLANK, u" "}
+#define FRONT_PAGE_COMMON_STRINGS                                                                \
+  {STR_FRONT_PAGE_TITLE, u"Front Page"}, {STR_BANNER_PRODUCT, u""}, {STR_BANNER_PROCESSOR, u""}, \
+      {STR_BANNER_SPEED, u""}, {STR_BANNER_MEMORY, u""}, {                                       \
+    STR_BANNER_FIRMWARE, u""                                                                     \
+  }
+#define FRONT_PAGE_LATER_STRINGS                                                                  \
+  {STR_MISSING_STRING, u"Missing String"}, {STR_RESET, u"Reset"}, {STR_BANNER_LINE4_LEFT, u""},   \
+      {STR_BANNER_LINE4_RIGHT, u""}, {STR_BANNER_LINE5_LEFT, u""}, {STR_BANNER_LINE5_RIGHT, u""}, \
+      {STR_TEST_KEY_WARNING, u"WARNING: Test key detected."}, {                                   \
+    STR_BLANK, u" "                                                                               \
+  }
 
 constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_LANGUAGE_NAME, u"English"},
@@ -80,5 +84,9 @@ constexpr auto kForms = HiiBuild::FormPackage<EmitForms>();
 
 }  // namespace
 
-const UINT8 *ApplicationStrings() { return kStrings.Bytes; }
-const UINT8 *FrontPageForms() { return kForms.Bytes; }
+const UINT8 *ApplicationStrings() {
+  return kStrings.Bytes;
+}
+const UINT8 *FrontPageForms() {
+  return kForms.Bytes;
+}

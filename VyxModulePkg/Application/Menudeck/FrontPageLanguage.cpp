@@ -53,8 +53,8 @@ CHAR16 *LanguageName(EFI_HII_HANDLE HiiHandle, CHAR8 *Lang) {
       EFI_BUFFER_TOO_SMALL) {
     Name = static_cast<CHAR16 *>(PoolAllocZero(Size));
     ASSERT_NOT_NULL(Name);
-    if (Name != nullptr && EFI_ERROR(gHiiString->GetString(gHiiString, Lang, HiiHandle, STR_LANGUAGE_NAME, Name,
-                                                           &Size, nullptr))) {
+    if (Name != nullptr &&
+        EFI_ERROR(gHiiString->GetString(gHiiString, Lang, HiiHandle, STR_LANGUAGE_NAME, Name, &Size, nullptr))) {
       PoolFree(Name);
       Name = nullptr;
     }
@@ -133,7 +133,9 @@ VOID AppendLanguageSelector(EFI_HII_HANDLE HiiHandle, VOID *OpCodes) {
   }
 }
 
-UINT8 CurrentLanguageIndex() { return mCurrentLanguage; }
+UINT8 CurrentLanguageIndex() {
+  return mCurrentLanguage;
+}
 
 EFI_STATUS ChooseLanguage(UINT8 Index) {
   const CHAR8 *Codes = gLanguageString;
@@ -150,10 +152,10 @@ EFI_STATUS ChooseLanguage(UINT8 Index) {
     return EFI_INVALID_PARAMETER;
   }
   mCurrentLanguage = Index;
-  const EFI_STATUS Status = gRT->SetVariable(const_cast<CHAR16 *>(u"PlatformLang"), &gEfiGlobalVariableGuid,
-                                             EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS |
-                                                 EFI_VARIABLE_RUNTIME_ACCESS,
-                                             AsciiStrSize(Lang), Lang);
+  const EFI_STATUS Status =
+      gRT->SetVariable(const_cast<CHAR16 *>(u"PlatformLang"), &gEfiGlobalVariableGuid,
+                       EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS,
+                       AsciiStrSize(Lang), Lang);
   return EFI_ERROR(Status) ? EFI_DEVICE_ERROR : EFI_SUCCESS;
 }
 

@@ -19,8 +19,9 @@ namespace {
 using Constructor = EFI_STATUS(EFIAPI *)(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
 constexpr Constructor kConstructors[] = {
-    UefiBootServicesTableLibConstructor, UefiRuntimeServicesTableLibConstructor, UefiHiiServicesLibConstructor,
-    DxeServicesTableLibConstructor,      FileExplorerLibConstructor,            DeviceManagerUiLibConstructor,
+    UefiBootServicesTableLibConstructor, UefiRuntimeServicesTableLibConstructor,
+    UefiHiiServicesLibConstructor,       DxeServicesTableLibConstructor,
+    FileExplorerLibConstructor,          DeviceManagerUiLibConstructor,
     BootManagerUiLibConstructor,         BootMaintenanceManagerUiLibConstructor,
 };
 constexpr Constructor kDestructors[] = {BootMaintenanceManagerUiLibDestructor, BootManagerUiLibDestructor,

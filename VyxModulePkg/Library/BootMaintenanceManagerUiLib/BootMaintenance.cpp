@@ -31,7 +31,8 @@ const CHAR16 gHiiConfigVarStoreName[] = u"BmmData";
 
 namespace {
 
-constexpr EFI_GUID kBootMaintenanceVendor = {0x165a028f, 0x0bb2, 0x4b5f, {0x87, 0x47, 0x77, 0x59, 0x2e, 0x3f, 0x64, 0x99}};
+constexpr EFI_GUID kBootMaintenanceVendor = {
+    0x165a028f, 0x0bb2, 0x4b5f, {0x87, 0x47, 0x77, 0x59, 0x2e, 0x3f, 0x64, 0x99}};
 constexpr UINT32 VariableAttributes =
     EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 constexpr UINTN OffsetBootNext = 4, OffsetTimeOut = 0;
@@ -48,15 +49,40 @@ struct OptionKind {
   EFI_STRING_ID Add, AddHelp, Order, OrderHelp, Delete, DeleteHelp;
 };
 // Driver options are added with reconnection forced, as the reconnect box stands by default.
-constexpr OptionKind kBoot = {LoadOptionTypeBoot, u"BootOrder", u"Boot", LOAD_OPTION_ACTIVE, 828, 1628,
-                              FORM_BOOT_CHG_ID, FORM_BOOT_DEL_ID, QUESTION_BOOT_ORDER, QUESTION_DELETE_BOOT_FIRST,
-                              QUESTION_ADD_BOOT, STR_ADD_BOOT, STR_ADD_BOOT_HELP, STR_CHANGE_ORDER,
-                              STR_CHANGE_ORDER_HELP, STR_DELETE_BOOT, STR_DELETE_BOOT_HELP};
-constexpr OptionKind kDriver = {LoadOptionTypeDriver, u"DriverOrder", u"Driver",
-                                LOAD_OPTION_ACTIVE | LOAD_OPTION_FORCE_RECONNECT, 1228, 1728, FORM_DRV_CHG_ID,
-                                FORM_DRV_DEL_ID, QUESTION_DRIVER_ORDER, QUESTION_DELETE_DRIVER_FIRST,
-                                QUESTION_ADD_DRIVER, STR_ADD_DRIVER, STR_ADD_DRIVER_HELP, STR_CHANGE_DRIVER_ORDER,
-                                STR_CHANGE_DRIVER_ORDER_HELP, STR_DELETE_DRIVER, STR_DELETE_DRIVER_HELP};
+constexpr OptionKind kBoot = {LoadOptionTypeBoot,
+                              u"BootOrder",
+                              u"Boot",
+                              LOAD_OPTION_ACTIVE,
+                              828,
+                              1628,
+                              FORM_BOOT_CHG_ID,
+                              FORM_BOOT_DEL_ID,
+                              QUESTION_BOOT_ORDER,
+                              QUESTION_DELETE_BOOT_FIRST,
+                              QUESTION_ADD_BOOT,
+                              STR_ADD_BOOT,
+                              STR_ADD_BOOT_HELP,
+                              STR_CHANGE_ORDER,
+                              STR_CHANGE_ORDER_HELP,
+                              STR_DELETE_BOOT,
+                              STR_DELETE_BOOT_HELP};
+constexpr OptionKind kDriver = {LoadOptionTypeDriver,
+                                u"DriverOrder",
+                                u"Driver",
+                                LOAD_OPTION_ACTIVE | LOAD_OPTION_FORCE_RECONNECT,
+                                1228,
+                                1728,
+                                FORM_DRV_CHG_ID,
+                                FORM_DRV_DEL_ID,
+                                QUESTION_DRIVER_ORDER,
+                                QUESTION_DELETE_DRIVER_FIRST,
+                                QUESTION_ADD_DRIVER,
+                                STR_ADD_DRIVER,
+                                STR_ADD_DRIVER_HELP,
+                                STR_CHANGE_DRIVER_ORDER,
+                                STR_CHANGE_DRIVER_ORDER_HELP,
+                                STR_DELETE_DRIVER,
+                                STR_DELETE_DRIVER_HELP};
 constexpr const OptionKind *kKinds[] = {&kBoot, &kDriver};
 constexpr EFI_FORM_ID kConsoleForms[CONSOLE_KINDS] = {FORM_CON_IN_ID, FORM_CON_OUT_ID, FORM_CON_ERR_ID};
 constexpr EFI_STRING_ID kConsolePrompts[CONSOLE_KINDS] = {STR_CON_IN, STR_CON_OUT, STR_CON_ERR};
@@ -87,7 +113,9 @@ constinit BMM_FAKE_NV_DATA *mFakeNvData = nullptr;
 constinit BMM_FAKE_NV_DATA *mOldFakeNvData = nullptr;
 constinit OptionMenu mMenus[2] = {};
 
-OptionMenu &MenuOf(const OptionKind &Kind) { return mMenus[&Kind == &kBoot ? 0 : 1]; }
+OptionMenu &MenuOf(const OptionKind &Kind) {
+  return mMenus[&Kind == &kBoot ? 0 : 1];
+}
 UINT32 *OrderArrayOf(const OptionKind &Kind) {
   return reinterpret_cast<UINT32 *>(reinterpret_cast<UINT8 *>(mFakeNvData) + Kind.OrderOffset);
 }
@@ -95,9 +123,9 @@ UINT32 *OrderArrayOf(const OptionKind &Kind) {
 UINT16 ReadUint16(const CHAR16 *Name, UINT16 Default, bool *Present) {
   UINT16 Value = 0;
   UINTN Size = sizeof(Value);
-  *Present = gRT->GetVariable(const_cast<CHAR16 *>(Name), &gEfiGlobalVariableGuid, nullptr, &Size, &Value) ==
-                 EFI_SUCCESS &&
-             Size == sizeof(Value);
+  *Present =
+      gRT->GetVariable(const_cast<CHAR16 *>(Name), &gEfiGlobalVariableGuid, nullptr, &Size, &Value) == EFI_SUCCESS &&
+      Size == sizeof(Value);
   return *Present ? Value : Default;
 }
 
@@ -183,8 +211,7 @@ void ReadMenus() {
   CopyMem(mOldFakeNvData, mFakeNvData, sizeof(*mFakeNvData));
 }
 
-void AppendNumeric16(VOID *OpCodes, EFI_QUESTION_ID Question, UINT16 Offset, EFI_STRING_ID Prompt,
-                     EFI_STRING_ID Help) {
+void AppendNumeric16(VOID *OpCodes, EFI_QUESTION_ID Question, UINT16 Offset, EFI_STRING_ID Prompt, EFI_STRING_ID Help) {
   UINT8 Template[20] = {};
   UnalignedWrite16(Template + 2, Prompt);
   UnalignedWrite16(Template + 4, Help);
@@ -279,7 +306,8 @@ bool Differs(UINTN Offset, UINTN Size) {
 
 EFI_STATUS CommitBootNext() {
   if (mFakeNvData->BootNext == NO_BOOT_NEXT || mFakeNvData->BootNext >= mMenus[0].Count) {
-    const EFI_STATUS Status = gRT->SetVariable(const_cast<CHAR16 *>(u"BootNext"), &gEfiGlobalVariableGuid, 0, 0, nullptr);
+    const EFI_STATUS Status =
+        gRT->SetVariable(const_cast<CHAR16 *>(u"BootNext"), &gEfiGlobalVariableGuid, 0, 0, nullptr);
     return Status == EFI_NOT_FOUND ? EFI_SUCCESS : Status;
   }
   UINT16 Next = mMenus[0].Numbers[mFakeNvData->BootNext];
@@ -322,15 +350,15 @@ EFI_STATUS CommitOrder(const OptionKind &Kind) {
       }
     }
   }
-  const EFI_STATUS Status = gRT->SetVariable(const_cast<CHAR16 *>(Kind.OrderName), &gEfiGlobalVariableGuid,
-                                             VariableAttributes, Size, Order);
+  const EFI_STATUS Status =
+      gRT->SetVariable(const_cast<CHAR16 *>(Kind.OrderName), &gEfiGlobalVariableGuid, VariableAttributes, Size, Order);
   PoolFree(Order);
   return Status;
 }
 
 EFI_STATUS CommitTimeOut() {
-  return gRT->SetVariable(const_cast<CHAR16 *>(u"Timeout"), &gEfiGlobalVariableGuid, VariableAttributes,
-                          sizeof(UINT16), &mFakeNvData->BootTimeOut);
+  return gRT->SetVariable(const_cast<CHAR16 *>(u"Timeout"), &gEfiGlobalVariableGuid, VariableAttributes, sizeof(UINT16),
+                          &mFakeNvData->BootTimeOut);
 }
 
 // Points Progress at the element of the failing group in Configuration.
@@ -360,8 +388,9 @@ EFI_STATUS EFIAPI BootMaintExtractConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL
   const CHAR16 *Asked = Request;
   if (Request == nullptr || StrStr(Request, u"OFFSET") == nullptr) {
     CHAR16 *Header = HiiBuildConfigHeader(mDriverHandle);
-    Built = Header != nullptr ? AppendFormattedString(Header, u"&OFFSET=0&WIDTH=%016lx", UINT64(sizeof(BMM_FAKE_NV_DATA)))
-                              : nullptr;
+    Built = Header != nullptr
+                ? AppendFormattedString(Header, u"&OFFSET=0&WIDTH=%016lx", UINT64(sizeof(BMM_FAKE_NV_DATA)))
+                : nullptr;
     if (Header != nullptr) {
       PoolFree(Header);
     }
@@ -371,9 +400,9 @@ EFI_STATUS EFIAPI BootMaintExtractConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL
     Asked = Built;
   }
   EFI_STRING Reached = nullptr;
-  const EFI_STATUS Status = gHiiConfigRouting->BlockToConfig(
-      gHiiConfigRouting, const_cast<CHAR16 *>(Asked), reinterpret_cast<UINT8 *>(mFakeNvData), sizeof(BMM_FAKE_NV_DATA),
-      Results, &Reached);
+  const EFI_STATUS Status = gHiiConfigRouting->BlockToConfig(gHiiConfigRouting, const_cast<CHAR16 *>(Asked),
+                                                             reinterpret_cast<UINT8 *>(mFakeNvData),
+                                                             sizeof(BMM_FAKE_NV_DATA), Results, &Reached);
   if (Built != nullptr) {
     PoolFree(Built);
     *Progress = Request == nullptr ? nullptr : Request + StrLen(Request);
@@ -415,11 +444,11 @@ EFI_STATUS EFIAPI BootMaintRouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *
       {OffsetTimeOut, sizeof(UINT16), CommitTimeOut},
       {kDriver.DeleteOffset, MAX_MENU_NUMBER, [] { return CommitDeletions(kDriver); }},
       {kDriver.OrderOffset, MAX_MENU_NUMBER * sizeof(UINT32), [] { return CommitOrder(kDriver); }},
-      {OffsetComAttribute, sizeof(BMM_FAKE_NV_DATA::ComAttribute), [] { return CommitTerminalAttributes(mFakeNvData); }},
+      {OffsetComAttribute, sizeof(BMM_FAKE_NV_DATA::ComAttribute),
+       [] { return CommitTerminalAttributes(mFakeNvData); }},
       {OffsetConsoleCheck, MAX_MENU_NUMBER, [] { return CommitConsoleChecks(mFakeNvData, 0); }},
       {OffsetConsoleCheck + MAX_MENU_NUMBER, MAX_MENU_NUMBER, [] { return CommitConsoleChecks(mFakeNvData, 1); }},
-      {OffsetConsoleCheck + 2 * MAX_MENU_NUMBER, MAX_MENU_NUMBER,
-       [] { return CommitConsoleChecks(mFakeNvData, 2); }}};
+      {OffsetConsoleCheck + 2 * MAX_MENU_NUMBER, MAX_MENU_NUMBER, [] { return CommitConsoleChecks(mFakeNvData, 2); }}};
   for (const Group &G : Groups) {
     if (!Differs(G.Offset, G.Size)) {
       continue;
@@ -469,9 +498,8 @@ void AddOptionFromFile(const OptionKind &Kind) {
   }
   CHAR16 *Description = FileNameOf(File);
   LOAD_OPTION_RECORD Option;
-  if (Description != nullptr &&
-      !EFI_ERROR(FillLoadOptionRecord(&Option, LOAD_OPTION_NUMBER_UNASSIGNED, Kind.Type, Kind.NewAttributes,
-                                      Description, File, nullptr, 0))) {
+  if (Description != nullptr && !EFI_ERROR(FillLoadOptionRecord(&Option, LOAD_OPTION_NUMBER_UNASSIGNED, Kind.Type,
+                                                                Kind.NewAttributes, Description, File, nullptr, 0))) {
     AppendLoadOption(&Option);
     ReleaseLoadOption(&Option);
     BuildPages();

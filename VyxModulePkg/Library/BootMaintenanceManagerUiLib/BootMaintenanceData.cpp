@@ -108,5 +108,9 @@ constexpr auto kForms = HiiBuild::FormPackage<EmitForms>();
 
 }  // namespace
 
-const UINT8 *BootMaintenanceStrings() { return kStrings.Bytes; }
-const UINT8 *BootMaintenanceForms() { return kForms.Bytes; }
+const UINT8 *BootMaintenanceStrings() {
+  return kStrings.Bytes;
+}
+const UINT8 *BootMaintenanceForms() {
+  return kForms.Bytes;
+}

@@ -52,7 +52,7 @@ constexpr AttributeTable Table(EFI_STRING_ID Prompt, const CHAR16 *const (&Texts
   return {Prompt, Texts, UINT8(N), Default};
 }
 constexpr AttributeTable kTables[AttributeCount] = {
-    Table(STR_COM_BAUD, kBaudTexts, 0),   Table(STR_COM_DATA, kDataTexts, 3), Table(STR_COM_STOP, kStopTexts, 0),
+    Table(STR_COM_BAUD, kBaudTexts, 0),     Table(STR_COM_DATA, kDataTexts, 3), Table(STR_COM_STOP, kStopTexts, 0),
     Table(STR_COM_PARITY, kParityTexts, 0), Table(STR_COM_TYPE, kTypeTexts, 0), Table(STR_COM_FLOW, kFlowTexts, 0)};
 // The order the settings page asks them in.
 constexpr Attribute kPageOrder[] = {BaudRate, DataBits, Parity, StopBits, TerminalType, FlowControl};
@@ -117,9 +117,9 @@ Terminal *TerminalWithUid(UINT32 Uid) {
 EFI_DEVICE_PATH_PROTOCOL *TerminalInstance(const Terminal &T, UINT8 Type, UINT8 Flow) {
   EFI_DEVICE_PATH_PROTOCOL *Path = DuplicateDevicePath(T.Path);
   if (Path != nullptr && Flow != 0) {
-    UART_FLOW_CONTROL_DEVICE_PATH Node = {
-        {MESSAGING_DEVICE_PATH, MSG_VENDOR_DP, {UINT8(sizeof(Node)), 0}}, gEfiUartDevicePathGuid,
-        UartFlowControlHardware};
+    UART_FLOW_CONTROL_DEVICE_PATH Node = {{MESSAGING_DEVICE_PATH, MSG_VENDOR_DP, {UINT8(sizeof(Node)), 0}},
+                                          gEfiUartDevicePathGuid,
+                                          UartFlowControlHardware};
     EFI_DEVICE_PATH_PROTOCOL *Longer = AppendDeviceNode(Path, &Node.Header);
     PoolFree(Path);
     Path = Longer;
@@ -202,7 +202,8 @@ void ReadTerminalSettings(EFI_DEVICE_PATH_PROTOCOL *Console) {
     Terminal *T = From != nullptr ? TerminalWithUid(Uid) : nullptr;
     if (T != nullptr) {
       UART_DEVICE_PATH *To = UartNodeOf(T->Path, &Uid);
-      CopyMem(&To->BaudRate, &From->BaudRate, sizeof(UART_DEVICE_PATH) - __builtin_offsetof(UART_DEVICE_PATH, BaudRate));
+      CopyMem(&To->BaudRate, &From->BaudRate,
+              sizeof(UART_DEVICE_PATH) - __builtin_offsetof(UART_DEVICE_PATH, BaudRate));
     }
     PoolFree(Instance);
   }

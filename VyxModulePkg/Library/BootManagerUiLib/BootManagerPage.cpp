@@ -26,10 +26,11 @@ namespace {
 
 constexpr UINT32 LoadOptionHidden = 0x00000008;
 constexpr UINTN LegacyTypes = 7;
-constexpr const CHAR16 *LegacyGroupNames[] = {u"Legacy BEV",     u"Legacy Floppy", u"Legacy Hard Drive",
-                                              u"Legacy CD ROM",  u"Legacy PCMCIA", u"Legacy USB",
-                                              u"Legacy Embedded Network", u"Legacy Unknown Device"};
-constexpr EFI_GUID kBootManagerPageVendor = {0x1dddbe15, 0x481d, 0x4d2b, {0x82, 0x77, 0xb1, 0x91, 0xea, 0xf6, 0x65, 0x25}};
+constexpr const CHAR16 *LegacyGroupNames[] = {
+    u"Legacy BEV",    u"Legacy Floppy", u"Legacy Hard Drive",       u"Legacy CD ROM",
+    u"Legacy PCMCIA", u"Legacy USB",    u"Legacy Embedded Network", u"Legacy Unknown Device"};
+constexpr EFI_GUID kBootManagerPageVendor = {
+    0x1dddbe15, 0x481d, 0x4d2b, {0x82, 0x77, 0xb1, 0x91, 0xea, 0xf6, 0x65, 0x25}};
 
 #pragma pack(push, 1)
 struct VendorPath {
@@ -136,8 +137,7 @@ void BuildPage() {
         HiiAppendEndOpCode(Start);
       }
       if (Group <= LegacyTypes) {
-        HiiAppendSubtitleOpCode(Start, HiiStoreString(mHiiHandle, 0, const_cast<CHAR16 *>(LegacyGroupNames[Group])),
-                                1);
+        HiiAppendSubtitleOpCode(Start, HiiStoreString(mHiiHandle, 0, const_cast<CHAR16 *>(LegacyGroupNames[Group])), 1);
       }
       OpenGroup = Group;
     }
@@ -252,9 +252,9 @@ EFI_STATUS EFIAPI BootManagerUiLibConstructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE
 }
 
 EFI_STATUS EFIAPI BootManagerUiLibDestructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
-  const EFI_STATUS Status = gBS->UninstallMultipleProtocolInterfaces(
-      mDriverHandle, &gEfiDevicePathProtocolGuid, &mVendorPath, &gEfiHiiConfigAccessProtocolGuid, &mConfigAccess,
-      nullptr);
+  const EFI_STATUS Status =
+      gBS->UninstallMultipleProtocolInterfaces(mDriverHandle, &gEfiDevicePathProtocolGuid, &mVendorPath,
+                                               &gEfiHiiConfigAccessProtocolGuid, &mConfigAccess, nullptr);
   ASSERT_EFI_ERROR(Status);
   mDriverHandle = nullptr;
   if (mHiiHandle != nullptr) {

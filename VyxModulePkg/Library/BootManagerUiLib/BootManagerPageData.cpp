@@ -15,8 +15,9 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_BOOT_MANAGER, u"Boot Manager"},
     {STR_BOOT_MANAGER_HELP, u"This selection will take you to the Boot Manager"},
     {STR_BOOT_MANAGER_MENU, u"Boot Manager Menu"},
-    {STR_BOOT_MANAGER_KEYS, u"Use the <\u2191> and <\u2193> keys to choose a boot option, the <Enter> key to select a "
-                            u"boot option, and the <Esc> key to exit the Boot Manager Menu."},
+    {STR_BOOT_MANAGER_KEYS,
+     u"Use the <\u2191> and <\u2193> keys to choose a boot option, the <Enter> key to select a "
+     u"boot option, and the <Esc> key to exit the Boot Manager Menu."},
     {STR_ANY_KEY_CONTINUE, u"Press any key to continue..."},
     {STR_BM_EMPTY, u""},
 };
@@ -25,8 +26,9 @@ constexpr HiiBuild::StringEntry kFrench[] = {
     {STR_BOOT_MANAGER, u"Gestionnaire d'amor\u00e7age"},
     {STR_BOOT_MANAGER_HELP, u"Cette s\u00e9lection vous m\u00e8ne au gestionnaire d'amor\u00e7age"},
     {STR_BOOT_MANAGER_MENU, u"Menu du gestionnaire d'amor\u00e7age"},
-    {STR_BOOT_MANAGER_KEYS, u"Choisissez une option avec <\u2191> et <\u2193>, d\u00e9marrez-la avec <Entr\u00e9e> et "
-                            u"quittez le menu avec <\u00c9chap>."},
+    {STR_BOOT_MANAGER_KEYS,
+     u"Choisissez une option avec <\u2191> et <\u2193>, d\u00e9marrez-la avec <Entr\u00e9e> et "
+     u"quittez le menu avec <\u00c9chap>."},
     {STR_ANY_KEY_CONTINUE, u"Appuie n'importe quelle pour continuer..."},
     {STR_BM_EMPTY, u""},
 };
@@ -54,5 +56,9 @@ constexpr auto kForms = HiiBuild::FormPackage<EmitForms>();
 
 }  // namespace
 
-const UINT8 *BootManagerPageStrings() { return kStrings.Bytes; }
-const UINT8 *BootManagerPageForms() { return kForms.Bytes; }
+const UINT8 *BootManagerPageStrings() {
+  return kStrings.Bytes;
+}
+const UINT8 *BootManagerPageForms() {
+  return kForms.Bytes;
+}

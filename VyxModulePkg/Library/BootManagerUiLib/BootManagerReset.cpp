@@ -17,8 +17,8 @@ VOID EFIAPI ResetAfterEnter() {
 
 VOID ResetIfTheBrowserNeedsIt() {
   FORM_BROWSER_EXTENSION_PROTOCOL *Extension = nullptr;
-  if (!EFI_ERROR(gBS->LocateProtocol(&gFormBrowserExtensionProtocolGuid, nullptr,
-                                     reinterpret_cast<VOID **>(&Extension))) &&
+  if (!EFI_ERROR(
+          gBS->LocateProtocol(&gFormBrowserExtensionProtocolGuid, nullptr, reinterpret_cast<VOID **>(&Extension))) &&
       Extension->NeedsReset()) {
     ResetAfterEnter();
   }

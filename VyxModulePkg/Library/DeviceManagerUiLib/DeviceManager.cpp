@@ -21,7 +21,8 @@
 
 namespace {
 
-constexpr EFI_GUID kDeviceManagerVendor = {0x102579a0, 0x3686, 0x466e, {0xac, 0xd8, 0x80, 0xc0, 0x87, 0x04, 0x4f, 0x4a}};
+constexpr EFI_GUID kDeviceManagerVendor = {
+    0x102579a0, 0x3686, 0x466e, {0xac, 0xd8, 0x80, 0xc0, 0x87, 0x04, 0x4f, 0x4a}};
 constexpr UINTN ListGrowth = 10;
 
 #pragma pack(push, 1)
@@ -99,8 +100,8 @@ const MacEntry *AddMac(CHAR16 *Text) {
     return nullptr;
   }
   if (mMacCount == mMacCapacity) {
-    auto *Grown = static_cast<MacEntry *>(PoolRealloc(mMacCapacity * sizeof(MacEntry),
-                                                      (mMacCapacity + ListGrowth) * sizeof(MacEntry), mMacList));
+    auto *Grown = static_cast<MacEntry *>(
+        PoolRealloc(mMacCapacity * sizeof(MacEntry), (mMacCapacity + ListGrowth) * sizeof(MacEntry), mMacList));
     if (Grown == nullptr) {
       return nullptr;
     }
@@ -125,7 +126,7 @@ EFI_DEVICE_PATH_PROTOCOL *DriverPath(EFI_HII_HANDLE HiiHandle) {
   ASSERT_NOT_NULL(HiiHandle);
   EFI_HANDLE Driver = nullptr;
   return EFI_ERROR(gHiiDatabase->GetPackageListHandle(gHiiDatabase, HiiHandle, &Driver)) ? nullptr
-                                                                                          : GetHandleDevicePath(Driver);
+                                                                                         : GetHandleDevicePath(Driver);
 }
 
 EFI_STRING_ID DriverPathString(EFI_DEVICE_PATH_PROTOCOL *Path) {
@@ -183,8 +184,8 @@ void ListFormSet(EFI_FORM_ID FormId, VOID *OpCodes, EFI_HII_HANDLE Owner, UINTN 
     EFI_GUID Guid;
     CopyMem(&Guid, FormSet + 2, sizeof(Guid));
     HiiAppendRefExOpCode(OpCodes, CopyString(Owner, UnalignedRead16(FormSet + 18)),
-                         CopyString(Owner, UnalignedRead16(FormSet + 20)), EFI_QUESTION_ID(QUESTION_FORM_SET_FIRST + Position),
-                         &Guid, DriverPathString(Path));
+                         CopyString(Owner, UnalignedRead16(FormSet + 20)),
+                         EFI_QUESTION_ID(QUESTION_FORM_SET_FIRST + Position), &Guid, DriverPathString(Path));
   }
   if (Mac != nullptr) {
     PoolFree(Mac);
@@ -293,9 +294,9 @@ EFI_STATUS EFIAPI DeviceManagerUiLibConstructor(IN EFI_HANDLE, IN EFI_SYSTEM_TAB
 }
 
 EFI_STATUS EFIAPI DeviceManagerUiLibDestructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
-  const EFI_STATUS Status = gBS->UninstallMultipleProtocolInterfaces(
-      mDriverHandle, &gEfiDevicePathProtocolGuid, &mVendorPath, &gEfiHiiConfigAccessProtocolGuid, &mConfigAccess,
-      nullptr);
+  const EFI_STATUS Status =
+      gBS->UninstallMultipleProtocolInterfaces(mDriverHandle, &gEfiDevicePathProtocolGuid, &mVendorPath,
+                                               &gEfiHiiConfigAccessProtocolGuid, &mConfigAccess, nullptr);
   ASSERT_EFI_ERROR(Status);
   mDriverHandle = nullptr;
   if (mHiiHandle != nullptr) {

@@ -49,5 +49,9 @@ constexpr auto kForms = HiiBuild::FormPackage<EmitForms>();
 
 }  // namespace
 
-const UINT8 *DeviceManagerStrings() { return kStrings.Bytes; }
-const UINT8 *DeviceManagerForms() { return kForms.Bytes; }
+const UINT8 *DeviceManagerStrings() {
+  return kStrings.Bytes;
+}
+const UINT8 *DeviceManagerForms() {
+  return kForms.Bytes;
+}

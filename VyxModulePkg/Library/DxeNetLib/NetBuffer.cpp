@@ -7,8 +7,12 @@
 
 namespace {
 
-UINTN PacketRecordSize(UINT32 BlockOpNum) { return sizeof(NET_PACKET) + BlockOpNum * sizeof(NET_WINDOW); }
-UINTN VectorRecordSize(UINT32 BlockNum) { return sizeof(NET_BLOCK_SET) + BlockNum * sizeof(NET_DATA_BLOCK); }
+UINTN PacketRecordSize(UINT32 BlockOpNum) {
+  return sizeof(NET_PACKET) + BlockOpNum * sizeof(NET_WINDOW);
+}
+UINTN VectorRecordSize(UINT32 BlockNum) {
+  return sizeof(NET_BLOCK_SET) + BlockNum * sizeof(NET_DATA_BLOCK);
+}
 
 void CheckPacket(const NET_PACKET *Nbuf) {
   ASSERT_NOT_NULL(Nbuf);
@@ -208,8 +212,7 @@ VOID EFIAPI NetBufferSetBlockOp(IN OUT NET_PACKET *Nbuf, IN UINT8 *Bulk, IN UINT
   SetWindow(&Nbuf->BlockOp[Index], Bulk, Len);
 }
 
-NET_PACKET *EFIAPI NetBufferGetFragment(IN NET_PACKET *Nbuf, IN UINT32 Offset, IN UINT32 Len,
-                                        IN UINT32 HeadSpace) {
+NET_PACKET *EFIAPI NetBufferGetFragment(IN NET_PACKET *Nbuf, IN UINT32 Offset, IN UINT32 Len, IN UINT32 HeadSpace) {
   CheckPacket(Nbuf);
   if (Len == 0 || UINT64(Offset) + Len > Nbuf->TotalSize) {
     return nullptr;

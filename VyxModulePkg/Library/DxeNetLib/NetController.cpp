@@ -47,7 +47,9 @@ EFI_STATUS ReadModeThroughManagedNetwork(EFI_HANDLE ServiceHandle, EFI_SIMPLE_NE
   return Status;
 }
 
-CHAR16 HexDigit(UINTN Value) { return u"0123456789ABCDEF"[Value & 0xF]; }
+CHAR16 HexDigit(UINTN Value) {
+  return u"0123456789ABCDEF"[Value & 0xF];
+}
 
 }  // namespace
 
@@ -174,12 +176,10 @@ EFI_STATUS EFIAPI NetDefaultUnload(IN EFI_HANDLE ImageHandle) {
     }
     Status = gBS->UninstallProtocolInterface(Binding->DriverBindingHandle, &gEfiDriverBindingProtocolGuid, Binding);
     VOID *Name = nullptr;
-    if (!EFI_ERROR(Status) &&
-        !EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiComponentNameProtocolGuid, &Name))) {
+    if (!EFI_ERROR(Status) && !EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiComponentNameProtocolGuid, &Name))) {
       gBS->UninstallProtocolInterface(Binding->DriverBindingHandle, &gEfiComponentNameProtocolGuid, Name);
     }
-    if (!EFI_ERROR(Status) &&
-        !EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiComponentName2ProtocolGuid, &Name))) {
+    if (!EFI_ERROR(Status) && !EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiComponentName2ProtocolGuid, &Name))) {
       gBS->UninstallProtocolInterface(Binding->DriverBindingHandle, &gEfiComponentName2ProtocolGuid, Name);
     }
   }

@@ -88,8 +88,7 @@ EFI_HANDLE EFIAPI NetFindSnpHandle(IN EFI_HANDLE ServiceHandle, OUT EFI_SIMPLE_N
   EFI_HANDLE Handle = ServiceHandle;
   if (EFI_ERROR(gBS->HandleProtocol(ServiceHandle, &gEfiSimpleNetworkProtocolGuid, (VOID **)&Found))) {
     EFI_DEVICE_PATH_PROTOCOL *Path = GetHandleDevicePath(ServiceHandle);
-    if (Path == nullptr ||
-        EFI_ERROR(gBS->LocateDevicePath(&gEfiSimpleNetworkProtocolGuid, &Path, &Handle)) ||
+    if (Path == nullptr || EFI_ERROR(gBS->LocateDevicePath(&gEfiSimpleNetworkProtocolGuid, &Path, &Handle)) ||
         EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiSimpleNetworkProtocolGuid, (VOID **)&Found))) {
       return nullptr;
     }
@@ -149,8 +148,7 @@ EFI_STATUS EFIAPI NetDetectMediaBySnp(IN EFI_HANDLE ServiceHandle, IN OUT BOOLEA
   }
 }
 
-EFI_STATUS EFIAPI NetMediaStateWithTimeout(IN EFI_HANDLE ServiceHandle, IN UINT64 Timeout,
-                                           OUT EFI_STATUS *MediaState) {
+EFI_STATUS EFIAPI NetMediaStateWithTimeout(IN EFI_HANDLE ServiceHandle, IN UINT64 Timeout, OUT EFI_STATUS *MediaState) {
   ASSERT_NOT_NULL(MediaState);
   *MediaState = EFI_SUCCESS;
   const EFI_HANDLE SnpHandle = NetFindSnpHandle(ServiceHandle, nullptr);

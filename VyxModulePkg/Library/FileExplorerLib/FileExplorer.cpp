@@ -65,8 +65,8 @@ void FreeEntries() {
 }
 
 bool AddEntry(EFI_HANDLE Volume, CHAR16 *FileName, bool IsDirectory, CHAR16 *Display) {
-  auto *Grown = static_cast<FILE_ENTRY *>(PoolRealloc(mCount * sizeof(FILE_ENTRY), (mCount + 1) * sizeof(FILE_ENTRY),
-                                                      mEntries));
+  auto *Grown =
+      static_cast<FILE_ENTRY *>(PoolRealloc(mCount * sizeof(FILE_ENTRY), (mCount + 1) * sizeof(FILE_ENTRY), mEntries));
   if (Grown == nullptr || FileName == nullptr || Display == nullptr) {
     if (Grown != nullptr) {
       mEntries = Grown;
@@ -85,7 +85,9 @@ bool AddEntry(EFI_HANDLE Volume, CHAR16 *FileName, bool IsDirectory, CHAR16 *Dis
   return true;
 }
 
-CHAR16 *Copy(const CHAR16 *Text) { return static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Text), Text)); }
+CHAR16 *Copy(const CHAR16 *Text) {
+  return static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Text), Text));
+}
 
 CHAR16 *VolumeLabel(EFI_FILE_PROTOCOL *Root) {
   UINTN Size = 0;
@@ -93,8 +95,8 @@ CHAR16 *VolumeLabel(EFI_FILE_PROTOCOL *Root) {
     return nullptr;
   }
   auto *Label = static_cast<CHAR16 *>(PoolAllocZero(Size + sizeof(CHAR16)));
-  if (Label != nullptr && (EFI_ERROR(Root->GetInfo(Root, &gEfiFileSystemVolumeLabelInfoIdGuid, &Size, Label)) ||
-                           Label[0] == 0)) {
+  if (Label != nullptr &&
+      (EFI_ERROR(Root->GetInfo(Root, &gEfiFileSystemVolumeLabelInfoIdGuid, &Size, Label)) || Label[0] == 0)) {
     PoolFree(Label);
     Label = nullptr;
   }
@@ -119,8 +121,8 @@ void ListVolumes() {
     Root->Close(Root);
     CHAR16 *Path = FormatDevicePathText(GetHandleDevicePath(Handles[Index]), FALSE, TRUE);
     CHAR16 *NoLabel = Label == nullptr ? HiiLookupString(mHiiHandle, STR_NO_VOLUME_LABEL, nullptr) : nullptr;
-    CHAR16 *Display = AppendFormattedString(nullptr, u"%s, [%s]", Label != nullptr ? Label : NoLabel,
-                                            Path != nullptr ? Path : u"");
+    CHAR16 *Display =
+        AppendFormattedString(nullptr, u"%s, [%s]", Label != nullptr ? Label : NoLabel, Path != nullptr ? Path : u"");
     AddEntry(Handles[Index], Copy(u"\\"), true, Display);
     CHAR16 *Owned[] = {Label, Path, NoLabel};
     for (CHAR16 *Text : Owned) {
@@ -154,8 +156,8 @@ EFI_STATUS ListDirectory(EFI_HANDLE VolumeHandle, const CHAR16 *Directory) {
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Volume = nullptr;
   EFI_FILE_PROTOCOL *Root = nullptr;
   EFI_FILE_PROTOCOL *Folder = nullptr;
-  EFI_STATUS Status = gBS->HandleProtocol(VolumeHandle, &gEfiSimpleFileSystemProtocolGuid,
-                                          reinterpret_cast<VOID **>(&Volume));
+  EFI_STATUS Status =
+      gBS->HandleProtocol(VolumeHandle, &gEfiSimpleFileSystemProtocolGuid, reinterpret_cast<VOID **>(&Volume));
   if (!EFI_ERROR(Status)) {
     Status = Volume->OpenVolume(Volume, &Root);
   }
@@ -360,9 +362,9 @@ EFI_STATUS EFIAPI PickFile(IN CHOOSE_HANDLER Handler OPTIONAL, OUT EFI_DEVICE_PA
 }
 
 EFI_STATUS EFIAPI FileExplorerLibConstructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
-  const EFI_STATUS Status = gBS->InstallMultipleProtocolInterfaces(
-      &mDriverHandle, &gEfiDevicePathProtocolGuid, &mVendorPath, &gEfiHiiConfigAccessProtocolGuid, &mConfigAccess,
-      nullptr);
+  const EFI_STATUS Status =
+      gBS->InstallMultipleProtocolInterfaces(&mDriverHandle, &gEfiDevicePathProtocolGuid, &mVendorPath,
+                                             &gEfiHiiConfigAccessProtocolGuid, &mConfigAccess, nullptr);
   // The same path already installed means another copy of the menu runs: this one goes without the explorer.
   if (Status == EFI_ALREADY_STARTED) {
     mDriverHandle = nullptr;
@@ -379,9 +381,9 @@ EFI_STATUS EFIAPI FileExplorerLibDestructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *
   if (mDriverHandle == nullptr) {
     return EFI_SUCCESS;
   }
-  const EFI_STATUS Status = gBS->UninstallMultipleProtocolInterfaces(
-      mDriverHandle, &gEfiDevicePathProtocolGuid, &mVendorPath, &gEfiHiiConfigAccessProtocolGuid, &mConfigAccess,
-      nullptr);
+  const EFI_STATUS Status =
+      gBS->UninstallMultipleProtocolInterfaces(mDriverHandle, &gEfiDevicePathProtocolGuid, &mVendorPath,
+                                               &gEfiHiiConfigAccessProtocolGuid, &mConfigAccess, nullptr);
   ASSERT_EFI_ERROR(Status);
   mDriverHandle = nullptr;
   if (mHiiHandle != nullptr) {

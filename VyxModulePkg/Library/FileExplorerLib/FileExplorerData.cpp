@@ -37,5 +37,9 @@ constexpr auto kForms = HiiBuild::FormPackage<EmitForms>();
 
 }  // namespace
 
-const UINT8 *FileExplorerStrings() { return kStrings.Bytes; }
-const UINT8 *FileExplorerForms() { return kForms.Bytes; }
+const UINT8 *FileExplorerStrings() {
+  return kStrings.Bytes;
+}
+const UINT8 *FileExplorerForms() {
+  return kForms.Bytes;
+}

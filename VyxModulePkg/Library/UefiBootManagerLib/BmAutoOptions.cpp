@@ -31,8 +31,9 @@ void AppendDevice(OptionList *List, EFI_HANDLE Handle) {
   ASSERT_TEXT(Grown != nullptr, "BootOptions != ((void *) 0)");
   if (Grown != nullptr) {
     List->Items = Grown;
-    const EFI_STATUS Status = FillLoadOptionRecord(&Grown[List->Count], LOAD_OPTION_NUMBER_UNASSIGNED,
-                                                   LoadOptionTypeBoot, LOAD_OPTION_ACTIVE, Description, Path, nullptr, 0);
+    const EFI_STATUS Status =
+        FillLoadOptionRecord(&Grown[List->Count], LOAD_OPTION_NUMBER_UNASSIGNED, LoadOptionTypeBoot, LOAD_OPTION_ACTIVE,
+                             Description, Path, nullptr, 0);
     ASSERT_EFI_ERROR(Status);
     List->Count += EFI_ERROR(Status) ? 0 : 1;
   }

@@ -67,8 +67,8 @@ void SignalReadyToBoot() {
     return;
   }
   EFI_EVENT Event = nullptr;
-  if (!EFI_ERROR(gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, EmptyEventNotify, nullptr, &mReadyToBootGroup,
-                                    &Event))) {
+  if (!EFI_ERROR(
+          gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, EmptyEventNotify, nullptr, &mReadyToBootGroup, &Event))) {
     gBS->SignalEvent(Event);
     gBS->CloseEvent(Event);
   }
@@ -149,7 +149,8 @@ void StartLoadedImage(LOAD_OPTION_RECORD *Option, EFI_HANDLE Image, EFI_DEVICE_P
     const EFI_STATUS Status = BootLogo->SetBootLogo(BootLogo, nullptr, 0, 0, 0, 0);
     ASSERT_EFI_ERROR(Status);
   }
-  const EFI_STATUS Deleted = gRT->SetVariable(const_cast<CHAR16 *>(u"BootCurrent"), &gEfiGlobalVariableGuid, 0, 0, nullptr);
+  const EFI_STATUS Deleted =
+      gRT->SetVariable(const_cast<CHAR16 *>(u"BootCurrent"), &gEfiGlobalVariableGuid, 0, 0, nullptr);
   ASSERT(Deleted == EFI_SUCCESS || Deleted == EFI_NOT_FOUND);
 }
 

@@ -68,13 +68,14 @@ void PruneConsoleInstance(UINTN ConsoleIndex, EFI_DEVICE_PATH_PROTOCOL *Failed) 
   if (Current == nullptr) {
     return;
   }
-  const UINT32 Attributes = ConsoleIndex < FirstDevVariable
-                                ? EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS
-                                : EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
-  EFI_DEVICE_PATH_PROTOCOL *Rest = IsDevicePathWellFormed(Current, Size) ? RemoveMatchingInstances(Current, Failed)
-                                                                         : nullptr;
-  gRT->SetVariable(const_cast<CHAR16 *>(ConsoleNames[ConsoleIndex]), &gEfiGlobalVariableGuid, Rest == nullptr ? 0 : Attributes,
-                   GetDevicePathSize(Rest), Rest);
+  const UINT32 Attributes =
+      ConsoleIndex < FirstDevVariable
+          ? EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS
+          : EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+  EFI_DEVICE_PATH_PROTOCOL *Rest =
+      IsDevicePathWellFormed(Current, Size) ? RemoveMatchingInstances(Current, Failed) : nullptr;
+  gRT->SetVariable(const_cast<CHAR16 *>(ConsoleNames[ConsoleIndex]), &gEfiGlobalVariableGuid,
+                   Rest == nullptr ? 0 : Attributes, GetDevicePathSize(Rest), Rest);
   if (Rest != nullptr) {
     PoolFree(Rest);
   }

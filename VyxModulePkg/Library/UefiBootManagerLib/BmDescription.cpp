@@ -18,7 +18,9 @@ namespace {
 constexpr UINTN NetworkTextSize = 72;
 constexpr UINT16 FloppyHid = 0x0604;
 
-CHAR16 *PoolText(const CHAR16 *Text) { return static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Text), Text)); }
+CHAR16 *PoolText(const CHAR16 *Text) {
+  return static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Text), Text));
+}
 
 // "PXEv4 (MAC:...)" and the like for a network boot.
 CHAR16 *NetworkDescription(EFI_HANDLE Handle) {
@@ -66,8 +68,8 @@ CHAR16 *NetworkDescription(EFI_HANDLE Handle) {
     UnicodeFormat(Text, NetworkTextSize, u"%sv%d (MAC:%02x%02x%02x%02x%02x%02x VLAN%d)", Kind, Version, Mac[0], Mac[1],
                   Mac[2], Mac[3], Mac[4], Mac[5], Vlan);
   } else {
-    UnicodeFormat(Text, NetworkTextSize, u"%sv%d (MAC:%02x%02x%02x%02x%02x%02x)", Kind, Version, Mac[0], Mac[1],
-                  Mac[2], Mac[3], Mac[4], Mac[5]);
+    UnicodeFormat(Text, NetworkTextSize, u"%sv%d (MAC:%02x%02x%02x%02x%02x%02x)", Kind, Version, Mac[0], Mac[1], Mac[2],
+                  Mac[3], Mac[4], Mac[5]);
   }
   return Text;
 }

@@ -129,14 +129,14 @@ CHAR16 *DiskInfoDescription(EFI_HANDLE Handle) {
 CHAR16 *NvmeDescription(EFI_HANDLE Handle) {
   EFI_DEVICE_PATH_PROTOCOL *Path = GetHandleDevicePath(Handle);
   EFI_DEVICE_PATH_PROTOCOL *Remaining = nullptr;
-  EFI_HANDLE Controller = Path != nullptr ? LocatePathHandle(&gEfiNvmExpressPassThruProtocolGuid, Path, &Remaining)
-                                          : nullptr;
+  EFI_HANDLE Controller =
+      Path != nullptr ? LocatePathHandle(&gEfiNvmExpressPassThruProtocolGuid, Path, &Remaining) : nullptr;
   if (Controller == nullptr || !IsNode(Remaining, MESSAGING_DEVICE_PATH, MSG_NVME_NAMESPACE_DP) ||
       DevicePathNodeSize(Remaining) < sizeof(NVME_NAMESPACE_DEVICE_PATH)) {
     return nullptr;
   }
-  auto *PassThru = static_cast<EFI_NVM_EXPRESS_PASS_THRU_PROTOCOL *>(
-      ProtocolOf(Controller, &gEfiNvmExpressPassThruProtocolGuid));
+  auto *PassThru =
+      static_cast<EFI_NVM_EXPRESS_PASS_THRU_PROTOCOL *>(ProtocolOf(Controller, &gEfiNvmExpressPassThruProtocolGuid));
   ASSERT_NOT_NULL(PassThru);
   auto *Data = static_cast<UINT8 *>(PoolAllocZero(NvmeIdentifySize));
   if (PassThru == nullptr || Data == nullptr) {
@@ -151,8 +151,8 @@ CHAR16 *NvmeDescription(EFI_HANDLE Handle) {
   Command.Cdw10 = IdentifyController;
   Command.Flags = CDW10_VALID;
   EFI_NVM_EXPRESS_COMPLETION Completion{};
-  EFI_NVM_EXPRESS_PASS_THRU_COMMAND_PACKET Packet{NvmeTimeout, Data, UINT32(NvmeIdentifySize), nullptr, 0,
-                                                  NVME_ADMIN_QUEUE, &Command, &Completion};
+  EFI_NVM_EXPRESS_PASS_THRU_COMMAND_PACKET Packet{
+      NvmeTimeout, Data, UINT32(NvmeIdentifySize), nullptr, 0, NVME_ADMIN_QUEUE, &Command, &Completion};
   CHAR16 *Text = nullptr;
   if (!EFI_ERROR(PassThru->PassThru(PassThru, 0, &Packet, nullptr))) {
     Text = static_cast<CHAR16 *>(PoolAllocZero(NvmeDescriptionSize));

@@ -22,8 +22,8 @@
 namespace {
 
 constexpr UINTN RepairDepthLimit = 9;
-constexpr const CHAR16 *StateNames[] = {u"Healthy", u"Repair Required", u"Configuration Required", u"Failed",
-                                        u"Reconnect Required", u"Reboot Required"};
+constexpr const CHAR16 *StateNames[] = {u"Healthy", u"Repair Required",    u"Configuration Required",
+                                        u"Failed",  u"Reconnect Required", u"Reboot Required"};
 constinit EFI_GUID mDriverHealthFormSetGuid = {
     0x4296d9f4, 0xf6fc, 0x4dde, {0x86, 0x85, 0x8c, 0xe2, 0xd7, 0x9d, 0x90, 0xf0}};
 
@@ -125,14 +125,15 @@ CHAR8 *BestLanguage(CHAR8 *Supported, bool Iso639) {
 
 CHAR16 *GetControllerName(EFI_HANDLE DriverHandle, EFI_HANDLE Controller, EFI_HANDLE Child) {
   CHAR16 *Name = nullptr;
-  if (auto *Two = static_cast<EFI_COMPONENT_NAME2_PROTOCOL *>(ProtocolOf(DriverHandle, &gEfiComponentName2ProtocolGuid));
+  if (auto *Two =
+          static_cast<EFI_COMPONENT_NAME2_PROTOCOL *>(ProtocolOf(DriverHandle, &gEfiComponentName2ProtocolGuid));
       Two != nullptr) {
     if (CHAR8 *Language = BestLanguage(Two->SupportedLanguages, false); Language != nullptr) {
       Two->GetControllerName(Two, Controller, Child, Language, &Name);
       PoolFree(Language);
     }
-  } else if (auto *One = static_cast<EFI_COMPONENT_NAME_PROTOCOL *>(
-                 ProtocolOf(DriverHandle, &gEfiComponentNameProtocolGuid));
+  } else if (auto *One =
+                 static_cast<EFI_COMPONENT_NAME_PROTOCOL *>(ProtocolOf(DriverHandle, &gEfiComponentNameProtocolGuid));
              One != nullptr) {
     if (CHAR8 *Language = BestLanguage(One->SupportedLanguages, true); Language != nullptr) {
       One->GetControllerName(One, Controller, Child, Language, &Name);
@@ -213,8 +214,8 @@ VOID BmRepairAllControllers(UINTN RepairDepth) {
                                                    RepairNotify)) &&
             !ConfigurationNeeded) {
           EFI_DRIVER_HEALTH_STATUS After = EfiDriverHealthStatusHealthy;
-          Record.DriverHealth->GetHealthStatus(Record.DriverHealth, Record.ControllerHandle, Record.ChildHandle,
-                                               &After, nullptr, nullptr);
+          Record.DriverHealth->GetHealthStatus(Record.DriverHealth, Record.ControllerHandle, Record.ChildHandle, &After,
+                                               nullptr, nullptr);
           ConfigurationNeeded = After == EfiDriverHealthStatusConfigurationRequired;
         }
         RepairSeen = true;

@@ -116,8 +116,7 @@ bool SameNetworkNode(const EFI_DEVICE_PATH_PROTOCOL *&First, const EFI_DEVICE_PA
     Second = DevicePathNextNode(Second);
   }
   const UINT8 Kind = DevicePathSubType(First);
-  return Kind == DevicePathSubType(Second) &&
-         (Kind == MSG_IPv4_DP || Kind == MSG_IPv6_DP || Kind == MSG_URI_DP);
+  return Kind == DevicePathSubType(Second) && (Kind == MSG_IPv4_DP || Kind == MSG_IPv6_DP || Kind == MSG_URI_DP);
 }
 
 bool LoadFilePathMatches(const EFI_DEVICE_PATH_PROTOCOL *Handle, const EFI_DEVICE_PATH_PROTOCOL *FilePath) {
@@ -151,7 +150,8 @@ EFI_DEVICE_PATH_PROTOCOL *ExpandLoadFile(EFI_DEVICE_PATH_PROTOCOL *FilePath) {
 
 }  // namespace
 
-EFI_DEVICE_PATH_PROTOCOL *ExpandToDefaultFile(EFI_DEVICE_PATH_PROTOCOL *DevicePath, EFI_DEVICE_PATH_PROTOCOL *FullPath) {
+EFI_DEVICE_PATH_PROTOCOL *ExpandToDefaultFile(EFI_DEVICE_PATH_PROTOCOL *DevicePath,
+                                              EFI_DEVICE_PATH_PROTOCOL *FullPath) {
   EFI_DEVICE_PATH_PROTOCOL *Remaining = nullptr;
   EFI_HANDLE Volume = LocatePathHandle(&gEfiSimpleFileSystemProtocolGuid, DevicePath, &Remaining);
   if (Volume != nullptr && IsDevicePathEnd(Remaining)) {
@@ -188,7 +188,8 @@ EFI_DEVICE_PATH_PROTOCOL *ExpandToDefaultFile(EFI_DEVICE_PATH_PROTOCOL *DevicePa
 EFI_DEVICE_PATH_PROTOCOL *EFIAPI NextFullLoadOptionPath(IN EFI_DEVICE_PATH_PROTOCOL *FilePath,
                                                         IN EFI_DEVICE_PATH_PROTOCOL *FullPath OPTIONAL) {
   ASSERT_NOT_NULL(FilePath);
-  if (HasNothingLeft(&gEfiSimpleFileSystemProtocolGuid, FilePath) || HasNothingLeft(&gEfiBlockIoProtocolGuid, FilePath)) {
+  if (HasNothingLeft(&gEfiSimpleFileSystemProtocolGuid, FilePath) ||
+      HasNothingLeft(&gEfiBlockIoProtocolGuid, FilePath)) {
     return ExpandToDefaultFile(FilePath, FullPath);
   }
   if (IsNode(FilePath, MEDIA_DEVICE_PATH, MEDIA_HARDDRIVE_DP)) {

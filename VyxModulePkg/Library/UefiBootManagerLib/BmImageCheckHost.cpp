@@ -28,7 +28,8 @@ BOOLEAN EFIAPI IsBootableImage(IN CONST VOID *Buffer, IN UINTN BufferSize) {
   const UINTN EntrySize = UnalignedRead16(Image + 58);
   const UINTN Count = UnalignedRead16(Image + 60);
   const UINTN NamesIndex = UnalignedRead16(Image + 62);
-  if (EntrySize < SectionHeaderSize || NamesIndex >= Count || !Within(Sections, UINT64(EntrySize) * Count, BufferSize)) {
+  if (EntrySize < SectionHeaderSize || NamesIndex >= Count ||
+      !Within(Sections, UINT64(EntrySize) * Count, BufferSize)) {
     return FALSE;
   }
   const UINT8 *Names = Image + Sections + NamesIndex * EntrySize;

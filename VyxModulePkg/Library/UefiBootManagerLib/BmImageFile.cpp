@@ -19,9 +19,10 @@ VOID *ReadFromFirmwareVolume(EFI_DEVICE_PATH_PROTOCOL *FilePath, UINTN *FileSize
   EFI_DEVICE_PATH_PROTOCOL *Remaining = nullptr;
   EFI_HANDLE Handle = LocatePathHandle(&gEfiFirmwareVolume2ProtocolGuid, FilePath, &Remaining);
   const EFI_GUID *Name = Handle != nullptr ? GetFvFileNameFromNode(Remaining) : nullptr;
-  auto *Volume = Name != nullptr ? static_cast<EFI_FIRMWARE_VOLUME2_PROTOCOL *>(
-                                       ProtocolOf(Handle, &gEfiFirmwareVolume2ProtocolGuid))
-                                 : nullptr;
+  auto *Volume =
+      Name != nullptr
+          ? static_cast<EFI_FIRMWARE_VOLUME2_PROTOCOL *>(ProtocolOf(Handle, &gEfiFirmwareVolume2ProtocolGuid))
+          : nullptr;
   if (Volume == nullptr) {
     return nullptr;
   }
@@ -74,9 +75,10 @@ EFI_FILE_PROTOCOL *OpenAlongPath(EFI_FILE_PROTOCOL *Root, EFI_DEVICE_PATH_PROTOC
 VOID *ReadFromFileSystem(EFI_DEVICE_PATH_PROTOCOL *FilePath, UINTN *FileSize) {
   EFI_DEVICE_PATH_PROTOCOL *Remaining = nullptr;
   EFI_HANDLE Handle = LocatePathHandle(&gEfiSimpleFileSystemProtocolGuid, FilePath, &Remaining);
-  auto *Volume = Handle != nullptr ? static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *>(
-                                         ProtocolOf(Handle, &gEfiSimpleFileSystemProtocolGuid))
-                                   : nullptr;
+  auto *Volume =
+      Handle != nullptr
+          ? static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *>(ProtocolOf(Handle, &gEfiSimpleFileSystemProtocolGuid))
+          : nullptr;
   EFI_FILE_PROTOCOL *Root = nullptr;
   if (Volume == nullptr || EFI_ERROR(Volume->OpenVolume(Volume, &Root))) {
     return nullptr;
@@ -90,7 +92,8 @@ VOID *ReadFromFileSystem(EFI_DEVICE_PATH_PROTOCOL *FilePath, UINTN *FileSize) {
   EFI_FILE_INFO *Info = nullptr;
   if (File->GetInfo(File, &gEfiFileInfoGuid, &InfoSize, nullptr) == EFI_BUFFER_TOO_SMALL &&
       (Info = static_cast<EFI_FILE_INFO *>(PoolAlloc(InfoSize))) != nullptr &&
-      !EFI_ERROR(File->GetInfo(File, &gEfiFileInfoGuid, &InfoSize, Info)) && (Info->Attribute & EFI_FILE_DIRECTORY) == 0) {
+      !EFI_ERROR(File->GetInfo(File, &gEfiFileInfoGuid, &InfoSize, Info)) &&
+      (Info->Attribute & EFI_FILE_DIRECTORY) == 0) {
     UINTN Size = UINTN(Info->FileSize);
     Buffer = PoolAlloc(Size != 0 ? Size : 1);
     if (Buffer != nullptr && EFI_ERROR(File->Read(File, &Size, Buffer))) {
@@ -109,8 +112,9 @@ VOID *ReadFromFileSystem(EFI_DEVICE_PATH_PROTOCOL *FilePath, UINTN *FileSize) {
 VOID *ReadFromLoadFile(EFI_DEVICE_PATH_PROTOCOL *FilePath, UINTN *FileSize) {
   EFI_DEVICE_PATH_PROTOCOL *Remaining = nullptr;
   EFI_HANDLE Handle = LocatePathHandle(&gEfiLoadFileProtocolGuid, FilePath, &Remaining);
-  auto *LoadFile =
-      Handle != nullptr ? static_cast<EFI_LOAD_FILE_PROTOCOL *>(ProtocolOf(Handle, &gEfiLoadFileProtocolGuid)) : nullptr;
+  auto *LoadFile = Handle != nullptr
+                       ? static_cast<EFI_LOAD_FILE_PROTOCOL *>(ProtocolOf(Handle, &gEfiLoadFileProtocolGuid))
+                       : nullptr;
   UINTN Size = 0;
   if (LoadFile == nullptr || LoadFile->LoadFile(LoadFile, Remaining, TRUE, &Size, nullptr) != EFI_BUFFER_TOO_SMALL) {
     return nullptr;

@@ -56,8 +56,7 @@ class NextCandidate {
 };
 
 // Expansion of a bare block device or file system to the removable-media default file.
-EFI_DEVICE_PATH_PROTOCOL *ExpandToDefaultFile(EFI_DEVICE_PATH_PROTOCOL *DevicePath,
-                                              EFI_DEVICE_PATH_PROTOCOL *FullPath);
+EFI_DEVICE_PATH_PROTOCOL *ExpandToDefaultFile(EFI_DEVICE_PATH_PROTOCOL *DevicePath, EFI_DEVICE_PATH_PROTOCOL *FullPath);
 // Expansion of a hard-disk node through the partition cache.
 EFI_DEVICE_PATH_PROTOCOL *ExpandHardDrive(EFI_DEVICE_PATH_PROTOCOL *FilePath);
 // TRUE for a USB class or USB WWID node, which names a device by what it is rather than where.

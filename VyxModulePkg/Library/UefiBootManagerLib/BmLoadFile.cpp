@@ -108,7 +108,8 @@ VOID EFIAPI ReleaseRamDisk(IN EFI_DEVICE_PATH_PROTOCOL *RamDiskDevicePath) {
     return;
   }
   if (mRamDisk == nullptr) {
-    const EFI_STATUS Status = gBS->LocateProtocol(&gEfiRamDiskProtocolGuid, nullptr, reinterpret_cast<VOID **>(&mRamDisk));
+    const EFI_STATUS Status =
+        gBS->LocateProtocol(&gEfiRamDiskProtocolGuid, nullptr, reinterpret_cast<VOID **>(&mRamDisk));
     ASSERT_EFI_ERROR(Status);
     if (EFI_ERROR(Status)) {
       return;

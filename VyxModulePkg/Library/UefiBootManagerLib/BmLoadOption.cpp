@@ -27,7 +27,9 @@ bool IsUpperHexDigit(CHAR16 Character) {
 }
 
 // The number of UINT16 entries of an order variable; an odd last byte is not an entry.
-UINTN OrderCount(UINTN OrderSize) { return OrderSize / sizeof(UINT16); }
+UINTN OrderCount(UINTN OrderSize) {
+  return OrderSize / sizeof(UINT16);
+}
 
 bool OrderHolds(const UINT16 *Order, UINTN Count, UINTN Number) {
   for (UINTN Index = 0; Index < Count; ++Index) {
@@ -87,8 +89,12 @@ UINTN FirstPathSize(const UINT8 *List, UINTN ListLength) {
 
 }  // namespace
 
-const CHAR16 *LoadOptionTypeName(LOAD_OPTION_TYPE Type) { return TypeNames[Type]; }
-const CHAR16 *LoadOptionOrderName(LOAD_OPTION_TYPE Type) { return OrderNames[Type]; }
+const CHAR16 *LoadOptionTypeName(LOAD_OPTION_TYPE Type) {
+  return TypeNames[Type];
+}
+const CHAR16 *LoadOptionOrderName(LOAD_OPTION_TYPE Type) {
+  return OrderNames[Type];
+}
 
 LoadOptionName::LoadOptionName(LOAD_OPTION_TYPE Type, UINTN Number) {
   UnicodeFormat(Text, sizeof(Text), u"%s%04x", TypeNames[Type], Number);
@@ -253,8 +259,7 @@ EFI_STATUS EFIAPI LowestFreeOptionNumber(IN LOAD_OPTION_TYPE OptionType, OUT UIN
 
 EFI_STATUS LowestFreeOptionNumberFor(LOAD_OPTION_TYPE OptionType, const LOAD_OPTION_RECORD *Reusable,
                                      UINT16 *FreeOptionNumber) {
-  ASSERT(OptionType == LoadOptionTypeDriver || OptionType == LoadOptionTypeSysPrep ||
-         OptionType == LoadOptionTypeBoot);
+  ASSERT(OptionType == LoadOptionTypeDriver || OptionType == LoadOptionTypeSysPrep || OptionType == LoadOptionTypeBoot);
   UINT16 *Order = nullptr;
   UINTN OrderSize = 0;
   ReadGlobalVariableToPool(OrderNames[OptionType], reinterpret_cast<VOID **>(&Order), &OrderSize);
@@ -268,8 +273,7 @@ EFI_STATUS LowestFreeOptionNumberFor(LOAD_OPTION_TYPE OptionType, const LOAD_OPT
   }
   EFI_STATUS Status = EFI_OUT_OF_RESOURCES;
   for (UINTN Number = 0; Number < NoNumber; ++Number) {
-    if (OrderHolds(Order, OrderCount(OrderSize), Number) ||
-        (BootNextSize == sizeof(UINT16) && *BootNext == Number)) {
+    if (OrderHolds(Order, OrderCount(OrderSize), Number) || (BootNextSize == sizeof(UINT16) && *BootNext == Number)) {
       continue;
     }
     // An option an operating system left outside the order is not overwritten, but an earlier copy of the
@@ -373,7 +377,8 @@ LOAD_OPTION_RECORD *EFIAPI ReadAllBootOptions(OUT UINTN *BootOptionCount) {
     return nullptr;
   }
   const UINTN Count = OrderCount(OrderSize);
-  auto *Options = static_cast<LOAD_OPTION_RECORD *>(PoolAllocZero((Count != 0 ? Count : 1) * sizeof(LOAD_OPTION_RECORD)));
+  auto *Options =
+      static_cast<LOAD_OPTION_RECORD *>(PoolAllocZero((Count != 0 ? Count : 1) * sizeof(LOAD_OPTION_RECORD)));
   if (Options == nullptr) {
     PoolFree(Order);
     return nullptr;

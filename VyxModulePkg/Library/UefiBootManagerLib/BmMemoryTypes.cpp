@@ -86,8 +86,8 @@ VOID UpdateMemoryTypeInformation() {
     if (Now->Type == EndType) {
       continue;
     }
-    const UINT32 Next = NextMemoryTypePages(Previous[Index].NumberOfPages, Now->NumberOfPages,
-                                            Mode == BOOT_WITH_DEFAULT_SETTINGS);
+    const UINT32 Next =
+        NextMemoryTypePages(Previous[Index].NumberOfPages, Now->NumberOfPages, Mode == BOOT_WITH_DEFAULT_SETTINGS);
     DEBUG_MSG(DebugLevelInfo, "  %02x    %08x  %08x  %08x\n", Previous[Index].Type, Previous[Index].NumberOfPages,
               Now->NumberOfPages, Next);
     if (Next != Previous[Index].NumberOfPages) {

@@ -21,7 +21,8 @@ constexpr UINT32 HddpAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTS
 // The size of an instance without its end node.
 UINTN InstanceBodySize(const EFI_DEVICE_PATH_PROTOCOL *Instance) {
   UINTN Size = 0;
-  for (const EFI_DEVICE_PATH_PROTOCOL *Node = Instance; !IsEndTypeDevicePathNode(Node); Node = DevicePathNextNode(Node)) {
+  for (const EFI_DEVICE_PATH_PROTOCOL *Node = Instance; !IsEndTypeDevicePathNode(Node);
+       Node = DevicePathNextNode(Node)) {
     Size += DevicePathNodeSize(Node);
   }
   return Size;
@@ -130,8 +131,8 @@ VOID EFIAPI PutPartitionInCache(IN OUT EFI_DEVICE_PATH_PROTOCOL **Cache, IN EFI_
     PoolFree(*Cache);
     *Cache = Rest;
   }
-  EFI_DEVICE_PATH_PROTOCOL *Updated = *Cache == nullptr ? DuplicateDevicePath(DevicePath)
-                                                        : AddDevicePathInstance(DevicePath, *Cache);
+  EFI_DEVICE_PATH_PROTOCOL *Updated =
+      *Cache == nullptr ? DuplicateDevicePath(DevicePath) : AddDevicePathInstance(DevicePath, *Cache);
   if (Updated == nullptr) {
     return;
   }

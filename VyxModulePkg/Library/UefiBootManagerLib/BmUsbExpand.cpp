@@ -13,8 +13,12 @@ constexpr UINT16 AnyId = 0xFFFF;
 constexpr UINT8 AnyClass = 0xFF;
 constexpr UINTN ClassNodeSize = 11, WwidSerialAt = 10;
 
-bool Wildcard16(UINT16 Wanted, UINT16 Found) { return Wanted == AnyId || Wanted == Found; }
-bool Wildcard8(UINT8 Wanted, UINT8 Found) { return Wanted == AnyClass || Wanted == Found; }
+bool Wildcard16(UINT16 Wanted, UINT16 Found) {
+  return Wanted == AnyId || Wanted == Found;
+}
+bool Wildcard8(UINT8 Wanted, UINT8 Found) {
+  return Wanted == AnyClass || Wanted == Found;
+}
 
 bool MatchesClass(EFI_USB_IO_PROTOCOL *UsbIo, const UINT8 *Node) {
   EFI_USB_DEVICE_DESCRIPTOR Device{};
@@ -58,9 +62,8 @@ bool MatchesWwid(EFI_USB_IO_PROTOCOL *UsbIo, const UINT8 *Node) {
   EFI_USB_DEVICE_DESCRIPTOR Device{};
   EFI_USB_INTERFACE_DESCRIPTOR Interface{};
   if (Size < WwidSerialAt || EFI_ERROR(UsbIo->UsbGetDeviceDescriptor(UsbIo, &Device)) ||
-      EFI_ERROR(UsbIo->UsbGetInterfaceDescriptor(UsbIo, &Interface)) ||
-      UnalignedRead16(Node + 6) != Device.IdVendor || UnalignedRead16(Node + 8) != Device.IdProduct ||
-      UnalignedRead16(Node + 4) != Interface.InterfaceNumber) {
+      EFI_ERROR(UsbIo->UsbGetInterfaceDescriptor(UsbIo, &Interface)) || UnalignedRead16(Node + 6) != Device.IdVendor ||
+      UnalignedRead16(Node + 8) != Device.IdProduct || UnalignedRead16(Node + 4) != Interface.InterfaceNumber) {
     return false;
   }
   UINTN Length = (Size - WwidSerialAt) / sizeof(CHAR16);
@@ -101,8 +104,8 @@ EFI_DEVICE_PATH_PROTOCOL *ExpandUsbShortForm(EFI_DEVICE_PATH_PROTOCOL *FilePath,
         CompareMem(Path, FilePath, Prefix) != 0) {
       continue;
     }
-    const bool Matches = IsNode(Short, MESSAGING_DEVICE_PATH, MSG_USB_CLASS_DP) ? MatchesClass(UsbIo, Node)
-                                                                                 : MatchesWwid(UsbIo, Node);
+    const bool Matches =
+        IsNode(Short, MESSAGING_DEVICE_PATH, MSG_USB_CLASS_DP) ? MatchesClass(UsbIo, Node) : MatchesWwid(UsbIo, Node);
     if (!Matches) {
       continue;
     }

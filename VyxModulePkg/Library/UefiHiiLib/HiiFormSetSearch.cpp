@@ -57,8 +57,7 @@ BOOLEAN EFIAPI HiiFindFormSetByClass(IN EFI_HII_HANDLE HiiHandle, IN CONST EFI_G
     const UINTN Room = (Length - sizeof(EFI_IFR_FORM_SET)) / sizeof(EFI_GUID);
     Classes = Classes < Room ? Classes : Room;
     for (UINTN Index = 0; Index < Classes; ++Index) {
-      if (CompareMem(OpCode + sizeof(EFI_IFR_FORM_SET) + Index * sizeof(EFI_GUID), ClassGuid, sizeof(EFI_GUID)) ==
-          0) {
+      if (CompareMem(OpCode + sizeof(EFI_IFR_FORM_SET) + Index * sizeof(EFI_GUID), ClassGuid, sizeof(EFI_GUID)) == 0) {
         *FormSetTitle = UnalignedRead16(OpCode + TitleAt);
         *FormSetHelp = UnalignedRead16(OpCode + HelpAt);
         CopyMem(FormSetGuid, OpCode + GuidAt, sizeof(EFI_GUID));

@@ -171,10 +171,9 @@ UINT8 *EFIAPI HiiAppendCheckBoxOpCode(IN VOID *OpCodeHandle, IN EFI_QUESTION_ID 
   return HiiAppendOpCode(OpCodeHandle, Template, EFI_IFR_CHECKBOX_OP, sizeof(Template));
 }
 
-UINT8 *EFIAPI HiiAppendOneOfOpCode(IN VOID *OpCodeHandle, IN EFI_QUESTION_ID QuestionId,
-                                   IN EFI_VARSTORE_ID VarStoreId, IN UINT16 VarOffset, IN EFI_STRING_ID Prompt,
-                                   IN EFI_STRING_ID Help, IN UINT8 QuestionFlags, IN UINT8 OneOfFlags,
-                                   IN VOID *OptionsOpCodeHandle) {
+UINT8 *EFIAPI HiiAppendOneOfOpCode(IN VOID *OpCodeHandle, IN EFI_QUESTION_ID QuestionId, IN EFI_VARSTORE_ID VarStoreId,
+                                   IN UINT16 VarOffset, IN EFI_STRING_ID Prompt, IN EFI_STRING_ID Help,
+                                   IN UINT8 QuestionFlags, IN UINT8 OneOfFlags, IN VOID *OptionsOpCodeHandle) {
   ASSERT_NOT_NULL(OptionsOpCodeHandle);
   ASSERT((QuestionFlags & ~(QuestionFlagsOfRefs | EFI_IFR_FLAG_OPTIONS_ONLY)) == 0);
   const UINTN ValueSize = UINTN(1) << (OneOfFlags & EFI_IFR_NUMERIC_SIZE);

@@ -7,11 +7,14 @@
 namespace {
 
 // Languages whose tags begin so are for machines, not people: they keep their own texts.
-bool IsMachineLanguage(CONST CHAR8 *Language) { return AsciiStrnCompare(Language, "x-UEFI", 6) == 0; }
+bool IsMachineLanguage(CONST CHAR8 *Language) {
+  return AsciiStrnCompare(Language, "x-UEFI", 6) == 0;
+}
 
 }  // namespace
 
-EFI_STRING_ID EFIAPI HiiStoreString(IN EFI_HII_HANDLE HiiHandle, IN EFI_STRING_ID StringId, IN CONST EFI_STRING String) {
+EFI_STRING_ID EFIAPI HiiStoreString(IN EFI_HII_HANDLE HiiHandle, IN EFI_STRING_ID StringId,
+                                    IN CONST EFI_STRING String) {
   if (HiiHandle == nullptr || String == nullptr) {
     return 0;
   }

@@ -38,7 +38,9 @@ UINTN ConsoleRows() {
   return Rows;
 }
 
-UINTN TextWidth(const CHAR16 *Text) { return Text == nullptr ? 0 : StrLen(Text); }
+UINTN TextWidth(const CHAR16 *Text) {
+  return Text == nullptr ? 0 : StrLen(Text);
+}
 
 VOID PrintAt(UINTN Column, UINTN Row, UINTN Attribute, const CHAR16 *Text, UINTN Width) {
   CHAR16 Line[256];
@@ -229,7 +231,8 @@ VOID FourLinePopup(UINTN Left, UINTN Right, UINTN Top, UINTN Bottom, UINTN Width
     Row.Put(*Start + 2, u"", Width, Lines[Index][0] == u' ' ? ATTR_FIELD : ATTR_DIALOG);
     const UINTN Length = TextWidth(Lines[Index]);
     if (Length != 0) {
-      Row.Put(Left + 1 + (W - (Length + 1)) / 2, Lines[Index], Length, Lines[Index][0] == u' ' ? ATTR_FIELD : ATTR_DIALOG);
+      Row.Put(Left + 1 + (W - (Length + 1)) / 2, Lines[Index], Length,
+              Lines[Index][0] == u' ' ? ATTR_FIELD : ATTR_DIALOG);
     }
     Row.Flush();
   }

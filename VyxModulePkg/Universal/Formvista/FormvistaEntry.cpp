@@ -25,8 +25,10 @@ struct FORM_DISPLAY_PRIVATE_DATA {
   EFI_HII_POPUP_PROTOCOL HiiPopup;
 };
 
-constinit EFI_GUID kEnginePackageListGuid = {0xe38c1029, 0xe38f, 0x45b9, {0x8f, 0x0d, 0xe2, 0xe6, 0x0b, 0xc9, 0xb2, 0x62}};
-constinit EFI_GUID kLibraryPackageListGuid = {0x99fdc8fd, 0x849b, 0x4eba, {0xad, 0x13, 0xfb, 0x96, 0x99, 0xc9, 0x0a, 0x4d}};
+constinit EFI_GUID kEnginePackageListGuid = {
+    0xe38c1029, 0xe38f, 0x45b9, {0x8f, 0x0d, 0xe2, 0xe6, 0x0b, 0xc9, 0xb2, 0x62}};
+constinit EFI_GUID kLibraryPackageListGuid = {
+    0x99fdc8fd, 0x849b, 0x4eba, {0xad, 0x13, 0xfb, 0x96, 0x99, 0xc9, 0x0a, 0x4d}};
 
 constinit FORM_DISPLAY_PRIVATE_DATA *mPrivate = nullptr;
 constinit EFI_HII_HANDLE gHiiHandle = nullptr;
@@ -46,9 +48,9 @@ VOID RemovePackages() {
 
 EFI_STATUS EFIAPI FormvistaUnload(IN EFI_HANDLE) {
   // The browser holds these interfaces: they go before the code does, or the image stays.
-  const EFI_STATUS Status = gBS->UninstallMultipleProtocolInterfaces(
-      mPrivate->Handle, &gFormDisplayProtocolGuid, &mPrivate->FormDisplayProt, &gEfiHiiPopupProtocolGuid,
-      &mPrivate->HiiPopup, nullptr);
+  const EFI_STATUS Status =
+      gBS->UninstallMultipleProtocolInterfaces(mPrivate->Handle, &gFormDisplayProtocolGuid, &mPrivate->FormDisplayProt,
+                                               &gEfiHiiPopupProtocolGuid, &mPrivate->HiiPopup, nullptr);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -128,9 +130,9 @@ EFI_STATUS EFIAPI FormvistaEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE 
   mPrivate->Signature = kFormDisplayPrivateSignature;
   mPrivate->FormDisplayProt = {RunForm, EndDisplay, AskSaveChanges};
   mPrivate->HiiPopup = {EFI_HII_POPUP_PROTOCOL_REVISION, CreatePopup};
-  Status = gBS->InstallMultipleProtocolInterfaces(&mPrivate->Handle, &gFormDisplayProtocolGuid,
-                                                             &mPrivate->FormDisplayProt, &gEfiHiiPopupProtocolGuid,
-                                                             &mPrivate->HiiPopup, nullptr);
+  Status =
+      gBS->InstallMultipleProtocolInterfaces(&mPrivate->Handle, &gFormDisplayProtocolGuid, &mPrivate->FormDisplayProt,
+                                             &gEfiHiiPopupProtocolGuid, &mPrivate->HiiPopup, nullptr);
   if (EFI_ERROR(Status)) {
     PoolFree(mPrivate);
     mPrivate = nullptr;

@@ -6,9 +6,11 @@
 
 namespace {
 
-#define ENGINE_COMMON_STRINGS                                                                                     \
-  {STR_UNKNOWN, u"!"}, {STR_BROWSER_ERROR, u"Browser met some error, return!"},                                  \
-      {STR_FORM_NOT_FOUND, u"Form not found, return!"}, {STR_NOT_ALLOWED_SUBMIT, u"Not allowed to submit, return!"}
+#define ENGINE_COMMON_STRINGS                                                   \
+  {STR_UNKNOWN, u"!"}, {STR_BROWSER_ERROR, u"Browser met some error, return!"}, \
+      {STR_FORM_NOT_FOUND, u"Form not found, return!"}, {                       \
+    STR_NOT_ALLOWED_SUBMIT, u"Not allowed to submit, return!"                   \
+  }
 
 constexpr HiiBuild::StringEntry kEngineEnglish[] = {
     {STR_LANGUAGE, u"English"},
@@ -124,9 +126,10 @@ constexpr HiiBuild::StringEntry kEngineFrench[] = {
     {STR_INFO_TITLE, u"INFO"},
 };
 
-#define LIBRARY_COMMON_STRINGS                                                                                    \
-  {LIB_CONFIG_CHANGED, u"Configuration changed"}, {LIB_INPUT_ERROR, u"!!"}, {LIB_EMPTY, u""}, {LIB_YES, u"Y"},    \
-      {LIB_NO, u"N"}
+#define LIBRARY_COMMON_STRINGS                                                                                   \
+  {LIB_CONFIG_CHANGED, u"Configuration changed"}, {LIB_INPUT_ERROR, u"!!"}, {LIB_EMPTY, u""}, {LIB_YES, u"Y"}, { \
+    LIB_NO, u"N"                                                                                                 \
+  }
 
 constexpr HiiBuild::StringEntry kLibraryEnglish[] = {
     {LIB_LANGUAGE, u"English"},
@@ -182,8 +185,12 @@ constexpr CHAR16 kMissing[] = u"!";
 
 }  // namespace
 
-const UINT8 *EngineStringPackages() { return kEnginePackages.Bytes; }
-const UINT8 *LibraryStringPackages() { return kLibraryPackages.Bytes; }
+const UINT8 *EngineStringPackages() {
+  return kEnginePackages.Bytes;
+}
+const UINT8 *LibraryStringPackages() {
+  return kLibraryPackages.Bytes;
+}
 
 const CHAR16 *EngineText(EFI_STRING_ID Id) {
   return Id <= ENGINE_STRING_COUNT && mEngineTexts[Id] != nullptr ? mEngineTexts[Id] : kMissing;

@@ -128,7 +128,7 @@ EFI_STATUS ComputeLayout(FORM_DISPLAY_FORM_DATA *Form, FormLayout *Layout) {
   Layout->OptionColumn = Layout->PromptColumn + Layout->PromptWidth;
   Layout->OptionWidth = Layout->HelpColumn - Layout->OptionColumn;
   Layout->MenuTop = Layout->Top + (Layout->FrontPage ? 7 : 4);  // the row above holds the up arrow
-  Layout->MenuBottom = Layout->Bottom - FooterHeight - 2;  // the row below the entries holds the down arrow
+  Layout->MenuBottom = Layout->Bottom - FooterHeight - 2;       // the row below the entries holds the down arrow
   return EFI_SUCCESS;
 }
 
@@ -216,7 +216,9 @@ VOID MoveText(bool Sideways, CHAR16 (&Text)[64]) {
 
 }  // namespace
 
-UINTN KeyHelpKey(FORM_DISPLAY_STATEMENT *Statement) { return UINTN(KindOf(Statement)); }
+UINTN KeyHelpKey(FORM_DISPLAY_STATEMENT *Statement) {
+  return UINTN(KindOf(Statement));
+}
 
 VOID DrawKeyHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DISPLAY_STATEMENT *Statement,
                  bool Selected) {
@@ -262,8 +264,8 @@ VOID DrawKeyHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DI
     }
     if (Op == EFI_IFR_NUMERIC_OP || Op == EFI_IFR_DATE_OP || Op == EFI_IFR_TIME_OP) {
       const UINT8 Flags = reinterpret_cast<const UINT8 *>(Statement->OpCode)[13];
-      const bool Hex = Op == EFI_IFR_NUMERIC_OP ? (Flags & EFI_IFR_DISPLAY) == EFI_IFR_DISPLAY_UINT_HEX
-                                                : (Flags & 0x20) != 0;
+      const bool Hex =
+          Op == EFI_IFR_NUMERIC_OP ? (Flags & EFI_IFR_DISPLAY) == EFI_IFR_DISPLAY_UINT_HEX : (Flags & 0x20) != 0;
       Texts[1][1] = LibraryText(Hex ? LIB_HEX_INPUT : LIB_DECIMAL_INPUT);
     }
   }
@@ -293,8 +295,7 @@ VOID DrawKeyHelp(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, FORM_DI
       const BROWSER_HOT_KEY_RECORD *Key = reinterpret_cast<BROWSER_HOT_KEY_RECORD *>(
           reinterpret_cast<UINT8 *>(Link) - OFFSET_OF(BROWSER_HOT_KEY_RECORD, Link));
       const UINTN Column = Index % 3 == 0 ? Col3 : Index % 3 == 1 ? Col2 : Col1;
-      Painter.Put(Column, Key->HelpString, Index % 3 == 0 ? Third - 1 : Index % 3 == 1 ? Width2 : Width1,
-                  ATTR_FIELD);
+      Painter.Put(Column, Key->HelpString, Index % 3 == 0 ? Third - 1 : Index % 3 == 1 ? Width2 : Width1, ATTR_FIELD);
     }
     Painter.Flush();
   }

@@ -22,7 +22,9 @@ UINTN MenuLeft(const FormLayout &Layout) {
 UINTN MenuRight(const FormLayout &Layout) {
   return Layout.Modal ? Layout.Right - (Layout.Right - Layout.Left) / 6 : Layout.HelpColumn;
 }
-UINTN ArrowRowRight(const FormLayout &Layout) { return Layout.HelpWidth == 0 ? MenuRight(Layout) : Layout.Right; }
+UINTN ArrowRowRight(const FormLayout &Layout) {
+  return Layout.HelpWidth == 0 ? MenuRight(Layout) : Layout.Right;
+}
 
 // The "<option>" text of an ordered list's element Line, or NULL past its elements.
 CHAR16 *ElementText(FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_STATEMENT *Statement, UINTN Line) {
@@ -106,8 +108,8 @@ VOID MeasureEntries(FORM_DISPLAY_FORM_DATA *Form, const FormLayout &Layout, Menu
     CHAR16 *Prompt = LookupFormString(Form, Read16(reinterpret_cast<const UINT8 *>(Statement->OpCode) + 2));
     const CHAR16 *Starts[kMaxPromptLines];
     UINTN Lengths[kMaxPromptLines];
-    UINTN Lines = BreakLines(Prompt, PromptWidthOf(Layout, Statement->OpCode->OpCode), Starts, Lengths,
-                             kMaxPromptLines);
+    UINTN Lines =
+        BreakLines(Prompt, PromptWidthOf(Layout, Statement->OpCode->OpCode), Starts, Lengths, kMaxPromptLines);
     PoolFree(Prompt);
     Lines = Lines > kMaxPromptLines ? kMaxPromptLines : Lines;
     const UINTN Elements = ElementCount(Statement);

@@ -28,7 +28,9 @@ Field DateTimeField(const HII_QUESTION_VALUE &Value, bool IsDate, UINTN Index) {
     return {Date.Year, 0, 9999, 4};
   }
   const EFI_HII_TIME &Time = Value.Value.time;
-  return Index == 0 ? Field{Time.Hour, 0, 23, 2} : Index == 1 ? Field{Time.Minute, 0, 59, 2} : Field{Time.Second, 0, 59, 2};
+  return Index == 0   ? Field{Time.Hour, 0, 23, 2}
+         : Index == 1 ? Field{Time.Minute, 0, 59, 2}
+                      : Field{Time.Second, 0, 59, 2};
 }
 
 VOID SetDateTimeField(HII_QUESTION_VALUE &Value, bool IsDate, UINTN Index, UINTN Number) {
@@ -67,8 +69,8 @@ INTN DigitOf(CHAR16 Character, bool Hex) {
 
 VOID ShowInputError(const FormLayout &Layout, bool Shown) {
   const UINTN Third = (Layout.Right - Layout.Left) / 3;
-  PrintAt(Layout.Left + Third, Layout.StatusRow, Shown ? ATTR_INPUT_ERROR : 0x00, Shown ? LibraryText(LIB_INPUT_ERROR) : u"",
-          2);
+  PrintAt(Layout.Left + Third, Layout.StatusRow, Shown ? ATTR_INPUT_ERROR : 0x00,
+          Shown ? LibraryText(LIB_INPUT_ERROR) : u"", 2);
 }
 
 EFI_STATUS EditNumber(EditContext &Edit, HII_QUESTION_VALUE *NewValue) {
@@ -124,7 +126,11 @@ EFI_STATUS EditNumber(EditContext &Edit, HII_QUESTION_VALUE *NewValue) {
   const UINTN Base = Hex ? 16 : 10;
   const UINTN Width = IsDateTime ? DateTimeField(Value, IsDate, Edit.Field).Digits
                       : Hex      ? 2 * Size
-                                 : (Size == 1 ? 3 : Size == 2 ? 5 : Size == 4 ? 10 : 20) + (Signed ? 1 : 0);
+                                 : (Size == 1   ? 3
+                                    : Size == 2 ? 5
+                                    : Size == 4 ? 10
+                                                : 20) +
+                                  (Signed ? 1 : 0);
   UINT64 Number = 0;
   UINTN Count = 0;
   bool Negative = false;
@@ -180,8 +186,8 @@ EFI_STATUS EditNumber(EditContext &Edit, HII_QUESTION_VALUE *NewValue) {
         gST->ConOut->EnableCursor(gST->ConOut, FALSE);
         return EFI_ABORTED;
       }
-      const bool Fits = Signed ? (Negative ? INT64(-INT64(Number)) >= INT64(Minimum) : INT64(Number) <= INT64(Maximum) &&
-                                                                                           INT64(Number) >= INT64(Minimum))
+      const bool Fits = Signed ? (Negative ? INT64(-INT64(Number)) >= INT64(Minimum)
+                                           : INT64(Number) <= INT64(Maximum) && INT64(Number) >= INT64(Minimum))
                                : Number >= Minimum && Number <= Maximum;
       if (!Fits) {
         ShowInputError(*Edit.Layout, true);
@@ -216,7 +222,8 @@ EFI_STATUS EditNumber(EditContext &Edit, HII_QUESTION_VALUE *NewValue) {
     const INTN Digit = DigitOf(Key.UnicodeChar, Hex);
     // A digit must keep the number within the bounds and the field's width, without wrapping.
     const UINT64 Bound = Signed ? (Negative ? UINT64(-INT64(Minimum)) : Maximum) : Maximum;
-    if (Digit < 0 || Count >= Width || Number > (Bound - UINT64(Digit)) / Base || Number * Base + UINT64(Digit) > Bound) {
+    if (Digit < 0 || Count >= Width || Number > (Bound - UINT64(Digit)) / Base ||
+        Number * Base + UINT64(Digit) > Bound) {
       ShowInputError(*Edit.Layout, true);
       continue;
     }

@@ -18,7 +18,7 @@ EFI_STATUS SelectOption(EditContext &Edit, HII_QUESTION_VALUE *NewValue) {
   for (EFI_LIST_ENTRY *Link = Statement->Options.ForwardLink; Link != &Statement->Options && Count < 64;
        Link = Link->ForwardLink) {
     Options[Count++] = reinterpret_cast<QUESTION_OPTION_RECORD *>(reinterpret_cast<UINT8 *>(Link) -
-                                                                   OFFSET_OF(QUESTION_OPTION_RECORD, Link))
+                                                                  OFFSET_OF(QUESTION_OPTION_RECORD, Link))
                            ->ChoiceOpCode;
   }
   if (Count == 0) {

@@ -12,7 +12,9 @@ const EFI_IFR_ONE_OF_OPTION *OptionOfLink(EFI_LIST_ENTRY *Link) {
       ->ChoiceOpCode;
 }
 
-UINTN SizeOfType(UINT8 Type) { return Type > EFI_IFR_TYPE_NUM_SIZE_64 ? 1 : UINTN(1) << Type; }
+UINTN SizeOfType(UINT8 Type) {
+  return Type > EFI_IFR_TYPE_NUM_SIZE_64 ? 1 : UINTN(1) << Type;
+}
 
 bool HasOption(FORM_DISPLAY_STATEMENT *Statement, UINT64 Value) {
   for (EFI_LIST_ENTRY *Link = Statement->Options.ForwardLink; Link != &Statement->Options; Link = Link->ForwardLink) {

@@ -119,20 +119,23 @@ EFI_STATUS ReportStatus(FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *I
     UINT32 Status;
     EFI_STRING_ID Text;
   };
-  static constexpr Report kReports[] = {
-      {BROWSER_SUBMIT_FAIL, STR_SAVE_FAILED},         {BROWSER_FORM_NOT_FOUND, STR_FORM_NOT_FOUND},
-      {BROWSER_FORM_SUPPRESS, STR_FORM_SUPPRESSED},   {BROWSER_PROTOCOL_NOT_FOUND, STR_DEVICE_PATH_FAIL},
-      {BROWSER_SUBMIT_FAIL_NO_SUBMIT_IF, STR_NO_SUBMIT_IF}, {BROWSER_RECONNECT_REQUIRED, STR_RECONNECT_REQUIRED},
-      {BROWSER_RECONNECT_FAIL, STR_RECONNECT_FAIL},  {BROWSER_RECONNECT_SAVE_CHANGES, STR_RECONNECT_CONFIRM}};
+  static constexpr Report kReports[] = {{BROWSER_SUBMIT_FAIL, STR_SAVE_FAILED},
+                                        {BROWSER_FORM_NOT_FOUND, STR_FORM_NOT_FOUND},
+                                        {BROWSER_FORM_SUPPRESS, STR_FORM_SUPPRESSED},
+                                        {BROWSER_PROTOCOL_NOT_FOUND, STR_DEVICE_PATH_FAIL},
+                                        {BROWSER_SUBMIT_FAIL_NO_SUBMIT_IF, STR_NO_SUBMIT_IF},
+                                        {BROWSER_RECONNECT_REQUIRED, STR_RECONNECT_REQUIRED},
+                                        {BROWSER_RECONNECT_FAIL, STR_RECONNECT_FAIL},
+                                        {BROWSER_RECONNECT_SAVE_CHANGES, STR_RECONNECT_CONFIRM}};
   // The text of the check op-code that caused the report, when the status is of its kind.
   const UINT8 *Op = Form->HighlightedStatement == nullptr
                         ? nullptr
                         : reinterpret_cast<const UINT8 *>(Form->HighlightedStatement->OpCode);
   const UINTN Length = Op == nullptr ? 0 : Op[1] & 0x7F;
-  const UINT8 Kind = Length < sizeof(EFI_IFR_NO_SUBMIT_IF) ||
-                             (Op[0] == EFI_IFR_WARNING_IF_OP && Length < sizeof(EFI_IFR_WARNING_IF))
-                         ? 0
-                         : Op[0];
+  const UINT8 Kind =
+      Length < sizeof(EFI_IFR_NO_SUBMIT_IF) || (Op[0] == EFI_IFR_WARNING_IF_OP && Length < sizeof(EFI_IFR_WARNING_IF))
+          ? 0
+          : Op[0];
   const bool OpText = (Form->ReportStatus == BROWSER_WARNING_IF && Kind == EFI_IFR_WARNING_IF_OP) ||
                       (Form->ReportStatus == BROWSER_NO_SUBMIT_IF && Kind == EFI_IFR_NO_SUBMIT_IF_OP) ||
                       (Form->ReportStatus == BROWSER_INCONSISTENT_IF && Kind == EFI_IFR_INCONSISTENT_IF_OP);

@@ -40,7 +40,9 @@ INTN NextSelectable(FORM_DISPLAY_FORM_DATA *Form, Menu &Items, UINTN From, bool 
 
 }  // namespace
 
-VOID FormvistaRepaintAll() { mClearScreen = true; }
+VOID FormvistaRepaintAll() {
+  mClearScreen = true;
+}
 
 EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER_INPUT *Input) {
   if (Form == nullptr || Input == nullptr) {
@@ -174,14 +176,18 @@ EFI_STATUS EFIAPI RunForm(IN FORM_DISPLAY_FORM_DATA *Form, OUT FORM_DISPLAY_USER
     }
     if (Key.ScanCode == SCAN_PAGE_DOWN || Key.ScanCode == SCAN_PAGE_UP) {
       const UINTN Page = Layout.MenuBottom - Layout.MenuTop;
-      UINTN Target = Key.ScanCode == SCAN_PAGE_DOWN ? (Highlight + Page < Items->Count ? Highlight + Page : Items->Count - 1)
-                                                     : (Highlight > Page ? Highlight - Page : 0);
-      while (Items->Count > 0 && !IsSelectable(Form, Items->Entries[Target]) && Target > 0 && Target + 1 < Items->Count) {
+      UINTN Target = Key.ScanCode == SCAN_PAGE_DOWN
+                         ? (Highlight + Page < Items->Count ? Highlight + Page : Items->Count - 1)
+                         : (Highlight > Page ? Highlight - Page : 0);
+      while (Items->Count > 0 && !IsSelectable(Form, Items->Entries[Target]) && Target > 0 &&
+             Target + 1 < Items->Count) {
         Target += Key.ScanCode == SCAN_PAGE_DOWN ? 1 : -1;
       }
       if (Items->Count > 0 && IsSelectable(Form, Items->Entries[Target])) {
         Highlight = Target;
-        Top = Key.ScanCode == SCAN_PAGE_DOWN ? (Target > Top + Page ? Target - Page + 1 : Top) : Target < Top ? Target : Top;
+        Top = Key.ScanCode == SCAN_PAGE_DOWN ? (Target > Top + Page ? Target - Page + 1 : Top)
+              : Target < Top                 ? Target
+                                             : Top;
       }
       continue;
     }

@@ -9,7 +9,9 @@
 
 namespace {
 
-CHAR16 *Duplicate(const CHAR16 *Text) { return static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Text), Text)); }
+CHAR16 *Duplicate(const CHAR16 *Text) {
+  return static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Text), Text));
+}
 
 CHAR16 *TwoDigits(CHAR16 *At, UINTN Value, UINTN Digits) {
   if (Value == 0xFF || (Digits == 4 && Value == 0xFFFF)) {
@@ -30,9 +32,9 @@ CHAR16 *TwoDigits(CHAR16 *At, UINTN Value, UINTN Digits) {
 UINT64 OptionValue(const EFI_IFR_ONE_OF_OPTION *Option) {
   UINT64 Value = 0;
   const UINTN Size = Option->Type == EFI_IFR_TYPE_NUM_SIZE_8 || Option->Type == EFI_IFR_TYPE_BOOLEAN ? 1
-                     : Option->Type == EFI_IFR_TYPE_NUM_SIZE_16                                     ? 2
-                     : Option->Type == EFI_IFR_TYPE_NUM_SIZE_32                                     ? 4
-                                                                                                    : 8;
+                     : Option->Type == EFI_IFR_TYPE_NUM_SIZE_16                                      ? 2
+                     : Option->Type == EFI_IFR_TYPE_NUM_SIZE_32                                      ? 4
+                                                                                                     : 8;
   CopyMem(&Value, &Option->Value, Size);
   return Value;
 }
@@ -49,8 +51,8 @@ CHAR16 *OptionText(FORM_DISPLAY_FORM_DATA *Form, const EFI_IFR_ONE_OF_OPTION *Op
   return LookupFormString(Form, Option->Option);
 }
 
-VOID NumericRange(const EFI_IFR_OP_HEADER *Op, UINT64 *Minimum, UINT64 *Maximum, UINT64 *Step, bool *Signed,
-                  bool *Hex, UINTN *Size) {
+VOID NumericRange(const EFI_IFR_OP_HEADER *Op, UINT64 *Minimum, UINT64 *Maximum, UINT64 *Step, bool *Signed, bool *Hex,
+                  UINTN *Size) {
   const UINT8 *Bytes = reinterpret_cast<const UINT8 *>(Op);
   const UINT8 Flags = Bytes[13];
   *Size = UINTN(1) << (Flags & EFI_IFR_NUMERIC_SIZE);
@@ -139,12 +141,12 @@ CHAR16 *ValueText(FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_STATEMENT *Statemen
     }
     case EFI_IFR_ORDERED_LIST_OP: {
       // The first element; the rest follow on their own lines.
-      const UINT8 Type = Statement->Options.ForwardLink == &Statement->Options
-                             ? 0
-                             : reinterpret_cast<QUESTION_OPTION_RECORD *>(
-                                   reinterpret_cast<UINT8 *>(Statement->Options.ForwardLink) -
-                                   OFFSET_OF(QUESTION_OPTION_RECORD, Link))
-                                   ->ChoiceOpCode->Type;
+      const UINT8 Type =
+          Statement->Options.ForwardLink == &Statement->Options
+              ? 0
+              : reinterpret_cast<QUESTION_OPTION_RECORD *>(reinterpret_cast<UINT8 *>(Statement->Options.ForwardLink) -
+                                                           OFFSET_OF(QUESTION_OPTION_RECORD, Link))
+                    ->ChoiceOpCode->Type;
       const UINTN Size = UINTN(1) << Type;
       UINT64 Element = 0;
       if (Value.Buffer != nullptr && Value.BufferLen >= Size) {
@@ -199,8 +201,9 @@ CHAR16 *ValueText(FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_STATEMENT *Statemen
       return Duplicate(Text);
     }
     case EFI_IFR_TEXT_OP:
-      return Op->Length >= sizeof(EFI_IFR_TEXT) ? LookupFormString(Form, Read16(reinterpret_cast<const UINT8 *>(Op) + 6))
-                                                : nullptr;
+      return Op->Length >= sizeof(EFI_IFR_TEXT)
+                 ? LookupFormString(Form, Read16(reinterpret_cast<const UINT8 *>(Op) + 6))
+                 : nullptr;
     default:
       return nullptr;
   }

@@ -100,6 +100,12 @@ inline constexpr UINT32 PCD_DATUM_TYPE_UINT16 = 2;
 inline constexpr UINT32 PCD_DATUM_TYPE_UINT32 = 4;
 inline constexpr UINT32 PCD_DATUM_TYPE_UINT64 = 8;
 
-constexpr UINT32 PcdTokenKind(UINT32 Word) { return Word & PCD_TYPE_ALL_SET; }
-constexpr UINT32 PcdDatumType(UINT32 Word) { return (Word & PCD_DATUM_TYPE_MASK) >> PCD_DATUM_TYPE_SHIFT; }
-constexpr UINT32 PcdDatumOffset(UINT32 Word) { return Word & PCD_DATABASE_OFFSET_MASK; }
+constexpr UINT32 PcdTokenKind(UINT32 Word) {
+  return Word & PCD_TYPE_ALL_SET;
+}
+constexpr UINT32 PcdDatumType(UINT32 Word) {
+  return (Word & PCD_DATUM_TYPE_MASK) >> PCD_DATUM_TYPE_SHIFT;
+}
+constexpr UINT32 PcdDatumOffset(UINT32 Word) {
+  return Word & PCD_DATABASE_OFFSET_MASK;
+}

@@ -39,10 +39,9 @@ UINT8 *EFIAPI HiiAppendOneOfOptionOpCode(IN VOID *OpCodeHandle, IN UINT16 String
 UINT8 *EFIAPI HiiAppendCheckBoxOpCode(IN VOID *OpCodeHandle, IN EFI_QUESTION_ID QuestionId, IN UINT16 VarOffset,
                                       IN EFI_STRING_ID Prompt, IN EFI_STRING_ID Help, IN UINT8 QuestionFlags,
                                       IN UINT8 CheckBoxFlags);
-UINT8 *EFIAPI HiiAppendOneOfOpCode(IN VOID *OpCodeHandle, IN EFI_QUESTION_ID QuestionId,
-                                   IN EFI_VARSTORE_ID VarStoreId, IN UINT16 VarOffset, IN EFI_STRING_ID Prompt,
-                                   IN EFI_STRING_ID Help, IN UINT8 QuestionFlags, IN UINT8 OneOfFlags,
-                                   IN VOID *OptionsOpCodeHandle);
+UINT8 *EFIAPI HiiAppendOneOfOpCode(IN VOID *OpCodeHandle, IN EFI_QUESTION_ID QuestionId, IN EFI_VARSTORE_ID VarStoreId,
+                                   IN UINT16 VarOffset, IN EFI_STRING_ID Prompt, IN EFI_STRING_ID Help,
+                                   IN UINT8 QuestionFlags, IN UINT8 OneOfFlags, IN VOID *OptionsOpCodeHandle);
 // A label extension op-code; the caller writes its ExtendOpCode (0) and Number through the result.
 UINT8 *EFIAPI HiiAppendLabelOpCode(IN VOID *OpCodeHandle);
 

@@ -92,8 +92,12 @@ struct NET_PACKET_QUEUE {
   UINT32 BufNum;
 };
 
-inline UINT32 NetHeadRoom(const NET_WINDOW &Window) { return UINT32(Window.Head - Window.BlockHead); }
-inline UINT32 NetTailRoom(const NET_WINDOW &Window) { return UINT32(Window.BlockTail - Window.Tail); }
+inline UINT32 NetHeadRoom(const NET_WINDOW &Window) {
+  return UINT32(Window.Head - Window.BlockHead);
+}
+inline UINT32 NetTailRoom(const NET_WINDOW &Window) {
+  return UINT32(Window.BlockTail - Window.Tail);
+}
 
 NET_PACKET *EFIAPI NetBufferAllocRecord(IN UINT32 BlockNum, IN UINT32 BlockOpNum);
 NET_PACKET *EFIAPI NetBufferAllocate(IN UINT32 Len);
@@ -105,8 +109,7 @@ NET_PACKET *EFIAPI NetBufferDuplicate(IN NET_PACKET *Nbuf, IN UINT32 HeadSpace);
 UINT8 *EFIAPI NetBufferBytePointer(IN NET_PACKET *Nbuf, IN UINT32 Offset, OUT UINT32 *Index OPTIONAL);
 VOID EFIAPI NetBufferSetBlock(IN OUT NET_PACKET *Nbuf, IN UINT8 *Bulk, IN UINT32 Len, IN UINT32 Index);
 VOID EFIAPI NetBufferSetBlockOp(IN OUT NET_PACKET *Nbuf, IN UINT8 *Bulk, IN UINT32 Len, IN UINT32 Index);
-NET_PACKET *EFIAPI NetBufferGetFragment(IN NET_PACKET *Nbuf, IN UINT32 Offset, IN UINT32 Len,
-                                        IN UINT32 HeadSpace);
+NET_PACKET *EFIAPI NetBufferGetFragment(IN NET_PACKET *Nbuf, IN UINT32 Offset, IN UINT32 Len, IN UINT32 HeadSpace);
 // The table is changed while the packet is built and restored before the return, on every path.
 NET_PACKET *EFIAPI NetBufferFromFragments(IN NET_DATA_SPAN *ExtFragment, IN UINT32 ExtNum, IN UINT32 HeadSpace,
                                           IN UINT32 HeadLen, IN NET_VECTOR_EXT_FREE ExtFree, IN VOID *Arg OPTIONAL);
@@ -193,8 +196,7 @@ BOOLEAN EFIAPI NetIsIp6Unspecified(IN CONST EFI_IPv6_ADDRESS *Address);
 EFI_HANDLE EFIAPI NetFindSnpHandle(IN EFI_HANDLE ServiceHandle, OUT EFI_SIMPLE_NETWORK_PROTOCOL **Snp OPTIONAL);
 EFI_STATUS EFIAPI NetDetectMediaBySnp(IN EFI_HANDLE ServiceHandle, IN OUT BOOLEAN *MediaPresent);
 // Timeout in 100-ns units; the state is read again every 100 ms while the link is settling.
-EFI_STATUS EFIAPI NetMediaStateWithTimeout(IN EFI_HANDLE ServiceHandle, IN UINT64 Timeout,
-                                           OUT EFI_STATUS *MediaState);
+EFI_STATUS EFIAPI NetMediaStateWithTimeout(IN EFI_HANDLE ServiceHandle, IN UINT64 Timeout, OUT EFI_STATUS *MediaState);
 
 // ---------------------------------------------------------------------------------------------
 // Controllers and their children

@@ -92,8 +92,7 @@ EFI_STATUS EFIAPI ConnectAllDefaultConsoles();
 
 // Status codes, performance records and the configuration database.
 EFI_STATUS EFIAPI ReportStatusCode(IN UINT32 Type, IN UINT32 Value);
-EFI_STATUS EFIAPI ReportErrorWithData(IN UINT32 Value, IN CONST VOID *ExtendedData OPTIONAL,
-                                      IN UINTN ExtendedDataSize);
+EFI_STATUS EFIAPI ReportErrorWithData(IN UINT32 Value, IN CONST VOID *ExtendedData OPTIONAL, IN UINTN ExtendedDataSize);
 EFI_STATUS EFIAPI SetVariableReportingFailure(IN CONST CHAR16 *VariableName, IN CONST EFI_GUID *VendorGuid,
                                               IN UINT32 Attributes, IN UINTN DataSize, IN CONST VOID *Data);
 EFI_STATUS EFIAPI LogPerformanceEntry(IN CONST CHAR8 *Name, IN UINT32 Identifier);

@@ -6,5 +6,4 @@
 extern EFI_RUNTIME_SERVICES *gRT;
 
 // Keeps the system table's runtime services, which must be present (assertion). Always EFI_SUCCESS.
-EFI_STATUS EFIAPI UefiRuntimeServicesTableLibConstructor(IN EFI_HANDLE ImageHandle,
-                                                         IN EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS EFIAPI UefiRuntimeServicesTableLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);

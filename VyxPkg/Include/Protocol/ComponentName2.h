@@ -11,8 +11,7 @@ using EFI_COMPONENT_NAME2_GET_DRIVER_NAME = EFI_STATUS(EFIAPI *)(IN EFI_COMPONEN
 using EFI_COMPONENT_NAME2_GET_CONTROLLER_NAME = EFI_STATUS(EFIAPI *)(IN EFI_COMPONENT_NAME2_PROTOCOL *This,
                                                                      IN EFI_HANDLE ControllerHandle,
                                                                      IN EFI_HANDLE ChildHandle OPTIONAL,
-                                                                     IN CHAR8 *Language,
-                                                                     OUT CHAR16 **ControllerName);
+                                                                     IN CHAR8 *Language, OUT CHAR16 **ControllerName);
 
 struct EFI_COMPONENT_NAME2_PROTOCOL {
   EFI_COMPONENT_NAME2_GET_DRIVER_NAME GetDriverName;

@@ -84,7 +84,9 @@ inline constexpr UINT8 MEDIA_RAM_DISK_DP = 0x09;
 inline constexpr UINT8 BBS_BBS_DP = 0x01;
 
 // The compressed EISA form of a PNP identifier, as ACPI nodes hold it.
-constexpr UINT32 EISA_PNP_ID(UINT32 ProductId) { return (ProductId << 16) | 0x41D0; }
+constexpr UINT32 EISA_PNP_ID(UINT32 ProductId) {
+  return (ProductId << 16) | 0x41D0;
+}
 
 // Node layouts are byte-packed: nodes sit at any alignment inside a path.
 #pragma pack(push, 1)

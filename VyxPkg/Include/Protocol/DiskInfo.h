@@ -8,7 +8,8 @@ struct EFI_DISK_INFO_PROTOCOL;
 
 struct EFI_DISK_INFO_PROTOCOL {
   EFI_GUID Interface;
-  EFI_STATUS(EFIAPI *Inquiry)(IN EFI_DISK_INFO_PROTOCOL *This, IN OUT VOID *InquiryData, IN OUT UINT32 *InquiryDataSize);
+  EFI_STATUS(EFIAPI *Inquiry)
+  (IN EFI_DISK_INFO_PROTOCOL *This, IN OUT VOID *InquiryData, IN OUT UINT32 *InquiryDataSize);
   EFI_STATUS(EFIAPI *Identify)
   (IN EFI_DISK_INFO_PROTOCOL *This, IN OUT VOID *IdentifyData, IN OUT UINT32 *IdentifyDataSize);
   EFI_STATUS(EFIAPI *SenseData)

@@ -23,8 +23,7 @@ using EFI_SEND_FORM2 = EFI_STATUS(EFIAPI *)(IN CONST EFI_FORM_BROWSER2_PROTOCOL 
 // "&NAME=VALUE" elements without a header) into ResultsData; FALSE writes ResultsData into them.
 using EFI_BROWSER_CALLBACK2 = EFI_STATUS(EFIAPI *)(IN CONST EFI_FORM_BROWSER2_PROTOCOL *This,
                                                    IN OUT UINTN *ResultsDataSize, IN OUT EFI_STRING ResultsData,
-                                                   IN BOOLEAN RetrieveData,
-                                                   IN CONST EFI_GUID *VariableGuid OPTIONAL,
+                                                   IN BOOLEAN RetrieveData, IN CONST EFI_GUID *VariableGuid OPTIONAL,
                                                    IN CONST CHAR16 *VariableName OPTIONAL);
 
 struct EFI_FORM_BROWSER2_PROTOCOL {

@@ -27,11 +27,10 @@ using FORM_BROWSER_SET_SCOPE = EFI_STATUS(EFIAPI *)(IN BROWSER_SETTING_SCOPE Sco
 using FORM_BROWSER_GET_SCOPE = BROWSER_SETTING_SCOPE(EFIAPI *)(VOID);
 // Registers a key for every form shown from now on, replacing an earlier registration of its scan code;
 // Action BROWSER_ACTION_UNREGISTER removes it. The browser copies KeyData and HelpString.
-using FORM_BROWSER_ADD_HOT_KEY = EFI_STATUS(EFIAPI *)(IN EFI_INPUT_KEY *KeyData, IN UINT32 Action,
-                                                      IN UINT16 DefaultId, IN EFI_STRING HelpString OPTIONAL);
+using FORM_BROWSER_ADD_HOT_KEY = EFI_STATUS(EFIAPI *)(IN EFI_INPUT_KEY *KeyData, IN UINT32 Action, IN UINT16 DefaultId,
+                                                      IN EFI_STRING HelpString OPTIONAL);
 // The hot key registered for ScanCode, or EFI_NOT_FOUND.
-using FORM_BROWSER_FIND_HOT_KEY = EFI_STATUS(EFIAPI *)(IN UINT16 ScanCode, OUT UINT32 *Action,
-                                                       OUT UINT16 *DefaultId);
+using FORM_BROWSER_FIND_HOT_KEY = EFI_STATUS(EFIAPI *)(IN UINT16 ScanCode, OUT UINT32 *Action, OUT UINT16 *DefaultId);
 using FORM_BROWSER_REGISTER_EXIT_HANDLER = VOID(EFIAPI *)(IN FORM_BROWSER_EXIT_HANDLER Handler);
 // TRUE when a question of the current scope holds a value not yet submitted.
 using FORM_BROWSER_IS_DATA_MODIFIED = BOOLEAN(EFIAPI *)(VOID);
@@ -47,17 +46,17 @@ using FORM_BROWSER_SET_RESET_REQUIRED = VOID(EFIAPI *)(VOID);
 using FORM_BROWSER_NEEDS_RESET = BOOLEAN(EFIAPI *)(VOID);
 
 struct FORM_BROWSER_EXTENSION_PROTOCOL {
-  FORM_BROWSER_SET_SCOPE SetScope;                        // 0
-  FORM_BROWSER_GET_SCOPE GetScope;                        // 1
-  FORM_BROWSER_ADD_HOT_KEY AddHotKey;                     // 2
-  FORM_BROWSER_FIND_HOT_KEY FindHotKey;                   // 3
-  FORM_BROWSER_REGISTER_EXIT_HANDLER RegisterExitHandler; // 4
-  FORM_BROWSER_IS_DATA_MODIFIED IsDataModified;           // 5
-  FORM_BROWSER_EXECUTE_ACTION ExecuteAction;              // 6
-  FORM_BROWSER_GET_CURRENT_FORM GetCurrentForm;           // 7
-  FORM_BROWSER_GET_NESTING GetNesting;                    // 8
-  FORM_BROWSER_SET_RESET_REQUIRED SetResetRequired;       // 9
-  FORM_BROWSER_NEEDS_RESET NeedsReset;                    // 10
+  FORM_BROWSER_SET_SCOPE SetScope;                         // 0
+  FORM_BROWSER_GET_SCOPE GetScope;                         // 1
+  FORM_BROWSER_ADD_HOT_KEY AddHotKey;                      // 2
+  FORM_BROWSER_FIND_HOT_KEY FindHotKey;                    // 3
+  FORM_BROWSER_REGISTER_EXIT_HANDLER RegisterExitHandler;  // 4
+  FORM_BROWSER_IS_DATA_MODIFIED IsDataModified;            // 5
+  FORM_BROWSER_EXECUTE_ACTION ExecuteAction;               // 6
+  FORM_BROWSER_GET_CURRENT_FORM GetCurrentForm;            // 7
+  FORM_BROWSER_GET_NESTING GetNesting;                     // 8
+  FORM_BROWSER_SET_RESET_REQUIRED SetResetRequired;        // 9
+  FORM_BROWSER_NEEDS_RESET NeedsReset;                     // 10
 };
 static_assert(OFFSET_OF(FORM_BROWSER_EXTENSION_PROTOCOL, NeedsReset) == 10 * sizeof(VOID *));
 

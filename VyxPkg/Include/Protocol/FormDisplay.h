@@ -90,8 +90,8 @@ inline constexpr UINT32 BROWSER_RECONNECT_FAIL = 0x8000000A;
 inline constexpr UINT32 BROWSER_RECONNECT_SAVE_CHANGES = 0x8000000B;
 
 struct FORM_DISPLAY_FORM_DATA {
-  UINTN Signature;  // FORM_DISPLAY_FORM_DATA_SIGNATURE
-  UINT16 Version;   // FORM_DISPLAY_FORM_DATA_VERSION
+  UINTN Signature;                      // FORM_DISPLAY_FORM_DATA_SIGNATURE
+  UINT16 Version;                       // FORM_DISPLAY_FORM_DATA_VERSION
   EFI_LIST_ENTRY StatementList;         // FORM_DISPLAY_STATEMENT, in display order
   EFI_LIST_ENTRY FormSetStatementList;  // the form-set op-code and the form set's extension op-codes
   SCREEN_AREA *ScreenArea;              // NULL for the whole console

@@ -35,12 +35,10 @@ using EFI_HII_ACCESS_EXTRACT_CONFIG = EFI_STATUS(EFIAPI *)(IN CONST EFI_HII_CONF
                                                            IN CONST EFI_STRING Request, OUT EFI_STRING *Progress,
                                                            OUT EFI_STRING *Results);
 using EFI_HII_ACCESS_ROUTE_CONFIG = EFI_STATUS(EFIAPI *)(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This,
-                                                         IN CONST EFI_STRING Configuration,
-                                                         OUT EFI_STRING *Progress);
+                                                         IN CONST EFI_STRING Configuration, OUT EFI_STRING *Progress);
 using EFI_HII_ACCESS_FORM_CALLBACK = EFI_STATUS(EFIAPI *)(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This,
-                                                          IN EFI_BROWSER_ACTION Action,
-                                                          IN EFI_QUESTION_ID QuestionId, IN UINT8 Type,
-                                                          IN OUT EFI_IFR_TYPE_VALUE *Value,
+                                                          IN EFI_BROWSER_ACTION Action, IN EFI_QUESTION_ID QuestionId,
+                                                          IN UINT8 Type, IN OUT EFI_IFR_TYPE_VALUE *Value,
                                                           OUT EFI_BROWSER_ACTION_REQUEST *ActionRequest);
 
 struct EFI_HII_CONFIG_ACCESS_PROTOCOL {

@@ -12,23 +12,20 @@ inline constexpr EFI_HII_DATABASE_NOTIFY_TYPE EFI_HII_DATABASE_NOTIFY_EXPORT_PAC
 inline constexpr EFI_HII_DATABASE_NOTIFY_TYPE EFI_HII_DATABASE_NOTIFY_ADD_PACK = 0x08;
 
 using EFI_HII_DATABASE_NOTIFY = EFI_STATUS(EFIAPI *)(IN UINT8 PackageType, IN CONST EFI_GUID *PackageGuid,
-                                                     IN CONST EFI_HII_PACKAGE_HEADER *Package,
-                                                     IN EFI_HII_HANDLE Handle,
+                                                     IN CONST EFI_HII_PACKAGE_HEADER *Package, IN EFI_HII_HANDLE Handle,
                                                      IN EFI_HII_DATABASE_NOTIFY_TYPE NotifyType);
 
 using EFI_HII_DATABASE_NEW_PACK = EFI_STATUS(EFIAPI *)(IN CONST EFI_HII_DATABASE_PROTOCOL *This,
                                                        IN CONST EFI_HII_PACKAGE_LIST_HEADER *PackageList,
-                                                       IN EFI_HANDLE DriverHandle OPTIONAL,
-                                                       OUT EFI_HII_HANDLE *Handle);
+                                                       IN EFI_HANDLE DriverHandle OPTIONAL, OUT EFI_HII_HANDLE *Handle);
 using EFI_HII_DATABASE_REMOVE_PACK = EFI_STATUS(EFIAPI *)(IN CONST EFI_HII_DATABASE_PROTOCOL *This,
                                                           IN EFI_HII_HANDLE Handle);
 using EFI_HII_DATABASE_UPDATE_PACK = EFI_STATUS(EFIAPI *)(IN CONST EFI_HII_DATABASE_PROTOCOL *This,
                                                           IN EFI_HII_HANDLE Handle,
                                                           IN CONST EFI_HII_PACKAGE_LIST_HEADER *PackageList);
-using EFI_HII_DATABASE_LIST_PACKS = EFI_STATUS(EFIAPI *)(IN CONST EFI_HII_DATABASE_PROTOCOL *This,
-                                                         IN UINT8 PackageType, IN CONST EFI_GUID *PackageGuid,
-                                                         IN OUT UINTN *HandleBufferLength,
-                                                         OUT EFI_HII_HANDLE *Handle);
+using EFI_HII_DATABASE_LIST_PACKS = EFI_STATUS(EFIAPI *)(IN CONST EFI_HII_DATABASE_PROTOCOL *This, IN UINT8 PackageType,
+                                                         IN CONST EFI_GUID *PackageGuid,
+                                                         IN OUT UINTN *HandleBufferLength, OUT EFI_HII_HANDLE *Handle);
 using EFI_HII_DATABASE_EXPORT_PACKS = EFI_STATUS(EFIAPI *)(IN CONST EFI_HII_DATABASE_PROTOCOL *This,
                                                            IN EFI_HII_HANDLE Handle, IN OUT UINTN *BufferSize,
                                                            OUT EFI_HII_PACKAGE_LIST_HEADER *Buffer);

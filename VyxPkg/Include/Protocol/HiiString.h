@@ -5,25 +5,23 @@
 
 struct EFI_HII_STRING_PROTOCOL;
 
-using EFI_HII_NEW_STRING = EFI_STATUS(EFIAPI *)(IN CONST EFI_HII_STRING_PROTOCOL *This,
-                                                IN EFI_HII_HANDLE PackageList, OUT EFI_STRING_ID *StringId,
-                                                IN CONST CHAR8 *Language, IN CONST CHAR16 *LanguageName OPTIONAL,
-                                                IN CONST EFI_STRING String,
+using EFI_HII_NEW_STRING = EFI_STATUS(EFIAPI *)(IN CONST EFI_HII_STRING_PROTOCOL *This, IN EFI_HII_HANDLE PackageList,
+                                                OUT EFI_STRING_ID *StringId, IN CONST CHAR8 *Language,
+                                                IN CONST CHAR16 *LanguageName OPTIONAL, IN CONST EFI_STRING String,
                                                 IN CONST EFI_FONT_INFO *StringFontInfo OPTIONAL);
 using EFI_HII_GET_STRING = EFI_STATUS(EFIAPI *)(IN CONST EFI_HII_STRING_PROTOCOL *This, IN CONST CHAR8 *Language,
                                                 IN EFI_HII_HANDLE PackageList, IN EFI_STRING_ID StringId,
                                                 OUT EFI_STRING String, IN OUT UINTN *StringSize,
                                                 OUT EFI_FONT_INFO **StringFontInfo OPTIONAL);
-using EFI_HII_SET_STRING = EFI_STATUS(EFIAPI *)(IN CONST EFI_HII_STRING_PROTOCOL *This,
-                                                IN EFI_HII_HANDLE PackageList, IN EFI_STRING_ID StringId,
-                                                IN CONST CHAR8 *Language, IN CONST EFI_STRING String,
+using EFI_HII_SET_STRING = EFI_STATUS(EFIAPI *)(IN CONST EFI_HII_STRING_PROTOCOL *This, IN EFI_HII_HANDLE PackageList,
+                                                IN EFI_STRING_ID StringId, IN CONST CHAR8 *Language,
+                                                IN CONST EFI_STRING String,
                                                 IN CONST EFI_FONT_INFO *StringFontInfo OPTIONAL);
 using EFI_HII_GET_LANGUAGES = EFI_STATUS(EFIAPI *)(IN CONST EFI_HII_STRING_PROTOCOL *This,
                                                    IN EFI_HII_HANDLE PackageList, IN OUT CHAR8 *Languages,
                                                    IN OUT UINTN *LanguagesSize);
 using EFI_HII_GET_2ND_LANGUAGES = EFI_STATUS(EFIAPI *)(IN CONST EFI_HII_STRING_PROTOCOL *This,
-                                                       IN EFI_HII_HANDLE PackageList,
-                                                       IN CONST CHAR8 *PrimaryLanguage,
+                                                       IN EFI_HII_HANDLE PackageList, IN CONST CHAR8 *PrimaryLanguage,
                                                        IN OUT CHAR8 *SecondaryLanguages,
                                                        IN OUT UINTN *SecondaryLanguagesSize);
 

@@ -61,13 +61,11 @@ struct EFI_MANAGED_NETWORK_COMPLETION_TOKEN {
   } Packet;
 };
 
-using EFI_MANAGED_NETWORK_GET_MODE_DATA = EFI_STATUS(EFIAPI *)(IN EFI_MANAGED_NETWORK_PROTOCOL *This,
-                                                               OUT EFI_MANAGED_NETWORK_CONFIG_DATA *MnpConfigData
-                                                                   OPTIONAL,
-                                                               OUT EFI_SIMPLE_NETWORK_MODE *SnpModeData OPTIONAL);
+using EFI_MANAGED_NETWORK_GET_MODE_DATA = EFI_STATUS(EFIAPI *)(
+    IN EFI_MANAGED_NETWORK_PROTOCOL *This, OUT EFI_MANAGED_NETWORK_CONFIG_DATA *MnpConfigData OPTIONAL,
+    OUT EFI_SIMPLE_NETWORK_MODE *SnpModeData OPTIONAL);
 using EFI_MANAGED_NETWORK_CONFIGURE = EFI_STATUS(EFIAPI *)(IN EFI_MANAGED_NETWORK_PROTOCOL *This,
-                                                           IN EFI_MANAGED_NETWORK_CONFIG_DATA *MnpConfigData
-                                                               OPTIONAL);
+                                                           IN EFI_MANAGED_NETWORK_CONFIG_DATA *MnpConfigData OPTIONAL);
 using EFI_MANAGED_NETWORK_MCAST_IP_TO_MAC = EFI_STATUS(EFIAPI *)(IN EFI_MANAGED_NETWORK_PROTOCOL *This,
                                                                  IN BOOLEAN Ipv6Flag, IN EFI_IP_ADDRESS *IpAddress,
                                                                  OUT EFI_MAC_ADDRESS *MacAddress);

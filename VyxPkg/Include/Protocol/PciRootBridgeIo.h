@@ -34,12 +34,14 @@ enum EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_OPERATION : UINT32 {
 
 // A configuration address: Bus << 24 | Device << 16 | Function << 8 | Register, or with ExtendedRegister (bits
 // 63:32) not zero, the register of the extended space that it names.
-#define EFI_PCI_ADDRESS(Bus, Device, Function, Register)                                                        \
+#define EFI_PCI_ADDRESS(Bus, Device, Function, Register) \
   ((UINT64(Bus) << 24) | (UINT64(Device) << 16) | (UINT64(Function) << 8) | UINT64(Register))
 
-using EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_POLL_IO_MEM = EFI_STATUS(EFIAPI *)(
-    IN EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This, IN EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width, IN UINT64 Address,
-    IN UINT64 Mask, IN UINT64 Value, IN UINT64 Delay, OUT UINT64 *Result);
+using EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_POLL_IO_MEM = EFI_STATUS(EFIAPI *)(IN EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This,
+                                                                         IN EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width,
+                                                                         IN UINT64 Address, IN UINT64 Mask,
+                                                                         IN UINT64 Value, IN UINT64 Delay,
+                                                                         OUT UINT64 *Result);
 using EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_IO_MEM = EFI_STATUS(EFIAPI *)(IN EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This,
                                                                     IN EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width,
                                                                     IN UINT64 Address, IN UINTN Count,
@@ -48,23 +50,28 @@ using EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_COPY_MEM = EFI_STATUS(EFIAPI *)(IN EFI_PCI
                                                                       IN EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width,
                                                                       IN UINT64 DestAddress, IN UINT64 SrcAddress,
                                                                       IN UINTN Count);
-using EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_MAP = EFI_STATUS(EFIAPI *)(
-    IN EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This, IN EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_OPERATION Operation,
-    IN VOID *HostAddress, IN OUT UINTN *NumberOfBytes, OUT EFI_PHYSICAL_ADDRESS *DeviceAddress, OUT VOID **Mapping);
+using EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_MAP = EFI_STATUS(EFIAPI *)(IN EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This,
+                                                                 IN EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_OPERATION Operation,
+                                                                 IN VOID *HostAddress, IN OUT UINTN *NumberOfBytes,
+                                                                 OUT EFI_PHYSICAL_ADDRESS *DeviceAddress,
+                                                                 OUT VOID **Mapping);
 using EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_UNMAP = EFI_STATUS(EFIAPI *)(IN EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This,
                                                                    IN VOID *Mapping);
-using EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_ALLOCATE_BUFFER = EFI_STATUS(EFIAPI *)(
-    IN EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This, IN EFI_ALLOCATE_TYPE Type, IN EFI_MEMORY_TYPE MemoryType,
-    IN UINTN Pages, OUT VOID **HostAddress, IN UINT64 Attributes);
+using EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_ALLOCATE_BUFFER = EFI_STATUS(EFIAPI *)(IN EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This,
+                                                                             IN EFI_ALLOCATE_TYPE Type,
+                                                                             IN EFI_MEMORY_TYPE MemoryType,
+                                                                             IN UINTN Pages, OUT VOID **HostAddress,
+                                                                             IN UINT64 Attributes);
 using EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_FREE_BUFFER = EFI_STATUS(EFIAPI *)(IN EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This,
                                                                          IN UINTN Pages, IN VOID *HostAddress);
 using EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_FLUSH = EFI_STATUS(EFIAPI *)(IN EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This);
 using EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_GET_ATTRIBUTES = EFI_STATUS(EFIAPI *)(IN EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This,
                                                                             OUT UINT64 *Supports OPTIONAL,
                                                                             OUT UINT64 *Attributes OPTIONAL);
-using EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_SET_ATTRIBUTES = EFI_STATUS(EFIAPI *)(
-    IN EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This, IN UINT64 Attributes, IN OUT UINT64 *ResourceBase OPTIONAL,
-    IN OUT UINT64 *ResourceLength OPTIONAL);
+using EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_SET_ATTRIBUTES = EFI_STATUS(EFIAPI *)(IN EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This,
+                                                                            IN UINT64 Attributes,
+                                                                            IN OUT UINT64 *ResourceBase OPTIONAL,
+                                                                            IN OUT UINT64 *ResourceLength OPTIONAL);
 // Resources receives ACPI 2.0 resource descriptors ending with an end tag.
 using EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_CONFIGURATION = EFI_STATUS(EFIAPI *)(IN EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This,
                                                                            OUT VOID **Resources);

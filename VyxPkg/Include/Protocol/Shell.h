@@ -46,8 +46,7 @@ struct EFI_SHELL_PROTOCOL {
   CONST CHAR16 *(EFIAPI *GetAlias)(IN CONST CHAR16 *Alias, OUT BOOLEAN *Volatile OPTIONAL);
   EFI_STATUS(EFIAPI *SetAlias)
   (IN CONST CHAR16 *Command, IN CONST CHAR16 *Alias, IN BOOLEAN Replace, IN BOOLEAN Volatile);
-  EFI_STATUS(EFIAPI *GetHelpText)(IN CONST CHAR16 *Command, IN CONST CHAR16 *Sections OPTIONAL,
-                                  OUT CHAR16 **HelpText);
+  EFI_STATUS(EFIAPI *GetHelpText)(IN CONST CHAR16 *Command, IN CONST CHAR16 *Sections OPTIONAL, OUT CHAR16 **HelpText);
   CONST EFI_DEVICE_PATH_PROTOCOL *(EFIAPI *GetDevicePathFromMap)(IN CONST CHAR16 *Mapping);
   CONST CHAR16 *(EFIAPI *GetMapFromDevicePath)(IN OUT EFI_DEVICE_PATH_PROTOCOL **DevicePath);
   EFI_DEVICE_PATH_PROTOCOL *(EFIAPI *GetDevicePathFromFilePath)(IN CONST CHAR16 *Path);
@@ -63,15 +62,13 @@ struct EFI_SHELL_PROTOCOL {
   VOID(EFIAPI *EnablePageBreak)();
   VOID(EFIAPI *DisablePageBreak)();
   BOOLEAN(EFIAPI *GetPageBreak)();
-  EFI_STATUS(EFIAPI *GetDeviceName)(IN EFI_HANDLE DeviceHandle, IN EFI_SHELL_DEVICE_NAME_FLAGS Flags,
-                                    IN CHAR8 *Language, OUT CHAR16 **BestDeviceName);
+  EFI_STATUS(EFIAPI *GetDeviceName)
+  (IN EFI_HANDLE DeviceHandle, IN EFI_SHELL_DEVICE_NAME_FLAGS Flags, IN CHAR8 *Language, OUT CHAR16 **BestDeviceName);
   EFI_FILE_INFO *(EFIAPI *GetFileInfo)(IN SHELL_FILE_HANDLE FileHandle);
   EFI_STATUS(EFIAPI *SetFileInfo)(IN SHELL_FILE_HANDLE FileHandle, IN CONST EFI_FILE_INFO *FileInfo);
-  EFI_STATUS(EFIAPI *OpenFileByName)(IN CONST CHAR16 *FileName, OUT SHELL_FILE_HANDLE *FileHandle,
-                                     IN UINT64 OpenMode);
+  EFI_STATUS(EFIAPI *OpenFileByName)(IN CONST CHAR16 *FileName, OUT SHELL_FILE_HANDLE *FileHandle, IN UINT64 OpenMode);
   EFI_STATUS(EFIAPI *CloseFile)(IN SHELL_FILE_HANDLE FileHandle);
-  EFI_STATUS(EFIAPI *CreateFile)(IN CONST CHAR16 *FileName, IN UINT64 FileAttribs,
-                                 OUT SHELL_FILE_HANDLE *FileHandle);
+  EFI_STATUS(EFIAPI *CreateFile)(IN CONST CHAR16 *FileName, IN UINT64 FileAttribs, OUT SHELL_FILE_HANDLE *FileHandle);
   EFI_STATUS(EFIAPI *ReadFile)(IN SHELL_FILE_HANDLE FileHandle, IN OUT UINTN *ReadSize, IN OUT VOID *Buffer);
   EFI_STATUS(EFIAPI *WriteFile)(IN SHELL_FILE_HANDLE FileHandle, IN OUT UINTN *BufferSize, IN VOID *Buffer);
   EFI_STATUS(EFIAPI *DeleteFile)(IN SHELL_FILE_HANDLE FileHandle);

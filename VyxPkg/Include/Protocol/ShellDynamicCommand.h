@@ -10,8 +10,7 @@ using SHELL_COMMAND_HANDLER = SHELL_STATUS(EFIAPI *)(IN EFI_SHELL_DYNAMIC_COMMAN
                                                      IN EFI_SYSTEM_TABLE *SystemTable,
                                                      IN EFI_SHELL_PARAMETERS_PROTOCOL *ShellParameters,
                                                      IN EFI_SHELL_PROTOCOL *Shell);
-using SHELL_COMMAND_GETHELP = CHAR16 *(EFIAPI *)(IN EFI_SHELL_DYNAMIC_COMMAND_PROTOCOL *This,
-                                                 IN CONST CHAR8 *Language);
+using SHELL_COMMAND_GETHELP = CHAR16 *(EFIAPI *)(IN EFI_SHELL_DYNAMIC_COMMAND_PROTOCOL *This, IN CONST CHAR8 *Language);
 
 struct EFI_SHELL_DYNAMIC_COMMAND_PROTOCOL {
   CONST CHAR16 *CommandName;

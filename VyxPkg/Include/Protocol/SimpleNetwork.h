@@ -91,19 +91,17 @@ using EFI_SIMPLE_NETWORK_INITIALIZE = EFI_STATUS(EFIAPI *)(IN EFI_SIMPLE_NETWORK
 using EFI_SIMPLE_NETWORK_RESET = EFI_STATUS(EFIAPI *)(IN EFI_SIMPLE_NETWORK_PROTOCOL *This,
                                                       IN BOOLEAN ExtendedVerification);
 using EFI_SIMPLE_NETWORK_SHUTDOWN = EFI_STATUS(EFIAPI *)(IN EFI_SIMPLE_NETWORK_PROTOCOL *This);
-using EFI_SIMPLE_NETWORK_RECEIVE_FILTERS = EFI_STATUS(EFIAPI *)(IN EFI_SIMPLE_NETWORK_PROTOCOL *This,
-                                                                IN UINT32 Enable, IN UINT32 Disable,
-                                                                IN BOOLEAN ResetMCastFilter,
+using EFI_SIMPLE_NETWORK_RECEIVE_FILTERS = EFI_STATUS(EFIAPI *)(IN EFI_SIMPLE_NETWORK_PROTOCOL *This, IN UINT32 Enable,
+                                                                IN UINT32 Disable, IN BOOLEAN ResetMCastFilter,
                                                                 IN UINTN MCastFilterCnt OPTIONAL,
                                                                 IN EFI_MAC_ADDRESS *MCastFilter OPTIONAL);
-using EFI_SIMPLE_NETWORK_STATION_ADDRESS = EFI_STATUS(EFIAPI *)(IN EFI_SIMPLE_NETWORK_PROTOCOL *This,
-                                                                IN BOOLEAN Reset, IN EFI_MAC_ADDRESS *New OPTIONAL);
+using EFI_SIMPLE_NETWORK_STATION_ADDRESS = EFI_STATUS(EFIAPI *)(IN EFI_SIMPLE_NETWORK_PROTOCOL *This, IN BOOLEAN Reset,
+                                                                IN EFI_MAC_ADDRESS *New OPTIONAL);
 using EFI_SIMPLE_NETWORK_STATISTICS = EFI_STATUS(EFIAPI *)(IN EFI_SIMPLE_NETWORK_PROTOCOL *This, IN BOOLEAN Reset,
                                                            IN OUT UINTN *StatisticsSize OPTIONAL,
                                                            OUT EFI_NETWORK_STATISTICS *StatisticsTable OPTIONAL);
-using EFI_SIMPLE_NETWORK_MCAST_IP_TO_MAC = EFI_STATUS(EFIAPI *)(IN EFI_SIMPLE_NETWORK_PROTOCOL *This,
-                                                                IN BOOLEAN IPv6, IN EFI_IP_ADDRESS *IP,
-                                                                OUT EFI_MAC_ADDRESS *MAC);
+using EFI_SIMPLE_NETWORK_MCAST_IP_TO_MAC = EFI_STATUS(EFIAPI *)(IN EFI_SIMPLE_NETWORK_PROTOCOL *This, IN BOOLEAN IPv6,
+                                                                IN EFI_IP_ADDRESS *IP, OUT EFI_MAC_ADDRESS *MAC);
 using EFI_SIMPLE_NETWORK_NVDATA = EFI_STATUS(EFIAPI *)(IN EFI_SIMPLE_NETWORK_PROTOCOL *This, IN BOOLEAN ReadWrite,
                                                        IN UINTN Offset, IN UINTN BufferSize, IN OUT VOID *Buffer);
 using EFI_SIMPLE_NETWORK_GET_STATUS = EFI_STATUS(EFIAPI *)(IN EFI_SIMPLE_NETWORK_PROTOCOL *This,

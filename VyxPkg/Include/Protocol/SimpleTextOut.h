@@ -65,7 +65,9 @@ inline constexpr UINTN EFI_BACKGROUND_MAGENTA = 0x50;
 inline constexpr UINTN EFI_BACKGROUND_BROWN = 0x60;
 inline constexpr UINTN EFI_BACKGROUND_LIGHTGRAY = 0x70;
 inline constexpr UINTN EFI_WIDE_ATTRIBUTE = 0x80;
-constexpr UINTN EFI_TEXT_ATTR(UINTN Foreground, UINTN Background) { return Foreground | (Background << 4); }
+constexpr UINTN EFI_TEXT_ATTR(UINTN Foreground, UINTN Background) {
+  return Foreground | (Background << 4);
+}
 
 inline constexpr CHAR16 BOXDRAW_HORIZONTAL = 0x2500;
 inline constexpr CHAR16 BOXDRAW_VERTICAL = 0x2502;

@@ -54,8 +54,8 @@ using EFI_USB_IO_GET_DEVICE_DESCRIPTOR = EFI_STATUS(EFIAPI *)(IN EFI_USB_IO_PROT
 using EFI_USB_IO_GET_STRING_DESCRIPTOR = EFI_STATUS(EFIAPI *)(IN EFI_USB_IO_PROTOCOL *This, IN UINT16 LangID,
                                                               IN UINT8 StringID, OUT CHAR16 **String);
 // *LangIDTable stays the device's; TableSize counts bytes.
-using EFI_USB_IO_GET_SUPPORTED_LANGUAGE = EFI_STATUS(EFIAPI *)(IN EFI_USB_IO_PROTOCOL *This,
-                                                               OUT UINT16 **LangIDTable, OUT UINT16 *TableSize);
+using EFI_USB_IO_GET_SUPPORTED_LANGUAGE = EFI_STATUS(EFIAPI *)(IN EFI_USB_IO_PROTOCOL *This, OUT UINT16 **LangIDTable,
+                                                               OUT UINT16 *TableSize);
 using EFI_USB_IO_GET_INTERFACE_DESCRIPTOR = EFI_STATUS(EFIAPI *)(IN EFI_USB_IO_PROTOCOL *This,
                                                                  OUT EFI_USB_INTERFACE_DESCRIPTOR *InterfaceDescriptor);
 // A member this system never calls.

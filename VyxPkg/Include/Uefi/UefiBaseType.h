@@ -43,7 +43,7 @@ using VA_LIST = __builtin_va_list;
 #define VA_END(Marker) __builtin_va_end(Marker)
 #define VA_COPY(Dest, Start) __builtin_va_copy(Dest, Start)
 
-#define OFFSET_OF(TYPE, Field) ((UINTN)__builtin_offsetof(TYPE, Field))
+#define OFFSET_OF(TYPE, Field) ((UINTN) __builtin_offsetof(TYPE, Field))
 
 struct EFI_GUID {
   UINT32 Data1;
@@ -98,10 +98,18 @@ union EFI_IP_ADDRESS {
 
 // Status values. The high bit marks an error; warnings have it clear.
 inline constexpr UINTN MAX_BIT = UINTN(1) << 63;
-constexpr EFI_STATUS EncodeError(UINTN Code) { return MAX_BIT | Code; }
-constexpr EFI_STATUS EncodeWarning(UINTN Code) { return Code; }
-constexpr bool EFI_ERROR(EFI_STATUS Status) { return (INTN)Status < 0; }
-constexpr bool RETURN_ERROR(RETURN_STATUS Status) { return (INTN)Status < 0; }
+constexpr EFI_STATUS EncodeError(UINTN Code) {
+  return MAX_BIT | Code;
+}
+constexpr EFI_STATUS EncodeWarning(UINTN Code) {
+  return Code;
+}
+constexpr bool EFI_ERROR(EFI_STATUS Status) {
+  return (INTN)Status < 0;
+}
+constexpr bool RETURN_ERROR(RETURN_STATUS Status) {
+  return (INTN)Status < 0;
+}
 
 inline constexpr EFI_STATUS EFI_SUCCESS = 0;
 inline constexpr EFI_STATUS EFI_LOAD_ERROR = EncodeError(1);

@@ -56,8 +56,12 @@ inline constexpr UINT64 EFI_MEMORY_RUNTIME = 0x8000000000000000ULL;
 inline constexpr UINTN EFI_PAGE_SIZE = 0x1000;
 inline constexpr UINTN EFI_PAGE_MASK = 0xFFF;
 inline constexpr UINTN EFI_PAGE_SHIFT = 12;
-constexpr UINTN EFI_SIZE_TO_PAGES(UINTN Size) { return (Size >> EFI_PAGE_SHIFT) + ((Size & EFI_PAGE_MASK) ? 1 : 0); }
-constexpr UINTN EFI_PAGES_TO_SIZE(UINTN Pages) { return Pages << EFI_PAGE_SHIFT; }
+constexpr UINTN EFI_SIZE_TO_PAGES(UINTN Size) {
+  return (Size >> EFI_PAGE_SHIFT) + ((Size & EFI_PAGE_MASK) ? 1 : 0);
+}
+constexpr UINTN EFI_PAGES_TO_SIZE(UINTN Pages) {
+  return Pages << EFI_PAGE_SHIFT;
+}
 
 struct EFI_TABLE_HEADER {
   UINT64 Signature;
@@ -68,14 +72,16 @@ struct EFI_TABLE_HEADER {
 };
 static_assert(sizeof(EFI_TABLE_HEADER) == 24);
 
-constexpr UINT32 EfiRevision(UINT32 Major, UINT32 Minor) { return (Major << 16) | Minor; }
+constexpr UINT32 EfiRevision(UINT32 Major, UINT32 Minor) {
+  return (Major << 16) | Minor;
+}
 inline constexpr UINT32 EFI_2_70_SYSTEM_TABLE_REVISION = EfiRevision(2, 70);
 inline constexpr UINT32 EFI_SPECIFICATION_VERSION = EFI_2_70_SYSTEM_TABLE_REVISION;
 inline constexpr UINT32 EFI_SYSTEM_TABLE_REVISION = EFI_2_70_SYSTEM_TABLE_REVISION;
 inline constexpr UINT32 EFI_BOOT_SERVICES_REVISION = EFI_SPECIFICATION_VERSION;
 inline constexpr UINT32 EFI_RUNTIME_SERVICES_REVISION = EFI_SPECIFICATION_VERSION;
-inline constexpr UINT64 EFI_SYSTEM_TABLE_SIGNATURE = 0x5453595320494249ULL;    // "IBI SYST"
-inline constexpr UINT64 EFI_BOOT_SERVICES_SIGNATURE = 0x56524553544f4f42ULL;   // "BOOTSERV"
+inline constexpr UINT64 EFI_SYSTEM_TABLE_SIGNATURE = 0x5453595320494249ULL;      // "IBI SYST"
+inline constexpr UINT64 EFI_BOOT_SERVICES_SIGNATURE = 0x56524553544f4f42ULL;     // "BOOTSERV"
 inline constexpr UINT64 EFI_RUNTIME_SERVICES_SIGNATURE = 0x56524553544e5552ULL;  // "RUNTSERV"
 
 // Task priority levels.
@@ -172,8 +178,7 @@ using EFI_REGISTER_PROTOCOL_NOTIFY = EFI_STATUS(EFIAPI *)(IN EFI_GUID *Protocol,
 using EFI_LOCATE_HANDLE = EFI_STATUS(EFIAPI *)(IN EFI_LOCATE_SEARCH_TYPE SearchType, IN EFI_GUID *Protocol OPTIONAL,
                                                IN VOID *SearchKey OPTIONAL, IN OUT UINTN *BufferSize,
                                                OUT EFI_HANDLE *Buffer);
-using EFI_LOCATE_DEVICE_PATH = EFI_STATUS(EFIAPI *)(IN EFI_GUID *Protocol,
-                                                    IN OUT EFI_DEVICE_PATH_PROTOCOL **DevicePath,
+using EFI_LOCATE_DEVICE_PATH = EFI_STATUS(EFIAPI *)(IN EFI_GUID *Protocol, IN OUT EFI_DEVICE_PATH_PROTOCOL **DevicePath,
                                                     OUT EFI_HANDLE *Device);
 using EFI_INSTALL_CONFIGURATION_TABLE = EFI_STATUS(EFIAPI *)(IN EFI_GUID *Guid, IN VOID *Table);
 using EFI_IMAGE_LOAD = EFI_STATUS(EFIAPI *)(IN BOOLEAN BootPolicy, IN EFI_HANDLE ParentImageHandle,
@@ -200,8 +205,8 @@ using EFI_DISCONNECT_CONTROLLER = EFI_STATUS(EFIAPI *)(IN EFI_HANDLE ControllerH
 using EFI_OPEN_PROTOCOL = EFI_STATUS(EFIAPI *)(IN EFI_HANDLE Handle, IN EFI_GUID *Protocol,
                                                OUT VOID **Interface OPTIONAL, IN EFI_HANDLE AgentHandle,
                                                IN EFI_HANDLE ControllerHandle, IN UINT32 Attributes);
-using EFI_CLOSE_PROTOCOL = EFI_STATUS(EFIAPI *)(IN EFI_HANDLE Handle, IN EFI_GUID *Protocol,
-                                                IN EFI_HANDLE AgentHandle, IN EFI_HANDLE ControllerHandle);
+using EFI_CLOSE_PROTOCOL = EFI_STATUS(EFIAPI *)(IN EFI_HANDLE Handle, IN EFI_GUID *Protocol, IN EFI_HANDLE AgentHandle,
+                                                IN EFI_HANDLE ControllerHandle);
 using EFI_OPEN_PROTOCOL_INFORMATION = EFI_STATUS(EFIAPI *)(IN EFI_HANDLE Handle, IN EFI_GUID *Protocol,
                                                            OUT EFI_OPEN_PROTOCOL_INFORMATION_ENTRY **EntryBuffer,
                                                            OUT UINTN *EntryCount);

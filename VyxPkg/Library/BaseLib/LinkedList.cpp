@@ -11,11 +11,11 @@ namespace {
 constexpr BOOLEAN kListValidationOn = VYX_LIST_VALIDATION != 0;
 }  // namespace
 
-#define ASSERT_LIST_VALID(List)                                                                       \
-  do {                                                                                                \
-    if (kListValidationOn) {                                                                          \
-      ASSERT_TEXT(InternalBaseLibIsListValid(List), "InternalBaseLibIsListValid (" #List ")");        \
-    }                                                                                                 \
+#define ASSERT_LIST_VALID(List)                                                                \
+  do {                                                                                         \
+    if (kListValidationOn) {                                                                   \
+      ASSERT_TEXT(InternalBaseLibIsListValid(List), "InternalBaseLibIsListValid (" #List ")"); \
+    }                                                                                          \
   } while (FALSE)
 
 BOOLEAN EFIAPI InternalBaseLibIsListValid(IN CONST EFI_LIST_ENTRY *List) {

@@ -20,7 +20,8 @@ VOID *EFIAPI SetMem16(OUT VOID *Buffer, IN UINTN Length, IN UINT16 Value) {
     return Buffer;
   }
   // NULL is even, so the alignment test does not catch it.
-  if (Buffer == nullptr || !MemLib::RangeFits(Buffer, Length) || ((reinterpret_cast<UINTN>(Buffer) | Length) & 1) != 0) {
+  if (Buffer == nullptr || !MemLib::RangeFits(Buffer, Length) ||
+      ((reinterpret_cast<UINTN>(Buffer) | Length) & 1) != 0) {
     return SetMem16Reported(Buffer, Length, Value);
   }
   return InternalMemSetMem16(Buffer, Length / sizeof(Value), Value);

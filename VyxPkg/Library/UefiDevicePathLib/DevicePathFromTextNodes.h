@@ -24,7 +24,9 @@ NODE *CreateNodeOf(UINT8 Type, UINT8 SubType, UINTN Length = sizeof(NODE)) {
   return reinterpret_cast<NODE *>(CreateCheckedNode(Type, SubType, Length));
 }
 
-inline UINT8 *NodeBytes(VOID *Node) { return static_cast<UINT8 *>(Node); }
+inline UINT8 *NodeBytes(VOID *Node) {
+  return static_cast<UINT8 *>(Node);
+}
 
 // Sub-type and hexadecimal data: the form that expresses any node of Type.
 EFI_DEVICE_PATH_PROTOCOL *GenericNodeFromText(UINT8 Type, CHAR16 *Text);

@@ -7,8 +7,8 @@
 // the node's tail ends inside the copy; the walker calls it only for a node at least MinimumLength long.
 inline constexpr UINTN NODE_COPY_PADDING = 4;
 
-#define NODE_TO_TEXT(Name)                                                                                  \
-  VOID Name(DEVICE_PATH_TEXT_BUFFER *Str, [[maybe_unused]] CONST VOID *Node, [[maybe_unused]] BOOLEAN DisplayOnly,          \
+#define NODE_TO_TEXT(Name)                                                                                         \
+  VOID Name(DEVICE_PATH_TEXT_BUFFER *Str, [[maybe_unused]] CONST VOID *Node, [[maybe_unused]] BOOLEAN DisplayOnly, \
             [[maybe_unused]] BOOLEAN AllowShortcuts)
 
 using NODE_TO_TEXT_FUNCTION = VOID (*)(DEVICE_PATH_TEXT_BUFFER *Str, CONST VOID *Node, BOOLEAN DisplayOnly,

@@ -16,8 +16,8 @@ EFI_DEVICE_PATH_PROTOCOL *AcpiNodeOf(UINT32 Hid, CONST CHAR16 *UidText) {
 }
 
 // HIDSTR, UIDSTR and CIDSTR are stored in that order, each with its NUL.
-EFI_DEVICE_PATH_PROTOCOL *AcpiExNodeOf(CONST CHAR16 *HidText, CONST CHAR16 *CidText, UINT32 Uid,
-                                       CONST CHAR16 *HidStr, CONST CHAR16 *UidStr, CONST CHAR16 *CidStr) {
+EFI_DEVICE_PATH_PROTOCOL *AcpiExNodeOf(CONST CHAR16 *HidText, CONST CHAR16 *CidText, UINT32 Uid, CONST CHAR16 *HidStr,
+                                       CONST CHAR16 *UidStr, CONST CHAR16 *CidStr) {
   UINTN Length = sizeof(ACPI_EXTENDED_HID_DEVICE_PATH) + StrLen(HidStr) + StrLen(UidStr) + StrLen(CidStr) + 3;
   auto *AcpiEx = CreateNodeOf<ACPI_EXTENDED_HID_DEVICE_PATH>(ACPI_DEVICE_PATH, ACPI_EXTENDED_DP, Length);
   if (AcpiEx != NULL) {
@@ -39,7 +39,9 @@ NODE_FROM_TEXT(PathFromText) {
   return GenericNodeFromText(Type, Text);
 }
 
-NODE_FROM_TEXT(HardwarePathFromText) { return GenericNodeFromText(HARDWARE_DEVICE_PATH, Text); }
+NODE_FROM_TEXT(HardwarePathFromText) {
+  return GenericNodeFromText(HARDWARE_DEVICE_PATH, Text);
+}
 
 NODE_FROM_TEXT(PciFromText) {
   CHAR16 *Device = NextParamText(&Text);
@@ -73,7 +75,9 @@ NODE_FROM_TEXT(MemoryMappedFromText) {
   return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(MemMap);
 }
 
-NODE_FROM_TEXT(VenHwFromText) { return VendorNodeFromText(HARDWARE_DEVICE_PATH, HW_VENDOR_DP, Text); }
+NODE_FROM_TEXT(VenHwFromText) {
+  return VendorNodeFromText(HARDWARE_DEVICE_PATH, HW_VENDOR_DP, Text);
+}
 
 NODE_FROM_TEXT(CtrlFromText) {
   auto *Controller = CreateNodeOf<CONTROLLER_DEVICE_PATH>(HARDWARE_DEVICE_PATH, HW_CONTROLLER_DP);
@@ -94,7 +98,9 @@ NODE_FROM_TEXT(BmcFromText) {
   return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Bmc);
 }
 
-NODE_FROM_TEXT(AcpiPathFromText) { return GenericNodeFromText(ACPI_DEVICE_PATH, Text); }
+NODE_FROM_TEXT(AcpiPathFromText) {
+  return GenericNodeFromText(ACPI_DEVICE_PATH, Text);
+}
 
 NODE_FROM_TEXT(AcpiFromText) {
   CHAR16 *Hid = NextParamText(&Text);
@@ -102,12 +108,24 @@ NODE_FROM_TEXT(AcpiFromText) {
   return AcpiNodeOf(TextToEisaId(Hid), Uid);
 }
 
-NODE_FROM_TEXT(PciRootFromText) { return AcpiNodeOf(EISA_PNP_ID(0x0A03), NextParamText(&Text)); }
-NODE_FROM_TEXT(PcieRootFromText) { return AcpiNodeOf(EISA_PNP_ID(0x0A08), NextParamText(&Text)); }
-NODE_FROM_TEXT(FloppyFromText) { return AcpiNodeOf(EISA_PNP_ID(0x0604), NextParamText(&Text)); }
-NODE_FROM_TEXT(KeyboardFromText) { return AcpiNodeOf(EISA_PNP_ID(0x0301), NextParamText(&Text)); }
-NODE_FROM_TEXT(SerialFromText) { return AcpiNodeOf(EISA_PNP_ID(0x0501), NextParamText(&Text)); }
-NODE_FROM_TEXT(ParallelPortFromText) { return AcpiNodeOf(EISA_PNP_ID(0x0401), NextParamText(&Text)); }
+NODE_FROM_TEXT(PciRootFromText) {
+  return AcpiNodeOf(EISA_PNP_ID(0x0A03), NextParamText(&Text));
+}
+NODE_FROM_TEXT(PcieRootFromText) {
+  return AcpiNodeOf(EISA_PNP_ID(0x0A08), NextParamText(&Text));
+}
+NODE_FROM_TEXT(FloppyFromText) {
+  return AcpiNodeOf(EISA_PNP_ID(0x0604), NextParamText(&Text));
+}
+NODE_FROM_TEXT(KeyboardFromText) {
+  return AcpiNodeOf(EISA_PNP_ID(0x0301), NextParamText(&Text));
+}
+NODE_FROM_TEXT(SerialFromText) {
+  return AcpiNodeOf(EISA_PNP_ID(0x0501), NextParamText(&Text));
+}
+NODE_FROM_TEXT(ParallelPortFromText) {
+  return AcpiNodeOf(EISA_PNP_ID(0x0401), NextParamText(&Text));
+}
 
 NODE_FROM_TEXT(AcpiExFromText) {
   CHAR16 *Hid = NextParamText(&Text);

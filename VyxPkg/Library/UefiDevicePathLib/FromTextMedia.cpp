@@ -55,7 +55,9 @@ UINT16 BbsDeviceTypeFromText(CONST CHAR16 *Text) {
 
 }  // namespace
 
-NODE_FROM_TEXT(MediaPathFromText) { return GenericNodeFromText(MEDIA_DEVICE_PATH, Text); }
+NODE_FROM_TEXT(MediaPathFromText) {
+  return GenericNodeFromText(MEDIA_DEVICE_PATH, Text);
+}
 
 // The signature parameter is read in every form, so that start and size keep their places.
 NODE_FROM_TEXT(HardDriveFromText) {
@@ -100,14 +102,21 @@ NODE_FROM_TEXT(CdromFromText) {
   return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Cd);
 }
 
-NODE_FROM_TEXT(MediaProtocolFromText) { return GuidNodeOf<MEDIA_PROTOCOL_DEVICE_PATH>(MEDIA_PROTOCOL_DP, Text); }
-NODE_FROM_TEXT(FvFromText) { return GuidNodeOf<MEDIA_FW_VOL_DEVICE_PATH>(MEDIA_PIWG_FW_VOL_DP, Text); }
-NODE_FROM_TEXT(FvFileFromText) { return GuidNodeOf<MEDIA_FW_VOL_FILEPATH_DEVICE_PATH>(MEDIA_PIWG_FW_FILE_DP, Text); }
+NODE_FROM_TEXT(MediaProtocolFromText) {
+  return GuidNodeOf<MEDIA_PROTOCOL_DEVICE_PATH>(MEDIA_PROTOCOL_DP, Text);
+}
+NODE_FROM_TEXT(FvFromText) {
+  return GuidNodeOf<MEDIA_FW_VOL_DEVICE_PATH>(MEDIA_PIWG_FW_VOL_DP, Text);
+}
+NODE_FROM_TEXT(FvFileFromText) {
+  return GuidNodeOf<MEDIA_FW_VOL_FILEPATH_DEVICE_PATH>(MEDIA_PIWG_FW_FILE_DP, Text);
+}
 
 NODE_FROM_TEXT(OffsetFromText) {
   CHAR16 *Start = NextParamText(&Text);
   CHAR16 *End = NextParamText(&Text);
-  auto *Offset = CreateNodeOf<MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH>(MEDIA_DEVICE_PATH, MEDIA_RELATIVE_OFFSET_RANGE_DP);
+  auto *Offset =
+      CreateNodeOf<MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH>(MEDIA_DEVICE_PATH, MEDIA_RELATIVE_OFFSET_RANGE_DP);
   if (Offset != NULL) {
     Offset->StartingOffset = TextToNumber64(Start);
     Offset->EndingOffset = TextToNumber64(End);
@@ -115,13 +124,25 @@ NODE_FROM_TEXT(OffsetFromText) {
   return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Offset);
 }
 
-NODE_FROM_TEXT(RamDiskFromText) { return RamDiskOf(Text, NULL); }
-NODE_FROM_TEXT(VirtualDiskFromText) { return RamDiskOf(Text, &gEfiVirtualDiskGuid); }
-NODE_FROM_TEXT(VirtualCdFromText) { return RamDiskOf(Text, &gEfiVirtualCdGuid); }
-NODE_FROM_TEXT(PersistentVirtualDiskFromText) { return RamDiskOf(Text, &gEfiPersistentVirtualDiskGuid); }
-NODE_FROM_TEXT(PersistentVirtualCdFromText) { return RamDiskOf(Text, &gEfiPersistentVirtualCdGuid); }
+NODE_FROM_TEXT(RamDiskFromText) {
+  return RamDiskOf(Text, NULL);
+}
+NODE_FROM_TEXT(VirtualDiskFromText) {
+  return RamDiskOf(Text, &gEfiVirtualDiskGuid);
+}
+NODE_FROM_TEXT(VirtualCdFromText) {
+  return RamDiskOf(Text, &gEfiVirtualCdGuid);
+}
+NODE_FROM_TEXT(PersistentVirtualDiskFromText) {
+  return RamDiskOf(Text, &gEfiPersistentVirtualDiskGuid);
+}
+NODE_FROM_TEXT(PersistentVirtualCdFromText) {
+  return RamDiskOf(Text, &gEfiPersistentVirtualCdGuid);
+}
 
-NODE_FROM_TEXT(BbsPathFromText) { return GenericNodeFromText(BBS_DEVICE_PATH, Text); }
+NODE_FROM_TEXT(BbsPathFromText) {
+  return GenericNodeFromText(BBS_DEVICE_PATH, Text);
+}
 
 NODE_FROM_TEXT(BbsFromText) {
   CHAR16 *DeviceType = NextParamText(&Text);

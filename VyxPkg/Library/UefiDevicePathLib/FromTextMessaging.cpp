@@ -6,7 +6,9 @@
 namespace {
 
 // A number that the node stores with its bytes reversed, so the text's digits read in memory order.
-VOID StoreReversed64(UINT8 *Field, CONST CHAR16 *Text) { UnalignedWrite64(Field, ByteSwap64(TextToNumber64(Text))); }
+VOID StoreReversed64(UINT8 *Field, CONST CHAR16 *Text) {
+  UnalignedWrite64(Field, ByteSwap64(TextToNumber64(Text)));
+}
 
 UINT8 NumberOrWord(CONST CHAR16 *Text, CONST CHAR16 *Zero, CONST CHAR16 *One) {
   if (TextIs(Text, Zero)) {
@@ -20,7 +22,9 @@ UINT8 NumberOrWord(CONST CHAR16 *Text, CONST CHAR16 *Zero, CONST CHAR16 *One) {
 
 }  // namespace
 
-NODE_FROM_TEXT(MsgFromText) { return GenericNodeFromText(MESSAGING_DEVICE_PATH, Text); }
+NODE_FROM_TEXT(MsgFromText) {
+  return GenericNodeFromText(MESSAGING_DEVICE_PATH, Text);
+}
 
 NODE_FROM_TEXT(AtaFromText) {
   CHAR16 *PrimarySecondary = NextParamText(&Text);

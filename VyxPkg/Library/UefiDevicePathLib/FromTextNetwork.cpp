@@ -16,7 +16,9 @@ UINT16 ProtocolFromText(CONST CHAR16 *Text) {
 }
 
 // Addresses of 2 x Count hexadecimal characters, bytes in text order.
-VOID HexBytesFromText(CONST CHAR16 *Text, UINT8 *Bytes, UINTN Count) { StrHexToByteArray(Text, Count * 2, Bytes, Count); }
+VOID HexBytesFromText(CONST CHAR16 *Text, UINT8 *Bytes, UINTN Count) {
+  StrHexToByteArray(Text, Count * 2, Bytes, Count);
+}
 
 // Narrows to the low byte of each character, as the node stores ASCII; never asserts on wide characters.
 VOID NarrowInto(CONST CHAR16 *Text, UINTN Count, UINT8 *Bytes) {
@@ -176,7 +178,8 @@ NODE_FROM_TEXT(DnsFromText) {
 
 NODE_FROM_TEXT(UriFromText) {
   UINTN Length = StrLen(Text);
-  EFI_DEVICE_PATH_PROTOCOL *Uri = CreateCheckedNode(MESSAGING_DEVICE_PATH, MSG_URI_DP, sizeof(URI_DEVICE_PATH) + Length);
+  EFI_DEVICE_PATH_PROTOCOL *Uri =
+      CreateCheckedNode(MESSAGING_DEVICE_PATH, MSG_URI_DP, sizeof(URI_DEVICE_PATH) + Length);
   if (Uri != NULL) {
     NarrowInto(Text, Length, NodeBytes(Uri) + sizeof(URI_DEVICE_PATH));
   }

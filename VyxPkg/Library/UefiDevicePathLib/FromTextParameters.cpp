@@ -16,7 +16,9 @@ CHAR16 *SplitTextAt(CHAR16 **List, CHAR16 Separator) {
   return Start;
 }
 
-CHAR16 *NextParamText(CHAR16 **List) { return SplitTextAt(List, u','); }
+CHAR16 *NextParamText(CHAR16 **List) {
+  return SplitTextAt(List, u',');
+}
 
 BOOLEAN TextIsHexNumber(CONST CHAR16 *Text) {
   while (*Text == u' ') {
@@ -57,9 +59,13 @@ VOID StrToAsciiAdvance(CONST CHAR16 *Text, CHAR8 **Cursor) {
   *Cursor = Out;
 }
 
-CHAR16 *StrCopyToPool(CONST CHAR16 *Text) { return static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Text), Text)); }
+CHAR16 *StrCopyToPool(CONST CHAR16 *Text) {
+  return static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Text), Text));
+}
 
-BOOLEAN TextIs(CONST CHAR16 *Text, CONST CHAR16 *Word) { return StrCompare(Text, Word) == 0; }
+BOOLEAN TextIs(CONST CHAR16 *Text, CONST CHAR16 *Word) {
+  return StrCompare(Text, Word) == 0;
+}
 
 EFI_DEVICE_PATH_PROTOCOL *CreateCheckedNode(UINT8 Type, UINT8 SubType, UINTN Length) {
   if (Length > 0xFFFF) {

@@ -27,22 +27,54 @@ EFI_DEVICE_PATH_PROTOCOL *UsbClassOf(CHAR16 *Text, INTN DeviceClass, INTN Device
 
 }  // namespace
 
-NODE_FROM_TEXT(UsbClassFromText) { return UsbClassOf(Text, FROM_TEXT, FROM_TEXT); }
-NODE_FROM_TEXT(UsbAudioFromText) { return UsbClassOf(Text, 1, FROM_TEXT); }
-NODE_FROM_TEXT(UsbCdcControlFromText) { return UsbClassOf(Text, 2, FROM_TEXT); }
-NODE_FROM_TEXT(UsbHidFromText) { return UsbClassOf(Text, 3, FROM_TEXT); }
-NODE_FROM_TEXT(UsbImageFromText) { return UsbClassOf(Text, 6, FROM_TEXT); }
-NODE_FROM_TEXT(UsbPrinterFromText) { return UsbClassOf(Text, 7, FROM_TEXT); }
-NODE_FROM_TEXT(UsbMassStorageFromText) { return UsbClassOf(Text, 8, FROM_TEXT); }
-NODE_FROM_TEXT(UsbHubFromText) { return UsbClassOf(Text, 9, FROM_TEXT); }
-NODE_FROM_TEXT(UsbCdcDataFromText) { return UsbClassOf(Text, 10, FROM_TEXT); }
-NODE_FROM_TEXT(UsbSmartCardFromText) { return UsbClassOf(Text, 11, FROM_TEXT); }
-NODE_FROM_TEXT(UsbVideoFromText) { return UsbClassOf(Text, 14, FROM_TEXT); }
-NODE_FROM_TEXT(UsbDiagnosticFromText) { return UsbClassOf(Text, 220, FROM_TEXT); }
-NODE_FROM_TEXT(UsbWirelessFromText) { return UsbClassOf(Text, 224, FROM_TEXT); }
-NODE_FROM_TEXT(UsbDeviceFirmwareUpdateFromText) { return UsbClassOf(Text, 254, 1); }
-NODE_FROM_TEXT(UsbIrdaBridgeFromText) { return UsbClassOf(Text, 254, 2); }
-NODE_FROM_TEXT(UsbTestAndMeasurementFromText) { return UsbClassOf(Text, 254, 3); }
+NODE_FROM_TEXT(UsbClassFromText) {
+  return UsbClassOf(Text, FROM_TEXT, FROM_TEXT);
+}
+NODE_FROM_TEXT(UsbAudioFromText) {
+  return UsbClassOf(Text, 1, FROM_TEXT);
+}
+NODE_FROM_TEXT(UsbCdcControlFromText) {
+  return UsbClassOf(Text, 2, FROM_TEXT);
+}
+NODE_FROM_TEXT(UsbHidFromText) {
+  return UsbClassOf(Text, 3, FROM_TEXT);
+}
+NODE_FROM_TEXT(UsbImageFromText) {
+  return UsbClassOf(Text, 6, FROM_TEXT);
+}
+NODE_FROM_TEXT(UsbPrinterFromText) {
+  return UsbClassOf(Text, 7, FROM_TEXT);
+}
+NODE_FROM_TEXT(UsbMassStorageFromText) {
+  return UsbClassOf(Text, 8, FROM_TEXT);
+}
+NODE_FROM_TEXT(UsbHubFromText) {
+  return UsbClassOf(Text, 9, FROM_TEXT);
+}
+NODE_FROM_TEXT(UsbCdcDataFromText) {
+  return UsbClassOf(Text, 10, FROM_TEXT);
+}
+NODE_FROM_TEXT(UsbSmartCardFromText) {
+  return UsbClassOf(Text, 11, FROM_TEXT);
+}
+NODE_FROM_TEXT(UsbVideoFromText) {
+  return UsbClassOf(Text, 14, FROM_TEXT);
+}
+NODE_FROM_TEXT(UsbDiagnosticFromText) {
+  return UsbClassOf(Text, 220, FROM_TEXT);
+}
+NODE_FROM_TEXT(UsbWirelessFromText) {
+  return UsbClassOf(Text, 224, FROM_TEXT);
+}
+NODE_FROM_TEXT(UsbDeviceFirmwareUpdateFromText) {
+  return UsbClassOf(Text, 254, 1);
+}
+NODE_FROM_TEXT(UsbIrdaBridgeFromText) {
+  return UsbClassOf(Text, 254, 2);
+}
+NODE_FROM_TEXT(UsbTestAndMeasurementFromText) {
+  return UsbClassOf(Text, 254, 3);
+}
 
 NODE_FROM_TEXT(UsbWwidFromText) {
   CHAR16 *VendorId = NextParamText(&Text);

@@ -21,13 +21,25 @@ EFI_DEVICE_PATH_PROTOCOL *TerminalOf(CONST EFI_GUID *Guid) {
 
 }  // namespace
 
-NODE_FROM_TEXT(VenMsgFromText) { return VendorNodeFromText(MESSAGING_DEVICE_PATH, MSG_VENDOR_DP, Text); }
-NODE_FROM_TEXT(VenMediaFromText) { return VendorNodeFromText(MEDIA_DEVICE_PATH, MEDIA_VENDOR_DP, Text); }
+NODE_FROM_TEXT(VenMsgFromText) {
+  return VendorNodeFromText(MESSAGING_DEVICE_PATH, MSG_VENDOR_DP, Text);
+}
+NODE_FROM_TEXT(VenMediaFromText) {
+  return VendorNodeFromText(MEDIA_DEVICE_PATH, MEDIA_VENDOR_DP, Text);
+}
 
-NODE_FROM_TEXT(VenPcAnsiFromText) { return TerminalOf(&gEfiPcAnsiGuid); }
-NODE_FROM_TEXT(VenVt100FromText) { return TerminalOf(&gEfiVT100Guid); }
-NODE_FROM_TEXT(VenVt100PlusFromText) { return TerminalOf(&gEfiVT100PlusGuid); }
-NODE_FROM_TEXT(VenUtf8FromText) { return TerminalOf(&gEfiVTUTF8Guid); }
+NODE_FROM_TEXT(VenPcAnsiFromText) {
+  return TerminalOf(&gEfiPcAnsiGuid);
+}
+NODE_FROM_TEXT(VenVt100FromText) {
+  return TerminalOf(&gEfiVT100Guid);
+}
+NODE_FROM_TEXT(VenVt100PlusFromText) {
+  return TerminalOf(&gEfiVT100PlusGuid);
+}
+NODE_FROM_TEXT(VenUtf8FromText) {
+  return TerminalOf(&gEfiVTUTF8Guid);
+}
 
 // The debug port node carries one data byte of zero after its GUID.
 NODE_FROM_TEXT(DebugPortFromText) {

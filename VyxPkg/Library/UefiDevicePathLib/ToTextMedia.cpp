@@ -95,4 +95,6 @@ NODE_TO_TEXT(BbsToText) {
   }
 }
 
-NODE_TO_TEXT(EndInstanceToText) { TextBufferCatPrint(Str, u","); }
+NODE_TO_TEXT(EndInstanceToText) {
+  TextBufferCatPrint(Str, u",");
+}

@@ -7,28 +7,45 @@ namespace {
 
 CONST CHAR16 *UsbClassName(UINT8 DeviceClass) {
   switch (DeviceClass) {
-    case 1: return u"UsbAudio";
-    case 2: return u"UsbCDCControl";
-    case 3: return u"UsbHID";
-    case 6: return u"UsbImage";
-    case 7: return u"UsbPrinter";
-    case 8: return u"UsbMassStorage";
-    case 9: return u"UsbHub";
-    case 10: return u"UsbCDCData";
-    case 11: return u"UsbSmartCard";
-    case 14: return u"UsbVideo";
-    case 220: return u"UsbDiagnostic";
-    case 224: return u"UsbWireless";
-    default: return NULL;
+    case 1:
+      return u"UsbAudio";
+    case 2:
+      return u"UsbCDCControl";
+    case 3:
+      return u"UsbHID";
+    case 6:
+      return u"UsbImage";
+    case 7:
+      return u"UsbPrinter";
+    case 8:
+      return u"UsbMassStorage";
+    case 9:
+      return u"UsbHub";
+    case 10:
+      return u"UsbCDCData";
+    case 11:
+      return u"UsbSmartCard";
+    case 14:
+      return u"UsbVideo";
+    case 220:
+      return u"UsbDiagnostic";
+    case 224:
+      return u"UsbWireless";
+    default:
+      return NULL;
   }
 }
 
 CONST CHAR16 *UsbApplicationClassName(UINT8 DeviceSubClass) {
   switch (DeviceSubClass) {
-    case 1: return u"UsbDeviceFirmwareUpdate";
-    case 2: return u"UsbIrdaBridge";
-    case 3: return u"UsbTestAndMeasurement";
-    default: return NULL;
+    case 1:
+      return u"UsbDeviceFirmwareUpdate";
+    case 2:
+      return u"UsbIrdaBridge";
+    case 3:
+      return u"UsbTestAndMeasurement";
+    default:
+      return NULL;
   }
 }
 
@@ -93,8 +110,7 @@ NODE_TO_TEXT(SdToText) {
 }
 
 NODE_TO_TEXT(EmmcToText) {
-  TextBufferCatPrint(Str, u"eMMC(0x%x)",
-                     static_cast<UINT32>(static_cast<CONST EMMC_DEVICE_PATH *>(Node)->SlotNumber));
+  TextBufferCatPrint(Str, u"eMMC(0x%x)", static_cast<UINT32>(static_cast<CONST EMMC_DEVICE_PATH *>(Node)->SlotNumber));
 }
 
 NODE_TO_TEXT(I1394ToText) {

@@ -88,7 +88,8 @@ NODE_TO_TEXT(VendorToText) {
   UINTN Length = NodeLength(Node);
   if (Length != sizeof(VENDOR_DEVICE_PATH)) {
     TextBufferCatPrint(Str, u",");
-    CatHexBytes(Str, static_cast<CONST UINT8 *>(Node) + sizeof(VENDOR_DEVICE_PATH), Length - sizeof(VENDOR_DEVICE_PATH));
+    CatHexBytes(Str, static_cast<CONST UINT8 *>(Node) + sizeof(VENDOR_DEVICE_PATH),
+                Length - sizeof(VENDOR_DEVICE_PATH));
   }
   TextBufferCatPrint(Str, u")");
 }

@@ -13,7 +13,9 @@ constexpr CHAR16 WideMarker = 0xFFF1;
 constexpr CHAR16 TopLeft = 0x250C, TopRight = 0x2510, BottomLeft = 0x2514, BottomRight = 0x2518, Horizontal = 0x2500,
                  Vertical = 0x2502;
 
-UINTN Columns(CONST CHAR16 *Line) { return ConsoleStringDisplayWidth(Line, FALSE, 0, nullptr) / 2; }
+UINTN Columns(CONST CHAR16 *Line) {
+  return ConsoleStringDisplayWidth(Line, FALSE, 0, nullptr) / 2;
+}
 
 void PrintAt(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out, UINTN Column, UINTN Row, CHAR16 *Text) {
   Out->SetCursorPosition(Out, Column, Row);

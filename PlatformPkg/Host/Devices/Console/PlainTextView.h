@@ -30,8 +30,8 @@ class PlainTextView : public ConsoleView {
 
   Sink sink_;
   std::u16string line_;
-  size_t column_ = 0;   // in the line: rows above the cursor's count the screen's width each
-  uint64_t top_ = 0;    // the line's first row, counted with the rows scrolled away
+  size_t column_ = 0;  // in the line: rows above the cursor's count the screen's width each
+  uint64_t top_ = 0;   // the line's first row, counted with the rows scrolled away
   bool pending_ = false;
 };
 

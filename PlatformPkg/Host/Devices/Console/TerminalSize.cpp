@@ -8,7 +8,9 @@ namespace {
 
 volatile std::sig_atomic_t gResized = 0;
 
-void NoteResize(int) { gResized = 1; }
+void NoteResize(int) {
+  gResized = 1;
+}
 
 }  // namespace
 
@@ -22,14 +24,16 @@ std::optional<TextMode> TerminalSize(int fd) {
 
 ResizeWatch::ResizeWatch() {
   gResized = 0;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = NoteResize;
   action.sa_flags = SA_RESTART;  // a resize interrupts no read or write of the run
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGWINCH, &action, &saved_);
 }
 
-ResizeWatch::~ResizeWatch() { ::sigaction(SIGWINCH, &saved_, nullptr); }
+ResizeWatch::~ResizeWatch() {
+  ::sigaction(SIGWINCH, &saved_, nullptr);
+}
 
 bool ResizeWatch::takeResize() {
   if (gResized == 0) {

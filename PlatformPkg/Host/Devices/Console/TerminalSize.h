@@ -24,7 +24,7 @@ class ResizeWatch {
   bool takeResize();
 
  private:
-  struct sigaction saved_{};
+  struct sigaction saved_ {};
 };
 
 }  // namespace hostfw::console

@@ -78,22 +78,22 @@ EFI_STATUS EFIAPI CpuIo2::MemRead(EFI_CPU_IO2_PROTOCOL *This, EFI_CPU_IO_PROTOCO
 EFI_STATUS EFIAPI CpuIo2::MemWrite(EFI_CPU_IO2_PROTOCOL *This, EFI_CPU_IO_PROTOCOL_WIDTH Width, UINT64 Address,
                                    UINTN Count, VOID *Buffer) {
   return This == nullptr ? EFI_INVALID_PARAMETER
-                         : Access(BoundProtocol<EFI_CPU_IO2_PROTOCOL, CpuIo2>::From(This).memory_, true, Width,
-                                  Address, Count, Buffer);
+                         : Access(BoundProtocol<EFI_CPU_IO2_PROTOCOL, CpuIo2>::From(This).memory_, true, Width, Address,
+                                  Count, Buffer);
 }
 
 EFI_STATUS EFIAPI CpuIo2::IoRead(EFI_CPU_IO2_PROTOCOL *This, EFI_CPU_IO_PROTOCOL_WIDTH Width, UINT64 Address,
                                  UINTN Count, VOID *Buffer) {
   return This == nullptr ? EFI_INVALID_PARAMETER
-                         : Access(BoundProtocol<EFI_CPU_IO2_PROTOCOL, CpuIo2>::From(This).io_, false, Width,
-                                  Address, Count, Buffer);
+                         : Access(BoundProtocol<EFI_CPU_IO2_PROTOCOL, CpuIo2>::From(This).io_, false, Width, Address,
+                                  Count, Buffer);
 }
 
 EFI_STATUS EFIAPI CpuIo2::IoWrite(EFI_CPU_IO2_PROTOCOL *This, EFI_CPU_IO_PROTOCOL_WIDTH Width, UINT64 Address,
                                   UINTN Count, VOID *Buffer) {
-  return This == nullptr ? EFI_INVALID_PARAMETER
-                         : Access(BoundProtocol<EFI_CPU_IO2_PROTOCOL, CpuIo2>::From(This).io_, true, Width,
-                                  Address, Count, Buffer);
+  return This == nullptr
+             ? EFI_INVALID_PARAMETER
+             : Access(BoundProtocol<EFI_CPU_IO2_PROTOCOL, CpuIo2>::From(This).io_, true, Width, Address, Count, Buffer);
 }
 
 }  // namespace hostfw::devices

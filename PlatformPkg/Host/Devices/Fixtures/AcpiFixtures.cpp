@@ -23,7 +23,15 @@ constexpr std::uint8_t kSystemMemory = 0;
 
 tables::AcpiTable MakeAcpiTable(std::string_view signature, std::uint8_t revision, const ByteWriter &body) {
   ByteWriter table;
-  table.chars(signature, 4).u32(0).u8(revision).u8(0).chars("VYX", 6).chars("VYXMACH", 8).u32(1).chars("VYX ", 4).u32(1);
+  table.chars(signature, 4)
+      .u32(0)
+      .u8(revision)
+      .u8(0)
+      .chars("VYX", 6)
+      .chars("VYXMACH", 8)
+      .u32(1)
+      .chars("VYX ", 4)
+      .u32(1);
   table.append(body.bytes());
   table.set(4, table.size(), 4);
   std::vector<std::uint8_t> bytes = table.take();
@@ -36,17 +44,17 @@ tables::AcpiTable DefaultFadt() {
   constexpr std::uint32_t kHardwareReduced = 1u << 20;
   constexpr std::uint16_t kPsciCompliant = 1;
   ByteWriter body;
-  body.u32(0).u32(0);     // FIRMWARE_CTRL, DSDT: the 64-bit X_DSDT is used
-  body.u8(0).u8(4);       // reserved, preferred profile: enterprise server
-  body.u16(0).u32(0);     // SCI_INT, SMI_CMD
-  body.zeros(4);          // ACPI_ENABLE, ACPI_DISABLE, S4BIOS_REQ, PSTATE_CNT
-  body.zeros(8 * 4);      // the PM1, PM2, timer and GPE blocks
-  body.zeros(8);          // their lengths, GPE1_BASE, CST_CNT
-  body.zeros(8);          // P_LVL2_LAT, P_LVL3_LAT, FLUSH_SIZE, FLUSH_STRIDE
-  body.zeros(5);          // DUTY_OFFSET, DUTY_WIDTH, DAY_ALRM, MON_ALRM, CENTURY
-  body.u16(0).u8(0);      // IAPC_BOOT_ARCH, reserved
+  body.u32(0).u32(0);  // FIRMWARE_CTRL, DSDT: the 64-bit X_DSDT is used
+  body.u8(0).u8(4);    // reserved, preferred profile: enterprise server
+  body.u16(0).u32(0);  // SCI_INT, SMI_CMD
+  body.zeros(4);       // ACPI_ENABLE, ACPI_DISABLE, S4BIOS_REQ, PSTATE_CNT
+  body.zeros(8 * 4);   // the PM1, PM2, timer and GPE blocks
+  body.zeros(8);       // their lengths, GPE1_BASE, CST_CNT
+  body.zeros(8);       // P_LVL2_LAT, P_LVL3_LAT, FLUSH_SIZE, FLUSH_STRIDE
+  body.zeros(5);       // DUTY_OFFSET, DUTY_WIDTH, DAY_ALRM, MON_ALRM, CENTURY
+  body.u16(0).u8(0);   // IAPC_BOOT_ARCH, reserved
   body.u32(kHardwareReduced);
-  body.gas(0, 0, 0, 0, 0).u8(0);  // RESET_REG, RESET_VALUE
+  body.gas(0, 0, 0, 0, 0).u8(0);   // RESET_REG, RESET_VALUE
   body.u16(kPsciCompliant).u8(2);  // ARM_BOOT_ARCH, minor version 2
   body.u64(0).u64(0);              // X_FIRMWARE_CTRL, X_DSDT (set when published)
   body.zeros(10 * 12);             // the extended blocks and the sleep registers
@@ -134,9 +142,9 @@ tables::AcpiTable DefaultIort() {
   ByteWriter body;
   body.u32(2).u32(kNodes).u32(0);
   body.u8(0).u16(24).u8(0).u32(0).u32(0).u32(0).u32(1).u32(0);  // ITS group: one ITS, id 0
-  body.u8(2).u16(32 + 20).u8(0).u32(0).u32(1).u32(32);           // root complex, one ID mapping
-  body.u32(1).u8(0).u16(0).u8(0).u32(0).u32(0);                  // coherent, no ATS, segment 0
-  body.u32(0).u32(0xFFFF).u32(0).u32(kItsNode).u32(0);           // requester ids straight to the ITS
+  body.u8(2).u16(32 + 20).u8(0).u32(0).u32(1).u32(32);          // root complex, one ID mapping
+  body.u32(1).u8(0).u16(0).u8(0).u32(0).u32(0);                 // coherent, no ATS, segment 0
+  body.u32(0).u32(0xFFFF).u32(0).u32(kItsNode).u32(0);          // requester ids straight to the ITS
   return MakeAcpiTable("IORT", 0, body);
 }
 

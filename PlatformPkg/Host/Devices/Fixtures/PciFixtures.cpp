@@ -37,8 +37,8 @@ constexpr std::uint32_t LinkCapabilities(std::uint8_t port) {
 }  // namespace
 
 std::vector<std::uint8_t> PcieCapabilityBody(const PcieRegisters &r) {
-  const std::uint16_t capabilities = std::uint16_t(2 | (r.portType & 0xF) << 4 | (r.slotImplemented ? 1 : 0) << 8 |
-                                                   (r.interruptMessage & 0x1F) << 9);
+  const std::uint16_t capabilities =
+      std::uint16_t(2 | (r.portType & 0xF) << 4 | (r.slotImplemented ? 1 : 0) << 8 | (r.interruptMessage & 0x1F) << 9);
   return ByteWriter()
       .u16(capabilities)
       .u32(r.deviceCapabilities)
@@ -83,14 +83,13 @@ ConfigSpaceBuilder &ConfigSpaceBuilder::interrupt(std::uint8_t line, std::uint8_
   return poke(0x3C, line, 1).poke(0x3D, pin, 1);
 }
 
-ConfigSpaceBuilder &ConfigSpaceBuilder::buses(std::uint8_t primary, std::uint8_t secondary,
-                                              std::uint8_t subordinate) {
+ConfigSpaceBuilder &ConfigSpaceBuilder::buses(std::uint8_t primary, std::uint8_t secondary, std::uint8_t subordinate) {
   return poke(0x18, primary, 1).poke(0x19, secondary, 1).poke(0x1A, subordinate, 1);
 }
 
 ConfigSpaceBuilder &ConfigSpaceBuilder::capability(std::uint8_t offset, std::uint8_t id,
                                                    const std::vector<std::uint8_t> &body) {
-  const std::size_t link = lastCapability_ != 0 ? lastCapability_ + 1
+  const std::size_t link = lastCapability_ != 0         ? lastCapability_ + 1
                            : (bytes_[0x0E] & 0x7F) == 2 ? kCardBusCapabilityPointer
                                                         : kCapabilityPointer;
   poke(link, offset, 1);
@@ -103,12 +102,11 @@ ConfigSpaceBuilder &ConfigSpaceBuilder::capability(std::uint8_t offset, std::uin
   return *this;
 }
 
-ConfigSpaceBuilder &ConfigSpaceBuilder::extendedCapability(std::uint16_t offset, std::uint16_t id,
-                                                           std::uint8_t version,
+ConfigSpaceBuilder &ConfigSpaceBuilder::extendedCapability(std::uint16_t offset, std::uint16_t id, std::uint8_t version,
                                                            const std::vector<std::uint8_t> &body) {
   if (lastExtended_ != 0) {
-    const std::uint32_t header = bytes_[lastExtended_] | bytes_[lastExtended_ + 1] << 8 |
-                                 (bytes_[lastExtended_ + 2] & 0x0F) << 16;
+    const std::uint32_t header =
+        bytes_[lastExtended_] | bytes_[lastExtended_ + 1] << 8 | (bytes_[lastExtended_ + 2] & 0x0F) << 16;
     poke(lastExtended_, header | std::uint32_t(offset) << 20, 4);
   }
   poke(offset, id | std::uint32_t(version & 0x0F) << 16, 4);
@@ -139,7 +137,8 @@ pci::PciFunction ConfigSpaceBuilder::at(std::uint16_t segment, std::uint8_t bus,
 
 std::vector<pci::PciFunction> DefaultPciFunctions() {
   std::vector<pci::PciFunction> functions;
-  functions.push_back(ConfigSpaceBuilder(0x1B36, 0x0008, 0x060000, 0x00, true).subsystem(0x1AF4, 0x1100).at(0, 0, 0, 0));
+  functions.push_back(
+      ConfigSpaceBuilder(0x1B36, 0x0008, 0x060000, 0x00, true).subsystem(0x1AF4, 0x1100).at(0, 0, 0, 0));
 
   PcieRegisters rootPort;
   rootPort.portType = 4;
@@ -148,7 +147,7 @@ std::vector<pci::PciFunction> DefaultPciFunctions() {
   rootPort.deviceControl = 0x2810;
   rootPort.linkCapabilities = LinkCapabilities(1);
   rootPort.linkControl = 0x0040;
-  rootPort.linkStatus = 0x3043;  // 8 GT/s x4, link active, common clock
+  rootPort.linkStatus = 0x3043;                       // 8 GT/s x4, link active, common clock
   rootPort.slotCapabilities = 0x00080060 | 25u << 7;  // hot-plug capable, slot 1, 25 W
   rootPort.slotStatus = 0x0040;                       // a card is present
   rootPort.rootCapabilities = 0x0001;

@@ -24,9 +24,22 @@ bool SameMac(const UINT8 *a, const EFI_MAC_ADDRESS &b) {
 SimpleNetworkDevice::SimpleNetworkDevice(std::unique_ptr<FrameLink> link, const std::array<UINT8, 6> &mac)
     : link_(std::move(link)) {
   snp_.owner = this;
-  snp_.protocol = EFI_SIMPLE_NETWORK_PROTOCOL{
-      EFI_SIMPLE_NETWORK_PROTOCOL_REVISION, Start, Stop, Initialize, Reset, Shutdown, ReceiveFilters,
-      StationAddress, Statistics, MCastIpToMac, NvData, GetStatus, Transmit, Receive, nullptr, &mode_};
+  snp_.protocol = EFI_SIMPLE_NETWORK_PROTOCOL{EFI_SIMPLE_NETWORK_PROTOCOL_REVISION,
+                                              Start,
+                                              Stop,
+                                              Initialize,
+                                              Reset,
+                                              Shutdown,
+                                              ReceiveFilters,
+                                              StationAddress,
+                                              Statistics,
+                                              MCastIpToMac,
+                                              NvData,
+                                              GetStatus,
+                                              Transmit,
+                                              Receive,
+                                              nullptr,
+                                              &mode_};
   aip_.owner = this;
   aip_.protocol = EFI_ADAPTER_INFORMATION_PROTOCOL{GetInformation, SetInformation, GetSupportedTypes};
   mode_.State = EfiSimpleNetworkStopped;
@@ -77,7 +90,8 @@ bool SimpleNetworkDevice::accepts(const UINT8 *destination) const {
     }
     const EFI_MAC_ADDRESS *end = mode_.MCastFilter + mode_.MCastFilterCount;
     return (setting & EFI_SIMPLE_NETWORK_RECEIVE_MULTICAST) != 0 &&
-           std::any_of(mode_.MCastFilter, end, [&](const EFI_MAC_ADDRESS &group) { return SameMac(destination, group); });
+           std::any_of(mode_.MCastFilter, end,
+                       [&](const EFI_MAC_ADDRESS &group) { return SameMac(destination, group); });
   }
   return (setting & EFI_SIMPLE_NETWORK_RECEIVE_UNICAST) != 0 && SameMac(destination, mode_.CurrentAddress);
 }
@@ -186,9 +200,9 @@ EFI_STATUS EFIAPI SimpleNetworkDevice::Shutdown(EFI_SIMPLE_NETWORK_PROTOCOL *Thi
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI SimpleNetworkDevice::ReceiveFilters(EFI_SIMPLE_NETWORK_PROTOCOL *This, UINT32 Enable,
-                                                      UINT32 Disable, BOOLEAN ResetMCastFilter,
-                                                      UINTN MCastFilterCnt, EFI_MAC_ADDRESS *MCastFilter) {
+EFI_STATUS EFIAPI SimpleNetworkDevice::ReceiveFilters(EFI_SIMPLE_NETWORK_PROTOCOL *This, UINT32 Enable, UINT32 Disable,
+                                                      BOOLEAN ResetMCastFilter, UINTN MCastFilterCnt,
+                                                      EFI_MAC_ADDRESS *MCastFilter) {
   if (This == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -255,8 +269,8 @@ EFI_STATUS EFIAPI SimpleNetworkDevice::Statistics(EFI_SIMPLE_NETWORK_PROTOCOL *T
   return status;
 }
 
-EFI_STATUS EFIAPI SimpleNetworkDevice::MCastIpToMac(EFI_SIMPLE_NETWORK_PROTOCOL *This, BOOLEAN IPv6,
-                                                    EFI_IP_ADDRESS *IP, EFI_MAC_ADDRESS *MAC) {
+EFI_STATUS EFIAPI SimpleNetworkDevice::MCastIpToMac(EFI_SIMPLE_NETWORK_PROTOCOL *This, BOOLEAN IPv6, EFI_IP_ADDRESS *IP,
+                                                    EFI_MAC_ADDRESS *MAC) {
   if (This == nullptr || IP == nullptr || MAC == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -319,9 +333,9 @@ EFI_STATUS EFIAPI SimpleNetworkDevice::GetStatus(EFI_SIMPLE_NETWORK_PROTOCOL *Th
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI SimpleNetworkDevice::Transmit(EFI_SIMPLE_NETWORK_PROTOCOL *This, UINTN HeaderSize,
-                                                UINTN BufferSize, VOID *Buffer, EFI_MAC_ADDRESS *SrcAddr,
-                                                EFI_MAC_ADDRESS *DestAddr, UINT16 *Protocol) {
+EFI_STATUS EFIAPI SimpleNetworkDevice::Transmit(EFI_SIMPLE_NETWORK_PROTOCOL *This, UINTN HeaderSize, UINTN BufferSize,
+                                                VOID *Buffer, EFI_MAC_ADDRESS *SrcAddr, EFI_MAC_ADDRESS *DestAddr,
+                                                UINT16 *Protocol) {
   if (This == nullptr || Buffer == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -368,9 +382,9 @@ EFI_STATUS EFIAPI SimpleNetworkDevice::Transmit(EFI_SIMPLE_NETWORK_PROTOCOL *Thi
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI SimpleNetworkDevice::Receive(EFI_SIMPLE_NETWORK_PROTOCOL *This, UINTN *HeaderSize,
-                                               UINTN *BufferSize, VOID *Buffer, EFI_MAC_ADDRESS *SrcAddr,
-                                               EFI_MAC_ADDRESS *DestAddr, UINT16 *Protocol) {
+EFI_STATUS EFIAPI SimpleNetworkDevice::Receive(EFI_SIMPLE_NETWORK_PROTOCOL *This, UINTN *HeaderSize, UINTN *BufferSize,
+                                               VOID *Buffer, EFI_MAC_ADDRESS *SrcAddr, EFI_MAC_ADDRESS *DestAddr,
+                                               UINT16 *Protocol) {
   if (This == nullptr || BufferSize == nullptr || Buffer == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -413,11 +427,9 @@ VOID EFIAPI SimpleNetworkDevice::WaitNotify(EFI_EVENT Event, VOID *Context) {
   }
 }
 
-EFI_STATUS EFIAPI SimpleNetworkDevice::GetInformation(EFI_ADAPTER_INFORMATION_PROTOCOL *This,
-                                                      EFI_GUID *InformationType, VOID **InformationBlock,
-                                                      UINTN *InformationBlockSize) {
-  if (This == nullptr || InformationType == nullptr || InformationBlock == nullptr ||
-      InformationBlockSize == nullptr) {
+EFI_STATUS EFIAPI SimpleNetworkDevice::GetInformation(EFI_ADAPTER_INFORMATION_PROTOCOL *This, EFI_GUID *InformationType,
+                                                      VOID **InformationBlock, UINTN *InformationBlockSize) {
+  if (This == nullptr || InformationType == nullptr || InformationBlock == nullptr || InformationBlockSize == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
   if (std::memcmp(InformationType, &gEfiAdapterInfoMediaStateGuid, sizeof(EFI_GUID)) != 0) {
@@ -435,14 +447,14 @@ EFI_STATUS EFIAPI SimpleNetworkDevice::GetInformation(EFI_ADAPTER_INFORMATION_PR
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI SimpleNetworkDevice::SetInformation(EFI_ADAPTER_INFORMATION_PROTOCOL *This,
-                                                      EFI_GUID *InformationType, VOID *InformationBlock, UINTN) {
+EFI_STATUS EFIAPI SimpleNetworkDevice::SetInformation(EFI_ADAPTER_INFORMATION_PROTOCOL *This, EFI_GUID *InformationType,
+                                                      VOID *InformationBlock, UINTN) {
   if (This == nullptr || InformationType == nullptr || InformationBlock == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
   // The media state is the link's to tell, never the caller's to set.
   return std::memcmp(InformationType, &gEfiAdapterInfoMediaStateGuid, sizeof(EFI_GUID)) == 0 ? EFI_WRITE_PROTECTED
-                                                                                               : EFI_UNSUPPORTED;
+                                                                                             : EFI_UNSUPPORTED;
 }
 
 EFI_STATUS EFIAPI SimpleNetworkDevice::GetSupportedTypes(EFI_ADAPTER_INFORMATION_PROTOCOL *This,

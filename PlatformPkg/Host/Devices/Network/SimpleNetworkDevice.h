@@ -43,22 +43,19 @@ class SimpleNetworkDevice {
   static EFI_STATUS EFIAPI Reset(EFI_SIMPLE_NETWORK_PROTOCOL *This, BOOLEAN ExtendedVerification);
   static EFI_STATUS EFIAPI Shutdown(EFI_SIMPLE_NETWORK_PROTOCOL *This);
   static EFI_STATUS EFIAPI ReceiveFilters(EFI_SIMPLE_NETWORK_PROTOCOL *This, UINT32 Enable, UINT32 Disable,
-                                          BOOLEAN ResetMCastFilter, UINTN MCastFilterCnt,
-                                          EFI_MAC_ADDRESS *MCastFilter);
+                                          BOOLEAN ResetMCastFilter, UINTN MCastFilterCnt, EFI_MAC_ADDRESS *MCastFilter);
   static EFI_STATUS EFIAPI StationAddress(EFI_SIMPLE_NETWORK_PROTOCOL *This, BOOLEAN Reset, EFI_MAC_ADDRESS *New);
   static EFI_STATUS EFIAPI Statistics(EFI_SIMPLE_NETWORK_PROTOCOL *This, BOOLEAN Reset, UINTN *StatisticsSize,
                                       EFI_NETWORK_STATISTICS *StatisticsTable);
   static EFI_STATUS EFIAPI MCastIpToMac(EFI_SIMPLE_NETWORK_PROTOCOL *This, BOOLEAN IPv6, EFI_IP_ADDRESS *IP,
                                         EFI_MAC_ADDRESS *MAC);
-  static EFI_STATUS EFIAPI NvData(EFI_SIMPLE_NETWORK_PROTOCOL *This, BOOLEAN ReadWrite, UINTN Offset,
-                                  UINTN BufferSize, VOID *Buffer);
+  static EFI_STATUS EFIAPI NvData(EFI_SIMPLE_NETWORK_PROTOCOL *This, BOOLEAN ReadWrite, UINTN Offset, UINTN BufferSize,
+                                  VOID *Buffer);
   static EFI_STATUS EFIAPI GetStatus(EFI_SIMPLE_NETWORK_PROTOCOL *This, UINT32 *InterruptStatus, VOID **TxBuf);
-  static EFI_STATUS EFIAPI Transmit(EFI_SIMPLE_NETWORK_PROTOCOL *This, UINTN HeaderSize, UINTN BufferSize,
-                                    VOID *Buffer, EFI_MAC_ADDRESS *SrcAddr, EFI_MAC_ADDRESS *DestAddr,
-                                    UINT16 *Protocol);
+  static EFI_STATUS EFIAPI Transmit(EFI_SIMPLE_NETWORK_PROTOCOL *This, UINTN HeaderSize, UINTN BufferSize, VOID *Buffer,
+                                    EFI_MAC_ADDRESS *SrcAddr, EFI_MAC_ADDRESS *DestAddr, UINT16 *Protocol);
   static EFI_STATUS EFIAPI Receive(EFI_SIMPLE_NETWORK_PROTOCOL *This, UINTN *HeaderSize, UINTN *BufferSize,
-                                   VOID *Buffer, EFI_MAC_ADDRESS *SrcAddr, EFI_MAC_ADDRESS *DestAddr,
-                                   UINT16 *Protocol);
+                                   VOID *Buffer, EFI_MAC_ADDRESS *SrcAddr, EFI_MAC_ADDRESS *DestAddr, UINT16 *Protocol);
   static VOID EFIAPI WaitNotify(EFI_EVENT Event, VOID *Context);
 
   static EFI_STATUS EFIAPI GetInformation(EFI_ADAPTER_INFORMATION_PROTOCOL *This, EFI_GUID *InformationType,
@@ -83,8 +80,8 @@ class SimpleNetworkDevice {
   std::unique_ptr<FrameLink> link_;
   EFI_BOOT_SERVICES *bs_ = nullptr;
   std::vector<UINT8> scratch_ = std::vector<UINT8>(kLongestFrame);  // where frames land from the link
-  std::vector<UINT8> pending_;  // a received frame not yet taken, when not empty
-  std::deque<VOID *> recycled_;  // transmit buffers done with, for GetStatus
+  std::vector<UINT8> pending_;                                      // a received frame not yet taken, when not empty
+  std::deque<VOID *> recycled_;                                     // transmit buffers done with, for GetStatus
 };
 
 }  // namespace hostfw::network

@@ -10,9 +10,9 @@
 namespace hostfw::pci {
 
 struct ElementWalk {
-  unsigned size;       // 1, 2, 4 or 8 bytes
-  bool addressMoves;   // not for FIFO widths
-  bool bufferMoves;    // not for fill widths
+  unsigned size;      // 1, 2, 4 or 8 bytes
+  bool addressMoves;  // not for FIFO widths
+  bool bufferMoves;   // not for fill widths
 };
 
 // The walk a width code (0-11, as both protocols number them) stands for; false for any other code.

@@ -21,9 +21,9 @@ EFI_STATUS PciDevices::Install(Machine &machine) {
   for (const std::unique_ptr<PciRootBridge> &bridge : bridges_) {
     Installed &root = handles_.emplace_back(Installed{bridge->BridgePath(), nullptr});
     EFI_HANDLE handle = nullptr;
-    EFI_STATUS status = bs.InstallMultipleProtocolInterfaces(&handle, &gEfiDevicePathProtocolGuid,
-                                                             root.devicePath.data(), &gEfiPciRootBridgeIoProtocolGuid,
-                                                             bridge->Protocol(), nullptr);
+    EFI_STATUS status =
+        bs.InstallMultipleProtocolInterfaces(&handle, &gEfiDevicePathProtocolGuid, root.devicePath.data(),
+                                             &gEfiPciRootBridgeIoProtocolGuid, bridge->Protocol(), nullptr);
     if (EFI_ERROR(status)) {
       return status;
     }

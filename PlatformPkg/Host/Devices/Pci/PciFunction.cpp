@@ -48,8 +48,7 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> PciFunction::BusesBehind() 
 }
 
 bool PciFunction::operator<(const PciFunction &other) const {
-  return std::tie(segment, bus, device, function) <
-         std::tie(other.segment, other.bus, other.device, other.function);
+  return std::tie(segment, bus, device, function) < std::tie(other.segment, other.bus, other.device, other.function);
 }
 
 std::optional<PciFunction> ParseFunctionName(std::string_view name) {
@@ -111,9 +110,8 @@ std::optional<std::vector<PciFunction>> LoadFunctions(const std::string &directo
     functions.push_back(std::move(*function));
   }
   std::sort(functions.begin(), functions.end());
-  const auto same = std::adjacent_find(functions.begin(), functions.end(), [](const auto &a, const auto &b) {
-    return !(a < b) && !(b < a);
-  });
+  const auto same = std::adjacent_find(functions.begin(), functions.end(),
+                                       [](const auto &a, const auto &b) { return !(a < b) && !(b < a); });
   if (same != functions.end()) {
     error = directory + ": two entries for " + FunctionName(*same);
     return std::nullopt;

@@ -25,8 +25,7 @@ EFI_STATUS EFIAPI PciIoFunction::PollIoMem(EFI_PCI_IO_PROTOCOL *, EFI_PCI_IO_PRO
   return EFI_UNSUPPORTED;
 }
 
-EFI_STATUS EFIAPI PciIoFunction::IoMem(EFI_PCI_IO_PROTOCOL *, EFI_PCI_IO_PROTOCOL_WIDTH, UINT8, UINT64, UINTN,
-                                       VOID *) {
+EFI_STATUS EFIAPI PciIoFunction::IoMem(EFI_PCI_IO_PROTOCOL *, EFI_PCI_IO_PROTOCOL_WIDTH, UINT8, UINT64, UINTN, VOID *) {
   return EFI_UNSUPPORTED;
 }
 
@@ -41,8 +40,7 @@ EFI_STATUS PciIoFunction::Config(bool write, EFI_PCI_IO_PROTOCOL_WIDTH width, UI
   if (offset >= size || span > size - offset) {
     return EFI_UNSUPPORTED;
   }
-  return bridge_.ConfigAccess(write, walk, function_.bus, function_.device, function_.function, offset, count,
-                              buffer);
+  return bridge_.ConfigAccess(write, walk, function_.bus, function_.device, function_.function, offset, count, buffer);
 }
 
 EFI_STATUS EFIAPI PciIoFunction::ConfigRead(EFI_PCI_IO_PROTOCOL *This, EFI_PCI_IO_PROTOCOL_WIDTH Width, UINT32 Offset,

@@ -56,10 +56,21 @@ PciRootBridge::PciRootBridge(Machine &machine, std::uint16_t segment, std::vecto
   }
   descriptors_.insert(descriptors_.end(), {ACPI_END_TAG_DESCRIPTOR, 0});
 
-  protocol_.protocol = {nullptr,  PollMem, PollIo,         {MemRead, MemWrite},
-                        {IoRead, IoWrite}, {PciRead, PciWrite}, CopyMem,
-                        Map,      Unmap,   AllocateBuffer, FreeBuffer,
-                        Flush,    GetAttributes, SetAttributes, Configuration,
+  protocol_.protocol = {nullptr,
+                        PollMem,
+                        PollIo,
+                        {MemRead, MemWrite},
+                        {IoRead, IoWrite},
+                        {PciRead, PciWrite},
+                        CopyMem,
+                        Map,
+                        Unmap,
+                        AllocateBuffer,
+                        FreeBuffer,
+                        Flush,
+                        GetAttributes,
+                        SetAttributes,
+                        Configuration,
                         segment};
   protocol_.owner = this;
 }
@@ -131,8 +142,7 @@ bool PciRootBridge::InsideWindow(UINT8 type, UINT64 address, UINT64 span) const 
   });
 }
 
-EFI_STATUS PciRootBridge::SpaceAccess(bool write, UINT8 type, UINT32 width, UINT64 address, UINTN count,
-                                      VOID *buffer) {
+EFI_STATUS PciRootBridge::SpaceAccess(bool write, UINT8 type, UINT32 width, UINT64 address, UINTN count, VOID *buffer) {
   ElementWalk walk{};
   UINT64 span = 0;
   if (buffer == nullptr || !WalkOf(width, walk) || !SpanOf(walk, count, span)) {
@@ -274,9 +284,9 @@ EFI_STATUS EFIAPI PciRootBridge::CopyMem(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This,
 }
 
 // Host memory is the devices' memory: a mapping is the buffer itself.
-EFI_STATUS EFIAPI PciRootBridge::Map(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_OPERATION Operation,
-                                     VOID *HostAddress, UINTN *NumberOfBytes, EFI_PHYSICAL_ADDRESS *DeviceAddress,
-                                     VOID **Mapping) {
+EFI_STATUS EFIAPI PciRootBridge::Map(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *,
+                                     EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_OPERATION Operation, VOID *HostAddress,
+                                     UINTN *NumberOfBytes, EFI_PHYSICAL_ADDRESS *DeviceAddress, VOID **Mapping) {
   if (Operation >= EfiPciOperationMaximum || HostAddress == nullptr || NumberOfBytes == nullptr ||
       DeviceAddress == nullptr || Mapping == nullptr) {
     return EFI_INVALID_PARAMETER;
@@ -302,9 +312,8 @@ EFI_STATUS EFIAPI PciRootBridge::AllocateBuffer(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL 
   }
   EFI_PHYSICAL_ADDRESS address = kBelow4G;
   const bool wide = (Attributes & EFI_PCI_ATTRIBUTE_DUAL_ADDRESS_CYCLE) != 0;
-  const EFI_STATUS status =
-      Bridge(This).machine_.GetMemory().AllocatePages(wide ? AllocateAnyPages : AllocateMaxAddress, MemoryType, Pages,
-                                                      &address);
+  const EFI_STATUS status = Bridge(This).machine_.GetMemory().AllocatePages(
+      wide ? AllocateAnyPages : AllocateMaxAddress, MemoryType, Pages, &address);
   if (!EFI_ERROR(status)) {
     *HostAddress = reinterpret_cast<VOID *>(address);
   }

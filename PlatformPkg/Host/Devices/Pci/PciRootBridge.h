@@ -67,9 +67,9 @@ class PciRootBridge {
                                     UINT64 Address, UINTN Count, VOID *Buffer);
   static EFI_STATUS EFIAPI CopyMem(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH Width,
                                    UINT64 DestAddress, UINT64 SrcAddress, UINTN Count);
-  static EFI_STATUS EFIAPI Map(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This, EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_OPERATION Operation,
-                               VOID *HostAddress, UINTN *NumberOfBytes, EFI_PHYSICAL_ADDRESS *DeviceAddress,
-                               VOID **Mapping);
+  static EFI_STATUS EFIAPI Map(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This,
+                               EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_OPERATION Operation, VOID *HostAddress,
+                               UINTN *NumberOfBytes, EFI_PHYSICAL_ADDRESS *DeviceAddress, VOID **Mapping);
   static EFI_STATUS EFIAPI Unmap(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This, VOID *Mapping);
   static EFI_STATUS EFIAPI AllocateBuffer(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This, EFI_ALLOCATE_TYPE Type,
                                           EFI_MEMORY_TYPE MemoryType, UINTN Pages, VOID **HostAddress,
@@ -77,14 +77,13 @@ class PciRootBridge {
   static EFI_STATUS EFIAPI FreeBuffer(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This, UINTN Pages, VOID *HostAddress);
   static EFI_STATUS EFIAPI Flush(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This);
   static EFI_STATUS EFIAPI GetAttributes(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This, UINT64 *Supports, UINT64 *Attributes);
-  static EFI_STATUS EFIAPI SetAttributes(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This, UINT64 Attributes,
-                                         UINT64 *ResourceBase, UINT64 *ResourceLength);
+  static EFI_STATUS EFIAPI SetAttributes(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This, UINT64 Attributes, UINT64 *ResourceBase,
+                                         UINT64 *ResourceLength);
   static EFI_STATUS EFIAPI Configuration(EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *This, VOID **Resources);
 
   // Memory and I/O accesses: inside one window of the type, aligned to the element size.
   EFI_STATUS SpaceAccess(bool write, UINT8 type, UINT32 width, UINT64 address, UINTN count, VOID *buffer);
-  EFI_STATUS Poll(UINT8 type, UINT32 width, UINT64 address, UINT64 mask, UINT64 value, UINT64 delay,
-                  UINT64 *result);
+  EFI_STATUS Poll(UINT8 type, UINT32 width, UINT64 address, UINT64 mask, UINT64 value, UINT64 delay, UINT64 *result);
   bool InsideWindow(UINT8 type, UINT64 address, UINT64 span) const;
   const PciFunction *Behind(std::uint8_t bus) const;
 

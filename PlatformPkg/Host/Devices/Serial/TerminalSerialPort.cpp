@@ -50,9 +50,9 @@ std::unique_ptr<TerminalSerialPort> TerminalSerialPort::Open(const std::string &
     error = "--serial-port: " + path + " does not take the default settings";
     return nullptr;
   }
-  port->protocol_ = {{EFI_SERIAL_IO_PROTOCOL_REVISION, Reset, SetAttributes, SetControl, GetControl, Write, Read,
-                      &port->mode_},
-                     port.get()};
+  port->protocol_ = {
+      {EFI_SERIAL_IO_PROTOCOL_REVISION, Reset, SetAttributes, SetControl, GetControl, Write, Read, &port->mode_},
+      port.get()};
   return port;
 }
 
@@ -60,16 +60,16 @@ EFI_STATUS TerminalSerialPort::Install(Machine &machine) {
   devicePath_ = devicepaths::DevicePathBuilder()
                     .pciRoot(0)
                     .pci(0x1E, 0)
-                    .acpi(EISA_PNP_ID(0x0501), 1)  // the second serial port
+                    .acpi(EISA_PNP_ID(0x0501), 1)     // the second serial port
                     .uart(kDefaultBaudRate, 8, 1, 1)  // the settings it opens with: no parity, one stop bit
                     .end();
   EFI_HANDLE handle = nullptr;
   EFI_BOOT_SERVICES *bs = machine.BootServices();
-  EFI_STATUS status = bs->InstallProtocolInterface(&handle, &gEfiDevicePathProtocolGuid, EFI_NATIVE_INTERFACE,
-                                                   devicePath_.data());
+  EFI_STATUS status =
+      bs->InstallProtocolInterface(&handle, &gEfiDevicePathProtocolGuid, EFI_NATIVE_INTERFACE, devicePath_.data());
   if (!EFI_ERROR(status)) {
-    status = bs->InstallProtocolInterface(&handle, &gEfiSerialIoProtocolGuid, EFI_NATIVE_INTERFACE,
-                                          &protocol_.protocol);
+    status =
+        bs->InstallProtocolInterface(&handle, &gEfiSerialIoProtocolGuid, EFI_NATIVE_INTERFACE, &protocol_.protocol);
   }
   return status;
 }

@@ -41,7 +41,8 @@ std::optional<console::TextMode> PersonsTerminal(const DeviceOptions &options) {
 }  // namespace
 
 ConsoleDevices::ConsoleDevices(const DeviceOptions &options, console::KeySource &keys)
-    : ConsoleDevices(options, keys, console::TerminalSize(STDOUT_FILENO), console::ModesFor(PersonsTerminal(options))) {}
+    : ConsoleDevices(options, keys, console::TerminalSize(STDOUT_FILENO), console::ModesFor(PersonsTerminal(options))) {
+}
 
 ConsoleDevices::ConsoleDevices(const DeviceOptions &options, console::KeySource &keys,
                                std::optional<console::TextMode> terminal, const console::ConsoleModes &modes)

@@ -41,10 +41,9 @@ EFI_STATUS NetworkDevices::install(Machine &machine) {
       return status;
     }
     EFI_HANDLE handle = nullptr;
-    status = bs.InstallMultipleProtocolInterfaces(&handle, &gEfiDevicePathProtocolGuid, card.devicePath.data(),
-                                                  &gEfiSimpleNetworkProtocolGuid, card.device->protocol(),
-                                                  &gEfiAdapterInformationProtocolGuid,
-                                                  card.device->adapterInformation(), nullptr);
+    status = bs.InstallMultipleProtocolInterfaces(
+        &handle, &gEfiDevicePathProtocolGuid, card.devicePath.data(), &gEfiSimpleNetworkProtocolGuid,
+        card.device->protocol(), &gEfiAdapterInformationProtocolGuid, card.device->adapterInformation(), nullptr);
     if (EFI_ERROR(status)) {
       return status;
     }

@@ -411,8 +411,8 @@ EFI_STATUS DirectoryVolume::space(SpaceInfo &space) {
   if (capacity_) {
     // Free space counts whole blocks only: that is what files can still grow into.
     uint64_t used = usedBytes();
-    space = SpaceInfo{*capacity_, used < *capacity_ ? (*capacity_ - used) / kBlockSize * kBlockSize : 0,
-                      allocationUnit()};
+    space =
+        SpaceInfo{*capacity_, used < *capacity_ ? (*capacity_ - used) / kBlockSize * kBlockSize : 0, allocationUnit()};
     return EFI_SUCCESS;
   }
   struct statvfs host {};

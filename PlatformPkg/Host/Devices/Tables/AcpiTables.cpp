@@ -90,7 +90,7 @@ std::optional<std::vector<AcpiTable>> LoadAcpiTables(const std::string &director
 }
 
 std::optional<PublishedAcpi> PublishAcpiTables(Machine &machine, const std::vector<AcpiTable> &tables,
-                                              std::string &error) {
+                                               std::string &error) {
   auto find = [&](const char *signature) {
     return std::find_if(tables.begin(), tables.end(), [&](const AcpiTable &t) { return t.signature == signature; });
   };
@@ -128,7 +128,7 @@ std::optional<PublishedAcpi> PublishAcpiTables(Machine &machine, const std::vect
   SetField<UINT32>(xsdt, kLengthOffset, UINT32(xsdt.size()));
   xsdt[8] = 1;
   std::copy(identity.begin(), identity.end(), xsdt.begin() + kOemIdOffset);
-  SetField<UINT32>(xsdt, 24, 1);                                      // OEM revision
+  SetField<UINT32>(xsdt, 24, 1);                                       // OEM revision
   SetField<UINT32>(xsdt, 28, EFI_ACPI_SIGNATURE('V', 'Y', 'X', ' '));  // creator
   SetField<UINT32>(xsdt, 32, 1);
   for (std::size_t i = 0; i < entries.size(); ++i) {

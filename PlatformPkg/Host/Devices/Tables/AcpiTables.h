@@ -34,6 +34,6 @@ struct PublishedAcpi {
 // set to the copies of those tables, the ones that were set before; to 0 when there is no such table, since
 // what they pointed to is not in this machine. The XSDT and RSDP carry the FADT's OEM identification.
 std::optional<PublishedAcpi> PublishAcpiTables(Machine &machine, const std::vector<AcpiTable> &tables,
-                                              std::string &error);
+                                               std::string &error);
 
 }  // namespace hostfw::tables

@@ -71,8 +71,8 @@ std::optional<SmbiosDump> ParseSmbiosDump(std::vector<std::uint8_t> bytes, std::
     error = "not an SMBIOS dump: no \"_SM_\" or \"_SM3_\" entry point at its start";
     return std::nullopt;
   }
-  if (address >= bytes.size() || address < (dump.version3 ? sizeof(SMBIOS_TABLE_3_0_ENTRY_POINT)
-                                                           : sizeof(SMBIOS_TABLE_ENTRY_POINT))) {
+  if (address >= bytes.size() ||
+      address < (dump.version3 ? sizeof(SMBIOS_TABLE_3_0_ENTRY_POINT) : sizeof(SMBIOS_TABLE_ENTRY_POINT))) {
     error = "the SMBIOS entry point's table (at " + std::to_string(address) + ") is not in the dump of " +
             std::to_string(bytes.size()) + " bytes";
     return std::nullopt;
@@ -118,10 +118,12 @@ std::optional<UINT64> PublishSmbios(Machine &machine, const SmbiosDump &dump, st
 
   bool failed = false;
   ForEachStructure(bytes, dump.tableOffset, tableEnd, [&](std::size_t at) {
-    if (bytes[at] != kEventLogType || bytes[at + 1] < kAccessAddress + 4 || bytes[at + kAccessMethod] != kMemoryMappedAccess) {
+    if (bytes[at] != kEventLogType || bytes[at + 1] < kAccessAddress + 4 ||
+        bytes[at + kAccessMethod] != kMemoryMappedAccess) {
       return;
     }
-    std::vector<std::uint8_t> log(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at) + bytes[at + 1]);
+    std::vector<std::uint8_t> log(bytes.begin() + std::ptrdiff_t(at),
+                                  bytes.begin() + std::ptrdiff_t(at) + bytes[at + 1]);
     const UINT32 address = FieldAt<UINT32>(log, kAccessAddress);
     const UINT16 length = FieldAt<UINT16>(log, kLogAreaLength);
     UINT64 moved = 0;

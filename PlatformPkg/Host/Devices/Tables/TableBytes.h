@@ -34,8 +34,7 @@ void SetField(std::vector<std::uint8_t> &bytes, std::size_t offset, Value value)
 // Rewrites a field of a checksummed structure and moves its checksum byte by the same amount, so that a
 // structure whose checksum was right stays right and a wrong one stays wrong by what it was wrong by.
 template <typename Value>
-void PatchKeepingSum(std::vector<std::uint8_t> &bytes, std::size_t checksumOffset, std::size_t offset,
-                     Value value) {
+void PatchKeepingSum(std::vector<std::uint8_t> &bytes, std::size_t checksumOffset, std::size_t offset, Value value) {
   if (offset + sizeof value > bytes.size() || checksumOffset >= bytes.size()) {
     return;
   }

@@ -58,7 +58,8 @@ VOID MakeRoom(ARP_SERVICE *Service) {
 ARP_ENTRY *ArpFindEntry(IN ARP_SERVICE *Service, IN UINT16 SwType, IN UINT8 SwLength, IN CONST UINT8 *SwAddress) {
   FOR_EACH_LINK_SAFE(Link, Next, &Service->Cache) {
     ARP_ENTRY *Entry = RecordOf<ARP_ENTRY>(Link);
-    if (Entry->SwType == SwType && Entry->SwLength == SwLength && CompareMem(Entry->SwAddress, SwAddress, SwLength) == 0) {
+    if (Entry->SwType == SwType && Entry->SwLength == SwLength &&
+        CompareMem(Entry->SwAddress, SwAddress, SwLength) == 0) {
       return Entry;
     }
   }
@@ -116,8 +117,7 @@ VOID ArpOnFrame(IN VOID *Context, IN EFI_MANAGED_NETWORK_RECEIVE_DATA *RxData) {
   auto *Service = static_cast<ARP_SERVICE *>(Context);
   ARP_PACKET_VIEW View;
   if (!ArpParsePacket(static_cast<CONST UINT8 *>(RxData->PacketData), RxData->DataLength, &View) ||
-      CompareMem(View.SenderHw, Service->Common.StationHw, ETHER_ADDRESS_SIZE) == 0 ||
-      (View.SenderHw[0] & 0x01) != 0) {
+      CompareMem(View.SenderHw, Service->Common.StationHw, ETHER_ADDRESS_SIZE) == 0 || (View.SenderHw[0] & 0x01) != 0) {
     return;
   }
   ARP_INSTANCE *Target = OwnerOf(Service, View.ProtocolType, View.ProtocolLength, View.TargetSw);

@@ -16,7 +16,7 @@ inline constexpr UINT32 ARP_SERVICE_SIGNATURE = 0x41525053;   // "ARPS"
 inline constexpr UINT32 ARP_INSTANCE_SIGNATURE = 0x41525049;  // "ARPI"
 
 // Time in the timer unit of 100 ns; the service's clock advances by one tick each period.
-inline constexpr UINT64 ARP_TICK = 1000000;                    // 100 ms
+inline constexpr UINT64 ARP_TICK = 1000000;                       // 100 ms
 inline constexpr UINT32 ARP_DEFAULT_ENTRY_TIMEOUT = 4000000000u;  // 400 s
 inline constexpr UINT32 ARP_DEFAULT_RETRY_COUNT = 2;
 inline constexpr UINT32 ARP_DEFAULT_RETRY_TIMEOUT = 10000000;  // 1 s

@@ -134,8 +134,8 @@ EFI_STATUS EFIAPI Find(EFI_ARP_PROTOCOL *This, BOOLEAN BySwAddress, VOID *Addres
       continue;
     }
     auto *Data = reinterpret_cast<EFI_ARP_FIND_DATA *>(Cursor);
-    *Data = {Length, Entry->Deny, Entry->Timeout == 0, ARP_HW_TYPE_ETHERNET, Entry->SwType, ETHER_ADDRESS_SIZE,
-             Entry->SwLength};
+    *Data = {Length,        Entry->Deny,        Entry->Timeout == 0, ARP_HW_TYPE_ETHERNET,
+             Entry->SwType, ETHER_ADDRESS_SIZE, Entry->SwLength};
     CopyMem(Cursor + sizeof(EFI_ARP_FIND_DATA), Entry->HwAddress, ETHER_ADDRESS_SIZE);
     CopyMem(Cursor + sizeof(EFI_ARP_FIND_DATA) + ETHER_ADDRESS_SIZE, Entry->SwAddress, Entry->SwLength);
     Cursor += Length;
@@ -166,8 +166,7 @@ EFI_STATUS EFIAPI Delete(EFI_ARP_PROTOCOL *This, BOOLEAN BySwAddress, VOID *Addr
   if (This == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  return DeleteEntries(ArpInstanceOf(This), BySwAddress, static_cast<CONST UINT8 *>(AddressBuffer),
-                       FALSE);
+  return DeleteEntries(ArpInstanceOf(This), BySwAddress, static_cast<CONST UINT8 *>(AddressBuffer), FALSE);
 }
 
 EFI_STATUS EFIAPI Flush(EFI_ARP_PROTOCOL *This) {
@@ -268,9 +267,9 @@ EFI_STATUS EFIAPI Cancel(EFI_ARP_PROTOCOL *This, VOID *TargetSwAddress, EFI_EVEN
     TplGuard Guard(TPL_CALLBACK);
     FOR_EACH_LINK_SAFE(Link, Next, &Service->Cache) {
       ARP_ENTRY *Entry = RecordOf<ARP_ENTRY>(Link);
-      if (Entry->Resolved || (TargetSwAddress != nullptr &&
-                              (Entry->SwLength != Instance->SwLength ||
-                               CompareMem(Entry->SwAddress, TargetSwAddress, Entry->SwLength) != 0))) {
+      if (Entry->Resolved ||
+          (TargetSwAddress != nullptr && (Entry->SwLength != Instance->SwLength ||
+                                          CompareMem(Entry->SwAddress, TargetSwAddress, Entry->SwLength) != 0))) {
         continue;
       }
       Found = CancelWaiters(Instance, Entry, ResolvedEvent, TRUE) || Found;

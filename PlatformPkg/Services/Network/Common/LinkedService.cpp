@@ -30,8 +30,8 @@ EFI_STATUS EFIAPI CreateChild(EFI_SERVICE_BINDING_PROTOCOL *This, EFI_HANDLE *Ch
   Child->Signature = Class->ChildSignature;
   Child->Service = Service;
   Class->InitChild(Child);
-  EFI_STATUS Status = gBS->InstallMultipleProtocolInterfaces(ChildHandle, Class->ProtocolGuid,
-                                                             LinkedChildProtocol(Child), nullptr);
+  EFI_STATUS Status =
+      gBS->InstallMultipleProtocolInterfaces(ChildHandle, Class->ProtocolGuid, LinkedChildProtocol(Child), nullptr);
   if (EFI_ERROR(Status)) {
     PoolFree(Child);
     return Status;
@@ -58,8 +58,8 @@ EFI_STATUS DestroyLinkedChild(LINKED_CHILD *Child) {
   LINKED_SERVICE *Service = Child->Service;
   CONST LINKED_SERVICE_CLASS *Class = Service->Class;
   MnpLinkRelease(&Service->Link, Child->Handle);
-  const EFI_STATUS Status = gBS->UninstallMultipleProtocolInterfaces(Child->Handle, Class->ProtocolGuid,
-                                                                     LinkedChildProtocol(Child), nullptr);
+  const EFI_STATUS Status =
+      gBS->UninstallMultipleProtocolInterfaces(Child->Handle, Class->ProtocolGuid, LinkedChildProtocol(Child), nullptr);
   if (EFI_ERROR(Status)) {
     MnpLinkAdopt(&Service->Link, Child->Handle);
     Child->Destroying = FALSE;
@@ -190,8 +190,8 @@ EFI_STATUS LinkedServiceStop(IN EFI_DRIVER_BINDING_PROTOCOL *This, IN EFI_HANDLE
       return Status;
     }
   }
-  Status = gBS->UninstallMultipleProtocolInterfaces(Owner, Class->ServiceBindingGuid, &Service->ServiceBinding,
-                                                    nullptr);
+  Status =
+      gBS->UninstallMultipleProtocolInterfaces(Owner, Class->ServiceBindingGuid, &Service->ServiceBinding, nullptr);
   if (EFI_ERROR(Status)) {
     return Status;
   }

@@ -49,9 +49,9 @@ EFI_STATUS MnpLinkOpen(OUT MNP_LINK *Link, IN EFI_HANDLE Controller, IN EFI_HAND
   Link->OnFrame = OnFrame;
   Link->Context = Context;
   EFI_SERVICE_BINDING_PROTOCOL *Binding = nullptr;
-  EFI_STATUS Status = gBS->OpenProtocol(Controller, &gEfiManagedNetworkServiceBindingProtocolGuid,
-                                        reinterpret_cast<VOID **>(&Binding), Image, Controller,
-                                        EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+  EFI_STATUS Status =
+      gBS->OpenProtocol(Controller, &gEfiManagedNetworkServiceBindingProtocolGuid, reinterpret_cast<VOID **>(&Binding),
+                        Image, Controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   if (EFI_ERROR(Status)) {
     return Status;
   }

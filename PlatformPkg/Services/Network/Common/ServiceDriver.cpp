@@ -4,8 +4,8 @@
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/LoadedImage.h>
 
-EFI_STATUS ServiceDriverInstall(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable,
-                                IN SERVICE_DRIVER *Driver, IN EFI_IMAGE_UNLOAD Unload) {
+EFI_STATUS ServiceDriverInstall(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable, IN SERVICE_DRIVER *Driver,
+                                IN EFI_IMAGE_UNLOAD Unload) {
   UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
   EFI_LOADED_IMAGE_PROTOCOL *Image = nullptr;
   EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image));
@@ -39,7 +39,8 @@ BOOLEAN Holds(EFI_HANDLE Handle, EFI_HANDLE Image) {
       continue;
     }
     for (UINTN Open = 0; Open < Opens; Open++) {
-      Held = Held || (Entries[Open].AgentHandle == Image && (Entries[Open].Attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) != 0);
+      Held =
+          Held || (Entries[Open].AgentHandle == Image && (Entries[Open].Attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) != 0);
     }
     PoolFree(Entries);
   }

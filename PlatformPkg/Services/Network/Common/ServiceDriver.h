@@ -15,8 +15,8 @@ struct SERVICE_DRIVER {
 
 // Sets up the boot services table, installs the binding and names on the image and makes the image
 // unloadable with Unload (which calls ServiceDriverUnload).
-EFI_STATUS ServiceDriverInstall(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable,
-                                IN SERVICE_DRIVER *Driver, IN EFI_IMAGE_UNLOAD Unload);
+EFI_STATUS ServiceDriverInstall(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable, IN SERVICE_DRIVER *Driver,
+                                IN EFI_IMAGE_UNLOAD Unload);
 // Disconnects the driver from every controller; when one will not let go the driver stays, and the
 // failure is returned, since unloading code still in use would leave calls into freed memory.
 EFI_STATUS ServiceDriverUnload(IN EFI_HANDLE ImageHandle, IN SERVICE_DRIVER *Driver);
@@ -46,7 +46,7 @@ Record *RecordOf(EFI_LIST_ENTRY *Entry) {
 }
 
 // Walks a list whose current entry may be removed on the way.
-#define FOR_EACH_LINK_SAFE(Entry, Next, Head) \
+#define FOR_EACH_LINK_SAFE(Entry, Next, Head)                                                    \
   for (EFI_LIST_ENTRY *Entry = (Head)->ForwardLink, *Next = Entry->ForwardLink; Entry != (Head); \
        Entry = Next, Next = Entry->ForwardLink)
 

@@ -15,8 +15,8 @@ constexpr UINT8 kBroadcastMac[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr UINT8 kBroadcastIp[4] = {255, 255, 255, 255};
 constexpr UINT8 kAnyIp[4] = {0, 0, 0, 0};
 // The parameters asked for when the caller names none.
-constexpr UINT8 kDefaultParameters[] = {DHCP4_TAG_NETMASK, DHCP4_TAG_ROUTER, 6, 15, DHCP4_TAG_LEASE,
-                                        DHCP4_TAG_SERVER_ID};
+constexpr UINT8 kDefaultParameters[] = {DHCP4_TAG_NETMASK, DHCP4_TAG_ROUTER,   6, 15,
+                                        DHCP4_TAG_LEASE,   DHCP4_TAG_SERVER_ID};
 // Servers expect a message of at least the old BOOTP size.
 constexpr UINT32 kLeastMessage = 300;
 
@@ -55,7 +55,8 @@ UINT32 BuildMessage(DHCP4_INSTANCE *Instance, UINT8 Type, UINT8 *Buffer) {
   Header->HwType = 1;
   Header->HwAddrLen = 6;
   NetWrite32(reinterpret_cast<UINT8 *>(&Header->Xid), Instance->Xid);
-  NetWrite16(reinterpret_cast<UINT8 *>(&Header->Seconds), static_cast<UINT16>(Instance->ElapsedTicks / DHCP4_TICKS_PER_SECOND));
+  NetWrite16(reinterpret_cast<UINT8 *>(&Header->Seconds),
+             static_cast<UINT16>(Instance->ElapsedTicks / DHCP4_TICKS_PER_SECOND));
   if (Type == DHCP4_MSG_RELEASE) {
     Header->ClientAddr = Instance->ClientAddress;
   } else {
@@ -124,12 +125,11 @@ EFI_STATUS Send(DHCP4_INSTANCE *Instance, UINT8 Type) {
     if (!EFI_ERROR(Status)) {
       DHCP4_SERVICE *Service = Dhcp4ServiceOf(Instance);
       const BOOLEAN Release = Type == DHCP4_MSG_RELEASE;
-      const UINT32 Total =
-          Dhcp4BuildDatagram(Datagram, Release ? Instance->ClientAddress.Addr : kAnyIp,
-                             Release ? Instance->ServerAddress.Addr : kBroadcastIp, Message, Length,
-                             Service->NextIdentification++);
-      Status = MnpLinkSend(&Service->Common.Link, Release ? Instance->ServerMac : kBroadcastMac, ETHER_TYPE_IP4, Datagram,
-                           Total);
+      const UINT32 Total = Dhcp4BuildDatagram(Datagram, Release ? Instance->ClientAddress.Addr : kAnyIp,
+                                              Release ? Instance->ServerAddress.Addr : kBroadcastIp, Message, Length,
+                                              Service->NextIdentification++);
+      Status = MnpLinkSend(&Service->Common.Link, Release ? Instance->ServerMac : kBroadcastMac, ETHER_TYPE_IP4,
+                           Datagram, Total);
     }
   }
   if (Message != nullptr) {

@@ -40,16 +40,16 @@ struct DHCP4_INSTANCE {
   UINT32 RequestTimeouts[DHCP4_MAX_TRIES];
   // The client's progress.
   UINT32 Xid;
-  UINT32 Try;            // of the current phase
-  UINT32 TicksLeft;      // before the current try times out
-  UINT32 ElapsedTicks;   // since the client started, for the seconds field
+  UINT32 Try;           // of the current phase
+  UINT32 TicksLeft;     // before the current try times out
+  UINT32 ElapsedTicks;  // since the client started, for the seconds field
   EFI_DHCP4_PACKET *Offers[DHCP4_MAX_OFFERS];
   UINTN OfferCount;
   EFI_DHCP4_PACKET *Selected;  // the offer being requested
   EFI_DHCP4_PACKET *Reply;     // the acknowledgement, once bound
   UINT8 ServerMac[6];
   EFI_EVENT CompletionEvent;
-  EFI_STATUS Result;           // how the last Start ended, for a blocking Start
+  EFI_STATUS Result;  // how the last Start ended, for a blocking Start
   BOOLEAN Finished;
   // What the lease gave.
   EFI_IPv4_ADDRESS ClientAddress;

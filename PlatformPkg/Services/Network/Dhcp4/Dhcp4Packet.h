@@ -48,7 +48,7 @@ struct DHCP4_MESSAGE_VIEW {
   UINT32 Length;         // of the message, to the end of its options
   CONST UINT8 *Options;
   UINT32 OptionsLength;
-  UINT8 Type;            // option 53, 0 when absent
+  UINT8 Type;  // option 53, 0 when absent
 };
 BOOLEAN Dhcp4ParseDatagram(IN CONST UINT8 *Datagram, IN UINT32 Length, OUT DHCP4_MESSAGE_VIEW *View);
 

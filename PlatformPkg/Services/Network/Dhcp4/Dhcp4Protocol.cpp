@@ -260,9 +260,8 @@ BOOLEAN KeepVisitor(VOID *Context, CONST UINT8 *Option) {
   return TRUE;
 }
 
-EFI_STATUS EFIAPI Build(EFI_DHCP4_PROTOCOL *This, EFI_DHCP4_PACKET *SeedPacket, UINT32 DeleteCount,
-                        UINT8 *DeleteList, UINT32 AppendCount, EFI_DHCP4_PACKET_OPTION *AppendList[],
-                        EFI_DHCP4_PACKET **NewPacket) {
+EFI_STATUS EFIAPI Build(EFI_DHCP4_PROTOCOL *This, EFI_DHCP4_PACKET *SeedPacket, UINT32 DeleteCount, UINT8 *DeleteList,
+                        UINT32 AppendCount, EFI_DHCP4_PACKET_OPTION *AppendList[], EFI_DHCP4_PACKET **NewPacket) {
   if (This == nullptr || SeedPacket == nullptr || NewPacket == nullptr || SeedPacket->Length < DHCP4_FIXED_SIZE ||
       SeedPacket->Length > SeedPacket->Size || SeedPacket->Dhcp4.Magik != DHCP4_MAGIC ||
       (DeleteCount != 0 && DeleteList == nullptr) || (AppendCount != 0 && AppendList == nullptr)) {
@@ -278,8 +277,8 @@ EFI_STATUS EFIAPI Build(EFI_DHCP4_PROTOCOL *This, EFI_DHCP4_PACKET *SeedPacket, 
     return EFI_OUT_OF_RESOURCES;
   }
   CopyMem(Out, &SeedPacket->Dhcp4, DHCP4_FIXED_SIZE);
-  BUILD_CONTEXT Context = {Out, DHCP4_FIXED_SIZE, DHCP4_MAX_MESSAGE, DeleteCount, DeleteList, AppendCount, AppendList,
-                           FALSE};
+  BUILD_CONTEXT Context = {Out,        DHCP4_FIXED_SIZE, DHCP4_MAX_MESSAGE, DeleteCount,
+                           DeleteList, AppendCount,      AppendList,        FALSE};
   CONST UINT8 *Options = nullptr;
   const UINT32 Length = Dhcp4PacketOptions(SeedPacket, &Options);
   EFI_STATUS Status = Dhcp4WalkOptions(Options, Length, KeepVisitor, &Context) ? EFI_SUCCESS : EFI_INVALID_PARAMETER;
@@ -339,8 +338,8 @@ EFI_STATUS EFIAPI Parse(EFI_DHCP4_PROTOCOL *This, EFI_DHCP4_PACKET *Packet, UINT
 }  // namespace
 
 VOID Dhcp4InitChild(IN LINKED_CHILD *Child) {
-  reinterpret_cast<DHCP4_INSTANCE *>(Child)->Protocol = {GetModeData, Configure, Start, RenewRebind, Release,
-                                                         Stop, Build, TransmitReceive, Parse};
+  reinterpret_cast<DHCP4_INSTANCE *>(Child)->Protocol = {GetModeData, Configure, Start,           RenewRebind, Release,
+                                                         Stop,        Build,     TransmitReceive, Parse};
 }
 
 VOID Dhcp4ResetInstance(IN DHCP4_INSTANCE *Instance) {

@@ -99,9 +99,9 @@ EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller
   Device->ImageHandle = This->DriverBindingHandle;
   InitListHead(&Device->Services);
   MnpInitializeVlanConfig(&Device->VlanConfig);
-  EFI_STATUS Status = gBS->OpenProtocol(Controller, &gEfiSimpleNetworkProtocolGuid,
-                                        reinterpret_cast<VOID **>(&Device->Snp), This->DriverBindingHandle,
-                                        Controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS Status =
+      gBS->OpenProtocol(Controller, &gEfiSimpleNetworkProtocolGuid, reinterpret_cast<VOID **>(&Device->Snp),
+                        This->DriverBindingHandle, Controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(Status)) {
     PoolFree(Device);
     return Status;
@@ -129,8 +129,8 @@ EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller
     Status = MnpAddService(Device, 0, 0, &Untagged);
   }
   if (!EFI_ERROR(Status)) {
-    Status = gBS->InstallMultipleProtocolInterfaces(&Controller, &gEfiVlanConfigProtocolGuid, &Device->VlanConfig,
-                                                    nullptr);
+    Status =
+        gBS->InstallMultipleProtocolInterfaces(&Controller, &gEfiVlanConfigProtocolGuid, &Device->VlanConfig, nullptr);
     if (EFI_ERROR(Status)) {
       MnpRemoveService(Untagged);
     }
@@ -148,8 +148,7 @@ EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller
 MNP_DEVICE *DeviceOf(EFI_HANDLE Controller) {
   EFI_VLAN_CONFIG_PROTOCOL *VlanConfig = nullptr;
   if (EFI_ERROR(gBS->OpenProtocol(Controller, &gEfiVlanConfigProtocolGuid, reinterpret_cast<VOID **>(&VlanConfig),
-                                  gMnpDriverBinding.DriverBindingHandle, Controller,
-                                  EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
+                                  gMnpDriverBinding.DriverBindingHandle, Controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
     return nullptr;
   }
   return MNP_DEVICE_FROM_VLAN_CONFIG(VlanConfig);
@@ -190,8 +189,8 @@ EFI_STATUS EFIAPI Stop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller,
       Untagged->Link.ForwardLink != &Device->Services) {
     return EFI_DEVICE_ERROR;  // a VLAN handle is still there
   }
-  Status = gBS->UninstallMultipleProtocolInterfaces(Controller, &gEfiVlanConfigProtocolGuid, &Device->VlanConfig,
-                                                    nullptr);
+  Status =
+      gBS->UninstallMultipleProtocolInterfaces(Controller, &gEfiVlanConfigProtocolGuid, &Device->VlanConfig, nullptr);
   if (EFI_ERROR(Status)) {
     return Status;
   }

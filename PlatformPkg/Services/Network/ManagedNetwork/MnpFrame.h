@@ -9,8 +9,8 @@ enum class MNP_CAST : UINT8 { Unicast, Multicast, Broadcast };
 struct MNP_FRAME_VIEW {
   CONST UINT8 *Destination;
   CONST UINT8 *Source;
-  UINT16 EtherType;     // of the payload, after any VLAN tag
-  UINT16 VlanId;        // 0 for an untagged frame
+  UINT16 EtherType;  // of the payload, after any VLAN tag
+  UINT16 VlanId;     // 0 for an untagged frame
   UINT8 Priority;
   UINT32 PayloadOffset;  // 14, or 18 with a tag
   UINT32 PayloadLength;

@@ -83,7 +83,7 @@ struct MNP_INSTANCE {
   EFI_LIST_ENTRY Groups;
   EFI_MANAGED_NETWORK_COMPLETION_TOKEN *RxTokens[MNP_MAX_RX_TOKENS];
   UINTN RxTokenCount;
-  EFI_LIST_ENTRY Queued;       // frames waiting for a token
+  EFI_LIST_ENTRY Queued;  // frames waiting for a token
   UINTN QueuedCount;
   EFI_LIST_ENTRY Outstanding;  // frames the child holds until it signals their recycle event
 };

@@ -156,9 +156,9 @@ UINT32 BuildFrame(MNP_INSTANCE *Instance, EFI_MANAGED_NETWORK_TRANSMIT_DATA *TxD
     }
   }
   const UINT8 *Destination = Skip != 0 ? CallerHeader : TxData->DestinationAddress->Addr;
-  const UINT8 *Source = Skip != 0                               ? CallerHeader + ETHER_ADDRESS_SIZE
+  const UINT8 *Source = Skip != 0                          ? CallerHeader + ETHER_ADDRESS_SIZE
                         : TxData->SourceAddress != nullptr ? TxData->SourceAddress->Addr
-                                                               : Mode->CurrentAddress.Addr;
+                                                           : Mode->CurrentAddress.Addr;
   const UINT16 EtherType = Skip != 0 ? NetRead16(CallerHeader + 12) : TxData->ProtocolType;
   UINT32 Length = MnpWriteHeader(Frame, Destination, Source, EtherType, Service->VlanId, Service->Priority);
   for (UINT16 Index = 0; Index < TxData->FragmentCount; Index++) {

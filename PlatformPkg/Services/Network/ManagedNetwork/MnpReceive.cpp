@@ -56,8 +56,8 @@ MNP_DELIVERY *NewDelivery(MNP_INSTANCE *Instance, CONST MNP_FRAME_VIEW &View, BO
   if (Delivery == nullptr) {
     return nullptr;
   }
-  if (EFI_ERROR(gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_NOTIFY, RecycleNotify, Delivery,
-                                 &Delivery->RxData.RecycleEvent))) {
+  if (EFI_ERROR(
+          gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_NOTIFY, RecycleNotify, Delivery, &Delivery->RxData.RecycleEvent))) {
     PoolFree(Delivery);
     return nullptr;
   }
@@ -183,8 +183,8 @@ VOID MnpPollDevice(IN MNP_DEVICE *Device) {
 
 EFI_STATUS MnpUpdateFilters(IN MNP_DEVICE *Device) {
   EFI_SIMPLE_NETWORK_PROTOCOL *Snp = Device->Snp;
-  const UINTN Room = Snp->Mode->MaxMCastFilterCount < MAX_MCAST_FILTER_CNT ? Snp->Mode->MaxMCastFilterCount
-                                                                            : MAX_MCAST_FILTER_CNT;
+  const UINTN Room =
+      Snp->Mode->MaxMCastFilterCount < MAX_MCAST_FILTER_CNT ? Snp->Mode->MaxMCastFilterCount : MAX_MCAST_FILTER_CNT;
   EFI_MAC_ADDRESS List[MAX_MCAST_FILTER_CNT];
   UINTN Count = 0;
   BOOLEAN Overflow = FALSE;
@@ -218,8 +218,8 @@ EFI_STATUS MnpUpdateFilters(IN MNP_DEVICE *Device) {
   if ((Enable & ~Mask) != 0) {
     Enable = (Enable & Mask) | (Mask & EFI_SIMPLE_NETWORK_RECEIVE_PROMISCUOUS);  // take more rather than less
   }
-  const EFI_STATUS Status = Snp->ReceiveFilters(Snp, Enable, Mask & ~Enable, Count == 0, Count,
-                                                Count == 0 ? nullptr : List);
+  const EFI_STATUS Status =
+      Snp->ReceiveFilters(Snp, Enable, Mask & ~Enable, Count == 0, Count, Count == 0 ? nullptr : List);
   // A card that cannot filter brings everything; the children's own filters still apply.
   return Status == EFI_UNSUPPORTED ? EFI_SUCCESS : Status;
 }

@@ -143,16 +143,15 @@ EFI_STATUS MnpAddService(IN MNP_DEVICE *Device, IN UINT16 VlanId, IN UINT8 Prior
     Record->DevicePath = VlanPath(Device, VlanId);
     Status = Record->DevicePath == nullptr
                  ? EFI_OUT_OF_RESOURCES
-                 : gBS->InstallMultipleProtocolInterfaces(&Record->Handle, &gEfiDevicePathProtocolGuid,
-                                                          Record->DevicePath,
-                                                          &gEfiManagedNetworkServiceBindingProtocolGuid,
-                                                          &Record->ServiceBinding, nullptr);
+                 : gBS->InstallMultipleProtocolInterfaces(
+                       &Record->Handle, &gEfiDevicePathProtocolGuid, Record->DevicePath,
+                       &gEfiManagedNetworkServiceBindingProtocolGuid, &Record->ServiceBinding, nullptr);
     if (!EFI_ERROR(Status)) {
       Status = OpenCardForChild(Device, Record->Handle);
       if (EFI_ERROR(Status)) {
         gBS->UninstallMultipleProtocolInterfaces(Record->Handle, &gEfiDevicePathProtocolGuid, Record->DevicePath,
-                                                 &gEfiManagedNetworkServiceBindingProtocolGuid,
-                                                 &Record->ServiceBinding, nullptr);
+                                                 &gEfiManagedNetworkServiceBindingProtocolGuid, &Record->ServiceBinding,
+                                                 nullptr);
       }
     }
   }
@@ -182,8 +181,7 @@ EFI_STATUS MnpRemoveService(IN MNP_SERVICE *Service) {
                                                       &Service->ServiceBinding, nullptr);
   } else {
     CloseCardForChild(Device, Service->Handle);
-    Status = gBS->UninstallMultipleProtocolInterfaces(Service->Handle, &gEfiDevicePathProtocolGuid,
-                                                      Service->DevicePath,
+    Status = gBS->UninstallMultipleProtocolInterfaces(Service->Handle, &gEfiDevicePathProtocolGuid, Service->DevicePath,
                                                       &gEfiManagedNetworkServiceBindingProtocolGuid,
                                                       &Service->ServiceBinding, nullptr);
     if (EFI_ERROR(Status)) {

@@ -61,8 +61,8 @@ EFI_STATUS SaveVlans(MNP_DEVICE *Device) {
       Records[Index++] = {Service->VlanId, Service->Priority, 0};
     }
   }
-  const EFI_STATUS Status = gRT->SetVariable(Name, const_cast<EFI_GUID *>(&kVlanVariableGuid),
-                                             kVlanVariableAttributes, Count * sizeof(VLAN_RECORD), Records);
+  const EFI_STATUS Status = gRT->SetVariable(Name, const_cast<EFI_GUID *>(&kVlanVariableGuid), kVlanVariableAttributes,
+                                             Count * sizeof(VLAN_RECORD), Records);
   PoolFree(Records);
   return Status;
 }
@@ -86,7 +86,8 @@ EFI_STATUS EFIAPI Set(EFI_VLAN_CONFIG_PROTOCOL *This, UINT16 VlanId, UINT8 Prior
 
 EFI_STATUS EFIAPI Find(EFI_VLAN_CONFIG_PROTOCOL *This, UINT16 *VlanId, UINT16 *NumberOfVlan,
                        EFI_VLAN_FIND_DATA **Entries) {
-  if (This == nullptr || NumberOfVlan == nullptr || Entries == nullptr || (VlanId != nullptr && *VlanId > VLAN_ID_MAX)) {
+  if (This == nullptr || NumberOfVlan == nullptr || Entries == nullptr ||
+      (VlanId != nullptr && *VlanId > VLAN_ID_MAX)) {
     return EFI_INVALID_PARAMETER;
   }
   MNP_DEVICE *Device = MNP_DEVICE_FROM_VLAN_CONFIG(This);

@@ -12,8 +12,8 @@ EFI_STATUS EFIAPI Tcp4Entry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *Syst
 namespace {
 
 TCP4_SERVICE *ServiceOf(EFI_SERVICE_BINDING_PROTOCOL *Binding) {
-  auto *Service = reinterpret_cast<TCP4_SERVICE *>(reinterpret_cast<UINT8 *>(Binding) -
-                                                   OFFSET_OF(TCP4_SERVICE, ServiceBinding));
+  auto *Service =
+      reinterpret_cast<TCP4_SERVICE *>(reinterpret_cast<UINT8 *>(Binding) - OFFSET_OF(TCP4_SERVICE, ServiceBinding));
   ASSERT(Service->Signature == TCP4_SERVICE_SIGNATURE);
   return Service;
 }
@@ -30,8 +30,8 @@ EFI_STATUS EFIAPI CreateChild(EFI_SERVICE_BINDING_PROTOCOL *This, EFI_HANDLE *Ch
   Instance->Signature = TCP4_INSTANCE_SIGNATURE;
   Instance->Service = Service;
   Instance->Protocol = gTcp4ProtocolTemplate;
-  EFI_STATUS Status = gBS->InstallMultipleProtocolInterfaces(ChildHandle, &gEfiTcp4ProtocolGuid, &Instance->Protocol,
-                                                             nullptr);
+  EFI_STATUS Status =
+      gBS->InstallMultipleProtocolInterfaces(ChildHandle, &gEfiTcp4ProtocolGuid, &Instance->Protocol, nullptr);
   if (EFI_ERROR(Status)) {
     PoolFree(Instance);
     return Status;
@@ -49,8 +49,8 @@ EFI_STATUS DestroyInstance(TCP4_INSTANCE *Instance) {
     return EFI_SUCCESS;
   }
   Instance->Destroying = TRUE;
-  const EFI_STATUS Status = gBS->UninstallMultipleProtocolInterfaces(Instance->Handle, &gEfiTcp4ProtocolGuid,
-                                                                     &Instance->Protocol, nullptr);
+  const EFI_STATUS Status =
+      gBS->UninstallMultipleProtocolInterfaces(Instance->Handle, &gEfiTcp4ProtocolGuid, &Instance->Protocol, nullptr);
   if (EFI_ERROR(Status)) {
     Instance->Destroying = FALSE;
     return Status;
@@ -82,8 +82,8 @@ EFI_STATUS EFIAPI DestroyChild(EFI_SERVICE_BINDING_PROTOCOL *This, EFI_HANDLE Ch
 }
 
 EFI_STATUS EFIAPI Supported(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller, EFI_DEVICE_PATH_PROTOCOL *) {
-  if (!EFI_ERROR(gBS->OpenProtocol(Controller, &gEfiTcp4ServiceBindingProtocolGuid, nullptr,
-                                   This->DriverBindingHandle, Controller, EFI_OPEN_PROTOCOL_TEST_PROTOCOL))) {
+  if (!EFI_ERROR(gBS->OpenProtocol(Controller, &gEfiTcp4ServiceBindingProtocolGuid, nullptr, This->DriverBindingHandle,
+                                   Controller, EFI_OPEN_PROTOCOL_TEST_PROTOCOL))) {
     return EFI_ALREADY_STARTED;
   }
   return gBS->OpenProtocol(Controller, &gEfiIp4ServiceBindingProtocolGuid, nullptr, This->DriverBindingHandle,

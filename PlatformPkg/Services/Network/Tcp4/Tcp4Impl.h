@@ -9,12 +9,12 @@
 
 #include "TcpConnection.h"
 
-inline constexpr UINT32 TCP4_SERVICE_SIGNATURE = 0x54435053;  // "TCPS"
+inline constexpr UINT32 TCP4_SERVICE_SIGNATURE = 0x54435053;   // "TCPS"
 inline constexpr UINT32 TCP4_INSTANCE_SIGNATURE = 0x54435049;  // "TCPI"
-inline constexpr UINT64 TCP4_TICK = 100000;  // 10 ms in 100-ns units
+inline constexpr UINT64 TCP4_TICK = 100000;                    // 10 ms in 100-ns units
 inline constexpr UINT32 TCP4_TICK_MS = 10;
-inline constexpr UINT32 TCP4_TOKENS = 32;     // pending of each kind per child
-inline constexpr UINT32 TCP4_TX_SLOTS = 64;   // segments handed to IPv4 and not yet sent
+inline constexpr UINT32 TCP4_TOKENS = 32;    // pending of each kind per child
+inline constexpr UINT32 TCP4_TX_SLOTS = 64;  // segments handed to IPv4 and not yet sent
 inline constexpr UINT32 TCP4_SEND_SIZE = 256 * 1024;
 inline constexpr UINT32 TCP4_RECEIVE_SIZE = 256 * 1024;
 inline constexpr UINT32 TCP4_MIN_QUEUE = 4096;

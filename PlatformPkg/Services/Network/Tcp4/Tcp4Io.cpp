@@ -117,16 +117,14 @@ VOID InstallDevicePath(TCP4_INSTANCE *Instance) {
   Node.Protocol = TCP_PROTOCOL;
   Node.StaticIpAddress = !Instance->Config.AccessPoint.UseDefaultAddress;
   Node.SubnetMask = Instance->Config.AccessPoint.SubnetMask;
-  EFI_DEVICE_PATH_PROTOCOL *Path =
-      AppendDeviceNode(GetHandleDevicePath(Instance->Service->Controller), &Node.Header);
+  EFI_DEVICE_PATH_PROTOCOL *Path = AppendDeviceNode(GetHandleDevicePath(Instance->Service->Controller), &Node.Header);
   if (Path == nullptr) {
     return;
   }
-  EFI_STATUS Status = Instance->DevicePath == nullptr
-                          ? gBS->InstallProtocolInterface(&Instance->Handle, &gEfiDevicePathProtocolGuid,
-                                                          EFI_NATIVE_INTERFACE, Path)
-                          : gBS->ReinstallProtocolInterface(Instance->Handle, &gEfiDevicePathProtocolGuid,
-                                                            Instance->DevicePath, Path);
+  EFI_STATUS Status =
+      Instance->DevicePath == nullptr
+          ? gBS->InstallProtocolInterface(&Instance->Handle, &gEfiDevicePathProtocolGuid, EFI_NATIVE_INTERFACE, Path)
+          : gBS->ReinstallProtocolInterface(Instance->Handle, &gEfiDevicePathProtocolGuid, Instance->DevicePath, Path);
   if (EFI_ERROR(Status)) {
     PoolFree(Path);
     return;
@@ -146,8 +144,8 @@ BOOLEAN FillReceive(TCP4_INSTANCE *Instance, EFI_TCP4_RECEIVE_DATA *RxData) {
   UINT32 Total = 0;
   for (UINT32 Index = 0; Index < RxData->FragmentCount && Total < RxData->DataLength; Index++) {
     EFI_TCP4_FRAGMENT_DATA *Fragment = &RxData->FragmentTable[Index];
-    UINT32 Want = Fragment->FragmentLength < RxData->DataLength - Total ? Fragment->FragmentLength
-                                                                          : RxData->DataLength - Total;
+    UINT32 Want =
+        Fragment->FragmentLength < RxData->DataLength - Total ? Fragment->FragmentLength : RxData->DataLength - Total;
     const UINT32 Taken = TcpTake(C, static_cast<UINT8 *>(Fragment->FragmentBuffer), Want);
     Fragment->FragmentLength = Taken;
     Total += Taken;
@@ -173,9 +171,9 @@ EFI_STATUS GoneStatus(CONST TCP_CONNECTION &C) {
 EFI_STATUS Tcp4OpenIp(IN TCP4_INSTANCE *Instance, IN CONST EFI_TCP4_CONFIG_DATA *Config) {
   TCP4_SERVICE *Service = Instance->Service;
   EFI_SERVICE_BINDING_PROTOCOL *Binding = nullptr;
-  EFI_STATUS Status = gBS->OpenProtocol(Service->Controller, &gEfiIp4ServiceBindingProtocolGuid,
-                                        reinterpret_cast<VOID **>(&Binding), Service->ImageHandle,
-                                        Service->Controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+  EFI_STATUS Status =
+      gBS->OpenProtocol(Service->Controller, &gEfiIp4ServiceBindingProtocolGuid, reinterpret_cast<VOID **>(&Binding),
+                        Service->ImageHandle, Service->Controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -206,8 +204,8 @@ EFI_STATUS Tcp4OpenIp(IN TCP4_INSTANCE *Instance, IN CONST EFI_TCP4_CONFIG_DATA 
   if (!EFI_ERROR(Status) && Mode.MaxPacketSize <= TCP_HEADER_SIZE + 20) {
     Status = EFI_UNSUPPORTED;
   }
-  Instance->Slots = EFI_ERROR(Status) ? nullptr
-                                      : static_cast<TCP4_TX_SLOT *>(PoolAllocZero(TCP4_TX_SLOTS * sizeof(TCP4_TX_SLOT)));
+  Instance->Slots =
+      EFI_ERROR(Status) ? nullptr : static_cast<TCP4_TX_SLOT *>(PoolAllocZero(TCP4_TX_SLOTS * sizeof(TCP4_TX_SLOT)));
   for (UINT32 Index = 0; Instance->Slots != nullptr && !EFI_ERROR(Status) && Index < TCP4_TX_SLOTS; Index++) {
     Status = gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, SlotSent, &Instance->Slots[Index],
                               &Instance->Slots[Index].Token.Event);
@@ -220,7 +218,10 @@ EFI_STATUS Tcp4OpenIp(IN TCP4_INSTANCE *Instance, IN CONST EFI_TCP4_CONFIG_DATA 
   }
   const EFI_TCP4_OPTION *Option = Config->ControlOption;
   auto Bounded = [](UINT32 Asked, UINT32 Default) {
-    return Asked == 0 ? Default : Asked < TCP4_MIN_QUEUE ? TCP4_MIN_QUEUE : Asked > TCP4_MAX_QUEUE ? TCP4_MAX_QUEUE : Asked;
+    return Asked == 0               ? Default
+           : Asked < TCP4_MIN_QUEUE ? TCP4_MIN_QUEUE
+           : Asked > TCP4_MAX_QUEUE ? TCP4_MAX_QUEUE
+                                    : Asked;
   };
   const UINT32 MaxPayload = Mode.MaxPacketSize - TCP_HEADER_SIZE;
   const UINT16 Mss = static_cast<UINT16>(MaxPayload < 1460 ? MaxPayload : 1460);
@@ -373,9 +374,8 @@ VOID Tcp4Unconfigure(IN TCP4_INSTANCE *Instance) {
   TcpAbort(&Instance->Connection, EFI_ABORTED);
   Tcp4FlushTokens(Instance, EFI_ABORTED);
   Tcp4CloseIp(Instance);
-  if (Instance->DevicePath != nullptr &&
-      !EFI_ERROR(gBS->UninstallProtocolInterface(Instance->Handle, &gEfiDevicePathProtocolGuid,
-                                                 Instance->DevicePath))) {
+  if (Instance->DevicePath != nullptr && !EFI_ERROR(gBS->UninstallProtocolInterface(
+                                             Instance->Handle, &gEfiDevicePathProtocolGuid, Instance->DevicePath))) {
     PoolFree(Instance->DevicePath);
     Instance->DevicePath = nullptr;
   }

@@ -21,8 +21,8 @@ BOOLEAN ValidFragments(UINT32 DataLength, UINT32 Count, CONST EFI_TCP4_FRAGMENT_
 
 EFI_STATUS Enqueue(TCP4_QUEUE *Queue, EFI_TCP4_IO_TOKEN *Token) {
   for (UINT32 Index = 0; Index < Queue->Count; Index++) {
-    if (Queue->Items[Index].Token == Token || Queue->Items[Index].Token->CompletionToken.Event ==
-                                                  Token->CompletionToken.Event) {
+    if (Queue->Items[Index].Token == Token ||
+        Queue->Items[Index].Token->CompletionToken.Event == Token->CompletionToken.Event) {
       return EFI_ACCESS_DENIED;
     }
   }
@@ -52,17 +52,17 @@ BOOLEAN CancelIn(TCP4_QUEUE *Queue, EFI_TCP4_COMPLETION_TOKEN *Token) {
   return Found;
 }
 
-EFI_STATUS EFIAPI GetModeData(EFI_TCP4_PROTOCOL *This, EFI_TCP4_CONNECTION_STATE *State,
-                              EFI_TCP4_CONFIG_DATA *Config, EFI_IP4_MODE_DATA *Ip4Mode,
-                              EFI_MANAGED_NETWORK_CONFIG_DATA *MnpConfig, EFI_SIMPLE_NETWORK_MODE *SnpMode) {
+EFI_STATUS EFIAPI GetModeData(EFI_TCP4_PROTOCOL *This, EFI_TCP4_CONNECTION_STATE *State, EFI_TCP4_CONFIG_DATA *Config,
+                              EFI_IP4_MODE_DATA *Ip4Mode, EFI_MANAGED_NETWORK_CONFIG_DATA *MnpConfig,
+                              EFI_SIMPLE_NETWORK_MODE *SnpMode) {
   if (This == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
   TplGuard Guard(TPL_CALLBACK);
   TCP4_INSTANCE *Instance = Tcp4InstanceOf(This);
   if (State != nullptr) {
-    *State = Instance->Configured ? static_cast<EFI_TCP4_CONNECTION_STATE>(Instance->Connection.State)
-                                  : Tcp4StateClosed;
+    *State =
+        Instance->Configured ? static_cast<EFI_TCP4_CONNECTION_STATE>(Instance->Connection.State) : Tcp4StateClosed;
   }
   if (!Instance->Configured) {
     return Config != nullptr || Ip4Mode != nullptr || MnpConfig != nullptr || SnpMode != nullptr ? EFI_NOT_STARTED
@@ -101,8 +101,8 @@ EFI_STATUS EFIAPI Configure(EFI_TCP4_PROTOCOL *This, EFI_TCP4_CONFIG_DATA *Confi
   return Tcp4OpenIp(Instance, Config);
 }
 
-EFI_STATUS EFIAPI Routes(EFI_TCP4_PROTOCOL *This, BOOLEAN DeleteRoute, EFI_IPv4_ADDRESS *Subnet,
-                         EFI_IPv4_ADDRESS *Mask, EFI_IPv4_ADDRESS *Gateway) {
+EFI_STATUS EFIAPI Routes(EFI_TCP4_PROTOCOL *This, BOOLEAN DeleteRoute, EFI_IPv4_ADDRESS *Subnet, EFI_IPv4_ADDRESS *Mask,
+                         EFI_IPv4_ADDRESS *Gateway) {
   if (This == nullptr) {
     return EFI_INVALID_PARAMETER;
   }

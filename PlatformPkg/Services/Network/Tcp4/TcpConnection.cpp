@@ -197,8 +197,8 @@ VOID DataInput(TCP_CONNECTION *C, CONST TCP_SEGMENT &S) {
 
 }  // namespace
 
-BOOLEAN TcpConnectionInit(OUT TCP_CONNECTION *Connection, IN UINT32 SendSize, IN UINT32 ReceiveSize,
-                          IN UINT16 LocalMss, IN TCP_OUTPUT Output, IN VOID *Context) {
+BOOLEAN TcpConnectionInit(OUT TCP_CONNECTION *Connection, IN UINT32 SendSize, IN UINT32 ReceiveSize, IN UINT16 LocalMss,
+                          IN TCP_OUTPUT Output, IN VOID *Context) {
   ZeroMem(Connection, sizeof(*Connection));
   Connection->Tx.Bytes = static_cast<UINT8 *>(PoolAlloc(SendSize));
   Connection->Rx.Bytes = static_cast<UINT8 *>(PoolAlloc(ReceiveSize));
@@ -327,8 +327,7 @@ VOID TcpFlush(IN OUT TCP_CONNECTION *Connection) {
     ArmRetransmit(C);
   }
   if (C->FinQueued && !C->FinSent && Unsent(C) == 0 &&
-      (C->State == TcpEstablished || C->State == TcpCloseWait || C->State == TcpFinWait1 ||
-       C->State == TcpLastAck)) {
+      (C->State == TcpEstablished || C->State == TcpCloseWait || C->State == TcpFinWait1 || C->State == TcpLastAck)) {
     SendSegment(C, C->SndNxt, TCP_FIN | TCP_ACK, 0, 0);
     C->SndNxt++;
     C->FinSent = TRUE;
@@ -410,8 +409,8 @@ VOID TcpTimer(IN OUT TCP_CONNECTION *Connection, IN UINT64 Now) {
   ArmRetransmit(C);
 }
 
-VOID TcpAnswerReset(IN CONST TCP_SEGMENT &Segment, IN CONST UINT8 *Local, IN CONST UINT8 *Remote,
-                    IN TCP_OUTPUT Output, IN VOID *Context) {
+VOID TcpAnswerReset(IN CONST TCP_SEGMENT &Segment, IN CONST UINT8 *Local, IN CONST UINT8 *Remote, IN TCP_OUTPUT Output,
+                    IN VOID *Context) {
   if ((Segment.Flags & TCP_RST) != 0) {
     return;
   }

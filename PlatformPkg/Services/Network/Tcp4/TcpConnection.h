@@ -47,14 +47,14 @@ struct TCP_CONNECTION {
   UINT32 SndWl1;
   UINT32 SndWl2;
   UINT8 SndScale;
-  UINT16 Mss;        // the largest segment we send
-  UINT16 LocalMss;   // the largest we take
+  UINT16 Mss;       // the largest segment we send
+  UINT16 LocalMss;  // the largest we take
   BOOLEAN FinQueued;
   BOOLEAN FinSent;
   UINT32 DupAcks;
   // Receiving.
   UINT32 RcvNxt;
-  UINT32 RcvEdge;    // RcvNxt + the window last advertised
+  UINT32 RcvEdge;  // RcvNxt + the window last advertised
   UINT8 RcvScale;
   BOOLEAN FinReceived;
   BOOLEAN AckPending;
@@ -63,10 +63,10 @@ struct TCP_CONNECTION {
   UINT64 RetransmitAt;  // 0 when nothing waits for an acknowledgement
   UINT64 TimeWaitEnd;
   UINT32 Rto;
-  UINT32 Srtt;          // 0 until the first sample
+  UINT32 Srtt;  // 0 until the first sample
   UINT32 RttVar;
   UINT32 TimedSeq;
-  UINT64 TimedAt;       // 0 when no segment is timed
+  UINT64 TimedAt;  // 0 when no segment is timed
   UINT32 Retries;
   UINT32 MaxRetries;
   TCP_RING Tx;  // from SndUna: sent and unacknowledged, then unsent
@@ -77,8 +77,8 @@ struct TCP_CONNECTION {
 };
 
 // Sets up a closed connection with queues of the given sizes (from the pool); FALSE when they cannot be had.
-BOOLEAN TcpConnectionInit(OUT TCP_CONNECTION *Connection, IN UINT32 SendSize, IN UINT32 ReceiveSize,
-                          IN UINT16 LocalMss, IN TCP_OUTPUT Output, IN VOID *Context);
+BOOLEAN TcpConnectionInit(OUT TCP_CONNECTION *Connection, IN UINT32 SendSize, IN UINT32 ReceiveSize, IN UINT16 LocalMss,
+                          IN TCP_OUTPUT Output, IN VOID *Context);
 VOID TcpConnectionFree(IN OUT TCP_CONNECTION *Connection);
 
 // Sends the SYN from the addresses and ports already set.
@@ -103,5 +103,5 @@ inline BOOLEAN TcpReceiveEnded(CONST TCP_CONNECTION &Connection) {
   return Connection.FinReceived || Connection.State == TcpClosed;
 }
 // Sends a RST in answer to a segment that belongs to no connection.
-VOID TcpAnswerReset(IN CONST TCP_SEGMENT &Segment, IN CONST UINT8 *Local, IN CONST UINT8 *Remote,
-                    IN TCP_OUTPUT Output, IN VOID *Context);
+VOID TcpAnswerReset(IN CONST TCP_SEGMENT &Segment, IN CONST UINT8 *Local, IN CONST UINT8 *Remote, IN TCP_OUTPUT Output,
+                    IN VOID *Context);

@@ -6,7 +6,7 @@
 struct TCP_RING {
   UINT8 *Bytes;
   UINT32 Size;
-  UINT32 Head;   // the oldest byte
+  UINT32 Head;  // the oldest byte
   UINT32 Count;
 };
 

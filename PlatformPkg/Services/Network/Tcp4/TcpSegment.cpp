@@ -58,8 +58,8 @@ BOOLEAN ReadOptions(CONST UINT8 *Options, UINT32 Length, TCP_SEGMENT *Segment) {
 
 }  // namespace
 
-BOOLEAN TcpParseSegment(IN CONST UINT8 *Bytes, IN UINT32 Length, IN CONST UINT8 *Source,
-                        IN CONST UINT8 *Destination, OUT TCP_SEGMENT *Segment) {
+BOOLEAN TcpParseSegment(IN CONST UINT8 *Bytes, IN UINT32 Length, IN CONST UINT8 *Source, IN CONST UINT8 *Destination,
+                        OUT TCP_SEGMENT *Segment) {
   if (Length < TCP_HEADER_SIZE) {
     return FALSE;
   }
@@ -109,8 +109,8 @@ UINT32 TcpWriteHeader(IN CONST TCP_SEGMENT &Segment, IN CONST UINT8 *Source, IN 
   }
   Header[12] = static_cast<UINT8>((Length / 4) << 4);
   BOOLEAN Odd = FALSE;
-  UINT32 Sum = TcpChecksumAdd(TcpPseudoHeaderSum(Source, Destination, Length + Segment.DataLength), Header, Length,
-                              &Odd);
+  UINT32 Sum =
+      TcpChecksumAdd(TcpPseudoHeaderSum(Source, Destination, Length + Segment.DataLength), Header, Length, &Odd);
   NetWrite16(Header + 16, TcpChecksumFold(Sum + DataSum));
   return Length;
 }

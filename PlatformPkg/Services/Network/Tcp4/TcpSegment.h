@@ -30,8 +30,8 @@ struct TCP_SEGMENT {
   UINT32 Ack;
   UINT8 Flags;
   UINT16 Window;
-  UINT16 Mss;          // 0 when the segment offers none
-  UINT8 WindowScale;   // TCP_NO_WINDOW_SCALE when the segment offers none; capped at TCP_MAX_WINDOW_SCALE
+  UINT16 Mss;         // 0 when the segment offers none
+  UINT8 WindowScale;  // TCP_NO_WINDOW_SCALE when the segment offers none; capped at TCP_MAX_WINDOW_SCALE
   CONST UINT8 *Data;
   UINT32 DataLength;
 };
@@ -59,8 +59,8 @@ UINT16 TcpChecksumFold(IN UINT32 Sum);
 // Reads a segment of Length bytes sent from Source to Destination (IPv4 addresses in network order). FALSE
 // for a segment too short for its header, a data offset outside it, options that run past the header, or a
 // wrong checksum.
-BOOLEAN TcpParseSegment(IN CONST UINT8 *Bytes, IN UINT32 Length, IN CONST UINT8 *Source,
-                        IN CONST UINT8 *Destination, OUT TCP_SEGMENT *Segment);
+BOOLEAN TcpParseSegment(IN CONST UINT8 *Bytes, IN UINT32 Length, IN CONST UINT8 *Source, IN CONST UINT8 *Destination,
+                        OUT TCP_SEGMENT *Segment);
 
 // Writes the header of Segment (its Mss and WindowScale as options when they are set) into Header, which
 // holds TCP_MAX_HEADER_SIZE bytes, with the checksum over the header and DataLength bytes of data whose sum

@@ -47,4 +47,6 @@ CONST CHAR16 *ShellFindPipe(IN CONST CHAR16 *Text) {
   return nullptr;
 }
 
-BOOLEAN ShellContainsPipe(IN CONST CHAR16 *Text) { return ShellFindPipe(Text) != nullptr; }
+BOOLEAN ShellContainsPipe(IN CONST CHAR16 *Text) {
+  return ShellFindPipe(Text) != nullptr;
+}

@@ -144,7 +144,7 @@ EFI_STATUS AppendTo(EFI_LIST_ENTRY *List, CONST CHAR16 *Key, UINTN KeyLength, CO
   CHAR16 *KeyCopy = nullptr;
   CHAR16 *Copy = nullptr;
   return CopyPair(Key, KeyLength, Value, ValueSize, &KeyCopy, &Copy) ? LinkEntry(List, KeyCopy, Copy, Attributes)
-                                                                      : EFI_OUT_OF_RESOURCES;
+                                                                     : EFI_OUT_OF_RESOURCES;
 }
 
 // Sets Key in List to a copy of ValueSize bytes of Value; nothing changes when memory runs out.

@@ -21,9 +21,10 @@ VOID ValidateNameSpaceLength(IN UINT8 *Ptr, IN VOID *) {
   const UINT16 Length = UnalignedRead16(Ptr);
   if (Length < 2) {
     AcpiCountError();
-    PrintToConOut(u"\nERROR: NamespaceString Length = %d. If no Namespace device exists,\n"
-                  u"    then NamespaceString[] must contain a period '.'",
-                  UINT32(Length));
+    PrintToConOut(
+        u"\nERROR: NamespaceString Length = %d. If no Namespace device exists,\n"
+        u"    then NamespaceString[] must contain a period '.'",
+        UINT32(Length));
   }
 }
 

@@ -23,7 +23,8 @@ VOID ValidateBlockTimerCount(IN UINT8 *Ptr, IN VOID *) {
   }
 }
 
-#define GTDT_FIELD(Name, Length, Offset) {Name, Length, Offset, Length == 8 ? u"0x%lx" : u"0x%x", nullptr, nullptr, nullptr, nullptr}
+#define GTDT_FIELD(Name, Length, Offset) \
+  { Name, Length, Offset, Length == 8 ? u"0x%lx" : u"0x%x", nullptr, nullptr, nullptr, nullptr }
 
 constexpr ACPI_FIELD_DESCRIPTOR kGtdt[] = {
     ACPI_HEADER_ROWS,
@@ -91,8 +92,8 @@ VOID ParseGtBlock(IN UINT8 *Block, IN UINT32 Bound) {
   const UINT16 TimerLength = UINT16((Length - Parsed) / Count);
   UINT32 At = AcpiRecorded32(mBlockTimerOffset);
   for (UINT32 Done = 0; Done < Count && TimerLength <= Remaining && At < Bound; ++Done) {
-    const UINT32 Timer = AcpiParse(TRUE, 2, "GT Block Timer", Block + At, AcpiBounded(TimerLength, At, Bound),
-                                   kGtBlockTimer);
+    const UINT32 Timer =
+        AcpiParse(TRUE, 2, "GT Block Timer", Block + At, AcpiBounded(TimerLength, At, Bound), kGtBlockTimer);
     if (Timer == 0) {
       break;  // frames of no length would never end the loop
     }

@@ -36,13 +36,16 @@ VOID ValidateIdArrayReference(IN UINT8 *Ptr, IN VOID *) {
   }
 }
 
-#define IORT_FIELD(Name, Length, Offset) {Name, Length, Offset, Length == 8 ? u"0x%lx" : u"0x%x", nullptr, nullptr, nullptr, nullptr}
-#define IORT_DECIMAL(Name, Length, Offset, Record) {Name, Length, Offset, u"%d", nullptr, Record, nullptr, nullptr}
-#define IORT_NODE_HEAD(CountCheck, ReferenceCheck)                                                   \
-  IORT_DECIMAL(u"Type", 1, 0, &mNodeType), IORT_DECIMAL(u"Length", 2, 1, &mNodeLength),           \
+#define IORT_FIELD(Name, Length, Offset) \
+  { Name, Length, Offset, Length == 8 ? u"0x%lx" : u"0x%x", nullptr, nullptr, nullptr, nullptr }
+#define IORT_DECIMAL(Name, Length, Offset, Record) \
+  { Name, Length, Offset, u"%d", nullptr, Record, nullptr, nullptr }
+#define IORT_NODE_HEAD(CountCheck, ReferenceCheck)                                                 \
+  IORT_DECIMAL(u"Type", 1, 0, &mNodeType), IORT_DECIMAL(u"Length", 2, 1, &mNodeLength),            \
       IORT_DECIMAL(u"Revision", 1, 3, nullptr), IORT_FIELD(u"Reserved", 4, 4),                     \
-      {u"Number of ID mappings", 4, 8, u"%d", nullptr, &mIdMappingCount, CountCheck, nullptr},     \
-      {u"Reference to ID Array", 4, 12, u"0x%x", nullptr, &mIdArrayReference, ReferenceCheck, nullptr}
+      {u"Number of ID mappings", 4, 8, u"%d", nullptr, &mIdMappingCount, CountCheck, nullptr}, {   \
+    u"Reference to ID Array", 4, 12, u"0x%x", nullptr, &mIdArrayReference, ReferenceCheck, nullptr \
+  }
 
 constexpr ACPI_FIELD_DESCRIPTOR kIort[] = {
     ACPI_HEADER_ROWS,
@@ -92,15 +95,9 @@ constexpr ACPI_FIELD_DESCRIPTOR kSmmuV1V2[] = {
 constexpr ACPI_FIELD_DESCRIPTOR kSmmuInterrupt[] = {IORT_FIELD(u"Interrupt GSIV", 4, 0), IORT_FIELD(u"Flags", 4, 4)};
 
 constexpr ACPI_FIELD_DESCRIPTOR kSmmuV3[] = {
-    IORT_NODE_HEAD(nullptr, nullptr),
-    IORT_FIELD(u"Base Address", 8, 16),
-    IORT_FIELD(u"Flags", 4, 24),
-    IORT_FIELD(u"Reserved", 4, 28),
-    IORT_FIELD(u"VATOS Address", 8, 32),
-    IORT_DECIMAL(u"Model", 4, 40, nullptr),
-    IORT_FIELD(u"Event", 4, 44),
-    IORT_FIELD(u"PRI", 4, 48),
-    IORT_FIELD(u"GERR", 4, 52),
+    IORT_NODE_HEAD(nullptr, nullptr), IORT_FIELD(u"Base Address", 8, 16),  IORT_FIELD(u"Flags", 4, 24),
+    IORT_FIELD(u"Reserved", 4, 28),   IORT_FIELD(u"VATOS Address", 8, 32), IORT_DECIMAL(u"Model", 4, 40, nullptr),
+    IORT_FIELD(u"Event", 4, 44),      IORT_FIELD(u"PRI", 4, 48),           IORT_FIELD(u"GERR", 4, 52),
     IORT_FIELD(u"Sync", 4, 56),
 };
 
@@ -112,7 +109,7 @@ constexpr ACPI_FIELD_DESCRIPTOR kPmcg[] = {
 };
 
 constexpr ACPI_FIELD_DESCRIPTOR kIdMapping[] = {
-    IORT_FIELD(u"Input base", 4, 0),      IORT_FIELD(u"Number of IDs", 4, 4), IORT_FIELD(u"Output base", 4, 8),
+    IORT_FIELD(u"Input base", 4, 0),        IORT_FIELD(u"Number of IDs", 4, 4), IORT_FIELD(u"Output base", 4, 8),
     IORT_FIELD(u"Output reference", 4, 12), IORT_FIELD(u"Flags", 4, 16),
 };
 

@@ -12,7 +12,8 @@ VOID ValidateRsdtAddress(IN UINT8 *Ptr, IN VOID *) {
   const UINT32 Value = UnalignedRead32(Ptr);
   if (Value != 0) {
     AcpiCountError();
-    PrintToConOut(u"\nERROR: Rsdt Address = 0x%p. This must be NULL on OLM Platforms.", reinterpret_cast<VOID *>(UINTN(Value)));
+    PrintToConOut(u"\nERROR: Rsdt Address = 0x%p. This must be NULL on OLM Platforms.",
+                  reinterpret_cast<VOID *>(UINTN(Value)));
   }
 }
 

@@ -61,9 +61,10 @@ VOID AcpiParseSlit(IN BOOLEAN Trace, IN UINT8 *Ptr, IN UINT32 AcpiTableLength, I
       }
       if (Here != There) {
         AcpiCountError();
-        PrintToConOut(u"ERROR: Relative distances for Element[0x%lx][0x%lx] (%3d) and \n"
-                      u"Element[0x%lx][0x%lx] (%3d) do not match.\n",
-                      Row, Column, UINT32(Here), Column, Row, UINT32(There));
+        PrintToConOut(
+            u"ERROR: Relative distances for Element[0x%lx][0x%lx] (%3d) and \n"
+            u"Element[0x%lx][0x%lx] (%3d) do not match.\n",
+            Row, Column, UINT32(Here), Column, Row, UINT32(There));
       }
     }
   }

@@ -26,7 +26,8 @@ constexpr ACPI_FIELD_DESCRIPTOR kHead[] = {
     {u"Length", 1, 1, nullptr, nullptr, &mStructureLength, nullptr, nullptr},
 };
 
-#define SRAT_FIELD(Name, Length, Offset) {Name, Length, Offset, Length == 8 ? u"0x%lx" : u"0x%x", nullptr, nullptr, nullptr, nullptr}
+#define SRAT_FIELD(Name, Length, Offset) \
+  { Name, Length, Offset, Length == 8 ? u"0x%lx" : u"0x%x", nullptr, nullptr, nullptr, nullptr }
 
 constexpr ACPI_FIELD_DESCRIPTOR kApicAffinity[] = {
     SRAT_FIELD(u"Type", 1, 0),
@@ -40,28 +41,17 @@ constexpr ACPI_FIELD_DESCRIPTOR kApicAffinity[] = {
 };
 
 constexpr ACPI_FIELD_DESCRIPTOR kMemoryAffinity[] = {
-    SRAT_FIELD(u"Type", 1, 0),
-    SRAT_FIELD(u"Length", 1, 1),
-    SRAT_FIELD(u"Proximity Domain", 4, 2),
-    SRAT_FIELD(u"Reserved", 2, 6),
-    SRAT_FIELD(u"Base Address Low", 4, 8),
-    SRAT_FIELD(u"Base Address High", 4, 12),
-    SRAT_FIELD(u"Length Low", 4, 16),
-    SRAT_FIELD(u"Length High", 4, 20),
-    SRAT_FIELD(u"Reserved", 4, 24),
-    SRAT_FIELD(u"Flags", 4, 28),
-    SRAT_FIELD(u"Reserved", 8, 32),
+    SRAT_FIELD(u"Type", 1, 0),        SRAT_FIELD(u"Length", 1, 1),           SRAT_FIELD(u"Proximity Domain", 4, 2),
+    SRAT_FIELD(u"Reserved", 2, 6),    SRAT_FIELD(u"Base Address Low", 4, 8), SRAT_FIELD(u"Base Address High", 4, 12),
+    SRAT_FIELD(u"Length Low", 4, 16), SRAT_FIELD(u"Length High", 4, 20),     SRAT_FIELD(u"Reserved", 4, 24),
+    SRAT_FIELD(u"Flags", 4, 28),      SRAT_FIELD(u"Reserved", 8, 32),
 };
 
 constexpr ACPI_FIELD_DESCRIPTOR kX2ApicAffinity[] = {
-    SRAT_FIELD(u"Type", 1, 0),
-    SRAT_FIELD(u"Length", 1, 1),
-    SRAT_FIELD(u"Reserved", 2, 2),
-    SRAT_FIELD(u"Proximity Domain", 4, 4),
-    SRAT_FIELD(u"X2APIC ID", 4, 8),
-    SRAT_FIELD(u"Flags", 4, 12),
-    SRAT_FIELD(u"Clock Domain", 4, 16),
-    SRAT_FIELD(u"Reserved", 4, 20),
+    SRAT_FIELD(u"Type", 1, 0),          SRAT_FIELD(u"Length", 1, 1),
+    SRAT_FIELD(u"Reserved", 2, 2),      SRAT_FIELD(u"Proximity Domain", 4, 4),
+    SRAT_FIELD(u"X2APIC ID", 4, 8),     SRAT_FIELD(u"Flags", 4, 12),
+    SRAT_FIELD(u"Clock Domain", 4, 16), SRAT_FIELD(u"Reserved", 4, 20),
 };
 
 constexpr ACPI_FIELD_DESCRIPTOR kGiccAffinity[] = {
@@ -74,11 +64,8 @@ constexpr ACPI_FIELD_DESCRIPTOR kGiccAffinity[] = {
 };
 
 constexpr ACPI_FIELD_DESCRIPTOR kItsAffinity[] = {
-    SRAT_FIELD(u"Type", 1, 0),
-    SRAT_FIELD(u"Length", 1, 1),
-    SRAT_FIELD(u"Proximity Domain", 4, 2),
-    SRAT_FIELD(u"Reserved", 2, 6),
-    SRAT_FIELD(u"ITS Id", 4, 8),
+    SRAT_FIELD(u"Type", 1, 0),     SRAT_FIELD(u"Length", 1, 1), SRAT_FIELD(u"Proximity Domain", 4, 2),
+    SRAT_FIELD(u"Reserved", 2, 6), SRAT_FIELD(u"ITS Id", 4, 8),
 };
 
 struct AFFINITY_KIND {

@@ -158,8 +158,8 @@ BOOLEAN ReadCount(SHELL_ARG_PACKAGE *Package, CONST CHAR16 *Flag, BOOLEAN AllowA
     ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_NO_VALUE, gDebug1PackageHandle, u"comp", Flag);
     return FALSE;
   }
-  if (AllowAll && gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(Text),
-                                               const_cast<CHAR16 *>(u"all")) == 0) {
+  if (AllowAll &&
+      gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(Text), const_cast<CHAR16 *>(u"all")) == 0) {
     *Value = static_cast<UINT64>(-1);
     return TRUE;
   }

@@ -62,11 +62,13 @@ VOID ReportSystemTable() {
 
 SHELL_STATUS DumpThroughRootBridge(UINT64 Address, UINT64 Size) {
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *RootBridge = nullptr;
-  if (EFI_ERROR(gBS->LocateProtocol(&gEfiPciRootBridgeIoProtocolGuid, nullptr, reinterpret_cast<VOID **>(&RootBridge)))) {
+  if (EFI_ERROR(
+          gBS->LocateProtocol(&gEfiPciRootBridgeIoProtocolGuid, nullptr, reinterpret_cast<VOID **>(&RootBridge)))) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_PCIRBIO_NF, gDebug1PackageHandle, u"dmem");
     return SHELL_NOT_FOUND;
   }
-  auto *Buffer = static_cast<UINT8 *>(Size <= static_cast<UINTN>(-1) ? PoolAllocZero(static_cast<UINTN>(Size)) : nullptr);
+  auto *Buffer =
+      static_cast<UINT8 *>(Size <= static_cast<UINTN>(-1) ? PoolAllocZero(static_cast<UINTN>(Size)) : nullptr);
   if (Buffer == nullptr) {
     return SHELL_OUT_OF_RESOURCES;
   }

@@ -7,9 +7,8 @@
 namespace {
 
 constexpr SHELL_FLAG_ITEM kDmpStoreFlags[] = {
-    {u"-d", ShellFlagPlain},  {u"-l", ShellFlagValue},    {u"-s", ShellFlagValue},
-    {u"-all", ShellFlagPlain}, {u"-guid", ShellFlagValue}, {u"-sfo", ShellFlagPlain},
-    {nullptr, ShellFlagPlain}};
+    {u"-d", ShellFlagPlain},    {u"-l", ShellFlagValue},   {u"-s", ShellFlagValue},  {u"-all", ShellFlagPlain},
+    {u"-guid", ShellFlagValue}, {u"-sfo", ShellFlagPlain}, {nullptr, ShellFlagPlain}};
 
 SHELL_STATUS Conflict(CONST CHAR16 *One, CONST CHAR16 *Other) {
   ShellPrintHiiAt(-1, -1, nullptr, STR_DMPSTORE_FLAG_CONFLICT, gDebug1PackageHandle, u"dmpstore", One, Other);
@@ -56,8 +55,8 @@ SHELL_STATUS OpenSaveFile(CONST CHAR16 *Name, SHELL_FILE_HANDLE *File) {
     }
   }
   *File = nullptr;
-  if (EFI_ERROR(ShellLibOpenFileByName(Name, File, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE,
-                                       0))) {
+  if (EFI_ERROR(
+          ShellLibOpenFileByName(Name, File, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, 0))) {
     *File = nullptr;
     return CannotOpen(Name);
   }
@@ -238,8 +237,8 @@ BOOLEAN DmpStoreChosen(IN CONST DMPSTORE_RUN *Run, IN CONST CHAR16 *Name, IN CON
 
 VOID DmpStorePrintHeader(IN UINT32 Attributes, IN CONST EFI_GUID *Guid, IN CONST CHAR16 *Name, IN UINTN DataSize) {
   CHAR16 *Text = DmpStoreAttributeText(Attributes);
-  ShellPrintHiiAt(-1, -1, nullptr, STR_DMPSTORE_HEADER, gDebug1PackageHandle, Text != nullptr ? Text : u"", Guid,
-                  Name, DataSize);
+  ShellPrintHiiAt(-1, -1, nullptr, STR_DMPSTORE_HEADER, gDebug1PackageHandle, Text != nullptr ? Text : u"", Guid, Name,
+                  DataSize);
   ShellFreeIfSet(Text);
 }
 

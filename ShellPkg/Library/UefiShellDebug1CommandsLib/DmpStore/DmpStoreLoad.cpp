@@ -93,8 +93,8 @@ VOID SetChosen(DMPSTORE_RUN *Run, EFI_LIST_ENTRY *Variables) {
     }
     DmpStorePrintHeader(Variable->Attributes, &Variable->Guid, Variable->Name, Variable->DataSize);
     Run->Found = TRUE;
-    const EFI_STATUS Status = gRT->SetVariable(Variable->Name, &Variable->Guid, Variable->Attributes,
-                                               Variable->DataSize, Variable->Data);
+    const EFI_STATUS Status =
+        gRT->SetVariable(Variable->Name, &Variable->Guid, Variable->Attributes, Variable->DataSize, Variable->Data);
     if (EFI_ERROR(Status)) {
       ShellPrintHiiAt(-1, -1, nullptr, STR_DMPSTORE_LOAD_SET_FAIL, gDebug1PackageHandle, u"dmpstore", Variable->Name,
                       Status);

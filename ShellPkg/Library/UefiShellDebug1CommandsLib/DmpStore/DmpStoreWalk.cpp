@@ -97,8 +97,8 @@ VOID PrintVariableSfo(CONST CHAR16 *Name, CONST EFI_GUID *Guid, UINT32 Attribute
   UnicodeFormat(GuidText, sizeof(GuidText), u"%g", Guid);
   UnicodeFormat(AttributesText, sizeof(AttributesText), u"0x%x", Attributes);
   UnicodeFormat(SizeText, sizeof(SizeText), u"0x%x", Size);
-  ShellPrintHiiAt(-1, -1, nullptr, STR_DMPSTORE_VAR_SFO, gDebug1PackageHandle, Name, GuidText, AttributesText,
-                  SizeText, Data);
+  ShellPrintHiiAt(-1, -1, nullptr, STR_DMPSTORE_VAR_SFO, gDebug1PackageHandle, Name, GuidText, AttributesText, SizeText,
+                  Data);
 }
 
 EFI_STATUS Display(CONST DMPSTORE_RUN *Run, CONST CHAR16 *Name, CONST EFI_GUID *Guid, UINT32 Attributes,
@@ -128,8 +128,8 @@ EFI_STATUS Display(CONST DMPSTORE_RUN *Run, CONST CHAR16 *Name, CONST EFI_GUID *
   return EFI_SUCCESS;
 }
 
-EFI_STATUS Save(CONST DMPSTORE_RUN *Run, CONST CHAR16 *Name, CONST EFI_GUID *Guid, UINT32 Attributes,
-                CONST UINT8 *Data, UINTN Size) {
+EFI_STATUS Save(CONST DMPSTORE_RUN *Run, CONST CHAR16 *Name, CONST EFI_GUID *Guid, UINT32 Attributes, CONST UINT8 *Data,
+                UINTN Size) {
   DmpStorePrintHeader(Attributes, Guid, Name, Size);
   const UINT32 NameSize = static_cast<UINT32>(StrSize(Name));
   const UINTN RecordSize = NameSize + Size + kDmpStoreRecordOverhead;
@@ -158,13 +158,13 @@ EFI_STATUS HandleVariable(DMPSTORE_RUN *Run, CONST CHAR16 *Name, CONST EFI_GUID 
   UINT32 Attributes = 0;  // what a delete passes on when the read failed
   UINTN Size = 0;
   UINT8 *Data = nullptr;
-  EFI_STATUS Status = gRT->GetVariable(const_cast<CHAR16 *>(Name), const_cast<EFI_GUID *>(Guid), &Attributes, &Size,
-                                       nullptr);
+  EFI_STATUS Status =
+      gRT->GetVariable(const_cast<CHAR16 *>(Name), const_cast<EFI_GUID *>(Guid), &Attributes, &Size, nullptr);
   if (Status == EFI_BUFFER_TOO_SMALL) {
     Data = static_cast<UINT8 *>(PoolAllocZero(Size));
-    Status = Data == nullptr ? EFI_OUT_OF_RESOURCES
-                             : gRT->GetVariable(const_cast<CHAR16 *>(Name), const_cast<EFI_GUID *>(Guid), &Attributes,
-                                                &Size, Data);
+    Status = Data == nullptr
+                 ? EFI_OUT_OF_RESOURCES
+                 : gRT->GetVariable(const_cast<CHAR16 *>(Name), const_cast<EFI_GUID *>(Guid), &Attributes, &Size, Data);
   }
   const BOOLEAN Read = Data != nullptr && !EFI_ERROR(Status);
   if (Run->Mode == DmpStoreMode::Display && Read) {

@@ -7,12 +7,12 @@
 namespace {
 
 constexpr EFI_STRING_ID kHelpLines[] = {
-    STR_EDIT_HELP_HELP,        STR_EDIT_HELP_BLANK,          STR_EDIT_HELP_TITLE,     STR_EDIT_HELP_DIV,
-    STR_EDIT_HELP_GO_TO_LINE,  STR_EDIT_HELP_SAVE_FILE,      STR_EDIT_HELP_EXIT,      STR_EDIT_HELP_SEARCH,
-    STR_EDIT_HELP_SEARCH_REPLACE, STR_EDIT_HELP_CUT_LINE,    STR_EDIT_HELP_PASTE_LINE, STR_EDIT_HELP_OPEN_FILE,
-    STR_EDIT_HELP_FILE_TYPE,   STR_EDIT_HELP_BLANK,          STR_EDIT_HELP_EXIT_HELP, STR_EDIT_HELP_BLANK,
-    STR_EDIT_HELP_BLANK,       STR_EDIT_HELP_BLANK,          STR_EDIT_HELP_BLANK,     STR_EDIT_HELP_BLANK,
-    STR_EDIT_HELP_BLANK,       STR_EDIT_HELP_BLANK,          STR_EDIT_HELP_DIV,       0,
+    STR_EDIT_HELP_HELP,           STR_EDIT_HELP_BLANK,     STR_EDIT_HELP_TITLE,      STR_EDIT_HELP_DIV,
+    STR_EDIT_HELP_GO_TO_LINE,     STR_EDIT_HELP_SAVE_FILE, STR_EDIT_HELP_EXIT,       STR_EDIT_HELP_SEARCH,
+    STR_EDIT_HELP_SEARCH_REPLACE, STR_EDIT_HELP_CUT_LINE,  STR_EDIT_HELP_PASTE_LINE, STR_EDIT_HELP_OPEN_FILE,
+    STR_EDIT_HELP_FILE_TYPE,      STR_EDIT_HELP_BLANK,     STR_EDIT_HELP_EXIT_HELP,  STR_EDIT_HELP_BLANK,
+    STR_EDIT_HELP_BLANK,          STR_EDIT_HELP_BLANK,     STR_EDIT_HELP_BLANK,      STR_EDIT_HELP_BLANK,
+    STR_EDIT_HELP_BLANK,          STR_EDIT_HELP_BLANK,     STR_EDIT_HELP_DIV,        0,
 };
 
 constexpr CONST CHAR16 *kSaveChanges = u"File modified. Save (Yes/No/Cancel) ? ";
@@ -226,8 +226,8 @@ EFI_STATUS EditCommandSearchReplace() {
         EditBufferRefresh();
         return Status;
       }
-      if (EFI_ERROR(EditLineReplace(mEditFileBuffer.CurrentLine, mEditFileBuffer.FilePosition.Column - 1,
-                                    SearchLength, Replacement))) {
+      if (EFI_ERROR(EditLineReplace(mEditFileBuffer.CurrentLine, mEditFileBuffer.FilePosition.Column - 1, SearchLength,
+                                    Replacement))) {
         return EFI_OUT_OF_RESOURCES;
       }
       mEditFileBuffer.FileModified = TRUE;

@@ -12,8 +12,8 @@ constinit BOOLEAN mEditMouseNeedRefresh = FALSE;
 
 namespace {
 
-constexpr EDIT_FILE_BUFFER kInitialBuffer = {nullptr, FileTypeUnicode, nullptr, nullptr, 0, {0, 0}, {0, 0},
-                                             {0, 0},  {0, 0},         FALSE,   TRUE,    FALSE, nullptr};
+constexpr EDIT_FILE_BUFFER kInitialBuffer = {nullptr, FileTypeUnicode, nullptr, nullptr, 0,     {0, 0}, {0, 0},
+                                             {0, 0},  {0, 0},          FALSE,   TRUE,    FALSE, nullptr};
 
 constexpr UINTN kWriteCacheBytes = 0x200000;
 
@@ -60,8 +60,8 @@ EFI_STATUS SplitLines(IN CONST FILE_TEXT &Text) {
     EDIT_LINE_ENDING Type = NoLineEnding;
     UINTN EndingLength = 0;
     if (End < Text.Count) {
-      const BOOLEAN Pair = End + 1 < Text.Count && (Text[End + 1] == u'\r' || Text[End + 1] == u'\n') &&
-                           Text[End + 1] != Text[End];
+      const BOOLEAN Pair =
+          End + 1 < Text.Count && (Text[End + 1] == u'\r' || Text[End + 1] == u'\n') && Text[End + 1] != Text[End];
       if (Text[End] == u'\r') {
         Type = Pair ? LineEndingCrLf : LineEndingCr;
       } else {

@@ -59,8 +59,7 @@ EFI_STATUS EditLineAppend(IN TEXT_EDITOR_LINE *Line, IN TEXT_EDITOR_LINE *Next) 
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EditLineReplace(IN TEXT_EDITOR_LINE *Line, IN UINTN Start, IN UINTN Length,
-                           IN CONST CHAR16 *Replacement) {
+EFI_STATUS EditLineReplace(IN TEXT_EDITOR_LINE *Line, IN UINTN Start, IN UINTN Length, IN CONST CHAR16 *Replacement) {
   const UINTN Inserted = StrLen(Replacement);
   const UINTN Size = Line->Size - Length + Inserted;
   if (EFI_ERROR(GrowLine(Line, Size))) {

@@ -70,12 +70,12 @@ VOID HandleMouse() {
     Buffer.MousePosition.Row = Clamp(INTN(Buffer.MousePosition.Row) + Move.Rows, 2, Screen.Row - 1);
   }
   if (Move.LeftButton) {
-    const UINTN Row = Smaller(Buffer.MousePosition.Row + Buffer.FilePosition.Row - Buffer.DisplayPosition.Row,
-                              Buffer.NumLines);
+    const UINTN Row =
+        Smaller(Buffer.MousePosition.Row + Buffer.FilePosition.Row - Buffer.DisplayPosition.Row, Buffer.NumLines);
     TEXT_EDITOR_LINE *Line = EditBufferLineAt(INTN(Row) - INTN(Buffer.FilePosition.Row));
     if (Line != nullptr) {
-      EditBufferMovePosition(Row, Smaller(Buffer.LowVisibleRange.Column + Buffer.MousePosition.Column - 1,
-                                          Line->Size + 1));
+      EditBufferMovePosition(Row,
+                             Smaller(Buffer.LowVisibleRange.Column + Buffer.MousePosition.Column - 1, Line->Size + 1));
       Buffer.MousePosition = Buffer.DisplayPosition;
     }
   }
@@ -255,8 +255,8 @@ EFI_STATUS EditMainRefresh() {
                           Screen.Row, 0, 0);
     EditBufferRestorePosition();
   }
-  const BOOLEAN Moved = Buffer.FilePosition.Row != Backup.FilePosition.Row ||
-                        Buffer.FilePosition.Column != Backup.FilePosition.Column;
+  const BOOLEAN Moved =
+      Buffer.FilePosition.Row != Backup.FilePosition.Row || Buffer.FilePosition.Column != Backup.FilePosition.Column;
   if (mEditEditorFirst || Moved || Buffer.ModeInsert != Backup.ModeInsert) {
     EditorStatusBarSetRefresh();
   }

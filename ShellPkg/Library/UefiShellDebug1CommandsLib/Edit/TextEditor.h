@@ -19,7 +19,7 @@ enum EDIT_LINE_ENDING : UINT32 {
 
 struct TEXT_EDITOR_LINE {
   UINTN Signature;
-  CHAR16 *Buffer;  // always terminated
+  CHAR16 *Buffer;   // always terminated
   UINTN Size;       // characters in use
   UINTN TotalSize;  // characters with room allocated (without the terminator)
   EDIT_LINE_ENDING Type;
@@ -59,7 +59,8 @@ extern BOOLEAN mEditEditorExit;
 extern BOOLEAN mEditEditorMouseAction;
 
 inline TEXT_EDITOR_LINE *EditLineOf(IN EFI_LIST_ENTRY *Link) {
-  auto *Line = reinterpret_cast<TEXT_EDITOR_LINE *>(reinterpret_cast<UINT8 *>(Link) - OFFSET_OF(TEXT_EDITOR_LINE, Link));
+  auto *Line =
+      reinterpret_cast<TEXT_EDITOR_LINE *>(reinterpret_cast<UINT8 *>(Link) - OFFSET_OF(TEXT_EDITOR_LINE, Link));
   ASSERT(Line->Signature == LINE_LIST_SIGNATURE);
   return Line;
 }
@@ -87,8 +88,7 @@ VOID EditBufferBackup();
 VOID EditLineDeleteAt(IN TEXT_EDITOR_LINE *Line, IN UINTN Position);
 EFI_STATUS EditLineAppend(IN TEXT_EDITOR_LINE *Line, IN TEXT_EDITOR_LINE *Next);
 // Replaces Length characters at index Start of Line with Replacement.
-EFI_STATUS EditLineReplace(IN TEXT_EDITOR_LINE *Line, IN UINTN Start, IN UINTN Length,
-                           IN CONST CHAR16 *Replacement);
+EFI_STATUS EditLineReplace(IN TEXT_EDITOR_LINE *Line, IN UINTN Start, IN UINTN Length, IN CONST CHAR16 *Replacement);
 EFI_STATUS EditBufferInsertChar(IN CHAR16 Char);
 EFI_STATUS EditBufferBackspace();
 EFI_STATUS EditBufferDelete();

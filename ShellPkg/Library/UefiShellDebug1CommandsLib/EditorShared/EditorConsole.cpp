@@ -85,8 +85,8 @@ BOOLEAN EditorConsoleReadPointer(IN OUT EDITOR_CONSOLE *Console, OUT EDITOR_POIN
   const EFI_SIMPLE_POINTER_MODE *Mode = Console->MouseInterface->Mode;
   if (State.RelativeMovementX != 0 || State.RelativeMovementY != 0) {
     Move->Moved = TRUE;
-    Move->Columns = CellStep(&Console->MouseAccumulatorX, State.RelativeMovementX, Console->ScreenSize.Column,
-                             Mode->ResolutionX);
+    Move->Columns =
+        CellStep(&Console->MouseAccumulatorX, State.RelativeMovementX, Console->ScreenSize.Column, Mode->ResolutionX);
     Move->Rows =
         CellStep(&Console->MouseAccumulatorY, State.RelativeMovementY, Console->ScreenSize.Row, Mode->ResolutionY);
   }

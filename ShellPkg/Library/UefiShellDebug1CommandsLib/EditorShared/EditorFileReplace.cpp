@@ -140,8 +140,8 @@ EFI_STATUS EditorProbeNewFile(IN CONST CHAR16 *FileName) {
     return EFI_ACCESS_DENIED;
   }
   SHELL_FILE_HANDLE File = nullptr;
-  EFI_STATUS Status = ShellLibOpenFileByName(
-      FileName, &File, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, 0);
+  EFI_STATUS Status =
+      ShellLibOpenFileByName(FileName, &File, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, 0);
   if (EFI_ERROR(Status)) {
     return Status;
   }

@@ -17,8 +17,7 @@ BOOLEAN IsCtrlW(IN CONST EFI_KEY_DATA *Key) {
     return Key->Key.UnicodeChar == 0x17;
   }
   const UINT32 Ctrl = EFI_LEFT_CONTROL_PRESSED | EFI_RIGHT_CONTROL_PRESSED;
-  return (State & Ctrl) != 0 && (State & ~(Ctrl | EFI_SHIFT_STATE_VALID)) == 0 &&
-         Lower(Key->Key.UnicodeChar) == u'w';
+  return (State & Ctrl) != 0 && (State & ~(Ctrl | EFI_SHIFT_STATE_VALID)) == 0 && Lower(Key->Key.UnicodeChar) == u'w';
 }
 
 }  // namespace

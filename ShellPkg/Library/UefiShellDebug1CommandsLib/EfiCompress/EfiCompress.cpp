@@ -21,8 +21,7 @@ EFI_STATUS CompressWhole(CONST UINT8 *Data, UINT64 Size, UINT8 **Compressed, UIN
   return CompressBuffer(Data, Size, *Compressed, CompressedSize);
 }
 
-SHELL_STATUS Compress(CONST CHAR16 *Command, CONST CHAR16 *Input, CONST CHAR16 *InputArgument,
-                      CONST CHAR16 *Output) {
+SHELL_STATUS Compress(CONST CHAR16 *Command, CONST CHAR16 *Input, CONST CHAR16 *InputArgument, CONST CHAR16 *Output) {
   SHELL_FILE_HANDLE InputHandle = nullptr;
   SHELL_FILE_HANDLE OutputHandle = nullptr;
   SHELL_STATUS Result = SHELL_SUCCESS;

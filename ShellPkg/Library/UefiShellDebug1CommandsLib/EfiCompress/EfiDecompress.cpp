@@ -55,8 +55,7 @@ EFI_STATUS Expand(CONST CHAR16 *Input, UINT8 *Data, UINT32 Size, UINT8 **Expande
   return Status;
 }
 
-SHELL_STATUS Decompress(CONST CHAR16 *Command, CONST CHAR16 *Input, CONST CHAR16 *InputArgument,
-                        CONST CHAR16 *Output) {
+SHELL_STATUS Decompress(CONST CHAR16 *Command, CONST CHAR16 *Input, CONST CHAR16 *InputArgument, CONST CHAR16 *Output) {
   SHELL_FILE_HANDLE InputHandle = nullptr;
   if (EFI_ERROR(ShellLibOpenFileByName(Input, &InputHandle, EFI_FILE_MODE_READ, 0))) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_FILE_OPEN_FAIL, gDebug1PackageHandle, Command, InputArgument);
@@ -77,8 +76,8 @@ SHELL_STATUS Decompress(CONST CHAR16 *Command, CONST CHAR16 *Input, CONST CHAR16
     Result = ResultOf(Status);
   } else {
     UINT32 ExpandedSize = 0;
-    if (!EFI_ERROR(Expand(Input, Data, static_cast<UINT32>(Size), &Expanded, &ExpandedSize, Output, &OutputHandle,
-                          &Result)) &&
+    if (!EFI_ERROR(
+            Expand(Input, Data, static_cast<UINT32>(Size), &Expanded, &ExpandedSize, Output, &OutputHandle, &Result)) &&
         EFI_ERROR(Debug1WriteWholeFile(OutputHandle, Expanded, ExpandedSize))) {
       ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_FILE_WRITE_FAIL, gDebug1PackageHandle, Command, Output);
       Result = SHELL_DEVICE_ERROR;

@@ -14,8 +14,7 @@ SHELL_STATUS Debug1ConvertFile(IN CONST CHAR16 *Command,
   return Debug1WithArguments(Command, kNoFlags, FALSE, [Command, Run](SHELL_ARG_PACKAGE *Package) {
     const UINTN Count = ShellArgsCountPositional(Package);
     if (Count != 3) {
-      ShellPrintHiiAt(-1, -1, nullptr, Count > 3 ? STR_GEN_TOO_MANY : STR_GEN_TOO_FEW, gDebug1PackageHandle,
-                      Command);
+      ShellPrintHiiAt(-1, -1, nullptr, Count > 3 ? STR_GEN_TOO_MANY : STR_GEN_TOO_FEW, gDebug1PackageHandle, Command);
       return SHELL_INVALID_PARAMETER;
     }
     CONST CHAR16 *InputArgument = ShellArgsGetPositional(Package, 1);

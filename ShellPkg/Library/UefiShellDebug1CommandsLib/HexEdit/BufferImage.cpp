@@ -299,7 +299,8 @@ VOID HexBufferBackup() {
       break;
     case FileTypeFileBuffer:
       ShellFreeIfSet(mHexFileImageBackup.FileName);
-      mHexFileImageBackup.FileName = mHexFileImage.FileName != nullptr ? ShellCopyText(mHexFileImage.FileName) : nullptr;
+      mHexFileImageBackup.FileName =
+          mHexFileImage.FileName != nullptr ? ShellCopyText(mHexFileImage.FileName) : nullptr;
       mHexFileImageBackup.ReadOnly = mHexFileImage.ReadOnly;
       break;
     case FileTypeDiskBuffer:
@@ -481,9 +482,8 @@ EFI_STATUS HexBufferTakeBytes(IN CONST UINT8 *Bytes, IN UINTN Count, IN BOOLEAN 
   return EFI_SUCCESS;
 }
 
-EFI_STATUS HexBufferRead(IN CONST CHAR16 *FileName, IN CONST CHAR16 *DiskName, IN UINTN DiskOffset,
-                         IN UINTN DiskSize, IN UINTN MemOffset, IN UINTN MemSize, IN EDIT_FILE_TYPE BufferType,
-                         IN BOOLEAN Recover) {
+EFI_STATUS HexBufferRead(IN CONST CHAR16 *FileName, IN CONST CHAR16 *DiskName, IN UINTN DiskOffset, IN UINTN DiskSize,
+                         IN UINTN MemOffset, IN UINTN MemSize, IN EDIT_FILE_TYPE BufferType, IN BOOLEAN Recover) {
   mHexBufferImage.BufferType = BufferType;
   switch (BufferType) {
     case FileTypeFileBuffer:
@@ -497,8 +497,8 @@ EFI_STATUS HexBufferRead(IN CONST CHAR16 *FileName, IN CONST CHAR16 *DiskName, I
   }
 }
 
-EFI_STATUS HexBufferSave(IN CONST CHAR16 *FileName, IN CONST CHAR16 *DiskName, IN UINTN DiskOffset,
-                         IN UINTN DiskSize, IN UINTN MemOffset, IN UINTN MemSize, IN EDIT_FILE_TYPE BufferType) {
+EFI_STATUS HexBufferSave(IN CONST CHAR16 *FileName, IN CONST CHAR16 *DiskName, IN UINTN DiskOffset, IN UINTN DiskSize,
+                         IN UINTN MemOffset, IN UINTN MemSize, IN EDIT_FILE_TYPE BufferType) {
   const EDIT_FILE_TYPE Type = mHexBufferImage.BufferType;
   mHexBufferImage.BufferType = BufferType;
   EFI_STATUS Status = EFI_NOT_FOUND;

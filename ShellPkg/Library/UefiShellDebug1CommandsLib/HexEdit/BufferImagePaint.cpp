@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr UINTN kHexColumn = 9;    // the first byte's column, counted from 0
-constexpr UINTN kHexWidth = 49;    // sixteen "xx " fields and the extra blank after the eighth; then the characters
+constexpr UINTN kHexColumn = 9;  // the first byte's column, counted from 0
+constexpr UINTN kHexWidth = 49;  // sixteen "xx " fields and the extra blank after the eighth; then the characters
 
 UINTN ByteColumn(IN UINTN Byte) {  // Byte from 1; the column counted from 0
   return kHexColumn + 3 * (Byte - 1) + (Byte > 8 ? 1 : 0);
@@ -92,8 +92,8 @@ VOID PaintCell(IN CONST EDITOR_POSITION &Cell, IN BOOLEAN Inverted) {
   UINTN Byte = 0;
   const BOOLEAN High = HexBufferColumnToByte(Cell.Column, &Byte);
   CHAR16 Text[2] = {u' ', u'\0'};
-  HEX_EDITOR_LINE *Line = HexBufferLineAt(INTN(mHexBufferImage.LowVisibleRow + Cell.Row - 2) -
-                                          INTN(mHexBufferImage.BufferPosition.Row));
+  HEX_EDITOR_LINE *Line =
+      HexBufferLineAt(INTN(mHexBufferImage.LowVisibleRow + Cell.Row - 2) - INTN(mHexBufferImage.BufferPosition.Row));
   if (Byte != 0 && Line != nullptr && Byte <= Line->Size) {
     const UINT8 Value = Line->Buffer[Byte - 1];
     constexpr CHAR16 kDigits[] = u"0123456789abcdef";

@@ -7,14 +7,30 @@
 namespace {
 
 constexpr EFI_STRING_ID kHelpLines[] = {
-    STR_HEXEDIT_HELP_HELP,         STR_HEXEDIT_HELP_BLANK,       STR_HEXEDIT_HELP_TITLE,
-    STR_HEXEDIT_HELP_DIV,          STR_HEXEDIT_HELP_GO_TO_OFFSET, STR_HEXEDIT_HELP_SAVE_BUFFER,
-    STR_HEXEDIT_HELP_EXIT,         STR_HEXEDIT_HELP_SELECT_START, STR_HEXEDIT_HELP_SELECT_END,
-    STR_HEXEDIT_HELP_CUT,          STR_HEXEDIT_HELP_PASTE,       STR_HEXEDIT_HELP_OPEN_FILE,
-    STR_HEXEDIT_HELP_OPEN_DISK,    STR_HEXEDIT_HELP_OPEN_MEMORY, STR_HEXEDIT_HELP_BLANK,
-    STR_HEXEDIT_HELP_EXIT_HELP,    STR_HEXEDIT_HELP_BLANK,       STR_HEXEDIT_HELP_BLANK,
-    STR_HEXEDIT_HELP_BLANK,        STR_HEXEDIT_HELP_BLANK,       STR_HEXEDIT_HELP_BLANK,
-    STR_HEXEDIT_HELP_BLANK,        STR_HEXEDIT_HELP_BLANK,       STR_HEXEDIT_HELP_DIV,
+    STR_HEXEDIT_HELP_HELP,
+    STR_HEXEDIT_HELP_BLANK,
+    STR_HEXEDIT_HELP_TITLE,
+    STR_HEXEDIT_HELP_DIV,
+    STR_HEXEDIT_HELP_GO_TO_OFFSET,
+    STR_HEXEDIT_HELP_SAVE_BUFFER,
+    STR_HEXEDIT_HELP_EXIT,
+    STR_HEXEDIT_HELP_SELECT_START,
+    STR_HEXEDIT_HELP_SELECT_END,
+    STR_HEXEDIT_HELP_CUT,
+    STR_HEXEDIT_HELP_PASTE,
+    STR_HEXEDIT_HELP_OPEN_FILE,
+    STR_HEXEDIT_HELP_OPEN_DISK,
+    STR_HEXEDIT_HELP_OPEN_MEMORY,
+    STR_HEXEDIT_HELP_BLANK,
+    STR_HEXEDIT_HELP_EXIT_HELP,
+    STR_HEXEDIT_HELP_BLANK,
+    STR_HEXEDIT_HELP_BLANK,
+    STR_HEXEDIT_HELP_BLANK,
+    STR_HEXEDIT_HELP_BLANK,
+    STR_HEXEDIT_HELP_BLANK,
+    STR_HEXEDIT_HELP_BLANK,
+    STR_HEXEDIT_HELP_BLANK,
+    STR_HEXEDIT_HELP_DIV,
     0,
 };
 
@@ -36,8 +52,8 @@ VOID Reread(IN EDIT_FILE_TYPE Type) {
 VOID RepaintTitleUnmodified() {
   const EDITOR_POSITION Screen = Console()->ScreenSize;
   const EDIT_FILE_TYPE Type = mHexBufferImage.BufferType;
-  CONST CHAR16 *Name = Type == FileTypeFileBuffer ? mHexFileImage.FileName
-                                                  : (Type == FileTypeDiskBuffer ? mHexDiskImage.Name : nullptr);
+  CONST CHAR16 *Name =
+      Type == FileTypeFileBuffer ? mHexFileImage.FileName : (Type == FileTypeDiskBuffer ? mHexDiskImage.Name : nullptr);
   const UINTN Offset = Type == FileTypeDiskBuffer ? mHexDiskImage.Offset : mHexMemImage.Offset;
   const UINTN Size = Type == FileTypeDiskBuffer ? mHexDiskImage.Size : mHexMemImage.Size;
   EditorTitleBarRefresh(Name, Type, mHexFileImage.ReadOnly, FALSE, Screen.Column, Screen.Row, Offset, Size);
@@ -70,8 +86,7 @@ BOOLEAN AskNumber(IN CONST CHAR16 *Prompt, IN UINTN Size, IN BOOLEAN NonZero, OU
       return FALSE;
     }
     CONST CHAR16 *Answer = EditorInputBarGetString();
-    if (Answer[0] != u'\0' && !EFI_ERROR(ShellTextToUint64(Answer, Value, TRUE, FALSE)) &&
-        (!NonZero || *Value != 0)) {
+    if (Answer[0] != u'\0' && !EFI_ERROR(ShellTextToUint64(Answer, Value, TRUE, FALSE)) && (!NonZero || *Value != 0)) {
       return TRUE;
     }
   }
@@ -168,8 +183,7 @@ EFI_STATUS HexCommandGoToOffset() {
       break;
     }
   }
-  if (EFI_ERROR(ShellTextToUint64(EditorInputBarGetString(), &Offset, TRUE, FALSE)) ||
-      Offset >= HexBufferTotalSize()) {
+  if (EFI_ERROR(ShellTextToUint64(EditorInputBarGetString(), &Offset, TRUE, FALSE)) || Offset >= HexBufferTotalSize()) {
     EditorStatusBarSetString(u"Invalid Offset");
     return EFI_SUCCESS;
   }
@@ -252,8 +266,8 @@ EFI_STATUS HexCommandPaste() {
     return EFI_SUCCESS;
   }
   const HEX_EDITOR_LINE *Line = mHexBufferImage.CurrentLine;
-  const BOOLEAN OnlyLine = Line->Link.ForwardLink == mHexBufferImage.ListHead &&
-                           Line->Size + mHexClipboard.Size < HEX_LINE_BYTES;
+  const BOOLEAN OnlyLine =
+      Line->Link.ForwardLink == mHexBufferImage.ListHead && Line->Size + mHexClipboard.Size < HEX_LINE_BYTES;
   const EFI_STATUS Status = HexBufferInsertBytes(HexCursorOffset(), mHexClipboard.Buffer, mHexClipboard.Size);
   if (EFI_ERROR(Status)) {
     return Status;

@@ -124,11 +124,10 @@ EFI_STATUS HexBufferDeleteBytes(IN UINTN Position, IN UINTN Count, OUT UINT8 *De
 EFI_STATUS HexBufferInsertBytes(IN UINTN Position, IN CONST UINT8 *Bytes, IN UINTN Count);
 // Sets the buffer from the source's bytes: positions reset, and unless Recover "%d Lines Read" and no selection.
 EFI_STATUS HexBufferTakeBytes(IN CONST UINT8 *Bytes, IN UINTN Count, IN BOOLEAN Recover);
-EFI_STATUS HexBufferRead(IN CONST CHAR16 *FileName, IN CONST CHAR16 *DiskName, IN UINTN DiskOffset,
-                         IN UINTN DiskSize, IN UINTN MemOffset, IN UINTN MemSize, IN EDIT_FILE_TYPE BufferType,
-                         IN BOOLEAN Recover);
-EFI_STATUS HexBufferSave(IN CONST CHAR16 *FileName, IN CONST CHAR16 *DiskName, IN UINTN DiskOffset,
-                         IN UINTN DiskSize, IN UINTN MemOffset, IN UINTN MemSize, IN EDIT_FILE_TYPE BufferType);
+EFI_STATUS HexBufferRead(IN CONST CHAR16 *FileName, IN CONST CHAR16 *DiskName, IN UINTN DiskOffset, IN UINTN DiskSize,
+                         IN UINTN MemOffset, IN UINTN MemSize, IN EDIT_FILE_TYPE BufferType, IN BOOLEAN Recover);
+EFI_STATUS HexBufferSave(IN CONST CHAR16 *FileName, IN CONST CHAR16 *DiskName, IN UINTN DiskOffset, IN UINTN DiskSize,
+                         IN UINTN MemOffset, IN UINTN MemSize, IN EDIT_FILE_TYPE BufferType);
 
 // Painting (BufferImagePaint.cpp).
 EFI_STATUS HexBufferRefresh();

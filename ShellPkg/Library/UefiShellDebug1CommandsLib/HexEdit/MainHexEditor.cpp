@@ -193,8 +193,7 @@ VOID WatchLength() {
   if (Type != FileTypeDiskBuffer && Type != FileTypeMemBuffer) {
     return;
   }
-  const UINTN Read =
-      Type == FileTypeDiskBuffer ? mHexDiskImage.Size * mHexDiskImage.BlockSize : mHexMemImage.Size;
+  const UINTN Read = Type == FileTypeDiskBuffer ? mHexDiskImage.Size * mHexDiskImage.BlockSize : mHexMemImage.Size;
   const BOOLEAN Differs = HexBufferTotalSize() != Read;
   if (Differs && !mLengthChange) {
     EditorStatusBarSetString(u"Disk/Mem Buffer Length should not be changed");

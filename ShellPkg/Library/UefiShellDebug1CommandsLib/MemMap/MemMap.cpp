@@ -68,11 +68,20 @@ constexpr UINT64 Bytes(UINT64 Pages) {
 
 VOID PrintSummary(CONST MEMMAP_TOTALS &Totals) {
   // The categories in the order of the summary text.
-  constexpr UINT32 kOrder[] = {EfiReservedMemoryType, EfiLoaderCode,          EfiLoaderData,
-                               EfiBootServicesCode,   EfiBootServicesData,    EfiRuntimeServicesCode,
-                               EfiRuntimeServicesData, EfiACPIReclaimMemory,  EfiACPIMemoryNVS,
-                               EfiMemoryMappedIO,     EfiMemoryMappedIOPortSpace, EfiPalCode,
-                               EfiConventionalMemory, EfiPersistentMemory};
+  constexpr UINT32 kOrder[] = {EfiReservedMemoryType,
+                               EfiLoaderCode,
+                               EfiLoaderData,
+                               EfiBootServicesCode,
+                               EfiBootServicesData,
+                               EfiRuntimeServicesCode,
+                               EfiRuntimeServicesData,
+                               EfiACPIReclaimMemory,
+                               EfiACPIMemoryNVS,
+                               EfiMemoryMappedIO,
+                               EfiMemoryMappedIOPortSpace,
+                               EfiPalCode,
+                               EfiConventionalMemory,
+                               EfiPersistentMemory};
   UINT64 Values[2 * (sizeof(kOrder) / sizeof(kOrder[0]))];
   for (UINTN Index = 0; Index < sizeof(kOrder) / sizeof(kOrder[0]); Index++) {
     Values[2 * Index] = Totals.Pages[kOrder[Index]];
@@ -92,14 +101,13 @@ VOID PrintSummary(CONST MEMMAP_TOTALS &Totals) {
 
 VOID PrintSfoSummary(CONST MEMMAP_TOTALS &Totals) {
   CONST UINT64 *Pages = Totals.Pages;
-  ShellPrintHiiAt(-1, -1, nullptr, STR_MEMMAP_LIST_SUMM_SFO, gDebug1PackageHandle, Bytes(Totals.Total),
-                  Bytes(Pages[EfiReservedMemoryType]), Bytes(Pages[EfiBootServicesCode]),
-                  Bytes(Pages[EfiBootServicesData]), Bytes(Pages[EfiRuntimeServicesCode]),
-                  Bytes(Pages[EfiRuntimeServicesData]), Bytes(Pages[EfiLoaderCode]), Bytes(Pages[EfiLoaderData]),
-                  Bytes(Pages[EfiConventionalMemory]), Bytes(Pages[EfiMemoryMappedIO]),
-                  Bytes(Pages[EfiMemoryMappedIOPortSpace]), Bytes(Pages[EfiUnusableMemory]),
-                  Bytes(Pages[EfiACPIReclaimMemory]), Bytes(Pages[EfiACPIMemoryNVS]), Bytes(Pages[EfiPalCode]),
-                  Bytes(Pages[EfiPersistentMemory]));
+  ShellPrintHiiAt(
+      -1, -1, nullptr, STR_MEMMAP_LIST_SUMM_SFO, gDebug1PackageHandle, Bytes(Totals.Total),
+      Bytes(Pages[EfiReservedMemoryType]), Bytes(Pages[EfiBootServicesCode]), Bytes(Pages[EfiBootServicesData]),
+      Bytes(Pages[EfiRuntimeServicesCode]), Bytes(Pages[EfiRuntimeServicesData]), Bytes(Pages[EfiLoaderCode]),
+      Bytes(Pages[EfiLoaderData]), Bytes(Pages[EfiConventionalMemory]), Bytes(Pages[EfiMemoryMappedIO]),
+      Bytes(Pages[EfiMemoryMappedIOPortSpace]), Bytes(Pages[EfiUnusableMemory]), Bytes(Pages[EfiACPIReclaimMemory]),
+      Bytes(Pages[EfiACPIMemoryNVS]), Bytes(Pages[EfiPalCode]), Bytes(Pages[EfiPersistentMemory]));
 }
 
 // The map in a pool buffer with room for a few more descriptors than the first answer asked for.

@@ -5,18 +5,17 @@
 
 namespace {
 
-constexpr SHELL_FLAG_ITEM kMmFlags[] = {{u"-mmio", ShellFlagPlain}, {u"-mem", ShellFlagPlain},
-                                        {u"-io", ShellFlagPlain},   {u"-pci", ShellFlagPlain},
-                                        {u"-pcie", ShellFlagPlain}, {u"-n", ShellFlagPlain},
-                                        {u"-w", ShellFlagValue},    {nullptr, ShellFlagPlain}};
+constexpr SHELL_FLAG_ITEM kMmFlags[] = {
+    {u"-mmio", ShellFlagPlain}, {u"-mem", ShellFlagPlain}, {u"-io", ShellFlagPlain}, {u"-pci", ShellFlagPlain},
+    {u"-pcie", ShellFlagPlain}, {u"-n", ShellFlagPlain},   {u"-w", ShellFlagValue},  {nullptr, ShellFlagPlain}};
 
 // The space flags in the order they are tested, with the type each chooses and its label.
 struct MM_SPACE {
   CONST CHAR16 *Flag;
   MmAccessType Type;
 };
-constexpr MM_SPACE kSpaces[] = {{u"-mmio", MmMmio}, {u"-mem", MmMemory}, {u"-io", MmIo}, {u"-pci", MmPciConfig},
-                                {u"-pcie", MmPciExpressConfig}};
+constexpr MM_SPACE kSpaces[] = {
+    {u"-mmio", MmMmio}, {u"-mem", MmMemory}, {u"-io", MmIo}, {u"-pci", MmPciConfig}, {u"-pcie", MmPciExpressConfig}};
 constexpr EFI_STRING_ID kLabels[] = {STR_MM_MEM, STR_MM_MMIO, STR_MM_IO, STR_MM_PCI, STR_MM_PCIE};
 
 UINT64 MaskOf(UINTN Size) {
@@ -62,7 +61,8 @@ EFI_STATUS ShowItem(CONST MM_TARGET &Target, UINT64 Address, UINTN Size, BOOLEAN
     ShellPrintHiiAt(-1, -1, nullptr, kLabels[Target.Type], gDebug1PackageHandle);
     ShellPrintHiiAt(-1, -1, nullptr, STR_MM_ADDRESS, gDebug1PackageHandle, Address);
   }
-  ShellPrintHiiAt(-1, -1, nullptr, STR_MM_BUF, gDebug1PackageHandle, static_cast<UINTN>(2 * Size), Value & MaskOf(Size));
+  ShellPrintHiiAt(-1, -1, nullptr, STR_MM_BUF, gDebug1PackageHandle, static_cast<UINTN>(2 * Size),
+                  Value & MaskOf(Size));
   return EFI_SUCCESS;
 }
 

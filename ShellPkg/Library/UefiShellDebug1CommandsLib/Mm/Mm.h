@@ -32,11 +32,11 @@ struct MM_TARGET {
 SHELL_STATUS EFIAPI MmCommand(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
 // One item of Size bytes read into or written from Buffer; an error when no path can perform it.
-EFI_STATUS MmAccess(IN CONST MM_TARGET *Target, IN BOOLEAN Read, IN UINT64 Address, IN UINTN Size,
-                    IN OUT VOID *Buffer);
+EFI_STATUS MmAccess(IN CONST MM_TARGET *Target, IN BOOLEAN Read, IN UINT64 Address, IN UINTN Size, IN OUT VOID *Buffer);
 // Chooses the root bridge for Address (by segment and bus, or by window); EFI_NOT_FOUND when the machine has
 // no root bridge at all, EFI_SUCCESS with *RootBridge NULL when none decodes the address.
-EFI_STATUS MmSelectRootBridge(IN MmAccessType Type, IN UINT64 Address, OUT EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL **RootBridge);
+EFI_STATUS MmSelectRootBridge(IN MmAccessType Type, IN UINT64 Address,
+                              OUT EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL **RootBridge);
 
 inline constexpr HiiBuild::StringEntry kMmStrings[] = {
     {STR_MM_NOT_ALIGNED, u"%H%s%N: Address parameter %016LX is not aligned.\r\n"},

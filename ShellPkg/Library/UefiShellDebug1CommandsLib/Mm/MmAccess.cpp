@@ -10,7 +10,10 @@
 namespace {
 
 EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_WIDTH RootBridgeWidth(UINTN Size) {
-  return Size == 1 ? EfiPciWidthUint8 : Size == 2 ? EfiPciWidthUint16 : Size == 4 ? EfiPciWidthUint32 : EfiPciWidthUint64;
+  return Size == 1   ? EfiPciWidthUint8
+         : Size == 2 ? EfiPciWidthUint16
+         : Size == 4 ? EfiPciWidthUint32
+                     : EfiPciWidthUint64;
 }
 
 EFI_CPU_IO_PROTOCOL_WIDTH CpuIoWidth(UINTN Size) {
@@ -84,7 +87,10 @@ EFI_STATUS DeviceAccess(CONST MM_TARGET *Target, BOOLEAN Read, UINT64 Address, U
   const UINTN At = static_cast<UINTN>(Address);
   auto *Bytes = static_cast<UINT8 *>(Buffer);
   if (Read) {
-    const UINT64 Value = Size == 1 ? MmioLoad8(At) : Size == 2 ? MmioLoad16(At) : Size == 4 ? MmioLoad32(At) : MmioLoad64(At);
+    const UINT64 Value = Size == 1   ? MmioLoad8(At)
+                         : Size == 2 ? MmioLoad16(At)
+                         : Size == 4 ? MmioLoad32(At)
+                                     : MmioLoad64(At);
     CopyMem(Bytes, &Value, Size);
     return EFI_SUCCESS;
   }
@@ -118,7 +124,7 @@ EFI_STATUS MmAccess(IN CONST MM_TARGET *Target, IN BOOLEAN Read, IN UINT64 Addre
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *Bridge = Target->RootBridge;
   EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL_ACCESS &Space = Bridge->Pci;
   return (Read ? Space.Read : Space.Write)(Bridge, RootBridgeWidth(Size), ConfigurationAddress(Target->Type, Address),
-                                          1, Buffer);
+                                           1, Buffer);
 }
 
 EFI_STATUS MmSelectRootBridge(IN MmAccessType Type, IN UINT64 Address,
@@ -137,12 +143,14 @@ EFI_STATUS MmSelectRootBridge(IN MmAccessType Type, IN UINT64 Address,
   const MM_PCI_LOCATION At = Location(Type, Address);
   for (UINTN Index = 0; Index < Count && *RootBridge == nullptr; Index++) {
     EFI_PCI_ROOT_BRIDGE_IO_PROTOCOL *Bridge = nullptr;
-    if (EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiPciRootBridgeIoProtocolGuid, reinterpret_cast<VOID **>(&Bridge)))) {
+    if (EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiPciRootBridgeIoProtocolGuid,
+                                      reinterpret_cast<VOID **>(&Bridge)))) {
       continue;
     }
-    const BOOLEAN Chosen = IsConfiguration(Type) ? Bridge->SegmentNumber == At.Segment && Decodes(Bridge, ACPI_ADDRESS_SPACE_TYPE_BUS, At.Bus)
-                           : Type == MmIo       ? Decodes(Bridge, ACPI_ADDRESS_SPACE_TYPE_IO, Address)
-                                                : Decodes(Bridge, ACPI_ADDRESS_SPACE_TYPE_MEM, Address);
+    const BOOLEAN Chosen = IsConfiguration(Type) ? Bridge->SegmentNumber == At.Segment &&
+                                                       Decodes(Bridge, ACPI_ADDRESS_SPACE_TYPE_BUS, At.Bus)
+                           : Type == MmIo ? Decodes(Bridge, ACPI_ADDRESS_SPACE_TYPE_IO, Address)
+                                          : Decodes(Bridge, ACPI_ADDRESS_SPACE_TYPE_MEM, Address);
     if (Chosen) {
       *RootBridge = Bridge;
     }

@@ -36,8 +36,8 @@ SHELL_STATUS SetSize(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut, CONST CHAR16 *Colu
     for (INT32 Mode = 0; Mode < ConOut->Mode->MaxMode; Mode++) {
       UINTN Columns = 0;
       UINTN Rows = 0;
-      if (EFI_ERROR(ConOut->QueryMode(ConOut, static_cast<UINTN>(Mode), &Columns, &Rows)) ||
-          Columns != Wanted[0] || Rows != Wanted[1]) {
+      if (EFI_ERROR(ConOut->QueryMode(ConOut, static_cast<UINTN>(Mode), &Columns, &Rows)) || Columns != Wanted[0] ||
+          Rows != Wanted[1]) {
         continue;
       }
       if (!EFI_ERROR(ConOut->SetMode(ConOut, static_cast<UINTN>(Mode)))) {

@@ -165,14 +165,10 @@ constexpr PCI_CLASS_NAME_ENTRY kSubClasses06[] = {
     {0x00, nullptr, nullptr},
 };
 constexpr PCI_CLASS_NAME_ENTRY kInterfaces0700[] = {
-    {0x00, u"Generic XT-compatible", nullptr},
-    {0x01, u"16450-compatible", nullptr},
-    {0x02, u"16550-compatible", nullptr},
-    {0x03, u"16650-compatible", nullptr},
-    {0x04, u"16750-compatible", nullptr},
-    {0x05, u"16850-compatible", nullptr},
-    {0x06, u"16950-compatible", nullptr},
-    {0x00, nullptr, nullptr},
+    {0x00, u"Generic XT-compatible", nullptr}, {0x01, u"16450-compatible", nullptr},
+    {0x02, u"16550-compatible", nullptr},      {0x03, u"16650-compatible", nullptr},
+    {0x04, u"16750-compatible", nullptr},      {0x05, u"16850-compatible", nullptr},
+    {0x06, u"16950-compatible", nullptr},      {0x00, nullptr, nullptr},
 };
 constexpr PCI_CLASS_NAME_ENTRY kInterfaces0701[] = {
     {0x00, u"", nullptr},

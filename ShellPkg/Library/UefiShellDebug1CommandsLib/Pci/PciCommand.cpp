@@ -138,8 +138,8 @@ SHELL_STATUS ListFunctions(EFI_HANDLE *Handles, UINTN Count) {
             auto *Bytes = reinterpret_cast<UINT8 *>(Header);
             PCI_CLASS_NAMES Names;
             PciClassCodeNames(UINT32(Bytes[0x0B]) << 16 | UINT32(Bytes[0x0A]) << 8 | Bytes[0x09], &Names);
-            ShellPrintAt(-1, -1, u"    %E%02x   %02x   %02x    %02x ==> %N", Bridge->SegmentNumber, Bus,
-                         UINT32(Device), UINT32(Function));
+            ShellPrintAt(-1, -1, u"    %E%02x   %02x   %02x    %02x ==> %N", Bridge->SegmentNumber, Bus, UINT32(Device),
+                         UINT32(Function));
             ShellPrintAt(-1, -1, u"%s - %s", Names.BaseClass, Names.SubClass);
             ShellPrintAt(-1, -1, u"\r\n             Vendor %04x Device %04x Prog Interface %x\r\n",
                          UINT32(UnalignedRead16(Bytes)), UINT32(UnalignedRead16(Bytes + 2)), UINT32(Bytes[0x09]));
@@ -201,8 +201,10 @@ SHELL_STATUS ShowFunction(SHELL_ARG_PACKAGE *Package, EFI_HANDLE *Handles, UINTN
   CONST CHAR16 *FilterText = ShellArgsGetValue(Package, u"-ec");
   if ((SegmentText != nullptr && !HexArgument(SegmentText, ~0ull, &Segment)) ||
       !HexArgument(ShellArgsGetPositional(Package, 1), 0xFF, &Bus) ||
-      (ShellArgsGetPositional(Package, 2) != nullptr && !HexArgument(ShellArgsGetPositional(Package, 2), 0x1F, &Device)) ||
-      (ShellArgsGetPositional(Package, 3) != nullptr && !HexArgument(ShellArgsGetPositional(Package, 3), 7, &Function)) ||
+      (ShellArgsGetPositional(Package, 2) != nullptr &&
+       !HexArgument(ShellArgsGetPositional(Package, 2), 0x1F, &Device)) ||
+      (ShellArgsGetPositional(Package, 3) != nullptr &&
+       !HexArgument(ShellArgsGetPositional(Package, 3), 7, &Function)) ||
       (FilterText != nullptr && !HexArgument(FilterText, ~0ull, &Filter))) {
     return SHELL_INVALID_PARAMETER;
   }

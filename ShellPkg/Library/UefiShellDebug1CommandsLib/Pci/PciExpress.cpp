@@ -30,22 +30,38 @@ constexpr UINTN kBridgeRetryColumn = 42;
 constexpr UINT8 kLinkCapabilities = 0x0C;
 
 constexpr CONST CHAR16 *kPortTypes[] = {
-    u"PCI Express Endpoint", u"Legacy PCI Express Endpoint", u"Unknown Type", u"Unknonw Type",
-    u"Root Port of PCI Express Root Complex", u"Upstream Port of PCI Express Switch",
-    u"Downstream Port of PCI Express Switch", u"PCI Express to PCI/PCI-X Bridge", u"PCI/PCI-X to PCI Express Bridge",
-    u"Root Complex Integrated Endpoint", u"Root Complex Event Collector",
+    u"PCI Express Endpoint",
+    u"Legacy PCI Express Endpoint",
+    u"Unknown Type",
+    u"Unknonw Type",
+    u"Root Port of PCI Express Root Complex",
+    u"Upstream Port of PCI Express Switch",
+    u"Downstream Port of PCI Express Switch",
+    u"PCI Express to PCI/PCI-X Bridge",
+    u"PCI/PCI-X to PCI Express Bridge",
+    u"Root Complex Integrated Endpoint",
+    u"Root Complex Event Collector",
 };
 constexpr CONST CHAR16 *kLinkSpeeds[] = {u"2.5 GT/s", u"5.0 GT/s", u"8.0 GT/s"};
 constexpr CONST CHAR16 *kAspmControl[] = {u"Disabled", u"L0s Entry Enabled", u"L1 Entry Enabled",
                                           u"L0s and L1 Entry Enabled"};
 constexpr CONST CHAR16 *kAspmSupport[] = {u"Not", u"L0s", u"L1", u"L0s and L1"};
-constexpr CONST CHAR16 *kL0sLatency[] = {u"Less than 64ns",        u"64ns to less than 128ns",
-                                         u"128ns to less than 256ns", u"256ns to less than 512ns",
-                                         u"512ns to less than 1us",   u"1us to less than 2us",
-                                         u"2us-4us",                  u"More than 4us"};
-constexpr CONST CHAR16 *kL1Latency[] = {u"Less than 1us",        u"1us to less than 2us",   u"2us to less than 4us",
-                                        u"4us to less than 8us", u"8us to less than 16us",  u"16us to less than 32us",
-                                        u"32us-64us",            u"More than 64us"};
+constexpr CONST CHAR16 *kL0sLatency[] = {u"Less than 64ns",
+                                         u"64ns to less than 128ns",
+                                         u"128ns to less than 256ns",
+                                         u"256ns to less than 512ns",
+                                         u"512ns to less than 1us",
+                                         u"1us to less than 2us",
+                                         u"2us-4us",
+                                         u"More than 4us"};
+constexpr CONST CHAR16 *kL1Latency[] = {u"Less than 1us",
+                                        u"1us to less than 2us",
+                                        u"2us to less than 4us",
+                                        u"4us to less than 8us",
+                                        u"8us to less than 16us",
+                                        u"16us to less than 32us",
+                                        u"32us-64us",
+                                        u"More than 64us"};
 constexpr CONST CHAR16 *kIndicator[] = {u"Reserved", u"On", u"Blink", u"Off"};
 constexpr CONST CHAR16 *kPowerScale[] = {u"1.0x", u"0.1x", u"0.01x", u"0.001x"};
 
@@ -58,8 +74,9 @@ UINT8 PortType(CONST UINT8 *Capability) {
 }
 
 UINT32 Register(CONST UINT8 *Capability, UINT8 Offset, UINT8 Width) {
-  return Width == 0 ? Capability[Offset] : Width == 1 ? UnalignedRead16(Capability + Offset)
-                                                      : UnalignedRead32(Capability + Offset);
+  return Width == 0   ? Capability[Offset]
+         : Width == 1 ? UnalignedRead16(Capability + Offset)
+                      : UnalignedRead32(Capability + Offset);
 }
 
 VOID Flag(UINTN Column, CONST CHAR16 *Label, UINT32 Value, UINTN Bit) {
@@ -153,15 +170,16 @@ VOID ExplainDeviceControl(CONST UINT8 *Capability) {
 
 VOID ExplainDeviceStatus(CONST UINT8 *Capability) {
   constexpr CONST CHAR16 *kLabels[] = {u"Correctable Error Detected(0):", u"Non-Fatal Error Detected(1):",
-                                       u"Fatal Error Detected(2):", u"Unsupported Request Detected(3):",
-                                       u"AUX Power Detected(4):", u"Transactions Pending(5):"};
+                                       u"Fatal Error Detected(2):",       u"Unsupported Request Detected(3):",
+                                       u"AUX Power Detected(4):",         u"Transactions Pending(5):"};
   Flags(kDeviceColumn, UnalignedRead16(Capability + 0x0A), 0, kLabels);
 }
 
 VOID ExplainLinkCapabilities(CONST UINT8 *Capability) {
   const UINT32 Value = UnalignedRead32(Capability + kLinkCapabilities);
   const UINT32 Speed = Bits(Value, 0, 4);
-  PciExplainLine(kLinkColumn, u"Maximum Link Speed(3:0):", u"%s", Speed >= 1 && Speed <= 3 ? kLinkSpeeds[Speed - 1] : u"Unknown");
+  PciExplainLine(kLinkColumn, u"Maximum Link Speed(3:0):", u"%s",
+                 Speed >= 1 && Speed <= 3 ? kLinkSpeeds[Speed - 1] : u"Unknown");
   PciExplainLine(kLinkColumn, u"Maximum Link Width(9:4):", u"x%d", Bits(Value, 4, 6));
   PciExplainLine(kLinkColumn, u"Active State Power Management Support(11:10):", u"%s Supported",
                  kAspmSupport[Bits(Value, 10, 2)]);
@@ -184,8 +202,10 @@ VOID ExplainLinkControl(CONST UINT8 *Capability) {
   if (Type != 0 && Type != 1 && Type != 5 && Type != 7 && Type != 9) {
     Flag(kLinkColumn, u"Link Disable(4):", Value, 4);
   }
-  constexpr CONST CHAR16 *kLabels[] = {u"Common Clock Configuration(6):", u"Extended Synch(7):",
-                                       u"Enable Clock Power Management(8):", u"Hardware Autonomous Width Disable(9):",
+  constexpr CONST CHAR16 *kLabels[] = {u"Common Clock Configuration(6):",
+                                       u"Extended Synch(7):",
+                                       u"Enable Clock Power Management(8):",
+                                       u"Hardware Autonomous Width Disable(9):",
                                        u"Link Bandwidth Management Interrupt Enable(10):",
                                        u"Link Autonomous Bandwidth Interrupt Enable(11):"};
   Flags(kLinkColumn, Value, 6, kLabels);
@@ -194,7 +214,8 @@ VOID ExplainLinkControl(CONST UINT8 *Capability) {
 VOID ExplainLinkStatus(CONST UINT8 *Capability) {
   const UINT32 Value = UnalignedRead16(Capability + 0x12);
   const UINT32 Speed = Bits(Value, 0, 4);
-  PciExplainLine(kLinkColumn, u"Current Link Speed(3:0):", u"%s", Speed >= 1 && Speed <= 3 ? kLinkSpeeds[Speed - 1] : u"Reserved");
+  PciExplainLine(kLinkColumn, u"Current Link Speed(3:0):", u"%s",
+                 Speed >= 1 && Speed <= 3 ? kLinkSpeeds[Speed - 1] : u"Reserved");
   PciExplainLine(kLinkColumn, u"Negotiated Link Width(9:4):", u"x%d", Bits(Value, 4, 6));
   constexpr CONST CHAR16 *kLabels[] = {u"Link Training(11):", u"Slot Clock Configuration(12):",
                                        u"Data Link Layer Link Active(13):", u"Link Bandwidth Management Status(14):",
@@ -205,8 +226,8 @@ VOID ExplainLinkStatus(CONST UINT8 *Capability) {
 VOID ExplainSlotCapabilities(CONST UINT8 *Capability) {
   const UINT32 Value = UnalignedRead32(Capability + 0x14);
   constexpr CONST CHAR16 *kLabels[] = {u"Attention Button Present(0):", u"Power Controller Present(1):",
-                                       u"MRL Sensor Present(2):", u"Attention Indicator Present(3):",
-                                       u"Power Indicator Present(4):", u"Hot-Plug Surprise(5):",
+                                       u"MRL Sensor Present(2):",       u"Attention Indicator Present(3):",
+                                       u"Power Indicator Present(4):",  u"Hot-Plug Surprise(5):",
                                        u"Hot-Plug Capable(6):"};
   Flags(kLinkColumn, Value, 0, kLabels);
   PciExplainLine(kLinkColumn, u"Slot Power Limit Value(14:7):", u"0x%02x", Bits(Value, 7, 8));
@@ -218,8 +239,8 @@ VOID ExplainSlotCapabilities(CONST UINT8 *Capability) {
 
 VOID ExplainSlotControl(CONST UINT8 *Capability) {
   const UINT32 Value = UnalignedRead16(Capability + 0x18);
-  constexpr CONST CHAR16 *kLabels[] = {u"Attention Button Pressed Enable(0):", u"Power Fault Detected Enable(1):",
-                                       u"MRL Sensor Changed Enable(2):", u"Presence Detect Changed Enable(3):",
+  constexpr CONST CHAR16 *kLabels[] = {u"Attention Button Pressed Enable(0):",    u"Power Fault Detected Enable(1):",
+                                       u"MRL Sensor Changed Enable(2):",          u"Presence Detect Changed Enable(3):",
                                        u"Command Completed Interrupt Enable(4):", u"Hot-Plug Interrupt Enable(5):"};
   Flags(kLinkColumn, Value, 0, kLabels);
   PciExplainLine(kLinkColumn, u"Attention Indicator Control(7:6):", u"%s", kIndicator[Bits(Value, 6, 2)]);
@@ -235,7 +256,8 @@ VOID ExplainSlotStatus(CONST UINT8 *Capability) {
                                        u"MRL Sensor Changed(2):", u"Presence Detect Changed(3):",
                                        u"Command Completed(4):"};
   Flags(kSlotStatusColumn, Value, 0, kLabels);
-  PciExplainLine(kSlotStatusColumn, u"MRL Sensor State(5):", u"MRL %s", Bits(Value, 5, 1) != 0 ? u" Opened" : u" Closed");
+  PciExplainLine(kSlotStatusColumn, u"MRL Sensor State(5):", u"MRL %s",
+                 Bits(Value, 5, 1) != 0 ? u" Opened" : u" Closed");
   PciExplainLine(kSlotStatusColumn, u"Presence Detect State(6):", u"%s",
                  Bits(Value, 6, 1) != 0 ? u"Card Present in slot" : u"Slot Empty");
   PciExplainLine(kSlotStatusColumn, u"Electromechanical Interlock Status(7):", u"Electromechanical Interlock %s",
@@ -244,10 +266,9 @@ VOID ExplainSlotStatus(CONST UINT8 *Capability) {
 }
 
 VOID ExplainRootControl(CONST UINT8 *Capability) {
-  constexpr CONST CHAR16 *kLabels[] = {u"System Error on Correctable Error Enable(0):",
-                                       u"System Error on Non-Fatal Error Enable(1):",
-                                       u"System Error on Fatal Error Enable(2):", u"PME Interrupt Enable(3):",
-                                       u"CRS Software Visibility Enable(4):"};
+  constexpr CONST CHAR16 *kLabels[] = {
+      u"System Error on Correctable Error Enable(0):", u"System Error on Non-Fatal Error Enable(1):",
+      u"System Error on Fatal Error Enable(2):", u"PME Interrupt Enable(3):", u"CRS Software Visibility Enable(4):"};
   Flags(kRootColumn, UnalignedRead16(Capability + 0x1C), 0, kLabels);
 }
 

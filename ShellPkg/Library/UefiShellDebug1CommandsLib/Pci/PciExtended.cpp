@@ -27,28 +27,43 @@ struct EXTENDED_LAYOUT {
   UINT32 Size;  // the fixed part that is dumped; the variable ones add to it
 };
 
-#define FIELD32(Offset, Name) {Offset, 4, 0, 0, Name, u"%08x"}
-#define FIELD16(Offset, Name) {Offset, 2, 0, 0, Name, u"%04x"}
+#define FIELD32(Offset, Name) \
+  { Offset, 4, 0, 0, Name, u"%08x" }
+#define FIELD16(Offset, Name) \
+  { Offset, 2, 0, 0, Name, u"%04x" }
 
 constexpr EXTENDED_FIELD kAer[] = {
-    FIELD32(0x04, u"UncorrectableErrorStatus"),  FIELD32(0x08, u"UncorrectableErrorMask"),
-    FIELD32(0x0C, u"UncorrectableErrorSeverity"), FIELD32(0x10, u"CorrectableErrorStatus"),
-    FIELD32(0x14, u"CorrectableErrorMask"),      FIELD32(0x18, u"AdvancedErrorCapAndControl"),
-    FIELD32(0x1C, u"HeaderLog1"),                FIELD32(0x20, u"HeaderLog2"),
-    FIELD32(0x24, u"HeaderLog3"),                FIELD32(0x28, u"HeaderLog4"),
-    FIELD32(0x2C, u"RootErrorCommand"),          FIELD32(0x30, u"RootErrorStatus"),
-    FIELD16(0x34, u"ErrorSourceIdentification"), FIELD16(0x36, u"CorrectableErrorSourceIden"),
-    FIELD32(0x38, u"TlpPrefixLog1"),             FIELD32(0x3C, u"TlpPrefixLog2"),
-    FIELD32(0x40, u"TlpPrefixLog3"),             FIELD32(0x44, u"TlpPrefixLog4"),
+    FIELD32(0x04, u"UncorrectableErrorStatus"),
+    FIELD32(0x08, u"UncorrectableErrorMask"),
+    FIELD32(0x0C, u"UncorrectableErrorSeverity"),
+    FIELD32(0x10, u"CorrectableErrorStatus"),
+    FIELD32(0x14, u"CorrectableErrorMask"),
+    FIELD32(0x18, u"AdvancedErrorCapAndControl"),
+    FIELD32(0x1C, u"HeaderLog1"),
+    FIELD32(0x20, u"HeaderLog2"),
+    FIELD32(0x24, u"HeaderLog3"),
+    FIELD32(0x28, u"HeaderLog4"),
+    FIELD32(0x2C, u"RootErrorCommand"),
+    FIELD32(0x30, u"RootErrorStatus"),
+    FIELD16(0x34, u"ErrorSourceIdentification"),
+    FIELD16(0x36, u"CorrectableErrorSourceIden"),
+    FIELD32(0x38, u"TlpPrefixLog1"),
+    FIELD32(0x3C, u"TlpPrefixLog2"),
+    FIELD32(0x40, u"TlpPrefixLog3"),
+    FIELD32(0x44, u"TlpPrefixLog4"),
 };
 constexpr EXTENDED_FIELD kVirtualChannel[] = {
-    {0x04, 4, 0, 3, u"ExtendedVcCount", u"%08x"},      {0x04, 4, 3, 29, u"PortCapability1", u"%08x"},
-    {0x08, 4, 0, 24, u"PortCapability2", u"%08x"},     {0x08, 4, 24, 8, u"ArbitrationTableOffset", u"%08x"},
-    FIELD16(0x0C, u"PortVcControl"),                   FIELD16(0x0E, u"PortVcStatus"),
+    {0x04, 4, 0, 3, u"ExtendedVcCount", u"%08x"},
+    {0x04, 4, 3, 29, u"PortCapability1", u"%08x"},
+    {0x08, 4, 0, 24, u"PortCapability2", u"%08x"},
+    {0x08, 4, 24, 8, u"ArbitrationTableOffset", u"%08x"},
+    FIELD16(0x0C, u"PortVcControl"),
+    FIELD16(0x0E, u"PortVcStatus"),
 };
 constexpr EXTENDED_FIELD kSerialNumber[] = {{0x04, 8, 0, 0, u"SerialNumber", u"%L16x"}};
-constexpr EXTENDED_FIELD kPowerBudgeting[] = {
-    {0x04, 1, 0, 0, u"DataSelect", u"%02x"}, FIELD32(0x08, u"Data"), {0x0C, 4, 0, 1, u"PowerBudgetCapability", u"%02x"}};
+constexpr EXTENDED_FIELD kPowerBudgeting[] = {{0x04, 1, 0, 0, u"DataSelect", u"%02x"},
+                                              FIELD32(0x08, u"Data"),
+                                              {0x0C, 4, 0, 1, u"PowerBudgetCapability", u"%02x"}};
 constexpr EXTENDED_FIELD kLinkDeclaration[] = {FIELD32(0x04, u"ElementSelfDescription")};
 constexpr EXTENDED_FIELD kLinkControl[] = {FIELD32(0x04, u"RootComplexLinkCapabilities"),
                                            FIELD16(0x08, u"RootComplexLinkControl"),
@@ -62,14 +77,15 @@ constexpr EXTENDED_FIELD kVendorSpecific[] = {{0x04, 4, 0, 0, u"VendorSpecificHe
 constexpr EXTENDED_FIELD kAcs[] = {FIELD16(0x04, u"CapabilityRegister"), FIELD16(0x06, u"ControlRegister")};
 constexpr EXTENDED_FIELD kAri[] = {FIELD16(0x04, u"AriCapability"), FIELD16(0x06, u"AriControl")};
 constexpr EXTENDED_FIELD kMulticast[] = {
-    FIELD16(0x04, u"MultiCastCapability"),          FIELD16(0x06, u"MulticastControl"),
-    {0x08, 8, 0, 0, u"McBaseAddress", u"%L16x"},    {0x10, 8, 0, 0, u"McReceiveAddress", u"%L16x"},
-    {0x18, 8, 0, 0, u"McBlockAll", u"%L16x"},       {0x20, 8, 0, 0, u"McBlockUntranslated", u"%L16x"},
+    FIELD16(0x04, u"MultiCastCapability"),       FIELD16(0x06, u"MulticastControl"),
+    {0x08, 8, 0, 0, u"McBaseAddress", u"%L16x"}, {0x10, 8, 0, 0, u"McReceiveAddress", u"%L16x"},
+    {0x18, 8, 0, 0, u"McBlockAll", u"%L16x"},    {0x20, 8, 0, 0, u"McBlockUntranslated", u"%L16x"},
     {0x28, 8, 0, 0, u"McOverlayBar", u"%L16x"},
 };
 constexpr EXTENDED_FIELD kDpa[] = {{0x04, 4, 0, 0, u"DpaCapability", u"%04x"},
                                    {0x08, 4, 0, 0, u"DpaLatencyIndicator", u"%04x"},
-                                   FIELD16(0x0C, u"DpaStatus"), FIELD16(0x0E, u"DpaControl")};
+                                   FIELD16(0x0C, u"DpaStatus"),
+                                   FIELD16(0x0E, u"DpaControl")};
 constexpr EXTENDED_FIELD kTph[] = {FIELD32(0x04, u"TphRequesterCapability"), FIELD16(0x08, u"TphRequesterControl")};
 constexpr EXTENDED_FIELD kLtr[] = {FIELD16(0x04, u"MaxSnoopLatency"), FIELD16(0x06, u"MaxNoSnoopLatency")};
 constexpr EXTENDED_FIELD kSecondary[] = {FIELD32(0x04, u"LinkControl3"), FIELD32(0x08, u"LaneErrorStatus")};
@@ -82,7 +98,8 @@ constexpr UINTN Count(decltype(nullptr)) {
   return 0;
 }
 
-#define LAYOUT(Id, Title, Fields, Size) {Id, Title, Fields, Count(Fields), Size}
+#define LAYOUT(Id, Title, Fields, Size) \
+  { Id, Title, Fields, Count(Fields), Size }
 
 constexpr EXTENDED_LAYOUT kLayouts[] = {
     LAYOUT(0x01, u"Advanced Error Reporting", kAer, 0x48),
@@ -106,7 +123,8 @@ constexpr EXTENDED_LAYOUT kLayouts[] = {
 };
 
 // A resizable BAR capability has no fixed fields of its own: it is a run of per-BAR entries.
-constexpr EXTENDED_FIELD kResizableBar[] = {FIELD32(0x04, u"ResizableBarCapability"), FIELD16(0x08, u"ResizableBarControl")};
+constexpr EXTENDED_FIELD kResizableBar[] = {FIELD32(0x04, u"ResizableBarCapability"),
+                                            FIELD16(0x08, u"ResizableBarControl")};
 
 UINT64 ValueAt(CONST UINT8 *At, UINT8 Width) {
   switch (Width) {
@@ -192,7 +210,8 @@ VOID PrintVariablePart(const EXTENDED_LAYOUT &Layout, CONST UINT8 *Capability, U
     case 0x0D:
       if ((UnalignedRead16(Capability + 4) & (1u << 5)) != 0) {
         for (UINT32 Byte = 1; Byte <= 32; ++Byte) {
-          ShellPrintAt(-1, -1, u"    EgressControlVectorByte[%x]    %02x\r\n", Byte, UINT32(Capability[0x08 + Byte - 1]));
+          ShellPrintAt(-1, -1, u"    EgressControlVectorByte[%x]    %02x\r\n", Byte,
+                       UINT32(Capability[0x08 + Byte - 1]));
         }
       }
       return;
@@ -204,7 +223,8 @@ VOID PrintVariablePart(const EXTENDED_LAYOUT &Layout, CONST UINT8 *Capability, U
       return;
     case 0x16:
       for (UINT32 Index = 0; Index <= (UnalignedRead32(Capability + 4) & 0xF); ++Index) {
-        ShellPrintAt(-1, -1, u"    DpaPowerAllocationArray[%x]    %02x\r\n", Index + 1, UINT32(Capability[0x10 + Index]));
+        ShellPrintAt(-1, -1, u"    DpaPowerAllocationArray[%x]    %02x\r\n", Index + 1,
+                     UINT32(Capability[0x10 + Index]));
       }
       return;
     case 0x17:

@@ -26,11 +26,11 @@ VOID PciExplainCommonHeader(IN CONST UINT8 *Config) {
   const UINT32 Command = UnalignedRead16(Config + 4);
   ShellPrintAt(-1, -1, u"Command(%x): %E%04x%N\r\n", OffsetOf(Config + 4), Command);
   constexpr CONST CHAR16 *kCommandBits[] = {
-      u"  (00)I/O space access enabled:       %E%d%N",     u"  (01)Memory space access enabled:    %E%d%N\r\n",
-      u"  (02)Behave as bus master:           %E%d%N",     u"  (03)Monitor special cycle enabled:  %E%d%N\r\n",
-      u"  (04)Mem Write & Invalidate enabled: %E%d%N",     u"  (05)Palette snooping is enabled:    %E%d%N\r\n",
-      u"  (06)Assert PERR# when parity error: %E%d%N",     u"  (07)Do address/data stepping:       %E%d%N\r\n",
-      u"  (08)SERR# driver enabled:           %E%d%N",     u"  (09)Fast back-to-back transact...:  %E%d%N\r\n\r\n",
+      u"  (00)I/O space access enabled:       %E%d%N", u"  (01)Memory space access enabled:    %E%d%N\r\n",
+      u"  (02)Behave as bus master:           %E%d%N", u"  (03)Monitor special cycle enabled:  %E%d%N\r\n",
+      u"  (04)Mem Write & Invalidate enabled: %E%d%N", u"  (05)Palette snooping is enabled:    %E%d%N\r\n",
+      u"  (06)Assert PERR# when parity error: %E%d%N", u"  (07)Do address/data stepping:       %E%d%N\r\n",
+      u"  (08)SERR# driver enabled:           %E%d%N", u"  (09)Fast back-to-back transact...:  %E%d%N\r\n\r\n",
   };
   for (UINTN Index = 0; Index < sizeof(kCommandBits) / sizeof(kCommandBits[0]); ++Index) {
     ShellPrintAt(-1, -1, kCommandBits[Index], Bit(Command, Index));
@@ -59,7 +59,8 @@ VOID PciExplainCommonHeader(IN CONST UINT8 *Config) {
   } else {
     ShellPrintAt(-1, -1, u" Incapable\r\n");
   }
-  ShellPrintAt(-1, -1, u"Cache Line Size(%x): %E%02x%N                 ", OffsetOf(Config + 0x0C), UINT32(Config[0x0C]));
+  ShellPrintAt(-1, -1, u"Cache Line Size(%x): %E%02x%N                 ", OffsetOf(Config + 0x0C),
+               UINT32(Config[0x0C]));
   ShellPrintAt(-1, -1, u"Latency Timer(%x): %E%02x%N\r\n", OffsetOf(Config + 0x0D), UINT32(Config[0x0D]));
   const UINT8 HeaderType = Config[0x0E];
   ShellPrintAt(-1, -1, u"Header Type(%02x):    %E%02x%N, ", OffsetOf(Config + 0x0E), UINT32(HeaderType));

@@ -40,8 +40,9 @@ SHELL_STATUS SerModeListPorts(UINTN HandleIndex, BOOLEAN OnlyThisHandle) {
     }
     CONST EFI_SERIAL_IO_MODE *Mode = Serial->Mode;
     ShellPrintHiiAt(-1, -1, nullptr, STR_SERMODE_DISPLAY, gDebug1PackageHandle,
-                    HandleParsingIndexOfHandle(Handles[Index]), static_cast<UINT32>(reinterpret_cast<UINTN>(Handles[Index])),
-                    Mode->BaudRate, Mode->Parity <= 5 ? kParityLetters[Mode->Parity] : u'U', Mode->DataBits,
+                    HandleParsingIndexOfHandle(Handles[Index]),
+                    static_cast<UINT32>(reinterpret_cast<UINTN>(Handles[Index])), Mode->BaudRate,
+                    Mode->Parity <= 5 ? kParityLetters[Mode->Parity] : u'U', Mode->DataBits,
                     Mode->StopBits <= 3 ? kStopBitsTexts[Mode->StopBits] : u"Unknown");
     Listed = TRUE;
     if (OnlyThisHandle) {

@@ -76,10 +76,10 @@ SHELL_STATUS Set(SHELL_ARG_PACKAGE *Package, CONST CHAR16 *Name, EFI_GUID *Guid)
   UINT8 *Old = nullptr;
   UINTN OldSize = 0;
   if (EFI_ERROR(ReadVariable(Name, Guid, &Attributes, &Old, &OldSize))) {
-    Attributes = (ShellArgsHasFlag(Package, u"-bs") ? EFI_VARIABLE_BOOTSERVICE_ACCESS : 0) |
-                 (ShellArgsHasFlag(Package, u"-rt") ? EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS
-                                                    : 0) |
-                 (ShellArgsHasFlag(Package, u"-nv") ? EFI_VARIABLE_NON_VOLATILE : 0);
+    Attributes =
+        (ShellArgsHasFlag(Package, u"-bs") ? EFI_VARIABLE_BOOTSERVICE_ACCESS : 0) |
+        (ShellArgsHasFlag(Package, u"-rt") ? EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS : 0) |
+        (ShellArgsHasFlag(Package, u"-nv") ? EFI_VARIABLE_NON_VOLATILE : 0);
   }
   ShellFreeIfSet(Old);
   const UINTN Count = ShellArgsCountPositional(Package);

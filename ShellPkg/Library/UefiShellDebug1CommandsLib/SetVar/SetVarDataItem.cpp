@@ -76,7 +76,8 @@ EFI_STATUS DevicePath(CONST CHAR16 *Text, UINT8 *Buffer, UINTN *Size) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_SETVAR_ERROR_DPFT, gDebug1PackageHandle, u"setvar");
     return EFI_INVALID_PARAMETER;
   }
-  const EFI_STATUS Status = Deliver(PathSize, Buffer, Size, [Path, PathSize](UINT8 *Out) { CopyMem(Out, Path, PathSize); });
+  const EFI_STATUS Status =
+      Deliver(PathSize, Buffer, Size, [Path, PathSize](UINT8 *Out) { CopyMem(Out, Path, PathSize); });
   PoolFree(Path);
   return Status;
 }

@@ -36,8 +36,8 @@ UINT16 GetStructure(CONST SMBIOS_TABLE_VIEW &Table, UINT16 *Handle, CONST UINT8 
     if (UnalignedRead16(At + 2) == *Handle) {
       *Structure = At;
       *Length = UINT16(Size);
-      const BOOLEAN Last = At[0] == SMBIOS_TYPE_END_OF_TABLE || !Inside(Table, Next) ||
-                           SmbiosStructureSize(Table, Next) == 0;
+      const BOOLEAN Last =
+          At[0] == SMBIOS_TYPE_END_OF_TABLE || !Inside(Table, Next) || SmbiosStructureSize(Table, Next) == 0;
       *Handle = Last ? 0xFFFF : UnalignedRead16(Next + 2);
       return 0;
     }

@@ -126,8 +126,9 @@ VOID ShowRecordData(CONST UINT8 *Record, UINTN Length, UINT8 Option) {
       }
       return;
     default:
-      ShellPrintAt(-1, -1, Format >= 0x80 ? u"Available for system- and OEM-specific assignments\r\n"
-                                         : u"Unused, available for assignment by this specification\r\n");
+      ShellPrintAt(-1, -1,
+                   Format >= 0x80 ? u"Available for system- and OEM-specific assignments\r\n"
+                                  : u"Unused, available for assignment by this specification\r\n");
       return;
   }
 }
@@ -147,7 +148,8 @@ VOID ShowRecords(CONST UINT8 *Records, UINTN Bound, UINT8 Option) {
     SmbiosDisplayText(kEventLogTypes, Record[0], Option);
     ShellPrintAt(-1, -1, u"Log Header Len: ");
     ShellPrintAt(-1, -1, u" %d\r\n", UINT32(Length));
-    ShellPrintAt(-1, -1, (Record[1] & 0x80) != 0 ? u"This record has not been read\r\n" : u"This record has been read\r\n");
+    ShellPrintAt(-1, -1,
+                 (Record[1] & 0x80) != 0 ? u"This record has not been read\r\n" : u"This record has been read\r\n");
     ShellPrintAt(-1, -1, u"Date/Time: ");
     const UINT8 Year = Record[2];
     if (Year > 0x99) {

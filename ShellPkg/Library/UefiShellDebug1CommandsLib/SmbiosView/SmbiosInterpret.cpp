@@ -24,13 +24,20 @@ struct SMBIOS_FIELD {
   CONST SMBIOS_TEXT_TABLE *Table;
 };
 
-#define S(Name, Offset) {FieldString, Name, Offset, 1, 0, 0, nullptr}
-#define D(Name, Offset, Width) {FieldDecimal, Name, Offset, Width, 0, 0, nullptr}
-#define H(Name, Offset, Width) {FieldHex, Name, Offset, Width, 0, 0, nullptr}
-#define L(Name, Offset) {FieldHex64, Name, Offset, 8, 0, 0, nullptr}
-#define X(Name, Offset, Width) {FieldDump, Name, Offset, Width, 0, 0, nullptr}
-#define T(Table, Offset) {FieldText, nullptr, Offset, 1, 0, 0, &Table}
-#define B(Table, Offset, Width) {FieldBits, nullptr, Offset, Width, 0, 0, &Table}
+#define S(Name, Offset) \
+  { FieldString, Name, Offset, 1, 0, 0, nullptr }
+#define D(Name, Offset, Width) \
+  { FieldDecimal, Name, Offset, Width, 0, 0, nullptr }
+#define H(Name, Offset, Width) \
+  { FieldHex, Name, Offset, Width, 0, 0, nullptr }
+#define L(Name, Offset) \
+  { FieldHex64, Name, Offset, 8, 0, 0, nullptr }
+#define X(Name, Offset, Width) \
+  { FieldDump, Name, Offset, Width, 0, 0, nullptr }
+#define T(Table, Offset) \
+  { FieldText, nullptr, Offset, 1, 0, 0, &Table }
+#define B(Table, Offset, Width) \
+  { FieldBits, nullptr, Offset, Width, 0, 0, &Table }
 #define FROM(Major, Minor, Row) From(Major, Minor, SMBIOS_FIELD Row)
 
 constexpr SMBIOS_FIELD From(UINT8 Major, UINT8 Minor, SMBIOS_FIELD Field) {
@@ -120,20 +127,37 @@ VOID ShowBios(CONST STRUCTURE_VIEW &View, UINT8 Option) {
   }
   if (Has(View, 0x0A, 8)) {
     constexpr CONST CHAR16 *kCharacteristics[] = {
-        u"Reserved bit\r\n", u"Reserved bit\r\n", u"Unknown bit\r\n", u"BIOS Characteristics Not Supported\r\n",
-        u"ISA is supported\r\n", u"MCA is supported\r\n", u"EISA is supported\r\n", u"PCI is supported\r\n",
-        u"PC Card (PCMCIA) is supported\r\n", u"Plug and Play is supported\r\n", u"APM is supported\r\n",
-        u"BIOS is Upgradeable (Flash)\r\n", u"BIOS shadowing is allowed\r\n", u"VL-VESA is supported\r\n",
-        u"ESCD support is available\r\n", u"Boot from CD is supported\r\n", u"Selectable Boot is supported\r\n",
-        u"BIOS ROM is socketed\r\n", u"Boot From PC Card (PCMCIA) is supported\r\n", u"EDD specification is supported\r\n",
+        u"Reserved bit\r\n",
+        u"Reserved bit\r\n",
+        u"Unknown bit\r\n",
+        u"BIOS Characteristics Not Supported\r\n",
+        u"ISA is supported\r\n",
+        u"MCA is supported\r\n",
+        u"EISA is supported\r\n",
+        u"PCI is supported\r\n",
+        u"PC Card (PCMCIA) is supported\r\n",
+        u"Plug and Play is supported\r\n",
+        u"APM is supported\r\n",
+        u"BIOS is Upgradeable (Flash)\r\n",
+        u"BIOS shadowing is allowed\r\n",
+        u"VL-VESA is supported\r\n",
+        u"ESCD support is available\r\n",
+        u"Boot from CD is supported\r\n",
+        u"Selectable Boot is supported\r\n",
+        u"BIOS ROM is socketed\r\n",
+        u"Boot From PC Card (PCMCIA) is supported\r\n",
+        u"EDD specification is supported\r\n",
         u"Int 13h - Japanese Floppy for NEC 9800 1.2mb (3.5, 1k Bytes/Sector, 360 RPM) is supported\r\n",
         u"Int 13h - Japanese Floppy for Toshiba 1.2mb (3.5, 360 RPM) is supported\r\n",
         u"Int 13h - 5.25 / 360 KB Floppy Services are supported\r\n",
         u"Int 13h - 5.25 /1.2MB Floppy Services are supported\r\n",
         u"Int 13h - 3.5 / 720 KB Floppy Services are supported\r\n",
-        u"Int 13h - 3.5 / 2.88 MB Floppy Services are supported\r\n", u"Int 5h, Print Screen Service is supported\r\n",
-        u"Int 9h, 8042 Keyboard services are supported\r\n", u"Int 14h, Serial Services are supported\r\n",
-        u"Int 17h, printer services are supported\r\n", u"Int 10h, CGA/Mono Video Services are supported\r\n",
+        u"Int 13h - 3.5 / 2.88 MB Floppy Services are supported\r\n",
+        u"Int 5h, Print Screen Service is supported\r\n",
+        u"Int 9h, 8042 Keyboard services are supported\r\n",
+        u"Int 14h, Serial Services are supported\r\n",
+        u"Int 17h, printer services are supported\r\n",
+        u"Int 10h, CGA/Mono Video Services are supported\r\n",
         u"NEC PC-98\r\n"};
     const UINT64 Characteristics = Value(View, 0x0A, 8);
     ShellPrintAt(-1, -1, u"BIOS Characteristics: \r\n");
@@ -146,10 +170,10 @@ VOID ShowBios(CONST STRUCTURE_VIEW &View, UINT8 Option) {
     ShellPrintAt(-1, -1, u" Bits 48:64 are reserved for System Vendor\r\n");
   }
   if (View.Length > 0x12) {
-    constexpr CONST CHAR16 *kByte1[] = {
-        u"ACPI supported\r\n", u"USB Legacy is supported\r\n", u"AGP is supported\r\n", u"I2O boot is supported\r\n",
-        u"LS-120 boot is supported\r\n", u"ATAPI ZIP Drive boot is supported\r\n", u"1394 boot is supported\r\n",
-        u"Smart battery supported\r\n"};
+    constexpr CONST CHAR16 *kByte1[] = {u"ACPI supported\r\n",           u"USB Legacy is supported\r\n",
+                                        u"AGP is supported\r\n",         u"I2O boot is supported\r\n",
+                                        u"LS-120 boot is supported\r\n", u"ATAPI ZIP Drive boot is supported\r\n",
+                                        u"1394 boot is supported\r\n",   u"Smart battery supported\r\n"};
     ShellPrintAt(-1, -1, u"BIOS Characteristics Extension Byte1:\r\n");
     for (UINTN Bit = 0; Bit < 8; ++Bit) {
       if ((View.Bytes[0x12] >> Bit) & 1) {
@@ -158,10 +182,10 @@ VOID ShowBios(CONST STRUCTURE_VIEW &View, UINT8 Option) {
     }
   }
   if (View.Length > 0x13) {
-    constexpr CONST CHAR16 *kByte2[] = {u"BIOS Boot Specification supported\r\n",
-                                        u"Function key-initiated Network Service boot supported\r\n",
-                                        u"Enable Targeted Content Distribution\r\n", u"UEFI Specification is supported\r\n",
-                                        u"The SMBIOS table describes a virtual machine\r\n"};
+    constexpr CONST CHAR16 *kByte2[] = {
+        u"BIOS Boot Specification supported\r\n", u"Function key-initiated Network Service boot supported\r\n",
+        u"Enable Targeted Content Distribution\r\n", u"UEFI Specification is supported\r\n",
+        u"The SMBIOS table describes a virtual machine\r\n"};
     const UINTN Known = VersionAtLeast(2, 7) ? 5 : VersionAtLeast(2, 4) ? 3 : 2;
     ShellPrintAt(-1, -1, u"BIOS Characteristics Extension Byte2:\r\n");
     for (UINTN Bit = 0; Bit < Known; ++Bit) {
@@ -171,10 +195,10 @@ VOID ShowBios(CONST STRUCTURE_VIEW &View, UINT8 Option) {
     }
     ShellPrintAt(-1, -1, u" Bits %d:7 are reserved for future assignment\r\n", UINT32(Known));
   }
-  constexpr SMBIOS_FIELD kReleases[] = {
-      FROM(2, 4, D(u"SystemBiosMajorRelease", 0x14, 1)), FROM(2, 4, D(u"SystemBiosMinorRelease", 0x15, 1)),
-      FROM(2, 4, D(u"EmbeddedControllerFirmwareMajorRelease", 0x16, 1)),
-      FROM(2, 4, D(u"EmbeddedControllerFirmwareMinorRelease", 0x17, 1))};
+  constexpr SMBIOS_FIELD kReleases[] = {FROM(2, 4, D(u"SystemBiosMajorRelease", 0x14, 1)),
+                                        FROM(2, 4, D(u"SystemBiosMinorRelease", 0x15, 1)),
+                                        FROM(2, 4, D(u"EmbeddedControllerFirmwareMajorRelease", 0x16, 1)),
+                                        FROM(2, 4, D(u"EmbeddedControllerFirmwareMinorRelease", 0x17, 1))};
   PrintFields(View, kReleases, Option);
   if (VersionAtLeast(3, 1) && Has(View, 0x18, 2)) {
     const UINT32 Extended = UINT32(Value(View, 0x18, 2));
@@ -184,9 +208,8 @@ VOID ShowBios(CONST STRUCTURE_VIEW &View, UINT8 Option) {
 
 // Type 3's SKU string lies behind its contained elements.
 VOID ShowChassis(CONST STRUCTURE_VIEW &View, UINT8 Option) {
-  constexpr SMBIOS_FIELD kFields[] = {
-      S(u"Manufacturer", 0x04), D(u"Type", 0x05, 1), T(kChassisTypes, 0x05), S(u"Version", 0x06),
-      S(u"SerialNumber", 0x07), S(u"AssetTag", 0x08)};
+  constexpr SMBIOS_FIELD kFields[] = {S(u"Manufacturer", 0x04), D(u"Type", 0x05, 1),      T(kChassisTypes, 0x05),
+                                      S(u"Version", 0x06),      S(u"SerialNumber", 0x07), S(u"AssetTag", 0x08)};
   PrintFields(View, kFields, Option);
   constexpr CONST CHAR16 *kStates[] = {u"Bootup state ", u"Power Supply State ", u"Thermal state "};
   for (UINTN Index = 0; Index < 3; ++Index) {
@@ -255,19 +278,30 @@ VOID ShowProcessor(CONST STRUCTURE_VIEW &View, UINT8 Option) {
       }
     }
     ShellPrintAt(-1, -1, (Status & 0x40) != 0 ? u"CPU Socket Populated\r\n" : u"CPU Socket Unpopulated Bits\r\n");
-    constexpr CONST CHAR16 *kStates[] = {u"Unknown\r\n", u"CPU Enabled\r\n", u"CPU Disabled by User via BIOS Setup\r\n",
+    constexpr CONST CHAR16 *kStates[] = {u"Unknown\r\n",
+                                         u"CPU Enabled\r\n",
+                                         u"CPU Disabled by User via BIOS Setup\r\n",
                                          u"CPU Disabled By BIOS (POST Error)\r\n",
-                                         u"CPU is Idle, waiting to be enabled\r\n", u"Reserved\r\n", u"Reserved\r\n",
+                                         u"CPU is Idle, waiting to be enabled\r\n",
+                                         u"Reserved\r\n",
+                                         u"Reserved\r\n",
                                          u"Others\r\n"};
     ShellPrintAt(-1, -1, kStates[Status & 7]);
   }
-  constexpr SMBIOS_FIELD kRest[] = {
-      T(kProcessorUpgrades, 0x19), H(u"L1CacheHandle", 0x1A, 2), H(u"L2CacheHandle", 0x1C, 2),
-      H(u"L3CacheHandle", 0x1E, 2), FROM(2, 3, S(u"SerialNumber", 0x20)), FROM(2, 3, S(u"AssetTag", 0x21)),
-      FROM(2, 3, S(u"PartNumber", 0x22)), FROM(2, 5, D(u"CoreCount", 0x23, 1)),
-      FROM(2, 5, D(u"EnabledCoreCount", 0x24, 1)), FROM(2, 5, D(u"ThreadCount", 0x25, 1)),
-      FROM(2, 5, B(kProcessorCharacteristics, 0x26, 2)), FROM(3, 0, D(u"CoreCount2", 0x2A, 2)),
-      FROM(3, 0, D(u"EnabledCoreCount2", 0x2C, 2)), FROM(3, 0, D(u"ThreadCount2", 0x2E, 2))};
+  constexpr SMBIOS_FIELD kRest[] = {T(kProcessorUpgrades, 0x19),
+                                    H(u"L1CacheHandle", 0x1A, 2),
+                                    H(u"L2CacheHandle", 0x1C, 2),
+                                    H(u"L3CacheHandle", 0x1E, 2),
+                                    FROM(2, 3, S(u"SerialNumber", 0x20)),
+                                    FROM(2, 3, S(u"AssetTag", 0x21)),
+                                    FROM(2, 3, S(u"PartNumber", 0x22)),
+                                    FROM(2, 5, D(u"CoreCount", 0x23, 1)),
+                                    FROM(2, 5, D(u"EnabledCoreCount", 0x24, 1)),
+                                    FROM(2, 5, D(u"ThreadCount", 0x25, 1)),
+                                    FROM(2, 5, B(kProcessorCharacteristics, 0x26, 2)),
+                                    FROM(3, 0, D(u"CoreCount2", 0x2A, 2)),
+                                    FROM(3, 0, D(u"EnabledCoreCount2", 0x2C, 2)),
+                                    FROM(3, 0, D(u"ThreadCount2", 0x2E, 2))};
   PrintFields(View, kRest, Option);
 }
 
@@ -294,11 +328,17 @@ VOID ShowCache(CONST STRUCTURE_VIEW &View, UINT8 Option) {
     ShellPrintAt(-1, -1, (Configuration & 0x08) != 0 ? u"Socketed\r\n" : u"Not Socketed\r\n");
     ShellPrintAt(-1, -1, u"Level %d\r\n", (Configuration & 7) + 1);
   }
-  constexpr SMBIOS_FIELD kFields[] = {
-      H(u"MaximumCacheSize", 0x07, 2), H(u"InstalledSize", 0x09, 2), H(u"SupportedSRAMType", 0x0B, 2),
-      H(u"CurrentSRAMType", 0x0D, 2), B(kCacheSramTypes, 0x0D, 1), H(u"CacheSpeed", 0x0F, 1),
-      T(kCacheErrorCorrection, 0x10), T(kSystemCacheTypes, 0x11), T(kCacheAssociativity, 0x12),
-      FROM(3, 1, H(u"MaximumCacheSize2", 0x13, 4)), FROM(3, 1, H(u"InstalledSize2", 0x17, 4))};
+  constexpr SMBIOS_FIELD kFields[] = {H(u"MaximumCacheSize", 0x07, 2),
+                                      H(u"InstalledSize", 0x09, 2),
+                                      H(u"SupportedSRAMType", 0x0B, 2),
+                                      H(u"CurrentSRAMType", 0x0D, 2),
+                                      B(kCacheSramTypes, 0x0D, 1),
+                                      H(u"CacheSpeed", 0x0F, 1),
+                                      T(kCacheErrorCorrection, 0x10),
+                                      T(kSystemCacheTypes, 0x11),
+                                      T(kCacheAssociativity, 0x12),
+                                      FROM(3, 1, H(u"MaximumCacheSize2", 0x13, 4)),
+                                      FROM(3, 1, H(u"InstalledSize2", 0x17, 4))};
   PrintFields(View, kFields, Option);
 }
 
@@ -313,7 +353,8 @@ VOID ShowSlot(CONST STRUCTURE_VIEW &View, UINT8 Option) {
     SmbiosDisplayText(kSlotTypes, Type, Option);
     ShellPrintAt(-1, -1, u" Slot Id:");
     if (Type == 0x04 || Type == 0x05) {
-      ShellPrintAt(-1, -1, Type == 0x04 ? u" the logical Micro Channel slot number is:" : u" the logical EISA slot number is:");
+      ShellPrintAt(-1, -1,
+                   Type == 0x04 ? u" the logical Micro Channel slot number is:" : u" the logical EISA slot number is:");
       if (Id >= 1 && Id <= 15) {
         ShellPrintAt(-1, -1, u" %d\r\n", Id);
       } else {
@@ -322,8 +363,10 @@ VOID ShowSlot(CONST STRUCTURE_VIEW &View, UINT8 Option) {
     } else if (Type == 0x07) {
       ShellPrintAt(-1, -1, u" Identifies the Adapter Number is: %d\r\n", Id);
     } else if (Type == 0x06 || (Type >= 0x0E && Type <= 0x12) || (Type >= 0xA5 && Type <= 0xB6)) {
-      ShellPrintAt(-1, -1, u" the value present in the Slot Number field of the PCI Interrupt Routing table entry "
-                           u"that is associated with this slot is: %d\r\n", Id);
+      ShellPrintAt(-1, -1,
+                   u" the value present in the Slot Number field of the PCI Interrupt Routing table entry "
+                   u"that is associated with this slot is: %d\r\n",
+                   Id);
     } else {
       ShellPrintAt(-1, -1, u" undefined Slot Id\r\n");
     }
@@ -348,41 +391,66 @@ VOID ShowStrings(CONST STRUCTURE_VIEW &View) {
 }
 
 VOID ShowSimple(CONST STRUCTURE_VIEW &View, UINT8 Option) {
-  constexpr SMBIOS_FIELD kSystem[] = {S(u"Manufacturer", 0x04), S(u"ProductName", 0x05), S(u"Version", 0x06),
-                                      S(u"SerialNumber", 0x07), X(u"Uuid", 0x08, 16), T(kSystemWakeupTypes, 0x18),
-                                      FROM(2, 4, S(u"SKUNumber", 0x19)), FROM(2, 4, S(u"Family", 0x1A))};
-  constexpr SMBIOS_FIELD kBoard[] = {S(u"Manufacturer", 0x04), S(u"ProductName", 0x05), S(u"Version", 0x06),
-                                     S(u"SerialNumber", 0x07), S(u"AssetTag", 0x08), B(kBaseboardFeatureFlags, 0x09, 1),
-                                     S(u"LocationInChassis", 0x0A), H(u"ChassisHandle", 0x0B, 2), T(kBoardTypes, 0x0D)};
-  constexpr SMBIOS_FIELD kArray[] = {T(kMemoryArrayLocations, 0x04), T(kMemoryArrayUses, 0x05),
-                                     T(kMemoryArrayErrorCorrection, 0x06), H(u"MaximumCapacity", 0x07, 4),
-                                     H(u"MemoryErrorInformationHandle", 0x0B, 2), H(u"NumberOfMemoryDevices", 0x0D, 2),
+  constexpr SMBIOS_FIELD kSystem[] = {
+      S(u"Manufacturer", 0x04),          S(u"ProductName", 0x05),       S(u"Version", 0x06),
+      S(u"SerialNumber", 0x07),          X(u"Uuid", 0x08, 16),          T(kSystemWakeupTypes, 0x18),
+      FROM(2, 4, S(u"SKUNumber", 0x19)), FROM(2, 4, S(u"Family", 0x1A))};
+  constexpr SMBIOS_FIELD kBoard[] = {
+      S(u"Manufacturer", 0x04),      S(u"ProductName", 0x05),      S(u"Version", 0x06),
+      S(u"SerialNumber", 0x07),      S(u"AssetTag", 0x08),         B(kBaseboardFeatureFlags, 0x09, 1),
+      S(u"LocationInChassis", 0x0A), H(u"ChassisHandle", 0x0B, 2), T(kBoardTypes, 0x0D)};
+  constexpr SMBIOS_FIELD kArray[] = {T(kMemoryArrayLocations, 0x04),
+                                     T(kMemoryArrayUses, 0x05),
+                                     T(kMemoryArrayErrorCorrection, 0x06),
+                                     H(u"MaximumCapacity", 0x07, 4),
+                                     H(u"MemoryErrorInformationHandle", 0x0B, 2),
+                                     H(u"NumberOfMemoryDevices", 0x0D, 2),
                                      FROM(2, 7, L(u"ExtendedMaximumCapacity", 0x0F))};
-  constexpr SMBIOS_FIELD kDevice[] = {
-      H(u"MemoryArrayHandle", 0x04, 2), H(u"MemoryErrorInformationHandle", 0x06, 2), D(u"TotalWidth", 0x08, 2),
-      D(u"DataWidth", 0x0A, 2), D(u"Size", 0x0C, 2), T(kMemoryFormFactors, 0x0E), H(u"DeviceSet", 0x0F, 1),
-      S(u"DeviceLocator", 0x10), S(u"BankLocator", 0x11), T(kMemoryDeviceTypes, 0x12), B(kMemoryTypeDetails, 0x13, 2),
-      H(u"Speed", 0x15, 2), S(u"Manufacturer", 0x17), S(u"SerialNumber", 0x18), S(u"AssetTag", 0x19),
-      S(u"PartNumber", 0x1A), FROM(2, 6, H(u"Attributes", 0x1B, 1)), FROM(2, 7, D(u"ExtendedSize", 0x1C, 4)),
-      FROM(2, 7, D(u"ConfiguredMemoryClockSpeed", 0x20, 2)), FROM(2, 8, D(u"MinimumVoltage", 0x22, 2)),
-      FROM(2, 8, D(u"MaximumVoltage", 0x24, 2)), FROM(2, 8, D(u"ConfiguredVoltage", 0x26, 2))};
-  constexpr SMBIOS_FIELD kArrayMapped[] = {H(u"StartingAddress", 0x04, 4), H(u"EndingAddress", 0x08, 4),
-                                           H(u"MemoryArrayHandle", 0x0C, 2), H(u"PartitionWidth", 0x0E, 1),
+  constexpr SMBIOS_FIELD kDevice[] = {H(u"MemoryArrayHandle", 0x04, 2),
+                                      H(u"MemoryErrorInformationHandle", 0x06, 2),
+                                      D(u"TotalWidth", 0x08, 2),
+                                      D(u"DataWidth", 0x0A, 2),
+                                      D(u"Size", 0x0C, 2),
+                                      T(kMemoryFormFactors, 0x0E),
+                                      H(u"DeviceSet", 0x0F, 1),
+                                      S(u"DeviceLocator", 0x10),
+                                      S(u"BankLocator", 0x11),
+                                      T(kMemoryDeviceTypes, 0x12),
+                                      B(kMemoryTypeDetails, 0x13, 2),
+                                      H(u"Speed", 0x15, 2),
+                                      S(u"Manufacturer", 0x17),
+                                      S(u"SerialNumber", 0x18),
+                                      S(u"AssetTag", 0x19),
+                                      S(u"PartNumber", 0x1A),
+                                      FROM(2, 6, H(u"Attributes", 0x1B, 1)),
+                                      FROM(2, 7, D(u"ExtendedSize", 0x1C, 4)),
+                                      FROM(2, 7, D(u"ConfiguredMemoryClockSpeed", 0x20, 2)),
+                                      FROM(2, 8, D(u"MinimumVoltage", 0x22, 2)),
+                                      FROM(2, 8, D(u"MaximumVoltage", 0x24, 2)),
+                                      FROM(2, 8, D(u"ConfiguredVoltage", 0x26, 2))};
+  constexpr SMBIOS_FIELD kArrayMapped[] = {H(u"StartingAddress", 0x04, 4),
+                                           H(u"EndingAddress", 0x08, 4),
+                                           H(u"MemoryArrayHandle", 0x0C, 2),
+                                           H(u"PartitionWidth", 0x0E, 1),
                                            FROM(2, 7, L(u"ExtendedStartingAddress", 0x0F)),
                                            FROM(2, 7, L(u"ExtendedEndingAddress", 0x17))};
-  constexpr SMBIOS_FIELD kDeviceMapped[] = {
-      H(u"StartingAddress", 0x04, 4), H(u"EndingAddress", 0x08, 4), H(u"MemoryDeviceHandle", 0x0C, 2),
-      H(u"MemoryArrayMappedAddressHandle", 0x0E, 2), H(u"PartitionRowPosition", 0x10, 1),
-      H(u"InterleavePosition", 0x11, 1), H(u"InterleavedDataDepth", 0x12, 1),
-      FROM(2, 7, L(u"ExtendedStartingAddress", 0x13)), FROM(2, 7, L(u"ExtendedEndingAddress", 0x1B))};
+  constexpr SMBIOS_FIELD kDeviceMapped[] = {H(u"StartingAddress", 0x04, 4),
+                                            H(u"EndingAddress", 0x08, 4),
+                                            H(u"MemoryDeviceHandle", 0x0C, 2),
+                                            H(u"MemoryArrayMappedAddressHandle", 0x0E, 2),
+                                            H(u"PartitionRowPosition", 0x10, 1),
+                                            H(u"InterleavePosition", 0x11, 1),
+                                            H(u"InterleavedDataDepth", 0x12, 1),
+                                            FROM(2, 7, L(u"ExtendedStartingAddress", 0x13)),
+                                            FROM(2, 7, L(u"ExtendedEndingAddress", 0x1B))};
   constexpr SMBIOS_FIELD kLanguage[] = {D(u"InstallableLanguages", 0x04, 1), D(u"Flags", 0x05, 1),
                                         X(u"Reserved", 0x06, 15), S(u"CurrentLanguages", 0x15)};
-  constexpr SMBIOS_FIELD kMemoryError32[] = {T(kMemoryErrorTypes, 0x04), T(kMemoryErrorGranularities, 0x05),
-                                             T(kMemoryErrorOperations, 0x06), H(u"VendorSyndrome", 0x07, 4),
-                                             H(u"MemoryArrayErrorAddress", 0x0B, 4), H(u"DeviceErrorAddress", 0x0F, 4),
-                                             H(u"ErrorResolution", 0x13, 4)};
-  constexpr SMBIOS_FIELD kMemoryError64[] = {T(kMemoryErrorTypes, 0x04), T(kMemoryErrorGranularities, 0x05),
-                                             T(kMemoryErrorOperations, 0x06), H(u"VendorSyndrome", 0x07, 4),
+  constexpr SMBIOS_FIELD kMemoryError32[] = {
+      T(kMemoryErrorTypes, 0x04),    T(kMemoryErrorGranularities, 0x05),     T(kMemoryErrorOperations, 0x06),
+      H(u"VendorSyndrome", 0x07, 4), H(u"MemoryArrayErrorAddress", 0x0B, 4), H(u"DeviceErrorAddress", 0x0F, 4),
+      H(u"ErrorResolution", 0x13, 4)};
+  constexpr SMBIOS_FIELD kMemoryError64[] = {T(kMemoryErrorTypes, 0x04),          T(kMemoryErrorGranularities, 0x05),
+                                             T(kMemoryErrorOperations, 0x06),     H(u"VendorSyndrome", 0x07, 4),
                                              L(u"MemoryArrayErrorAddress", 0x0B), L(u"DeviceErrorAddress", 0x13),
                                              H(u"ErrorResolution", 0x1B, 4)};
   constexpr SMBIOS_FIELD kPointing[] = {T(kPointingDeviceTypes, 0x04), T(kPointingDeviceInterfaces, 0x05),
@@ -399,8 +467,8 @@ VOID ShowSimple(CONST STRUCTURE_VIEW &View, UINT8 Option) {
   constexpr SMBIOS_FIELD kComponent[] = {S(u"Description", 0x04), H(u"ManagementDeviceHandle", 0x05, 2),
                                          H(u"ComponentHandle", 0x07, 2), H(u"ThresholdHandle", 0x09, 2)};
   constexpr SMBIOS_FIELD kThreshold[] = {
-      H(u"LowerThresholdNonCritical", 0x04, 2), H(u"UpperThresholdNonCritical", 0x06, 2),
-      H(u"LowerThresholdCritical", 0x08, 2), H(u"UpperThresholdCritical", 0x0A, 2),
+      H(u"LowerThresholdNonCritical", 0x04, 2),    H(u"UpperThresholdNonCritical", 0x06, 2),
+      H(u"LowerThresholdCritical", 0x08, 2),       H(u"UpperThresholdCritical", 0x0A, 2),
       H(u"LowerThresholdNonRecoverable", 0x0C, 2), H(u"UpperThresholdNonRecoverable", 0x0E, 2)};
   constexpr SMBIOS_FIELD kIpmi[] = {T(kBmcInterfaceTypes, 0x04), H(u"IPMISpecificationRevision", 0x05, 1),
                                     H(u"I2CSlaveAddress", 0x06, 1), H(u"NVStorageDeviceAddress", 0x07, 1),
@@ -473,12 +541,15 @@ VOID ShowBootInformation(CONST STRUCTURE_VIEW &View) {
   if (!Has(View, 0x0A, 1)) {
     return;
   }
-  constexpr CONST CHAR16 *kStatus[] = {
-      u" No errors detected", u" No bootable media", u" Normal operating system failed to load. ",
-      u" Firmware-detected hardware failure, including \"unknown\" failure types. ",
-      u" Operating system-detected hardware failure. ", u" User-requested boot, usually through a keystroke",
-      u" System security violation", u" Previously-requested image. ",
-      u" A system watchdog timer expired, causing the system to reboot."};
+  constexpr CONST CHAR16 *kStatus[] = {u" No errors detected",
+                                       u" No bootable media",
+                                       u" Normal operating system failed to load. ",
+                                       u" Firmware-detected hardware failure, including \"unknown\" failure types. ",
+                                       u" Operating system-detected hardware failure. ",
+                                       u" User-requested boot, usually through a keystroke",
+                                       u" System security violation",
+                                       u" Previously-requested image. ",
+                                       u" A system watchdog timer expired, causing the system to reboot."};
   const UINT8 Status = View.Bytes[0x0A];
   ShellPrintAt(-1, -1, u"System Boot Status: ");
   if (Status <= 8) {
@@ -514,10 +585,9 @@ VOID ShowProbe(CONST STRUCTURE_VIEW &View, UINT8 Option) {
         break;
     }
   }
-  constexpr SMBIOS_FIELD kReadings[] = {H(u"MaximumValue", 0x06, 2), H(u"MinimumValue", 0x08, 2),
-                                        H(u"Resolution", 0x0A, 2),   H(u"Tolerance", 0x0C, 2),
-                                        H(u"Accuracy", 0x0E, 2),     H(u"OEMDefined", 0x10, 4),
-                                        H(u"NominalValue", 0x14, 2)};
+  constexpr SMBIOS_FIELD kReadings[] = {
+      H(u"MaximumValue", 0x06, 2), H(u"MinimumValue", 0x08, 2), H(u"Resolution", 0x0A, 2),  H(u"Tolerance", 0x0C, 2),
+      H(u"Accuracy", 0x0E, 2),     H(u"OEMDefined", 0x10, 4),   H(u"NominalValue", 0x14, 2)};
   PrintFields(View, kReadings, Option);
 }
 
@@ -538,8 +608,9 @@ VOID ShowMemorySize(UINT8 Size) {
       ShellPrintAt(-1, -1, u" Memory Size: %d MB\r\n", 1u << (Size & 0x1F));
       break;
   }
-  ShellPrintAt(-1, -1, (Size & 0x80) != 0 ? u"The memory module has a Double-bank connection\r\n"
-                                           : u"The memory module has a Single-bank connection\r\n");
+  ShellPrintAt(-1, -1,
+               (Size & 0x80) != 0 ? u"The memory module has a Double-bank connection\r\n"
+                                  : u"The memory module has a Single-bank connection\r\n");
 }
 
 VOID ShowMemoryModule(CONST STRUCTURE_VIEW &View, UINT8 Option) {
@@ -609,8 +680,9 @@ VOID ShowSystemReset(CONST STRUCTURE_VIEW &View, UINT8 Option) {
     if (Capabilities > 0x3F) {
       ShellPrintAt(-1, -1, u"Bits 7:6 are reserved bits, must be zero\r\n");
     }
-    ShellPrintAt(-1, -1, (Capabilities & 0x20) != 0 ? u"System contains a watchdog timer\r\n"
-                                                    : u"System does not contain a watchdog timer\r\n");
+    ShellPrintAt(-1, -1,
+                 (Capabilities & 0x20) != 0 ? u"System contains a watchdog timer\r\n"
+                                            : u"System does not contain a watchdog timer\r\n");
     constexpr CONST CHAR16 *kLimit[] = {u"Reserved\r\n", u"Operating system\r\n", u"System utilities\r\n",
                                         u"Do not reboot Bits\r\n"};
     constexpr CONST CHAR16 *kBoot[] = {u"Reserved\r\n", u"Operating system\r\n", u"System utilities\r\n",
@@ -670,13 +742,14 @@ VOID ShowOnboardDevice(CONST STRUCTURE_VIEW &View, UINT8 Option) {
 
 // Type 43: a TPM and its characteristics.
 VOID ShowTpm(CONST STRUCTURE_VIEW &View, UINT8 Option) {
-  constexpr SMBIOS_FIELD kFields[] = {X(u"VendorID", 0x04, 4), H(u"MajorSpecVersion", 0x08, 1),
+  constexpr SMBIOS_FIELD kFields[] = {X(u"VendorID", 0x04, 4),         H(u"MajorSpecVersion", 0x08, 1),
                                       H(u"MinorSpecVersion", 0x09, 1), H(u"FirmwareVersion1", 0x0A, 4),
                                       H(u"FirmwareVersion2", 0x0E, 4), S(u"Description", 0x12)};
   PrintFields(View, kFields, Option);
   if (Has(View, 0x13, 8)) {
     const UINT64 Characteristics = Value(View, 0x13, 8);
-    constexpr CONST CHAR16 *kBits[] = {u"Reserved bit\r\n", u"Reserved bit\r\n",
+    constexpr CONST CHAR16 *kBits[] = {u"Reserved bit\r\n",
+                                       u"Reserved bit\r\n",
                                        u"TPM Device Characteristics Not Supported\r\n",
                                        u"Family configurable via firmware update\r\n",
                                        u"Family configurable via platform software support\r\n",
@@ -737,11 +810,12 @@ VOID ShowGroup(CONST STRUCTURE_VIEW &View, UINT8 Option) {
 
 // Type 22: a battery, with its smart-battery date in the packed form.
 VOID ShowBattery(CONST STRUCTURE_VIEW &View, UINT8 Option) {
-  constexpr SMBIOS_FIELD kFields[] = {
-      S(u"Location", 0x04), S(u"Manufacturer", 0x05), S(u"ManufactureDate", 0x06), S(u"SerialNumber", 0x07),
-      S(u"DeviceName", 0x08), T(kBatteryChemistries, 0x09), H(u"DeviceCapacity", 0x0A, 2),
-      H(u"DesignVoltage", 0x0C, 2), S(u"SBDSVersionNumber", 0x0E), H(u"MaximumErrorInBatteryData", 0x0F, 1),
-      H(u"SBDSSerialNumber", 0x10, 2)};
+  constexpr SMBIOS_FIELD kFields[] = {S(u"Location", 0x04),           S(u"Manufacturer", 0x05),
+                                      S(u"ManufactureDate", 0x06),    S(u"SerialNumber", 0x07),
+                                      S(u"DeviceName", 0x08),         T(kBatteryChemistries, 0x09),
+                                      H(u"DeviceCapacity", 0x0A, 2),  H(u"DesignVoltage", 0x0C, 2),
+                                      S(u"SBDSVersionNumber", 0x0E),  H(u"MaximumErrorInBatteryData", 0x0F, 1),
+                                      H(u"SBDSSerialNumber", 0x10, 2)};
   PrintFields(View, kFields, Option);
   if (Has(View, 0x12, 2)) {
     const UINT32 Date = UINT32(Value(View, 0x12, 2));
@@ -763,17 +837,19 @@ VOID ShowRemoteAccess(CONST STRUCTURE_VIEW &View, UINT8 Option) {
     if (Connections > 3) {
       ShellPrintAt(-1, -1, u"Bits 7:2 are reserved bits, must be zero\r\n");
     }
-    ShellPrintAt(-1, -1, (Connections & 2) != 0 ? u"Outbound Connection Enabled\r\n" : u"Outbound Connection Disabled\r\n");
-    ShellPrintAt(-1, -1, (Connections & 1) != 0 ? u"Inbound Connection Enabled\r\n" : u"Inbound Connection Disabled\r\n");
+    ShellPrintAt(-1, -1,
+                 (Connections & 2) != 0 ? u"Outbound Connection Enabled\r\n" : u"Outbound Connection Disabled\r\n");
+    ShellPrintAt(-1, -1,
+                 (Connections & 1) != 0 ? u"Inbound Connection Enabled\r\n" : u"Inbound Connection Disabled\r\n");
   }
 }
 
 // Type 39: a power supply and its characteristics word.
 VOID ShowPowerSupply(CONST STRUCTURE_VIEW &View, UINT8 Option) {
   constexpr SMBIOS_FIELD kFields[] = {
-      H(u"PowerUnitGroup", 0x04, 1), S(u"Location", 0x05), S(u"DeviceName", 0x06), S(u"Manufacturer", 0x07),
-      S(u"SerialNumber", 0x08), S(u"AssetTagNumber", 0x09), S(u"ModelPartNumber", 0x0A), S(u"RevisionLevel", 0x0B),
-      H(u"MaxPowerCapacity", 0x0C, 2)};
+      H(u"PowerUnitGroup", 0x04, 1), S(u"Location", 0x05),      S(u"DeviceName", 0x06),
+      S(u"Manufacturer", 0x07),      S(u"SerialNumber", 0x08),  S(u"AssetTagNumber", 0x09),
+      S(u"ModelPartNumber", 0x0A),   S(u"RevisionLevel", 0x0B), H(u"MaxPowerCapacity", 0x0C, 2)};
   PrintFields(View, kFields, Option);
   if (Has(View, 0x0E, 2)) {
     const UINT32 Characteristics = UINT32(Value(View, 0x0E, 2));
@@ -781,26 +857,29 @@ VOID ShowPowerSupply(CONST STRUCTURE_VIEW &View, UINT8 Option) {
     if (Characteristics > 0x3FFF) {
       ShellPrintAt(-1, -1, u"Bits 15:14 are reserved bits, must be zero\r\n");
     }
-    constexpr CONST CHAR16 *kTypes[] = {u" Reserved \r\n", u" Other\r\n",     u"Unknown\r\n",  u" Linear\r\n",
-                                        u" Switching\r\n", u" Battery\r\n",   u" UPS\r\n",     u" Converter\r\n"};
+    constexpr CONST CHAR16 *kTypes[] = {u" Reserved \r\n", u" Other\r\n",   u"Unknown\r\n", u" Linear\r\n",
+                                        u" Switching\r\n", u" Battery\r\n", u" UPS\r\n",    u" Converter\r\n"};
     ShellPrintAt(-1, -1, u"Type - ");
     ShellPrintAt(-1, -1, kTypes[(Characteristics >> 10) & 7]);
-    constexpr CONST CHAR16 *kStates[] = {u" Undefined \r\n", u" Other\r\n", u"Unknown\r\n", u" OK\r\n",
-                                         u" Non-critical\r\n",
-                                         u" Critical, power supply has failed and has been taken off-line\r\n",
-                                         u" Undefined \r\n", u" Undefined \r\n"};
+    constexpr CONST CHAR16 *kStates[] = {
+        u" Undefined \r\n", u" Other\r\n",        u"Unknown\r\n",
+        u" OK\r\n",         u" Non-critical\r\n", u" Critical, power supply has failed and has been taken off-line\r\n",
+        u" Undefined \r\n", u" Undefined \r\n"};
     ShellPrintAt(-1, -1, u" Status - ");
     ShellPrintAt(-1, -1, kStates[(Characteristics >> 7) & 7]);
-    constexpr CONST CHAR16 *kRanges[] = {u" Reserved  \r\n", u" Other\r\n", u"Unknown\r\n", u" Manual\r\n",
+    constexpr CONST CHAR16 *kRanges[] = {u" Reserved  \r\n",  u" Other\r\n",      u"Unknown\r\n",        u" Manual\r\n",
                                          u" Auto-switch\r\n", u" Wide range\r\n", u" Not applicable\r\n"};
     const UINT32 Range = (Characteristics >> 3) & 0x0F;
     ShellPrintAt(-1, -1, u"Input Voltage Range Switching - ");
     ShellPrintAt(-1, -1, Range < 7 ? kRanges[Range] : u" Reserved  \r\n");
-    ShellPrintAt(-1, -1, (Characteristics & 4) != 0 ? u"Power supply is unplugged from the wall\r\n"
-                                                    : u"Power supply is plugged from the wall\r\n");
-    ShellPrintAt(-1, -1, (Characteristics & 2) != 0 ? u"Power supply is present\r\n" : u"Power supply is not present\r\n");
-    ShellPrintAt(-1, -1, (Characteristics & 1) != 0 ? u"Power supply is hot replaceable\r\n"
-                                                    : u"Power supply is not hot replaceable\r\n");
+    ShellPrintAt(-1, -1,
+                 (Characteristics & 4) != 0 ? u"Power supply is unplugged from the wall\r\n"
+                                            : u"Power supply is plugged from the wall\r\n");
+    ShellPrintAt(-1, -1,
+                 (Characteristics & 2) != 0 ? u"Power supply is present\r\n" : u"Power supply is not present\r\n");
+    ShellPrintAt(-1, -1,
+                 (Characteristics & 1) != 0 ? u"Power supply is hot replaceable\r\n"
+                                            : u"Power supply is not hot replaceable\r\n");
   }
   constexpr SMBIOS_FIELD kProbes[] = {H(u"InputVoltageProbeHandle", 0x10, 2), H(u"CoolingDeviceHandle", 0x12, 2),
                                       H(u"InputCurrentProbeHandle", 0x14, 2)};

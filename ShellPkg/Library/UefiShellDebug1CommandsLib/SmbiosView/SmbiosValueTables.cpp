@@ -22,40 +22,79 @@ BOOLEAN Matches(UINT16 Key, UINT8 Value) {
 }
 
 constexpr SMBIOS_TEXT_ROW kStructureTypeRows[] = {
-    {0, u" BIOS Information"}, {1, u" System Information"}, {2, u" Base Board Information"},
-    {3, u" System Enclosure"}, {4, u" Processor Information"}, {5, u" Memory Controller Information"},
-    {6, u" Memory Module Information"}, {7, u" Cache Information"}, {8, u" Port Connector Information"},
-    {9, u" System Slots"}, {10, u" On Board Devices Information  "}, {11, u" OEM Strings"},
-    {12, u" System Configuration Options"}, {13, u" BIOS Language Information"}, {14, u" Group Associations"},
-    {15, u" System Event Log"}, {16, u" Physical Memory Array"}, {17, u" Memory Device"},
-    {18, u" 32-bit Memory Error Information"}, {19, u" Memory Array Mapped Address"},
-    {20, u" Memory Device Mapped Address"}, {21, u" Built-in Pointing Device"}, {22, u" Portable Battery"},
-    {23, u" System Reset"}, {24, u" Hardware Security"}, {25, u" System Power Controls"}, {26, u" Voltage Probe"},
-    {27, u" Cooling Device"}, {28, u" Temperature Probe"}, {29, u" Electrical Current Probe"},
-    {30, u" Out-of-Band Remote Access"}, {31, u" Boot Integrity Services (BIS) Entry Point"},
-    {32, u" System Boot Information"}, {33, u" 64-bit Memory Error Information"}, {34, u" Management Device"},
-    {35, u" Management Device Component"}, {36, u" Management Device Threshold Data"},
-    {37, u" Memory Channel"}, {38, u" IPMI Device Information"}, {39, u" Power Supply"},
-    {40, u" Additional Information"}, {41, u" Onboard Devices Extended Information"},
-    {42, u" Management Controller Host Interface"}, {43, u" TPM Device"}, {126, u" Inactive"},
+    {0, u" BIOS Information"},
+    {1, u" System Information"},
+    {2, u" Base Board Information"},
+    {3, u" System Enclosure"},
+    {4, u" Processor Information"},
+    {5, u" Memory Controller Information"},
+    {6, u" Memory Module Information"},
+    {7, u" Cache Information"},
+    {8, u" Port Connector Information"},
+    {9, u" System Slots"},
+    {10, u" On Board Devices Information  "},
+    {11, u" OEM Strings"},
+    {12, u" System Configuration Options"},
+    {13, u" BIOS Language Information"},
+    {14, u" Group Associations"},
+    {15, u" System Event Log"},
+    {16, u" Physical Memory Array"},
+    {17, u" Memory Device"},
+    {18, u" 32-bit Memory Error Information"},
+    {19, u" Memory Array Mapped Address"},
+    {20, u" Memory Device Mapped Address"},
+    {21, u" Built-in Pointing Device"},
+    {22, u" Portable Battery"},
+    {23, u" System Reset"},
+    {24, u" Hardware Security"},
+    {25, u" System Power Controls"},
+    {26, u" Voltage Probe"},
+    {27, u" Cooling Device"},
+    {28, u" Temperature Probe"},
+    {29, u" Electrical Current Probe"},
+    {30, u" Out-of-Band Remote Access"},
+    {31, u" Boot Integrity Services (BIS) Entry Point"},
+    {32, u" System Boot Information"},
+    {33, u" 64-bit Memory Error Information"},
+    {34, u" Management Device"},
+    {35, u" Management Device Component"},
+    {36, u" Management Device Threshold Data"},
+    {37, u" Memory Channel"},
+    {38, u" IPMI Device Information"},
+    {39, u" Power Supply"},
+    {40, u" Additional Information"},
+    {41, u" Onboard Devices Extended Information"},
+    {42, u" Management Controller Host Interface"},
+    {43, u" TPM Device"},
+    {126, u" Inactive"},
     {127, u" End-of-Table "},
 };
 
 constexpr SMBIOS_TEXT_ROW kWakeupRows[] = {
-    {0, u" Reserved"}, {1, u" Other"}, {2, u" Unknown"}, {3, u" APM Timer"}, {4, u" Modem Ring"},
-    {5, u" LAN Remote"}, {6, u" Power Switch"}, {7, u" AC Power Restored"},
+    {0, u" Reserved"},   {1, u" Other"},      {2, u" Unknown"},      {3, u" APM Timer"},
+    {4, u" Modem Ring"}, {5, u" LAN Remote"}, {6, u" Power Switch"}, {7, u" AC Power Restored"},
 };
 
 constexpr SMBIOS_TEXT_ROW kFeatureRows[] = {
     {0, u" Board is a hosting board"}, {1, u" Board requires at least one daughter board"},
-    {2, u" Board is removable"}, {3, u" Board is replaceable"}, {4, u" Board is hot swappable"},
+    {2, u" Board is removable"},       {3, u" Board is replaceable"},
+    {4, u" Board is hot swappable"},
 };
 
 constexpr SMBIOS_TEXT_ROW kBoardRows[] = {
-    {0x01, u"Unknown"}, {0x02, u"Other"}, {0x03, u"Server Blade"}, {0x04, u"Connectivity Switch"},
-    {0x05, u"System Management Module"}, {0x06, u"Processor Module"}, {0x07, u"I/O Module"},
-    {0x08, u"Memory Module"}, {0x09, u"Daughter board"}, {0x0A, u"Motherboard"},
-    {0x0B, u"Processor/Memory Module"}, {0x0C, u"Processor/IO Module "}, {0x0D, u"Interconnect Board"},
+    {0x01, u"Unknown"},
+    {0x02, u"Other"},
+    {0x03, u"Server Blade"},
+    {0x04, u"Connectivity Switch"},
+    {0x05, u"System Management Module"},
+    {0x06, u"Processor Module"},
+    {0x07, u"I/O Module"},
+    {0x08, u"Memory Module"},
+    {0x09, u"Daughter board"},
+    {0x0A, u"Motherboard"},
+    {0x0B, u"Processor/Memory Module"},
+    {0x0C, u"Processor/IO Module "},
+    {0x0D, u"Interconnect Board"},
 };
 
 constexpr SMBIOS_TEXT_ROW kChassisTypeRows[] = {
@@ -102,40 +141,90 @@ constexpr SMBIOS_TEXT_ROW kChassisStateRows[] = {
 };
 
 constexpr SMBIOS_TEXT_ROW kSecurityRows[] = {
-    {1, u"Other"}, {2, u"Unknown"}, {3, u"None"}, {4, u"External interface locked out"},
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"None"},
+    {4, u"External interface locked out"},
     {5, u"External interface enabled"},
 };
 
 constexpr SMBIOS_TEXT_ROW kProcessorTypeRows[] = {
-    {1, u" Other"}, {2, u" Unknown"}, {3, u" Central Processor"}, {4, u" Math Processor"},
-    {5, u" DSP Processor"}, {6, u" Video Processor"},
+    {1, u" Other"},          {2, u" Unknown"},       {3, u" Central Processor"},
+    {4, u" Math Processor"}, {5, u" DSP Processor"}, {6, u" Video Processor"},
 };
 
 constexpr SMBIOS_TEXT_ROW kUpgradeRows[] = {
-    {0x01, u"Other"}, {0x02, u"Unknown"}, {0x03, u"Daughter Board"}, {0x04, u"ZIF Socket"},
-    {0x05, u"Replaceable Piggy Back"}, {0x06, u"None"}, {0x07, u"LIF Socket"}, {0x08, u"Slot 1"},
-    {0x09, u"Slot 2"}, {0x0A, u"370-pin socket"}, {0x0B, u"Slot A"}, {0x0C, u"Slot M"}, {0x0D, u"Socket 423"},
-    {0x0E, u"Socket A"}, {0x0F, u"Socket 478"}, {0x10, u"Socket 754"}, {0x11, u"Socket 940"},
-    {0x12, u"Socket 939"}, {0x13, u"Socket mPGA604"}, {0x14, u"Socket LGA771"}, {0x15, u"Socket LGA775"},
-    {0x16, u"Socket S1"}, {0x17, u"Socket AM2"}, {0x18, u"Socket F"}, {0x19, u"Socket LGA1366"},
-    {0x1A, u"Socket G34"}, {0x1B, u"Socket AM3"}, {0x1C, u"Socket C32"}, {0x1D, u"Socket LGA1156"},
-    {0x1E, u"Socket LGA1567"}, {0x1F, u"Socket PGA988A"}, {0x20, u"Socket BGA1288"}, {0x21, u"Socket rPGA988B"},
-    {0x22, u"Socket BGA1023"}, {0x23, u"Socket BGA1224"}, {0x24, u"Socket LGA1155"}, {0x25, u"Socket LGA1356"},
-    {0x26, u"Socket LGA2011"}, {0x27, u"Socket FS1"}, {0x28, u"Socket FS2"}, {0x29, u"Socket FM1"},
-    {0x2A, u"Socket FM2"}, {0x2B, u"Socket LGA2011-3"}, {0x2C, u"Socket LGA1356-3"}, {0x2D, u"Socket LGA1150"},
-    {0x2E, u"Socket BGA1168"}, {0x2F, u"Socket BGA1234"}, {0x30, u"Socket BGA1364"}, {0x31, u"Socket AM4"},
-    {0x32, u"Socket LGA1151"}, {0x33, u"Socket BGA1356"}, {0x34, u"Socket BGA1440"}, {0x35, u"Socket BGA1515"},
-    {0x36, u"Socket LGA3647-1"}, {0x37, u"Socket SP3"}, {0x38, u"Socket SP3r2"},
+    {0x01, u"Other"},
+    {0x02, u"Unknown"},
+    {0x03, u"Daughter Board"},
+    {0x04, u"ZIF Socket"},
+    {0x05, u"Replaceable Piggy Back"},
+    {0x06, u"None"},
+    {0x07, u"LIF Socket"},
+    {0x08, u"Slot 1"},
+    {0x09, u"Slot 2"},
+    {0x0A, u"370-pin socket"},
+    {0x0B, u"Slot A"},
+    {0x0C, u"Slot M"},
+    {0x0D, u"Socket 423"},
+    {0x0E, u"Socket A"},
+    {0x0F, u"Socket 478"},
+    {0x10, u"Socket 754"},
+    {0x11, u"Socket 940"},
+    {0x12, u"Socket 939"},
+    {0x13, u"Socket mPGA604"},
+    {0x14, u"Socket LGA771"},
+    {0x15, u"Socket LGA775"},
+    {0x16, u"Socket S1"},
+    {0x17, u"Socket AM2"},
+    {0x18, u"Socket F"},
+    {0x19, u"Socket LGA1366"},
+    {0x1A, u"Socket G34"},
+    {0x1B, u"Socket AM3"},
+    {0x1C, u"Socket C32"},
+    {0x1D, u"Socket LGA1156"},
+    {0x1E, u"Socket LGA1567"},
+    {0x1F, u"Socket PGA988A"},
+    {0x20, u"Socket BGA1288"},
+    {0x21, u"Socket rPGA988B"},
+    {0x22, u"Socket BGA1023"},
+    {0x23, u"Socket BGA1224"},
+    {0x24, u"Socket LGA1155"},
+    {0x25, u"Socket LGA1356"},
+    {0x26, u"Socket LGA2011"},
+    {0x27, u"Socket FS1"},
+    {0x28, u"Socket FS2"},
+    {0x29, u"Socket FM1"},
+    {0x2A, u"Socket FM2"},
+    {0x2B, u"Socket LGA2011-3"},
+    {0x2C, u"Socket LGA1356-3"},
+    {0x2D, u"Socket LGA1150"},
+    {0x2E, u"Socket BGA1168"},
+    {0x2F, u"Socket BGA1234"},
+    {0x30, u"Socket BGA1364"},
+    {0x31, u"Socket AM4"},
+    {0x32, u"Socket LGA1151"},
+    {0x33, u"Socket BGA1356"},
+    {0x34, u"Socket BGA1440"},
+    {0x35, u"Socket BGA1515"},
+    {0x36, u"Socket LGA3647-1"},
+    {0x37, u"Socket SP3"},
+    {0x38, u"Socket SP3r2"},
 };
 
 constexpr SMBIOS_TEXT_ROW kCharacteristicRows[] = {
-    {0, u" Reserved"}, {1, u" Unknown"}, {2, u" 64-bit Capable"}, {3, u" Multi-Core"},
-    {4, u" Hardware Thread"}, {5, u" Execute Protection"}, {6, u" Enhanced Virtualization"},
+    {0, u" Reserved"},
+    {1, u" Unknown"},
+    {2, u" 64-bit Capable"},
+    {3, u" Multi-Core"},
+    {4, u" Hardware Thread"},
+    {5, u" Execute Protection"},
+    {6, u" Enhanced Virtualization"},
 };
 
 constexpr SMBIOS_TEXT_ROW kSramRows[] = {
-    {0, u"Other"}, {1, u"Unknown"}, {2, u"Non-Burst"}, {3, u"Burst"}, {4, u"Pipeline Burst"},
-    {5, u"Synchronous"}, {6, u"Asynchronous"},
+    {0, u"Other"},          {1, u"Unknown"},     {2, u"Non-Burst"},    {3, u"Burst"},
+    {4, u"Pipeline Burst"}, {5, u"Synchronous"}, {6, u"Asynchronous"},
 };
 
 constexpr SMBIOS_TEXT_ROW kCacheEccRows[] = {
@@ -147,38 +236,86 @@ constexpr SMBIOS_TEXT_ROW kCacheTypeRows[] = {
 };
 
 constexpr SMBIOS_TEXT_ROW kAssociativityRows[] = {
-    {1, u"Other"}, {2, u"Unknown"}, {3, u"Direct Mapped"}, {4, u"2-way Set-Associative"},
-    {5, u"4-way Set-Associative"}, {6, u"Fully Associative"}, {7, u"8-way Set-Associative"},
-    {8, u"16-way Set-Associative"}, {9, u"12-way Set-Associative"}, {0x0A, u"24-way Set-Associative"},
-    {0x0B, u"32-way Set-Associative"}, {0x0C, u"48-way Set-Associative"}, {0x0D, u"64-way Set-Associative"},
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"Direct Mapped"},
+    {4, u"2-way Set-Associative"},
+    {5, u"4-way Set-Associative"},
+    {6, u"Fully Associative"},
+    {7, u"8-way Set-Associative"},
+    {8, u"16-way Set-Associative"},
+    {9, u"12-way Set-Associative"},
+    {0x0A, u"24-way Set-Associative"},
+    {0x0B, u"32-way Set-Associative"},
+    {0x0C, u"48-way Set-Associative"},
+    {0x0D, u"64-way Set-Associative"},
     {0x0E, u"20-way Set-Associative"},
 };
 
 constexpr SMBIOS_TEXT_ROW kSlotTypeRows[] = {
-    {0x01, u"Other"}, {0x02, u"Unknown"}, {0x03, u"ISA"}, {0x04, u"MCA"}, {0x05, u"EISA"}, {0x06, u"PCI"},
-    {0x07, u"PC Card (PCMCIA)"}, {0x08, u"VL-VESA"}, {0x09, u"Proprietary"}, {0x0A, u"Processor Card Slot"},
-    {0x0B, u"Proprietary Memory Card Slot"}, {0x0C, u"I/O Riser Card Slot"}, {0x0D, u"NuBus"},
-    {0x0E, u"PCI - 66MHz Capable"}, {0x0F, u"AGP"}, {0x10, u"AGP 2X"}, {0x11, u"AGP 4X"}, {0x12, u"PCI-X"},
-    {0x13, u"AGP 8X"}, {0x14, u"M.2 Socket 1-DP (Mechanical Key A)"}, {0x15, u"M.2 Socket 1-SD (Mechanical Key E)"},
-    {0x16, u"M.2 Socket 2 (Mechanical Key B)"}, {0x17, u"M.2 Socket 3 (Mechanical Key M)"},
-    {0x18, u"MXM Type I"}, {0x19, u"MXM Type II"}, {0x1A, u"MXM Type III (standard connector)"},
-    {0x1B, u"MXM Type III (HE connector)"}, {0x1C, u"MXM Type IV"}, {0x1D, u"MXM 3.0 Type A"},
-    {0x1E, u"MXM 3.0 Type B"}, {0x1F, u"PCI Express Gen 2 SFF-8639"}, {0x20, u"PCI Express Gen 3 SFF-8639"},
+    {0x01, u"Other"},
+    {0x02, u"Unknown"},
+    {0x03, u"ISA"},
+    {0x04, u"MCA"},
+    {0x05, u"EISA"},
+    {0x06, u"PCI"},
+    {0x07, u"PC Card (PCMCIA)"},
+    {0x08, u"VL-VESA"},
+    {0x09, u"Proprietary"},
+    {0x0A, u"Processor Card Slot"},
+    {0x0B, u"Proprietary Memory Card Slot"},
+    {0x0C, u"I/O Riser Card Slot"},
+    {0x0D, u"NuBus"},
+    {0x0E, u"PCI - 66MHz Capable"},
+    {0x0F, u"AGP"},
+    {0x10, u"AGP 2X"},
+    {0x11, u"AGP 4X"},
+    {0x12, u"PCI-X"},
+    {0x13, u"AGP 8X"},
+    {0x14, u"M.2 Socket 1-DP (Mechanical Key A)"},
+    {0x15, u"M.2 Socket 1-SD (Mechanical Key E)"},
+    {0x16, u"M.2 Socket 2 (Mechanical Key B)"},
+    {0x17, u"M.2 Socket 3 (Mechanical Key M)"},
+    {0x18, u"MXM Type I"},
+    {0x19, u"MXM Type II"},
+    {0x1A, u"MXM Type III (standard connector)"},
+    {0x1B, u"MXM Type III (HE connector)"},
+    {0x1C, u"MXM Type IV"},
+    {0x1D, u"MXM 3.0 Type A"},
+    {0x1E, u"MXM 3.0 Type B"},
+    {0x1F, u"PCI Express Gen 2 SFF-8639"},
+    {0x20, u"PCI Express Gen 3 SFF-8639"},
     {0x21, u"PCI Express Mini 52-pin (CEM spec. 2.0) with bottom-side keep-outs"},
     {0x22, u"PCI Express Mini 52-pin (CEM spec. 2.0) without bottom-side keep-outs"},
-    {0x23, u"PCI Express Mini 76-pin (CEM spec. 2.0)"}, {0xA0, u"PC-98/C20"}, {0xA1, u"PC-98/C24"},
-    {0xA2, u"PC-98/E"}, {0xA3, u"PC-98/Local Bus"}, {0xA4, u"PC-98/Card"}, {0xA5, u"PCI Express"},
-    {0xA6, u"PCI Express X1"}, {0xA7, u"PCI Express X2"}, {0xA8, u"PCI Express X4"}, {0xA9, u"PCI Express X8"},
-    {0xAA, u"PCI Express X16"}, {0xAB, u"PCI Express Gen 2"}, {0xAC, u"PCI Express Gen 2 X1"},
-    {0xAD, u"PCI Express Gen 2 X2"}, {0xAE, u"PCI Express Gen 2 X4"}, {0xAF, u"PCI Express Gen 2 X8"},
-    {0xB0, u"PCI Express Gen 2 X16"}, {0xB1, u"PCI Express Gen 3"}, {0xB2, u"PCI Express Gen 3 X1"},
-    {0xB3, u"PCI Express Gen 3 X2"}, {0xB4, u"PCI Express Gen 3 X4"}, {0xB5, u"PCI Express Gen 3 X8"},
+    {0x23, u"PCI Express Mini 76-pin (CEM spec. 2.0)"},
+    {0xA0, u"PC-98/C20"},
+    {0xA1, u"PC-98/C24"},
+    {0xA2, u"PC-98/E"},
+    {0xA3, u"PC-98/Local Bus"},
+    {0xA4, u"PC-98/Card"},
+    {0xA5, u"PCI Express"},
+    {0xA6, u"PCI Express X1"},
+    {0xA7, u"PCI Express X2"},
+    {0xA8, u"PCI Express X4"},
+    {0xA9, u"PCI Express X8"},
+    {0xAA, u"PCI Express X16"},
+    {0xAB, u"PCI Express Gen 2"},
+    {0xAC, u"PCI Express Gen 2 X1"},
+    {0xAD, u"PCI Express Gen 2 X2"},
+    {0xAE, u"PCI Express Gen 2 X4"},
+    {0xAF, u"PCI Express Gen 2 X8"},
+    {0xB0, u"PCI Express Gen 2 X16"},
+    {0xB1, u"PCI Express Gen 3"},
+    {0xB2, u"PCI Express Gen 3 X1"},
+    {0xB3, u"PCI Express Gen 3 X2"},
+    {0xB4, u"PCI Express Gen 3 X4"},
+    {0xB5, u"PCI Express Gen 3 X8"},
     {0xB6, u"PCI Express Gen 3 X16"},
 };
 
 constexpr SMBIOS_TEXT_ROW kBusWidthRows[] = {
-    {0x01, u"Other"}, {0x02, u"Unknown"}, {0x03, u"8 bit"}, {0x04, u"16 bit"}, {0x05, u"32 bit"},
-    {0x06, u"64 bit"}, {0x07, u"128 bit"}, {0x08, u"1x or x1"}, {0x09, u"2x or x2"}, {0x0A, u"4x or x4"},
+    {0x01, u"Other"},    {0x02, u"Unknown"},    {0x03, u"8 bit"},      {0x04, u"16 bit"},     {0x05, u"32 bit"},
+    {0x06, u"64 bit"},   {0x07, u"128 bit"},    {0x08, u"1x or x1"},   {0x09, u"2x or x2"},   {0x0A, u"4x or x4"},
     {0x0B, u"8x or x8"}, {0x0C, u"12x or x12"}, {0x0D, u"16x or x16"}, {0x0E, u"32x or x32"},
 };
 
@@ -186,72 +323,121 @@ constexpr SMBIOS_TEXT_ROW kUsageRows[] = {{1, u"Other"}, {2, u"Unknown"}, {3, u"
 constexpr SMBIOS_TEXT_ROW kLengthRows[] = {{1, u"Other"}, {2, u"Unknown"}, {3, u"Short length"}, {4, u"Long length"}};
 
 constexpr SMBIOS_TEXT_ROW kSlot1Rows[] = {
-    {0, u"Characteristics Unknown"}, {1, u"Provides 5.0 Volts"}, {2, u"Provides 3.3 Volts"},
+    {0, u"Characteristics Unknown"},
+    {1, u"Provides 5.0 Volts"},
+    {2, u"Provides 3.3 Volts"},
     {3, u"Slot's opening is shared with another slot, e.g. PCI/EISA shared slot."},
-    {4, u"PC Card slot supports PC Card-16"}, {5, u"PC Card slot supports CardBus"},
-    {6, u"PC Card slot supports Zoom Video "}, {7, u"PC Card slot supports Modem Ring Resume "},
+    {4, u"PC Card slot supports PC Card-16"},
+    {5, u"PC Card slot supports CardBus"},
+    {6, u"PC Card slot supports Zoom Video "},
+    {7, u"PC Card slot supports Modem Ring Resume "},
 };
 constexpr SMBIOS_TEXT_ROW kSlot2Rows[] = {
-    {0, u"PCI slot supports Power Management Enable (PME#) signal"}, {1, u"Slot supports hot-plug devices"},
+    {0, u"PCI slot supports Power Management Enable (PME#) signal"},
+    {1, u"Slot supports hot-plug devices"},
     {2, u"PCI slot supports SMBus signal"},
 };
 
 constexpr SMBIOS_TEXT_ROW kEventLogTypeRows[] = {
-    {0x00, u" Reserved."}, {0x01, u" Single-bit ECC memory error"}, {0x02, u" Multi-bit ECC memory error"},
-    {0x03, u" Parity memory error"}, {0x04, u" Bus time-out"}, {0x05, u" I/O Channel Check"},
-    {0x06, u" Software NMI"}, {0x07, u" POST Memory Resize"}, {0x08, u" POST Error"},
-    {0x09, u" PCI Parity Error"}, {0x0A, u" PCI System Error"}, {0x0B, u" CPU Failure"},
-    {0x0C, u" EISA FailSafe Timer time-out"}, {0x0D, u" Correctable memory log disabled"},
-    {0x0E, u" Logging disabled for a specific Event Type"}, {0x0F, u" Reserved"},
-    {0x10, u" System Limit Exceeded"}, {0x11, u" Asynchronous hardware timer expired and issued a system reset"},
-    {0x12, u" System configuration information"}, {0x13, u" Hard-disk information"},
-    {0x14, u" System reconfigured"}, {0x15, u" Uncorrectable CPU-complex error"},
-    {0x16, u" Log Area Reset/Cleared"}, {0x17, u" System boot"}, {0x7F18, u" Unused by SMBIOS specification"},
-    {0xFE80, u" Available for system- and OEM-specific assignments"}, {0xFF, u" End of log"},
+    {0x00, u" Reserved."},
+    {0x01, u" Single-bit ECC memory error"},
+    {0x02, u" Multi-bit ECC memory error"},
+    {0x03, u" Parity memory error"},
+    {0x04, u" Bus time-out"},
+    {0x05, u" I/O Channel Check"},
+    {0x06, u" Software NMI"},
+    {0x07, u" POST Memory Resize"},
+    {0x08, u" POST Error"},
+    {0x09, u" PCI Parity Error"},
+    {0x0A, u" PCI System Error"},
+    {0x0B, u" CPU Failure"},
+    {0x0C, u" EISA FailSafe Timer time-out"},
+    {0x0D, u" Correctable memory log disabled"},
+    {0x0E, u" Logging disabled for a specific Event Type"},
+    {0x0F, u" Reserved"},
+    {0x10, u" System Limit Exceeded"},
+    {0x11, u" Asynchronous hardware timer expired and issued a system reset"},
+    {0x12, u" System configuration information"},
+    {0x13, u" Hard-disk information"},
+    {0x14, u" System reconfigured"},
+    {0x15, u" Uncorrectable CPU-complex error"},
+    {0x16, u" Log Area Reset/Cleared"},
+    {0x17, u" System boot"},
+    {0x7F18, u" Unused by SMBIOS specification"},
+    {0xFE80, u" Available for system- and OEM-specific assignments"},
+    {0xFF, u" End of log"},
 };
 
 constexpr SMBIOS_TEXT_ROW kDataFormatRows[] = {
-    {0, u" None "}, {1, u" Handle "}, {2, u" Multiple-Event "}, {3, u" Multiple-Event Handle "},
-    {4, u" POST Results Bitmap "}, {5, u" System Management Type"}, {6, u" Multiple-Event System Management Type "},
-    {0x7F07, u" Unused "}, {0xFF80, u" OEM assigned "},
+    {0, u" None "},
+    {1, u" Handle "},
+    {2, u" Multiple-Event "},
+    {3, u" Multiple-Event Handle "},
+    {4, u" POST Results Bitmap "},
+    {5, u" System Management Type"},
+    {6, u" Multiple-Event System Management Type "},
+    {0x7F07, u" Unused "},
+    {0xFF80, u" OEM assigned "},
 };
 
 constexpr SMBIOS_TEXT_ROW kArrayLocationRows[] = {
-    {0x01, u"Other"}, {0x02, u"Unknown"}, {0x03, u"System board or motherboard"}, {0x04, u"ISA add-on card"},
-    {0x05, u"EISA add-on card"}, {0x06, u"PCI add-on card"}, {0x07, u"MCA add-on card"},
-    {0x08, u"PCMCIA add-on card"}, {0x09, u"Proprietary add-on card"}, {0x0A, u"NuBus"},
-    {0xA0, u"PC-98/C20 add-on card"}, {0xA1, u"PC-98/C24 add-on card"}, {0xA2, u"PC-98/E add-on card"},
+    {0x01, u"Other"},
+    {0x02, u"Unknown"},
+    {0x03, u"System board or motherboard"},
+    {0x04, u"ISA add-on card"},
+    {0x05, u"EISA add-on card"},
+    {0x06, u"PCI add-on card"},
+    {0x07, u"MCA add-on card"},
+    {0x08, u"PCMCIA add-on card"},
+    {0x09, u"Proprietary add-on card"},
+    {0x0A, u"NuBus"},
+    {0xA0, u"PC-98/C20 add-on card"},
+    {0xA1, u"PC-98/C24 add-on card"},
+    {0xA2, u"PC-98/E add-on card"},
     {0xA3, u"PC-98/Local bus add-on card"},
 };
 
 constexpr SMBIOS_TEXT_ROW kArrayUseRows[] = {
-    {0x01, u"Other"}, {0x02, u"Unknown"}, {0x03, u"System memory"}, {0x04, u"Video memory"},
+    {0x01, u"Other"},        {0x02, u"Unknown"},          {0x03, u"System memory"}, {0x04, u"Video memory"},
     {0x05, u"Flash memory"}, {0x06, u"Non-volatile RAM"}, {0x07, u"Cache memory"},
 };
 
 constexpr SMBIOS_TEXT_ROW kArrayEccRows[] = {
-    {0x01, u"Other"}, {0x02, u"Unknown"}, {0x03, u"None"}, {0x04, u"Parity"}, {0x05, u"Single-bit ECC"},
-    {0x06, u"Multi-bit ECC"}, {0x07, u"CRC"},
+    {0x01, u"Other"},          {0x02, u"Unknown"},       {0x03, u"None"}, {0x04, u"Parity"},
+    {0x05, u"Single-bit ECC"}, {0x06, u"Multi-bit ECC"}, {0x07, u"CRC"},
 };
 
 constexpr SMBIOS_TEXT_ROW kFormFactorRows[] = {
-    {0x01, u"Other"}, {0x02, u"Unknown"}, {0x03, u"SIMM"}, {0x04, u"SIP"}, {0x05, u"Chip"}, {0x06, u"DIP"},
-    {0x07, u"ZIP"}, {0x08, u"Proprietary Card"}, {0x09, u"DIMM"}, {0x0A, u"TSOP"}, {0x0B, u"Row of chips"},
-    {0x0C, u"RIMM"}, {0x0D, u"SODIMM"}, {0x0E, u"SRIMM"}, {0x0F, u"FB-DIMM"},
+    {0x01, u"Other"},  {0x02, u"Unknown"}, {0x03, u"SIMM"},         {0x04, u"SIP"},
+    {0x05, u"Chip"},   {0x06, u"DIP"},     {0x07, u"ZIP"},          {0x08, u"Proprietary Card"},
+    {0x09, u"DIMM"},   {0x0A, u"TSOP"},    {0x0B, u"Row of chips"}, {0x0C, u"RIMM"},
+    {0x0D, u"SODIMM"}, {0x0E, u"SRIMM"},   {0x0F, u"FB-DIMM"},
 };
 
 constexpr SMBIOS_TEXT_ROW kDeviceTypeRows[] = {
-    {0x01, u"Other"}, {0x02, u"Unknown"}, {0x03, u"DRAM"}, {0x04, u"EDRAM"}, {0x05, u"VRAM"}, {0x06, u"SRAM"},
-    {0x07, u"RAM"}, {0x08, u"ROM"}, {0x09, u"FLASH"}, {0x0A, u"EEPROM"}, {0x0B, u"FEPROM"}, {0x0C, u"EPROM"},
-    {0x0D, u"CDRAM"}, {0x0E, u"3DRAM"}, {0x0F, u"SDRAM"}, {0x10, u"SGRAM"}, {0x11, u"RDRAM"}, {0x12, u"DDR"},
-    {0x13, u"DDR2"}, {0x14, u"DDR2 FB-DIMM"}, {0x18, u"DDR3"}, {0x19, u"FBD2"}, {0x1A, u"DDR4"},
-    {0x1B, u"LPDDR"}, {0x1C, u"LPDDR2"}, {0x1D, u"LPDDR3"}, {0x1E, u"LPDDR4"},
+    {0x01, u"Other"},  {0x02, u"Unknown"}, {0x03, u"DRAM"},  {0x04, u"EDRAM"}, {0x05, u"VRAM"},
+    {0x06, u"SRAM"},   {0x07, u"RAM"},     {0x08, u"ROM"},   {0x09, u"FLASH"}, {0x0A, u"EEPROM"},
+    {0x0B, u"FEPROM"}, {0x0C, u"EPROM"},   {0x0D, u"CDRAM"}, {0x0E, u"3DRAM"}, {0x0F, u"SDRAM"},
+    {0x10, u"SGRAM"},  {0x11, u"RDRAM"},   {0x12, u"DDR"},   {0x13, u"DDR2"},  {0x14, u"DDR2 FB-DIMM"},
+    {0x18, u"DDR3"},   {0x19, u"FBD2"},    {0x1A, u"DDR4"},  {0x1B, u"LPDDR"}, {0x1C, u"LPDDR2"},
+    {0x1D, u"LPDDR3"}, {0x1E, u"LPDDR4"},
 };
 
 constexpr SMBIOS_TEXT_ROW kTypeDetailRows[] = {
-    {1, u"Other"}, {2, u"Unknown"}, {3, u"Fast-paged"}, {4, u"Static column"}, {5, u"Pseudo-STATIC"},
-    {6, u"RAMBUS "}, {7, u"Synchronous"}, {8, u"CMOS"}, {9, u"EDO"}, {10, u"Window DRAM"},
-    {11, u"Cache DRAM"}, {12, u"Non-volatile"}, {13, u"Registered (Buffered)"}, {14, u"Unbuffered (Unregistered)"},
+    {1, u"Other"},
+    {2, u"Unknown"},
+    {3, u"Fast-paged"},
+    {4, u"Static column"},
+    {5, u"Pseudo-STATIC"},
+    {6, u"RAMBUS "},
+    {7, u"Synchronous"},
+    {8, u"CMOS"},
+    {9, u"EDO"},
+    {10, u"Window DRAM"},
+    {11, u"Cache DRAM"},
+    {12, u"Non-volatile"},
+    {13, u"Registered (Buffered)"},
+    {14, u"Unbuffered (Unregistered)"},
 };
 
 // The processor families of the SMBIOS specification (8-bit values, then those only Processor Family 2 has).
@@ -479,10 +665,12 @@ constinit const SMBIOS_TEXT_TABLE kBaseboardFeatureFlags = Table(u"Base Board Fe
 constinit const SMBIOS_TEXT_TABLE kBoardTypes = Table(u"Base Board Board Type:", kBoardRows);
 constinit const SMBIOS_TEXT_TABLE kChassisTypes = Table(u"System Enclosure or Chassis Types:", kChassisTypeRows);
 constinit const SMBIOS_TEXT_TABLE kChassisStates = Table(u"System Enclosure or Chassis Status: ", kChassisStateRows);
-constinit const SMBIOS_TEXT_TABLE kChassisSecurity = Table(u"System Enclosure or Chassis Security Status: ", kSecurityRows);
+constinit const SMBIOS_TEXT_TABLE kChassisSecurity =
+    Table(u"System Enclosure or Chassis Security Status: ", kSecurityRows);
 constinit const SMBIOS_TEXT_TABLE kProcessorTypes = Table(u"Processor Type: ", kProcessorTypeRows);
 constinit const SMBIOS_TEXT_TABLE kProcessorUpgrades = Table(u"Processor Upgrade: ", kUpgradeRows);
-constinit const SMBIOS_TEXT_TABLE kProcessorCharacteristics = Table(u"Processor Characteristics: ", kCharacteristicRows);
+constinit const SMBIOS_TEXT_TABLE kProcessorCharacteristics =
+    Table(u"Processor Characteristics: ", kCharacteristicRows);
 constinit const SMBIOS_TEXT_TABLE kCacheSramTypes = Table(u"Cache SRAM Type: ", kSramRows);
 constinit const SMBIOS_TEXT_TABLE kCacheErrorCorrection = Table(u"Cache Error Correcting Type: ", kCacheEccRows);
 constinit const SMBIOS_TEXT_TABLE kSystemCacheTypes = Table(u"Cache System Cache Type:", kCacheTypeRows);
@@ -494,8 +682,10 @@ constinit const SMBIOS_TEXT_TABLE kSlotLengths = Table(u"System Slot Length: ", 
 constinit const SMBIOS_TEXT_TABLE kSlotCharacteristics1 = Table(u"Slot characteristics 1: ", kSlot1Rows);
 constinit const SMBIOS_TEXT_TABLE kSlotCharacteristics2 = Table(u"Slot characteristics 2: ", kSlot2Rows);
 constinit const SMBIOS_TEXT_TABLE kEventLogTypes = Table(u"System Event Log Type: ", kEventLogTypeRows);
-constinit const SMBIOS_TEXT_TABLE kEventLogDataFormats = Table(u"Event Log Variable Data Format Types: ", kDataFormatRows);
-constinit const SMBIOS_TEXT_TABLE kMemoryArrayLocations = Table(u"Physical Memory Array Location: ", kArrayLocationRows);
+constinit const SMBIOS_TEXT_TABLE kEventLogDataFormats =
+    Table(u"Event Log Variable Data Format Types: ", kDataFormatRows);
+constinit const SMBIOS_TEXT_TABLE kMemoryArrayLocations =
+    Table(u"Physical Memory Array Location: ", kArrayLocationRows);
 constinit const SMBIOS_TEXT_TABLE kMemoryArrayUses = Table(u"Physical Memory Array Use: ", kArrayUseRows);
 constinit const SMBIOS_TEXT_TABLE kMemoryArrayErrorCorrection =
     Table(u"Physical Memory Array Error Correction Types: ", kArrayEccRows);
@@ -503,18 +693,11 @@ constinit const SMBIOS_TEXT_TABLE kMemoryFormFactors = Table(u"Memory Device - F
 constinit const SMBIOS_TEXT_TABLE kMemoryDeviceTypes = Table(u"Memory Device - Type: ", kDeviceTypeRows);
 constinit const SMBIOS_TEXT_TABLE kMemoryTypeDetails = Table(u"Memory Device - Type Detail: ", kTypeDetailRows);
 
-
 // More of the specification's tables, each numbered from its first value on.
 namespace {
 constexpr SMBIOS_TEXT_ROW kMemoryErrorDetectingRows[] = {
-    {1, u"Other"},
-    {2, u"Unknown"},
-    {3, u"None"},
-    {4, u"8-bit Parity"},
-    {5, u"32-bit ECC"},
-    {6, u"64-bit ECC"},
-    {7, u"128-bit ECC"},
-    {8, u"CRC"},
+    {1, u"Other"},      {2, u"Unknown"},    {3, u"None"},        {4, u"8-bit Parity"},
+    {5, u"32-bit ECC"}, {6, u"64-bit ECC"}, {7, u"128-bit ECC"}, {8, u"CRC"},
 };
 constexpr SMBIOS_TEXT_ROW kMemoryErrorCorrectingRows[] = {
     {0, u"Other"},
@@ -534,24 +717,11 @@ constexpr SMBIOS_TEXT_ROW kMemoryInterleaveRows[] = {
     {7, u"Sixteen Way Interleave"},
 };
 constexpr SMBIOS_TEXT_ROW kMemorySpeedsRows[] = {
-    {0, u"Other"},
-    {1, u"Unknown"},
-    {2, u"70ns"},
-    {3, u"60ns"},
-    {4, u"50ns"},
+    {0, u"Other"}, {1, u"Unknown"}, {2, u"70ns"}, {3, u"60ns"}, {4, u"50ns"},
 };
 constexpr SMBIOS_TEXT_ROW kMemoryModuleTypesRows[] = {
-    {0, u"Other"},
-    {1, u"Unknown"},
-    {2, u"Standard"},
-    {3, u"Fast Page Mode"},
-    {4, u"EDO"},
-    {5, u"Parity"},
-    {6, u"ECC"},
-    {7, u"SIMM"},
-    {8, u"DIMM"},
-    {9, u"Burst EDO"},
-    {10, u"SDRAM"},
+    {0, u"Other"}, {1, u"Unknown"}, {2, u"Standard"}, {3, u"Fast Page Mode"}, {4, u"EDO"},    {5, u"Parity"},
+    {6, u"ECC"},   {7, u"SIMM"},    {8, u"DIMM"},     {9, u"Burst EDO"},      {10, u"SDRAM"},
 };
 constexpr SMBIOS_TEXT_ROW kMemoryModuleVoltagesRows[] = {
     {0, u"5V"},
@@ -564,16 +734,8 @@ constexpr SMBIOS_TEXT_ROW kMemoryModuleErrorsRows[] = {
     {2, u"Error Status obtained from event log"},
 };
 constexpr SMBIOS_TEXT_ROW kOnboardDeviceTypesRows[] = {
-    {1, u"Other"},
-    {2, u"Unknown"},
-    {3, u"Video"},
-    {4, u"SCSI Controller"},
-    {5, u"Ethernet"},
-    {6, u"Token Ring"},
-    {7, u"Sound"},
-    {8, u"PATA Controller"},
-    {9, u"SATA Controller"},
-    {10, u"SAS Controller"},
+    {1, u"Other"},      {2, u"Unknown"}, {3, u"Video"},           {4, u"SCSI Controller"}, {5, u"Ethernet"},
+    {6, u"Token Ring"}, {7, u"Sound"},   {8, u"PATA Controller"}, {9, u"SATA Controller"}, {10, u"SAS Controller"},
 };
 constexpr SMBIOS_TEXT_ROW kMemoryErrorTypesRows[] = {
     {1, u"Other"},
@@ -598,20 +760,11 @@ constexpr SMBIOS_TEXT_ROW kMemoryErrorGranularitiesRows[] = {
     {4, u"Memory partition level"},
 };
 constexpr SMBIOS_TEXT_ROW kMemoryErrorOperationsRows[] = {
-    {1, u"Other"},
-    {2, u"Unknown"},
-    {3, u"Read"},
-    {4, u"Write"},
-    {5, u"Partial Write"},
+    {1, u"Other"}, {2, u"Unknown"}, {3, u"Read"}, {4, u"Write"}, {5, u"Partial Write"},
 };
 constexpr SMBIOS_TEXT_ROW kPointingDeviceTypesRows[] = {
-    {1, u"Other"},
-    {2, u"Unknown"},
-    {3, u"Mouse"},
-    {4, u"Track Ball"},
-    {5, u"Track Point"},
-    {6, u"Glide Point"},
-    {7, u"Touch Pad"},
+    {1, u"Other"},       {2, u"Unknown"},     {3, u"Mouse"},     {4, u"Track Ball"},
+    {5, u"Track Point"}, {6, u"Glide Point"}, {7, u"Touch Pad"},
 };
 constexpr SMBIOS_TEXT_ROW kBatteryChemistriesRows[] = {
     {1, u"Other"},
@@ -624,62 +777,28 @@ constexpr SMBIOS_TEXT_ROW kBatteryChemistriesRows[] = {
     {8, u"Lithium Polymer"},
 };
 constexpr SMBIOS_TEXT_ROW kProbeStatesRows[] = {
-    {1, u"Other"},
-    {2, u"Unknown"},
-    {3, u"OK"},
-    {4, u"Non-critical"},
-    {5, u"Critical"},
-    {6, u"Non-recoverable"},
+    {1, u"Other"}, {2, u"Unknown"}, {3, u"OK"}, {4, u"Non-critical"}, {5, u"Critical"}, {6, u"Non-recoverable"},
 };
 constexpr SMBIOS_TEXT_ROW kVoltageProbeLocationsRows[] = {
-    {1, u"Other"},
-    {2, u"Unknown"},
-    {3, u"Processor"},
-    {4, u"Disk"},
-    {5, u"Peripheral Bay"},
-    {6, u"System Management Module"},
-    {7, u"Motherboard"},
-    {8, u"Memory Module"},
-    {9, u"Processor Module"},
-    {10, u"Power Unit"},
-    {11, u"Add-in Card"},
+    {1, u"Other"},       {2, u"Unknown"},        {3, u"Processor"},
+    {4, u"Disk"},        {5, u"Peripheral Bay"}, {6, u"System Management Module"},
+    {7, u"Motherboard"}, {8, u"Memory Module"},  {9, u"Processor Module"},
+    {10, u"Power Unit"}, {11, u"Add-in Card"},
 };
 constexpr SMBIOS_TEXT_ROW kTemperatureProbeStatesRows[] = {
-    {1, u"Other"},
-    {2, u"Unknown"},
-    {3, u"OK"},
-    {4, u"Non-critical"},
-    {5, u"Critical"},
-    {6, u"Non-recoverable"},
+    {1, u"Other"}, {2, u"Unknown"}, {3, u"OK"}, {4, u"Non-critical"}, {5, u"Critical"}, {6, u"Non-recoverable"},
 };
 constexpr SMBIOS_TEXT_ROW kCurrentProbeStatesRows[] = {
-    {1, u"Other"},
-    {2, u"Unknown"},
-    {3, u"OK"},
-    {4, u"Non-critical"},
-    {5, u"Critical"},
-    {6, u"Non-recoverable"},
+    {1, u"Other"}, {2, u"Unknown"}, {3, u"OK"}, {4, u"Non-critical"}, {5, u"Critical"}, {6, u"Non-recoverable"},
 };
 constexpr SMBIOS_TEXT_ROW kCurrentProbeLocationsRows[] = {
-    {1, u"Other"},
-    {2, u"Unknown"},
-    {3, u"Processor"},
-    {4, u"Disk"},
-    {5, u"Peripheral Bay"},
-    {6, u"System Management Module"},
-    {7, u"Motherboard"},
-    {8, u"Memory Module"},
-    {9, u"Processor Module"},
-    {10, u"Power Unit"},
-    {11, u"Add-in Card"},
+    {1, u"Other"},       {2, u"Unknown"},        {3, u"Processor"},
+    {4, u"Disk"},        {5, u"Peripheral Bay"}, {6, u"System Management Module"},
+    {7, u"Motherboard"}, {8, u"Memory Module"},  {9, u"Processor Module"},
+    {10, u"Power Unit"}, {11, u"Add-in Card"},
 };
 constexpr SMBIOS_TEXT_ROW kCoolingDeviceStatesRows[] = {
-    {1, u"Other"},
-    {2, u"Unknown"},
-    {3, u"OK"},
-    {4, u"Non-critical"},
-    {5, u"Critical"},
-    {6, u"Non-recoverable"},
+    {1, u"Other"}, {2, u"Unknown"}, {3, u"OK"}, {4, u"Non-critical"}, {5, u"Critical"}, {6, u"Non-recoverable"},
 };
 constexpr SMBIOS_TEXT_ROW kCoolingDeviceTypesRows[] = {
     {1, u"Other"},
@@ -710,11 +829,7 @@ constexpr SMBIOS_TEXT_ROW kManagementDeviceTypesRows[] = {
     {13, u"Holtek HT82H791"},
 };
 constexpr SMBIOS_TEXT_ROW kManagementAddressTypesRows[] = {
-    {1, u"Other"},
-    {2, u"Unknown"},
-    {3, u"I/O Port"},
-    {4, u"Memory"},
-    {5, u"SM Bus"},
+    {1, u"Other"}, {2, u"Unknown"}, {3, u"I/O Port"}, {4, u"Memory"}, {5, u"SM Bus"},
 };
 constexpr SMBIOS_TEXT_ROW kMemoryChannelTypesRows[] = {
     {1, u"Other"},
@@ -730,12 +845,22 @@ constexpr SMBIOS_TEXT_ROW kBmcInterfaceTypesRows[] = {
     {4, u"SSIF: SMBus System Interface"},
 };
 constexpr SMBIOS_TEXT_ROW kPointingDeviceInterfacesRows[] = {
-    {0x01, u"Other"}, {0x02, u"Unknown"}, {0x03, u"Serial"}, {0x04, u"PS/2"}, {0x05, u"Infrared"},
-    {0x06, u"HP-HIL"}, {0x07, u"Bus mouse"}, {0x08, u"ADB (Apple Desktop Bus)"}, {0xA0, u"Bus mouse DB-9"},
-    {0xA1, u"Bus mouse micro-DIN"}, {0xA2, u"USB"},
+    {0x01, u"Other"},
+    {0x02, u"Unknown"},
+    {0x03, u"Serial"},
+    {0x04, u"PS/2"},
+    {0x05, u"Infrared"},
+    {0x06, u"HP-HIL"},
+    {0x07, u"Bus mouse"},
+    {0x08, u"ADB (Apple Desktop Bus)"},
+    {0xA0, u"Bus mouse DB-9"},
+    {0xA1, u"Bus mouse micro-DIN"},
+    {0xA2, u"USB"},
 };
 constexpr SMBIOS_TEXT_ROW kHostInterfaceTypesRows[] = {
-    {0x3F00, u"Reserved"}, {0x40, u"Network Host Interface"}, {0xF0, u"OEM defined"},
+    {0x3F00, u"Reserved"},
+    {0x40, u"Network Host Interface"},
+    {0xF0, u"OEM defined"},
 };
 constexpr SMBIOS_TEXT_ROW kPortConnectorRows[] = {
     {0x00, u"None"},
@@ -821,31 +946,46 @@ constexpr SMBIOS_TEXT_ROW kPortTypeRows[] = {
 };
 }  // namespace
 
-constinit const SMBIOS_TEXT_TABLE kMemoryErrorDetecting = Table(u"Memory Controller Error DetectMethod:", kMemoryErrorDetectingRows);
-constinit const SMBIOS_TEXT_TABLE kMemoryErrorCorrecting = Table(u"Memory Controller Error Correct Capability:\r\n", kMemoryErrorCorrectingRows);
-constinit const SMBIOS_TEXT_TABLE kMemoryInterleave = Table(u"Memory Controller Interleave Support:", kMemoryInterleaveRows);
+constinit const SMBIOS_TEXT_TABLE kMemoryErrorDetecting =
+    Table(u"Memory Controller Error DetectMethod:", kMemoryErrorDetectingRows);
+constinit const SMBIOS_TEXT_TABLE kMemoryErrorCorrecting =
+    Table(u"Memory Controller Error Correct Capability:\r\n", kMemoryErrorCorrectingRows);
+constinit const SMBIOS_TEXT_TABLE kMemoryInterleave =
+    Table(u"Memory Controller Interleave Support:", kMemoryInterleaveRows);
 constinit const SMBIOS_TEXT_TABLE kMemorySpeeds = Table(u"Memory Controller Memory Speed:", kMemorySpeedsRows);
 constinit const SMBIOS_TEXT_TABLE kMemoryModuleTypes = Table(u"Memory Module Memory Type: ", kMemoryModuleTypesRows);
-constinit const SMBIOS_TEXT_TABLE kMemoryModuleVoltages = Table(u"The required voltages for each memory module sockets:\r\n", kMemoryModuleVoltagesRows);
+constinit const SMBIOS_TEXT_TABLE kMemoryModuleVoltages =
+    Table(u"The required voltages for each memory module sockets:\r\n", kMemoryModuleVoltagesRows);
 constinit const SMBIOS_TEXT_TABLE kMemoryModuleErrors = Table(u"Memory Module Error Status: ", kMemoryModuleErrorsRows);
 constinit const SMBIOS_TEXT_TABLE kOnboardDeviceTypes = Table(u"Onboard Device Type: ", kOnboardDeviceTypesRows);
-constinit const SMBIOS_TEXT_TABLE kMemoryErrorTypes = Table(u"32-bit Memory Error Information - Type: ", kMemoryErrorTypesRows);
-constinit const SMBIOS_TEXT_TABLE kMemoryErrorGranularities = Table(u"Memory Error - Error granularity: ", kMemoryErrorGranularitiesRows);
-constinit const SMBIOS_TEXT_TABLE kMemoryErrorOperations = Table(u"Memory Error - Error Operation: ", kMemoryErrorOperationsRows);
+constinit const SMBIOS_TEXT_TABLE kMemoryErrorTypes =
+    Table(u"32-bit Memory Error Information - Type: ", kMemoryErrorTypesRows);
+constinit const SMBIOS_TEXT_TABLE kMemoryErrorGranularities =
+    Table(u"Memory Error - Error granularity: ", kMemoryErrorGranularitiesRows);
+constinit const SMBIOS_TEXT_TABLE kMemoryErrorOperations =
+    Table(u"Memory Error - Error Operation: ", kMemoryErrorOperationsRows);
 constinit const SMBIOS_TEXT_TABLE kPointingDeviceTypes = Table(u"Pointing Device - Type: ", kPointingDeviceTypesRows);
-constinit const SMBIOS_TEXT_TABLE kBatteryChemistries = Table(u"Portable Battery - Device Chemistry:", kBatteryChemistriesRows);
+constinit const SMBIOS_TEXT_TABLE kBatteryChemistries =
+    Table(u"Portable Battery - Device Chemistry:", kBatteryChemistriesRows);
 constinit const SMBIOS_TEXT_TABLE kProbeStates = Table(u"Voltage Probe - Status:", kProbeStatesRows);
-constinit const SMBIOS_TEXT_TABLE kVoltageProbeLocations = Table(u"Voltage Probe - Location:", kVoltageProbeLocationsRows);
-constinit const SMBIOS_TEXT_TABLE kTemperatureProbeStates = Table(u"Temperature Probe - Status:", kTemperatureProbeStatesRows);
-constinit const SMBIOS_TEXT_TABLE kCurrentProbeStates = Table(u"Electrical Current Probe - Status:", kCurrentProbeStatesRows);
-constinit const SMBIOS_TEXT_TABLE kCurrentProbeLocations = Table(u"Electrical Current Probe - Location:", kCurrentProbeLocationsRows);
+constinit const SMBIOS_TEXT_TABLE kVoltageProbeLocations =
+    Table(u"Voltage Probe - Location:", kVoltageProbeLocationsRows);
+constinit const SMBIOS_TEXT_TABLE kTemperatureProbeStates =
+    Table(u"Temperature Probe - Status:", kTemperatureProbeStatesRows);
+constinit const SMBIOS_TEXT_TABLE kCurrentProbeStates =
+    Table(u"Electrical Current Probe - Status:", kCurrentProbeStatesRows);
+constinit const SMBIOS_TEXT_TABLE kCurrentProbeLocations =
+    Table(u"Electrical Current Probe - Location:", kCurrentProbeLocationsRows);
 constinit const SMBIOS_TEXT_TABLE kCoolingDeviceStates = Table(u"Cooling Device - Status: ", kCoolingDeviceStatesRows);
 constinit const SMBIOS_TEXT_TABLE kCoolingDeviceTypes = Table(u"Cooling Device - Type: ", kCoolingDeviceTypesRows);
-constinit const SMBIOS_TEXT_TABLE kManagementDeviceTypes = Table(u"Management Device Type:", kManagementDeviceTypesRows);
-constinit const SMBIOS_TEXT_TABLE kManagementAddressTypes = Table(u"Management Device - Address Type:", kManagementAddressTypesRows);
+constinit const SMBIOS_TEXT_TABLE kManagementDeviceTypes =
+    Table(u"Management Device Type:", kManagementDeviceTypesRows);
+constinit const SMBIOS_TEXT_TABLE kManagementAddressTypes =
+    Table(u"Management Device - Address Type:", kManagementAddressTypesRows);
 constinit const SMBIOS_TEXT_TABLE kMemoryChannelTypes = Table(u"Memory Channel Type:", kMemoryChannelTypesRows);
 constinit const SMBIOS_TEXT_TABLE kBmcInterfaceTypes = Table(u"BMC Interface Type:", kBmcInterfaceTypesRows);
-constinit const SMBIOS_TEXT_TABLE kPointingDeviceInterfaces = Table(u"Pointing Device - Interface:", kPointingDeviceInterfacesRows);
+constinit const SMBIOS_TEXT_TABLE kPointingDeviceInterfaces =
+    Table(u"Pointing Device - Interface:", kPointingDeviceInterfacesRows);
 constinit const SMBIOS_TEXT_TABLE kPortConnectorTypes = Table(u"Port Connector Type: ", kPortConnectorRows);
 constinit const SMBIOS_TEXT_TABLE kPortTypes = Table(u"Port Type: ", kPortTypeRows);
 constinit const SMBIOS_TEXT_TABLE kHostInterfaceTypes = Table(u"MC Host Interface Type:", kHostInterfaceTypesRows);

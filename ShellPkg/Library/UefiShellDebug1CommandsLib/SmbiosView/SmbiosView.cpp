@@ -10,8 +10,11 @@
 
 namespace {
 
-constexpr SHELL_FLAG_ITEM kFlags[] = {{u"-t", ShellFlagValue}, {u"-h", ShellFlagValue}, {u"-s", ShellFlagPlain},
-                                      {u"-a", ShellFlagPlain}, {nullptr, ShellFlagPlain}};
+constexpr SHELL_FLAG_ITEM kFlags[] = {{u"-t", ShellFlagValue},
+                                      {u"-h", ShellFlagValue},
+                                      {u"-s", ShellFlagPlain},
+                                      {u"-a", ShellFlagPlain},
+                                      {nullptr, ShellFlagPlain}};
 constexpr CONST CHAR16 *kCommand = u"smbiosview";
 constexpr UINT8 kAnyType = 0xFE;
 constexpr CONST CHAR16 *kLongSeparator = u"\n============================================================\n";
@@ -47,7 +50,8 @@ UINT16 FirstHandle(CONST SMBIOS_TABLE_VIEW &Table) {
 
 // Statistics of the table, in table order; NULL without memory.
 SMBIOS_STATISTICS_ENTRY *BuildStatistics(CONST TABLE_RUN &Run) {
-  auto *Stats = static_cast<SMBIOS_STATISTICS_ENTRY *>(PoolAllocZero((Run.StructureCount + 1) * sizeof(SMBIOS_STATISTICS_ENTRY)));
+  auto *Stats =
+      static_cast<SMBIOS_STATISTICS_ENTRY *>(PoolAllocZero((Run.StructureCount + 1) * sizeof(SMBIOS_STATISTICS_ENTRY)));
   if (Stats == nullptr) {
     return nullptr;
   }
@@ -152,7 +156,8 @@ SHELL_STATUS ShowTable(TABLE_RUN &Run, SHELL_ARG_PACKAGE *Package, UINT8 QueryTy
     Status = ShowStatistics(Run);
   } else {
     CONST CHAR16 *HandleText = ShellArgsGetValue(Package, u"-h");
-    const QUERY Query = {QueryType, HandleText != nullptr ? UINT16(ShellTextToUintn(HandleText)) : FirstHandle(Run.Table),
+    const QUERY Query = {QueryType,
+                         HandleText != nullptr ? UINT16(ShellTextToUintn(HandleText)) : FirstHandle(Run.Table),
                          HandleText == nullptr};
     Status = ShowStructures(Run, Query);
   }
@@ -235,8 +240,13 @@ SHELL_STATUS Run(SHELL_ARG_PACKAGE *Package) {
       return Damaged();
     }
     mSmbiosTableStart2 = {reinterpret_cast<CONST UINT8 *>(UINTN(EntryPoint->TableAddress)), EntryPoint->TableLength};
-    TABLE_RUN Run = {mSmbiosTableStart2, EntryPoint->NumberOfSmbiosStructures, SmbiosGetStructure2, nullptr,
-                     EntryPoint->MajorVersion, EntryPoint->MinorVersion, FALSE};
+    TABLE_RUN Run = {mSmbiosTableStart2,
+                     EntryPoint->NumberOfSmbiosStructures,
+                     SmbiosGetStructure2,
+                     nullptr,
+                     EntryPoint->MajorVersion,
+                     EntryPoint->MinorVersion,
+                     FALSE};
     const SHELL_STATUS Status = ShowTable(Run, Package, QueryType);
     if (Status != SHELL_SUCCESS) {
       return Status;
@@ -251,8 +261,13 @@ SHELL_STATUS Run(SHELL_ARG_PACKAGE *Package) {
       return SHELL_NOT_FOUND;
     }
     mSmbiosTableStart3 = {reinterpret_cast<CONST UINT8 *>(UINTN(EntryPoint->TableAddress)), mSmbiosTableSize3};
-    TABLE_RUN Run = {mSmbiosTableStart3, mSmbiosStructCount3, SmbiosGetStructure3, nullptr, EntryPoint->MajorVersion,
-                     EntryPoint->MinorVersion, TRUE};
+    TABLE_RUN Run = {mSmbiosTableStart3,
+                     mSmbiosStructCount3,
+                     SmbiosGetStructure3,
+                     nullptr,
+                     EntryPoint->MajorVersion,
+                     EntryPoint->MinorVersion,
+                     TRUE};
     return ShowTable(Run, Package, QueryType);
   }
   return SHELL_SUCCESS;

@@ -31,10 +31,10 @@ EFI_STATUS EFIAPI RunDiagnostics(EFI_DRIVER_DIAGNOSTICS2_PROTOCOL *, EFI_HANDLE,
                                  CHAR16 **Buffer);
 
 EFI_STATUS EFIAPI SetOptions(EFI_DRIVER_CONFIGURATION2_PROTOCOL *, EFI_HANDLE, EFI_HANDLE, CHAR8 *,
-                            EFI_DRIVER_CONFIGURATION_ACTION_REQUIRED *Action);
+                             EFI_DRIVER_CONFIGURATION_ACTION_REQUIRED *Action);
 EFI_STATUS EFIAPI OptionsValid(EFI_DRIVER_CONFIGURATION2_PROTOCOL *, EFI_HANDLE, EFI_HANDLE);
 EFI_STATUS EFIAPI ForceDefaults(EFI_DRIVER_CONFIGURATION2_PROTOCOL *, EFI_HANDLE, EFI_HANDLE, UINT32 DefaultType,
-                               EFI_DRIVER_CONFIGURATION_ACTION_REQUIRED *Action);
+                                EFI_DRIVER_CONFIGURATION_ACTION_REQUIRED *Action);
 
 constinit EFI_DRIVER_BINDING_PROTOCOL gBinding = {Supported, Start, Stop, 0x10, nullptr, nullptr};
 constinit CHAR8 gLanguages[] = "en";
@@ -155,7 +155,7 @@ EFI_STATUS EFIAPI RunDiagnostics(EFI_DRIVER_DIAGNOSTICS2_PROTOCOL *, EFI_HANDLE,
 
 // Nothing to set: the options are always valid, and only the safe defaults exist.
 EFI_STATUS EFIAPI SetOptions(EFI_DRIVER_CONFIGURATION2_PROTOCOL *, EFI_HANDLE, EFI_HANDLE, CHAR8 *,
-                            EFI_DRIVER_CONFIGURATION_ACTION_REQUIRED *Action) {
+                             EFI_DRIVER_CONFIGURATION_ACTION_REQUIRED *Action) {
   *Action = EfiDriverConfigurationActionNone;
   return EFI_SUCCESS;
 }
@@ -165,7 +165,7 @@ EFI_STATUS EFIAPI OptionsValid(EFI_DRIVER_CONFIGURATION2_PROTOCOL *, EFI_HANDLE,
 }
 
 EFI_STATUS EFIAPI ForceDefaults(EFI_DRIVER_CONFIGURATION2_PROTOCOL *, EFI_HANDLE, EFI_HANDLE, UINT32 DefaultType,
-                               EFI_DRIVER_CONFIGURATION_ACTION_REQUIRED *Action) {
+                                EFI_DRIVER_CONFIGURATION_ACTION_REQUIRED *Action) {
   *Action = EfiDriverConfigurationActionNone;
   return DefaultType == EFI_DRIVER_CONFIGURATION_SAFE_DEFAULTS ? EFI_SUCCESS : EFI_UNSUPPORTED;
 }

@@ -12,8 +12,9 @@ constexpr EFI_GUID kManPageImagePackageListGuid = {
 
 constexpr HiiBuild::StringEntry kEnglish[] = {
     {1, u".TH someone 0 \"another program\"\r\n.SH NAME\r\nNot this page.\r\n"},
-    {2, u".TH pager 0 \"pages text\"\r\n.SH NAME\r\nShows text a page at a time.\r\n"
-        u".SH SYNOPSIS\r\npager file\r\n.SH EXAMPLES\r\npager fs0:\\readme.txt\r\n"},
+    {2,
+     u".TH pager 0 \"pages text\"\r\n.SH NAME\r\nShows text a page at a time.\r\n"
+     u".SH SYNOPSIS\r\npager file\r\n.SH EXAMPLES\r\npager fs0:\\readme.txt\r\n"},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", 1, kEnglish};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
@@ -23,4 +24,6 @@ constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
 [[gnu::used, gnu::section(".vyx.hii")]] constinit const auto gManPagePackageList =
     HiiBuild::PackageList<kManPageImagePackageListGuid, kStrings>();
 
-EFI_STATUS EFIAPI ManPageImageEntry(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI ManPageImageEntry(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
+  return EFI_SUCCESS;
+}

@@ -209,9 +209,13 @@ BOOLEAN ReadStdIn(UINT8 *Bytes, UINTN Capacity, UINTN *Total) {
 }
 
 // Line ends and the tag would move the console's cursor or show nothing: they print as '.'.
-CHAR16 Printable(CHAR16 Character) { return Character < u' ' || Character > u'~' ? u'.' : Character; }
+CHAR16 Printable(CHAR16 Character) {
+  return Character < u' ' || Character > u'~' ? u'.' : Character;
+}
 
-BOOLEAN Tagged(CONST UINT8 *Bytes, UINTN Total) { return Total >= 2 && Bytes[0] == 0xFF && Bytes[1] == 0xFE; }
+BOOLEAN Tagged(CONST UINT8 *Bytes, UINTN Total) {
+  return Total >= 2 && Bytes[0] == 0xFF && Bytes[1] == 0xFE;
+}
 
 VOID StdIn(CONST CHAR16 *Width) {
   UINT8 Bytes[1024];
@@ -306,13 +310,13 @@ struct Operation {
 };
 
 constexpr Operation kOperations[] = {
-    {u"args", 0},       {u"exit", 1},       {u"open", 2},      {u"read", 1},       {u"create", 2},
-    {u"delete", 1},     {u"find", 1},       {u"indir", 1},     {u"add", 1},        {u"dedup", 0},
-    {u"show", 0},       {u"free", 0},       {u"cd", 1},        {u"setnv", 2},      {u"lib-create", 1},
-    {u"lib-delete", 1}, {u"lib-isfile", 1}, {u"lib-isdir", 1}, {u"lib-exists", 1}, {u"lib-find", 1},
-    {u"execute", 1},    {u"execute-env", 2}, {u"reset", 0},      {u"stdin", 1},      {u"relay", 0},
-    {u"keys", 0},       {u"err", 1},         {u"screen", 1},     {u"guid", 1},       {u"register", 1},
-    {u"devname", 2},    {u"setvar", 2},    {u"getvar", 1},
+    {u"args", 0},       {u"exit", 1},        {u"open", 2},      {u"read", 1},       {u"create", 2},
+    {u"delete", 1},     {u"find", 1},        {u"indir", 1},     {u"add", 1},        {u"dedup", 0},
+    {u"show", 0},       {u"free", 0},        {u"cd", 1},        {u"setnv", 2},      {u"lib-create", 1},
+    {u"lib-delete", 1}, {u"lib-isfile", 1},  {u"lib-isdir", 1}, {u"lib-exists", 1}, {u"lib-find", 1},
+    {u"execute", 1},    {u"execute-env", 2}, {u"reset", 0},     {u"stdin", 1},      {u"relay", 0},
+    {u"keys", 0},       {u"err", 1},         {u"screen", 1},    {u"guid", 1},       {u"register", 1},
+    {u"devname", 2},    {u"setvar", 2},      {u"getvar", 1},
 };
 
 // The library's answers that are a status alone.

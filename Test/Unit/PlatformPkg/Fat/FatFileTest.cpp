@@ -50,8 +50,8 @@ class FatFileTest : public ::testing::Test {
     image_ = (scratch_ / "disk.img").string();
     const std::string source = (scratch_ / "Notes.txt").string();
     ASSERT_EQ(std::system(("mkfs.fat -C -F 32 -n SHELLDISK " + image_ + " 65536 >/dev/null").c_str()), 0);
-    ASSERT_EQ(std::system(("printf 'seven chars' > " + source + " && TZ=UTC touch -d '2026-06-15 10:20:30' " + source)
-                              .c_str()),
+    ASSERT_EQ(std::system(
+                  ("printf 'seven chars' > " + source + " && TZ=UTC touch -d '2026-06-15 10:20:30' " + source).c_str()),
               0);
     Tool("mmd -i " + image_ + " ::Docs");
     Tool("mcopy -m -i " + image_ + " " + source + " ::Notes.txt");
@@ -89,7 +89,9 @@ class FatFileTest : public ::testing::Test {
     return record;
   }
 
-  static EFI_FILE_INFO *FileInfo(std::vector<UINT8> &record) { return reinterpret_cast<EFI_FILE_INFO *>(record.data()); }
+  static EFI_FILE_INFO *FileInfo(std::vector<UINT8> &record) {
+    return reinterpret_cast<EFI_FILE_INFO *>(record.data());
+  }
 
   static std::string Text(const char16_t *name) {
     std::string text;
@@ -193,10 +195,11 @@ TEST_F(FatFileTest, DatesAttributesRenamesAndRefusalsReadBackWithMtools) {
   EXPECT_NE(listing.find("5 2025-12-24  21:05  Moved notes.txt"), std::string::npos) << listing;
   std::string top = Tool("mdir -i " + image_ + " ::");
   EXPECT_NE(top.find("6 2026-07-04  10:22  Made by the Shell.log"), std::string::npos) << top;
-  EXPECT_NE(Tool("mattrib -i " + image_ + " '::Docs/Moved notes.txt'").find("A    R     ::/Docs/Moved notes.txt"), std::string::npos)
+  EXPECT_NE(Tool("mattrib -i " + image_ + " '::Docs/Moved notes.txt'").find("A    R     ::/Docs/Moved notes.txt"),
+            std::string::npos)
       << Tool("mattrib -i " + image_ + " '::Docs/Moved notes.txt'");
   EXPECT_NE(Tool("mlabel -s -i " + image_ + " ::").find("RENAMED"), std::string::npos);
-    size_t free = top.find(" bytes free");
+  size_t free = top.find(" bytes free");
   ASSERT_NE(free, std::string::npos) << top;
   std::string digits;
   for (size_t at = top.rfind('\n', free) + 1; at < free; ++at) {

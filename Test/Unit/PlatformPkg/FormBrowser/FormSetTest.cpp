@@ -134,23 +134,27 @@ TEST_F(FormSetParse, RefusesBrokenPackages) {
   };
   const Case Cases[] = {
       {"truncated op-code", [&] { return std::vector<UINT8>(Good.begin(), Good.begin() + 30); }},
-      {"op-code shorter than its header", [&] {
+      {"op-code shorter than its header",
+       [&] {
          auto Bytes = Good;
          Bytes[23 + 1] = 1;  // the default store's length
          return Bytes;
        }},
-      {"op-code longer than the package", [&] {
+      {"op-code longer than the package",
+       [&] {
          auto Bytes = Good;
          Bytes[1] = 0x7F | 0x80;
          return Bytes;
        }},
-      {"unknown op-code", [&] {
+      {"unknown op-code",
+       [&] {
          auto Bytes = Good;
          Bytes[23] = 0x70;
          return Bytes;
        }},
       {"scope left open", [&] { return std::vector<UINT8>(Good.begin(), Good.end() - 2); }},
-      {"numeric too short for its size", [] {
+      {"numeric too short for its size",
+       [] {
          return Ifr([](HiiBuild::FormWriter &W) {
            W.FormSet(kSetGuid, 2, 3);
            W.Form(1, 2);
@@ -160,7 +164,8 @@ TEST_F(FormSetParse, RefusesBrokenPackages) {
            W.End();
          });
        }},
-      {"value beyond its storage", [] {
+      {"value beyond its storage",
+       [] {
          return Ifr([](HiiBuild::FormWriter &W) {
            W.FormSet(kSetGuid, 2, 3);
            W.VarStore(kSetGuid, 1, 4, "Data");
@@ -170,7 +175,8 @@ TEST_F(FormSetParse, RefusesBrokenPackages) {
            W.End();
          });
        }},
-      {"storage that does not exist", [] {
+      {"storage that does not exist",
+       [] {
          return Ifr([](HiiBuild::FormWriter &W) {
            W.FormSet(kSetGuid, 2, 3);
            W.Form(1, 2);
@@ -179,7 +185,8 @@ TEST_F(FormSetParse, RefusesBrokenPackages) {
            W.End();
          });
        }},
-      {"storage name without its end", [] {
+      {"storage name without its end",
+       [] {
          auto Bytes = Ifr([](HiiBuild::FormWriter &W) {
            W.FormSet(kSetGuid, 2, 3);
            W.VarStore(kSetGuid, 1, 4, "D");
@@ -190,7 +197,8 @@ TEST_F(FormSetParse, RefusesBrokenPackages) {
          Bytes[23 + 23] = 'E';  // the name's NUL
          return Bytes;
        }},
-      {"option outside a question", [] {
+      {"option outside a question",
+       [] {
          return Ifr([](HiiBuild::FormWriter &W) {
            W.FormSet(kSetGuid, 2, 3);
            W.Form(1, 2);
@@ -199,7 +207,8 @@ TEST_F(FormSetParse, RefusesBrokenPackages) {
            W.End();
          });
        }},
-      {"one-of without options", [] {
+      {"one-of without options",
+       [] {
          return Ifr([](HiiBuild::FormWriter &W) {
            W.FormSet(kSetGuid, 2, 3);
            W.Form(1, 2);
@@ -209,7 +218,8 @@ TEST_F(FormSetParse, RefusesBrokenPackages) {
            W.End();
          });
        }},
-      {"two forms with one id", [] {
+      {"two forms with one id",
+       [] {
          return Ifr([](HiiBuild::FormWriter &W) {
            W.FormSet(kSetGuid, 2, 3);
            W.Form(1, 2);
@@ -219,7 +229,8 @@ TEST_F(FormSetParse, RefusesBrokenPackages) {
            W.End();
          });
        }},
-      {"conditions nested beyond the limit", [] {
+      {"conditions nested beyond the limit",
+       [] {
          return Ifr([](HiiBuild::FormWriter &W) {
            W.FormSet(kSetGuid, 2, 3);
            W.Form(1, 2);

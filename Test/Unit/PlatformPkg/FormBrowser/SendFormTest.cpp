@@ -25,7 +25,8 @@ using Step = std::function<void(FORM_DISPLAY_FORM_DATA *, FORM_DISPLAY_USER_INPU
 constexpr EFI_GUID kSetGuid = {0x8d3c2b1a, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
 constexpr EFI_GUID kStoreGuid = {0x8d3c2b1b, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
 
-constexpr HiiBuild::StringEntry kEnglish[] = {{1, u"English"}, {2, u"Title"}, {3, u"Help"}, {4, u"Item"}, {5, u"Speed"}};
+constexpr HiiBuild::StringEntry kEnglish[] = {
+    {1, u"English"}, {2, u"Title"}, {3, u"Help"}, {4, u"Item"}, {5, u"Speed"}};
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", 1, kEnglish};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
 
@@ -124,7 +125,9 @@ EFI_STATUS EFIAPI PlayRunForm(FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_IN
   return EFI_SUCCESS;
 }
 VOID EFIAPI PlayEndDisplay(VOID) {}
-UINTN EFIAPI PlayAskSaveChanges(VOID) { return BROWSER_ACTION_DISCARD; }
+UINTN EFIAPI PlayAskSaveChanges(VOID) {
+  return BROWSER_ACTION_DISCARD;
+}
 
 FORM_DISPLAY_STATEMENT *Nth(EFI_LIST_ENTRY *List, size_t Index) {
   EFI_LIST_ENTRY *Link = List->ForwardLink;
@@ -148,7 +151,8 @@ class SendFormTest : public testing::Test {
     sMachineBs = Bs;
     EFI_HANDLE Hii = nullptr;
     ASSERT_EQ(HiiServicesInstall(sMachine->SystemTable(), &Hii), EFI_SUCCESS);
-    ASSERT_EQ(Bs->HandleProtocol(Hii, &gEfiHiiDatabaseProtocolGuid, reinterpret_cast<VOID **>(&sDatabase)), EFI_SUCCESS);
+    ASSERT_EQ(Bs->HandleProtocol(Hii, &gEfiHiiDatabaseProtocolGuid, reinterpret_cast<VOID **>(&sDatabase)),
+              EFI_SUCCESS);
     ASSERT_EQ(Bs->HandleProtocol(Hii, &gEfiHiiConfigRoutingProtocolGuid, reinterpret_cast<VOID **>(&gRouting)),
               EFI_SUCCESS);
     EFI_HANDLE Browser = nullptr;
@@ -189,7 +193,8 @@ class SendFormTest : public testing::Test {
     mPublished.push_back(Handle);
     return Handle;
   }
-  EFI_STATUS Send(EFI_HII_HANDLE Handle, const EFI_GUID &Guid = kSetGuid, EFI_BROWSER_ACTION_REQUEST *Request = nullptr) {
+  EFI_STATUS Send(EFI_HII_HANDLE Handle, const EFI_GUID &Guid = kSetGuid,
+                  EFI_BROWSER_ACTION_REQUEST *Request = nullptr) {
     EFI_GUID Wanted = Guid;
     return sBrowser->SendForm(sBrowser, &Handle, 1, &Wanted, 0, nullptr, Request);
   }
@@ -201,7 +206,7 @@ class SendFormTest : public testing::Test {
   static inline FORM_DISPLAY_PROTOCOL sDisplay = {PlayRunForm, PlayEndDisplay, PlayAskSaveChanges};
   static inline Driver sDriver{};
   static inline EFI_HANDLE sDriverHandle = nullptr;
-  static inline UINT8 sPath[24] = {0x01, 0x04, 0x14, 0x00, 0x11, 0x22, 0x33, 0x44, 0, 0, 0, 0,
+  static inline UINT8 sPath[24] = {0x01, 0x04, 0x14, 0x00, 0x11, 0x22, 0x33, 0x44, 0,    0,    0,    0,
                                    0,    0,    0,    0,    0,    0,    0,    0,    0x7f, 0xff, 0x04, 0x00};
   std::vector<EFI_HII_HANDLE> mPublished;
 };
@@ -366,7 +371,8 @@ TEST_F(SendFormTest, NameValueStoragesAreReadAndWrittenByName) {
   EXPECT_EQ(Send(Publish(ListOf(Ifr(NamedForm)))), EFI_SUCCESS);
   ASSERT_EQ(sDriver.Routed.size(), 2u);
   EXPECT_EQ(sDriver.Routed[0], u"asked &Speed");
-  EXPECT_NE(sDriver.Routed[1].find(u"&Speed=30"), std::u16string::npos) << std::string(sDriver.Routed[1].begin(), sDriver.Routed[1].end());
+  EXPECT_NE(sDriver.Routed[1].find(u"&Speed=30"), std::u16string::npos)
+      << std::string(sDriver.Routed[1].begin(), sDriver.Routed[1].end());
 }
 
 // Form 1 of TwoForms with one more check box, as a driver rebuilds its form from a callback.

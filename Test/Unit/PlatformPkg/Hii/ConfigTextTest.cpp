@@ -87,11 +87,8 @@ TEST(BlockElementTest, ValueDigitsAreTheBlockReversed) {
     std::vector<UINT8> Bytes;  // empty: refused
   };
   const std::vector<Case> Cases = {
-      {u"0102", 2, {0x02, 0x01}},
-      {u"102", 2, {0x02, 0x01}},
-      {u"7", 4, {0x07, 0, 0, 0}},
-      {u"AbCd", 3, {0xcd, 0xab, 0}},
-      {u"010203", 2, {}},
+      {u"0102", 2, {0x02, 0x01}},    {u"102", 2, {0x02, 0x01}}, {u"7", 4, {0x07, 0, 0, 0}},
+      {u"AbCd", 3, {0xcd, 0xab, 0}}, {u"010203", 2, {}},
   };
   for (const Case &C : Cases) {
     std::vector<UINT8> Bytes(C.Width, 0xEE);

@@ -63,8 +63,8 @@ TEST_F(DatabaseTest, UpdateReplacesPackagesOfTheGivenKindsAndKeepsHandleAndStrin
   };
   static constexpr auto NewForms = HiiBuild::FormPackage<Emit>();
   static constexpr auto Update = HiiBuild::PackageList<kListGuid, NewForms>();
-  ASSERT_EQ(Database->UpdatePackageList(Database, Handle, reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(
-                                                              Update.Bytes)),
+  ASSERT_EQ(Database->UpdatePackageList(Database, Handle,
+                                        reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(Update.Bytes)),
             EFI_SUCCESS);
   const std::string Text2 = Dump(Handle);
   EXPECT_EQ(Text2.find("VARSTORE"), std::string::npos) << Text2;
@@ -98,11 +98,14 @@ TEST_F(DatabaseTest, MalformedListsAreRefusedAndLeaveNothing) {
     return List;
   };
   const std::vector<std::vector<UINT8>> Cases = {
-      Mutated([](std::vector<UINT8> &L) { L[16] = 20; }),                         // no room for any package
-      Mutated([](std::vector<UINT8> &L) { L.resize(L.size() - 4); L[16] -= 4; }),  // no end package
-      Mutated([](std::vector<UINT8> &L) { L[20] = L[21] = L[22] = 0; }),          // a package of length 0
-      Mutated([](std::vector<UINT8> &L) { L[21] = 0x7F; }),                       // a package past the list
-      Mutated([](std::vector<UINT8> &L) { L[L.size() - 5] = 0x77; }),             // an unknown string block
+      Mutated([](std::vector<UINT8> &L) { L[16] = 20; }),  // no room for any package
+      Mutated([](std::vector<UINT8> &L) {
+        L.resize(L.size() - 4);
+        L[16] -= 4;
+      }),                                                                 // no end package
+      Mutated([](std::vector<UINT8> &L) { L[20] = L[21] = L[22] = 0; }),  // a package of length 0
+      Mutated([](std::vector<UINT8> &L) { L[21] = 0x7F; }),               // a package past the list
+      Mutated([](std::vector<UINT8> &L) { L[L.size() - 5] = 0x77; }),     // an unknown string block
   };
   const UINTN Blocks = Machine.GetMemory().PoolBlocks();
   for (const std::vector<UINT8> &List : Cases) {
@@ -133,8 +136,8 @@ TEST_F(DatabaseTest, EveryAllocationFailureIsReportedAndLeavesNothing) {
 
 // A driver handle with a device path: the list gains a device-path package and remembers the driver.
 TEST_F(DatabaseTest, DriverHandleIsRecordedWithItsDevicePath) {
-  static const UINT8 Path[] = {0x01, 0x04, 0x14, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                               0x7F, 0xFF, 0x04, 0x00};
+  static const UINT8 Path[] = {0x01, 0x04, 0x14, 0x00, 1,  2,  3,  4,  5,    6,    7,    8,
+                               9,    10,   11,   12,   13, 14, 15, 16, 0x7F, 0xFF, 0x04, 0x00};
   EFI_HANDLE Driver = nullptr;
   ASSERT_EQ(Bs()->InstallProtocolInterface(&Driver, &gEfiDevicePathProtocolGuid, EFI_NATIVE_INTERFACE,
                                            const_cast<UINT8 *>(Path)),

@@ -106,6 +106,8 @@ class HiiFixture : public testing::Test {
   EFI_HII_CONFIG_ROUTING_PROTOCOL *Routing = nullptr;
 };
 
-inline std::vector<UINT8> Bytes(const UINT8 *Data, UINTN Size) { return std::vector<UINT8>(Data, Data + Size); }
+inline std::vector<UINT8> Bytes(const UINT8 *Data, UINTN Size) {
+  return std::vector<UINT8>(Data, Data + Size);
+}
 
 }  // namespace HiiTest

@@ -47,29 +47,30 @@ TEST(HiiPackageBuilder, StringPackagesReadBackAsWritten) {
 
 TEST(HiiPackageBuilder, FormPackageHasLengthsAndScopes) {
   EXPECT_EQ(HiiDump::PackageLists(kList.Bytes, kList.Size),
-            "package-list 11223344-5566-7788-99aa-bbccddeeff00 (" + std::to_string(kList.Size) + " bytes)\n"
-            "  forms (117 bytes)\n"
-            "    FORM_SET guid=11223344-5566-7788-99aa-bbccddeeff00 title=2 help=3 "
-            "class=93039971-8545-4b04-b45e-32eb8326040e {\n"
-            "      VARSTORE guid=a1a2a3a4-b1b2-c1c2-0102-030405060708 id=0x0001 size=16 name=Data\n"
-            "      FORM id=0x0001 title=2 {\n"
-            "        SUBTITLE prompt=3 help=0 flags=0x00\n"
-            "        ONE_OF prompt=2 help=3 question=0x0100 varstore=0x0001 offset=0x0004 flags=0x04 "
-            "data=01 00 00 02 00 00 00 {\n"
-            "          ONE_OF_OPTION option=1 flags=0x10 type=1 data=02 01\n"
-            "        END\n"
-            "      END\n"
-            "    END\n"
-            "  strings en-US name=1 (120 bytes)\n"
-            "    1 \"English\"\n"
-            "    2 \"Title\"\n"
-            "    3 \"Caf\\u00e9 \\u0022help\\u0022\"\n"
-            "    skip 296\n"
-            "    300 \"far\"\n"
-            "  strings fr-FR name=1 (85 bytes)\n"
-            "    1 \"Fran\\u00e7ais\"\n"
-            "    2 \"Titre\"\n"
-            "  end\n");
+            "package-list 11223344-5566-7788-99aa-bbccddeeff00 (" + std::to_string(kList.Size) +
+                " bytes)\n"
+                "  forms (117 bytes)\n"
+                "    FORM_SET guid=11223344-5566-7788-99aa-bbccddeeff00 title=2 help=3 "
+                "class=93039971-8545-4b04-b45e-32eb8326040e {\n"
+                "      VARSTORE guid=a1a2a3a4-b1b2-c1c2-0102-030405060708 id=0x0001 size=16 name=Data\n"
+                "      FORM id=0x0001 title=2 {\n"
+                "        SUBTITLE prompt=3 help=0 flags=0x00\n"
+                "        ONE_OF prompt=2 help=3 question=0x0100 varstore=0x0001 offset=0x0004 flags=0x04 "
+                "data=01 00 00 02 00 00 00 {\n"
+                "          ONE_OF_OPTION option=1 flags=0x10 type=1 data=02 01\n"
+                "        END\n"
+                "      END\n"
+                "    END\n"
+                "  strings en-US name=1 (120 bytes)\n"
+                "    1 \"English\"\n"
+                "    2 \"Title\"\n"
+                "    3 \"Caf\\u00e9 \\u0022help\\u0022\"\n"
+                "    skip 296\n"
+                "    300 \"far\"\n"
+                "  strings fr-FR name=1 (85 bytes)\n"
+                "    1 \"Fran\\u00e7ais\"\n"
+                "    2 \"Titre\"\n"
+                "  end\n");
 }
 
 }  // namespace

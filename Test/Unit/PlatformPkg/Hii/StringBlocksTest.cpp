@@ -28,24 +28,24 @@ std::vector<UINT8> Cat(std::initializer_list<std::vector<UINT8>> Parts) {
 // Each visited item as text: "id:text", "id:font F:text", "id=dup", "ext N".
 std::string Walk(const std::vector<UINT8> &Blocks, EFI_STATUS *Status) {
   std::string Out;
-  Hii::StringBlockVisitor Visitor = {
-      [](VOID *Context, const Hii::StringBlockItem &Item) -> EFI_STATUS {
-        std::string &Text = *static_cast<std::string *>(Context);
-        Text += std::to_string(Item.Id);
-        if (Item.DuplicateOf != 0) {
-          Text += "=" + std::to_string(Item.DuplicateOf) + " ";
-          return EFI_SUCCESS;
-        }
-        Text += Item.HasFont ? ":font" + std::to_string(Item.FontId) + ":" : ":";
-        Text += Item.Encoding == Hii::StringEncoding::Scsu ? "scsu" : "ucs2";
-        Text += "/" + std::to_string(Item.TextSize) + " ";
-        return EFI_SUCCESS;
-      },
-      [](VOID *Context, const UINT8 *Block, UINTN Size) -> EFI_STATUS {
-        *static_cast<std::string *>(Context) += "ext" + std::to_string(Block[1]) + "/" + std::to_string(Size) + " ";
-        return EFI_SUCCESS;
-      },
-      &Out};
+  Hii::StringBlockVisitor Visitor = {[](VOID *Context, const Hii::StringBlockItem &Item) -> EFI_STATUS {
+                                       std::string &Text = *static_cast<std::string *>(Context);
+                                       Text += std::to_string(Item.Id);
+                                       if (Item.DuplicateOf != 0) {
+                                         Text += "=" + std::to_string(Item.DuplicateOf) + " ";
+                                         return EFI_SUCCESS;
+                                       }
+                                       Text += Item.HasFont ? ":font" + std::to_string(Item.FontId) + ":" : ":";
+                                       Text += Item.Encoding == Hii::StringEncoding::Scsu ? "scsu" : "ucs2";
+                                       Text += "/" + std::to_string(Item.TextSize) + " ";
+                                       return EFI_SUCCESS;
+                                     },
+                                     [](VOID *Context, const UINT8 *Block, UINTN Size) -> EFI_STATUS {
+                                       *static_cast<std::string *>(Context) +=
+                                           "ext" + std::to_string(Block[1]) + "/" + std::to_string(Size) + " ";
+                                       return EFI_SUCCESS;
+                                     },
+                                     &Out};
   *Status = Hii::WalkStringBlocks(Blocks.data(), Blocks.size(), Visitor);
   return Out;
 }
@@ -62,15 +62,25 @@ const std::vector<UINT8> kFontBlock = Cat({{0x31, 0x40, 19, 0, 3, 19, 0, 1, 0, 0
 const BlocksCase kCases[] = {
     {"ucs2 and scsu strings", Cat({{0x14}, Ucs2(u"ab"), {0x10, 'x', 'y', 0}, {0x00}}), EFI_SUCCESS,
      "1:ucs2/6 2:scsu/3 "},
-    {"string groups with fonts", Cat({kFontBlock, {0x17, 3, 2, 0}, Ucs2(u"a"), Ucs2(u""), {0x13, 3, 1, 0, 'q', 0},
-                                      {0x15, 3}, Ucs2(u"z"), {0x11, 3, 'w', 0}, {0x00}}),
+    {"string groups with fonts",
+     Cat({kFontBlock,
+          {0x17, 3, 2, 0},
+          Ucs2(u"a"),
+          Ucs2(u""),
+          {0x13, 3, 1, 0, 'q', 0},
+          {0x15, 3},
+          Ucs2(u"z"),
+          {0x11, 3, 'w', 0},
+          {0x00}}),
      EFI_SUCCESS, "ext64/19 1:font3:ucs2/4 2:font3:ucs2/2 3:font3:scsu/2 4:font3:ucs2/4 5:font3:scsu/2 "},
     {"plain group", Cat({{0x16, 2, 0}, Ucs2(u"a"), Ucs2(u"b"), {0x12, 1, 0, 'c', 0}, {0x00}}), EFI_SUCCESS,
      "1:ucs2/4 2:ucs2/4 3:scsu/2 "},
-    {"skips and duplicates", Cat({{0x14}, Ucs2(u"a"), {0x22, 3, 0x21, 0x00, 0x01, 0x20, 1, 0}, {0x00}}),
-     EFI_SUCCESS, "1:ucs2/4 261=1 "},
-    {"extended blocks of every size", {0x30, 0x77, 3, 0x31, 0x78, 5, 0, 9, 0x32, 0x79, 6, 0, 0, 0, 0, 0x00},
-     EFI_SUCCESS, "ext119/3 ext120/5 ext121/6 "},
+    {"skips and duplicates", Cat({{0x14}, Ucs2(u"a"), {0x22, 3, 0x21, 0x00, 0x01, 0x20, 1, 0}, {0x00}}), EFI_SUCCESS,
+     "1:ucs2/4 261=1 "},
+    {"extended blocks of every size",
+     {0x30, 0x77, 3, 0x31, 0x78, 5, 0, 9, 0x32, 0x79, 6, 0, 0, 0, 0, 0x00},
+     EFI_SUCCESS,
+     "ext119/3 ext120/5 ext121/6 "},
     {"only the end", {0x00}, EFI_SUCCESS, ""},
     {"no end block", Cat({{0x14}, Ucs2(u"a")}), EFI_INVALID_PARAMETER, "1:ucs2/4 "},
     {"empty", {}, EFI_INVALID_PARAMETER, ""},

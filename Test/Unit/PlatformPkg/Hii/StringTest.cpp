@@ -22,12 +22,12 @@ TEST_F(StringTest, ChoosesTheLanguage) {
   };
   const std::vector<Case> Cases = {
       {"en-US", nullptr, STR_TITLE, u"Title", EFI_SUCCESS},
-      {"EN-us", nullptr, STR_TITLE, u"Title", EFI_SUCCESS},          // case does not matter
-      {"en", nullptr, STR_TITLE, u"Plain", EFI_SUCCESS},             // the exact match beats a prefix
-      {"fr", nullptr, STR_TITLE, u"Titre", EFI_SUCCESS},             // a prefix of a supported language
+      {"EN-us", nullptr, STR_TITLE, u"Title", EFI_SUCCESS},  // case does not matter
+      {"en", nullptr, STR_TITLE, u"Plain", EFI_SUCCESS},     // the exact match beats a prefix
+      {"fr", nullptr, STR_TITLE, u"Titre", EFI_SUCCESS},     // a prefix of a supported language
       {"fr-FR", nullptr, STR_HELP, u"Aide", EFI_SUCCESS},
       {"de-DE", nullptr, STR_TITLE, u"<error>", EFI_INVALID_LANGUAGE},
-      {"de-DE", "fr-FR", STR_TITLE, u"Titre", EFI_SUCCESS},          // the platform language
+      {"de-DE", "fr-FR", STR_TITLE, u"Titre", EFI_SUCCESS},  // the platform language
       {"fr-FR", "en-US", STR_ONLY_ENGLISH, u"<error>", EFI_INVALID_LANGUAGE},
       {"en-US", nullptr, 99, u"<error>", EFI_NOT_FOUND},
   };
@@ -120,11 +120,11 @@ std::vector<UINT8> FontList() {
   std::vector<UINT8> Package(46, 0);
   Package.insert(Package.end(), {'e', 'n', 0});
   Package[4] = Package[8] = UINT8(Package.size());
-  Package.insert(Package.end(), {EFI_HII_SIBT_EXT2, EFI_HII_SIBT_FONT, 19, 0, 3, 16, 0, 1, 0, 0, 0,
-                                 'M', 0, 'o', 0, 'n', 0, 0, 0});
+  Package.insert(Package.end(),
+                 {EFI_HII_SIBT_EXT2, EFI_HII_SIBT_FONT, 19, 0, 3, 16, 0, 1, 0, 0, 0, 'M', 0, 'o', 0, 'n', 0, 0, 0});
   Package.insert(Package.end(), {EFI_HII_SIBT_STRING_UCS2_FONT, 3, 'A', 0, 0, 0});
-  Package.insert(Package.end(), {EFI_HII_SIBT_STRING_SCSU, 0x12, 0x9C, 0xBE, 0x00, EFI_HII_SIBT_DUPLICATE, 1, 0,
-                                 EFI_HII_SIBT_END});
+  Package.insert(Package.end(),
+                 {EFI_HII_SIBT_STRING_SCSU, 0x12, 0x9C, 0xBE, 0x00, EFI_HII_SIBT_DUPLICATE, 1, 0, EFI_HII_SIBT_END});
   const UINT32 Header = UINT32(Package.size()) | (UINT32(EFI_HII_PACKAGE_STRINGS) << 24);
   std::memcpy(Package.data(), &Header, 4);
   std::vector<UINT8> List(20, 0);
@@ -188,8 +188,7 @@ TEST_F(StringTest, RefusesBadArguments) {
        EFI_INVALID_PARAMETER},
       {"new with a font", Strings->NewString(Strings, Handle, &Id, "en-US", nullptr, Text, &Font), EFI_UNSUPPORTED},
       {"set in an absent language", Strings->SetString(Strings, Handle, 1, "de-DE", Text, nullptr), EFI_NOT_FOUND},
-      {"set without a text", Strings->SetString(Strings, Handle, 1, "en-US", nullptr, nullptr),
-       EFI_INVALID_PARAMETER},
+      {"set without a text", Strings->SetString(Strings, Handle, 1, "en-US", nullptr, nullptr), EFI_INVALID_PARAMETER},
       {"languages of an unknown handle", Strings->GetLanguages(Strings, &NotAHandle, nullptr, &NoRoom), EFI_NOT_FOUND},
   };
   for (const Case &C : Cases) {

@@ -138,17 +138,15 @@ TEST(TcpSegment, AcceptabilityFollowsTheWindowAcrossTheWrap) {
     bool Acceptable;
   };
   const Case Cases[] = {
-      {100, 0, 100, 0, true},           // an acknowledgement into a closed window
-      {100, 0, 101, 0, false},
-      {100, 0, 100, 1, false},          // no data into a closed window
-      {100, 10, 109, 0, true},
-      {100, 10, 110, 0, false},
-      {100, 10, 90, 11, true},          // old data whose last byte is new
-      {100, 10, 90, 10, false},         // wholly old
-      {100, 10, 105, 100, true},        // begins inside
-      {0xFFFFFFF0, 0x100, 5, 10, true}, // past the wrap, inside the window
-      {0xFFFFFFF0, 0x10, 0, 1, false},  // just past the window's end across the wrap
-      {5, 100, 0xFFFFFFFE, 8, true},    // old bytes before the wrap, the last one new
+      {100, 0, 100, 0, true},                                     // an acknowledgement into a closed window
+      {100, 0, 101, 0, false},          {100, 0, 100, 1, false},  // no data into a closed window
+      {100, 10, 109, 0, true},          {100, 10, 110, 0, false},
+      {100, 10, 90, 11, true},           // old data whose last byte is new
+      {100, 10, 90, 10, false},          // wholly old
+      {100, 10, 105, 100, true},         // begins inside
+      {0xFFFFFFF0, 0x100, 5, 10, true},  // past the wrap, inside the window
+      {0xFFFFFFF0, 0x10, 0, 1, false},   // just past the window's end across the wrap
+      {5, 100, 0xFFFFFFFE, 8, true},     // old bytes before the wrap, the last one new
       {5, 100, 0xFFFFFFFE, 7, false},
   };
   for (const Case &Each : Cases) {

@@ -60,7 +60,10 @@ std::vector<std::string> InMiB(const std::vector<std::string> &Sizes) {
     const std::size_t Blank = Size.find(' ');
     const std::uint64_t Value = std::stoull(Size.substr(0, Blank));
     const std::string Unit = Size.substr(Blank + 1);
-    const std::uint64_t MiB = Unit == "kB" ? Value >> 10 : Unit == "GB" ? Value << 10 : Unit == "TB" ? Value << 20 : Value;
+    const std::uint64_t MiB = Unit == "kB"   ? Value >> 10
+                              : Unit == "GB" ? Value << 10
+                              : Unit == "TB" ? Value << 20
+                                             : Value;
     Converted.push_back(std::to_string(MiB));
   }
   return Converted;
@@ -95,8 +98,8 @@ class SmbiosProtocolTest : public ::testing::Test {
 TEST_F(SmbiosProtocolTest, RecordsReadAsDmidecodeReadsThem) {
   const Bytes DumpBytes = hostfw::fixtures::DefaultSmbiosTable().Dump(true, {3, 2});
   const std::string File = testing::TempDir() + "smbios-protocol.bin";
-  std::ofstream(File, std::ios::binary).write(reinterpret_cast<const char *>(DumpBytes.data()),
-                                               std::streamsize(DumpBytes.size()));
+  std::ofstream(File, std::ios::binary)
+      .write(reinterpret_cast<const char *>(DumpBytes.data()), std::streamsize(DumpBytes.size()));
   EFI_SMBIOS_PROTOCOL *Smbios = Publish(DumpBytes);
   ASSERT_NE(Smbios, nullptr);
 

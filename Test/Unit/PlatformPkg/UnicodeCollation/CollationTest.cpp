@@ -31,8 +31,9 @@ TEST_F(CollationTest, ComparesIgnoringCaseAndOrdersByUpperCase) {
     std::u16string A, B;
     int Sign;
   } const Cases[] = {
-      {u"ls", u"LS", 0}, {u"cd", u"ls", -1}, {u"set", u"ls", 1}, {u"ls", u"lsx", -1},
-      {u"", u"", 0},     {u"\u00e9t\u00e9", u"\u00c9T\u00c9", 0}, {u"a_", u"A[", 1},  // '_' > '[' once upper
+      {u"ls", u"LS", 0},   {u"cd", u"ls", -1}, {u"set", u"ls", 1},
+      {u"ls", u"lsx", -1}, {u"", u"", 0},      {u"\u00e9t\u00e9", u"\u00c9T\u00c9", 0},
+      {u"a_", u"A[", 1},  // '_' > '[' once upper
   };
   for (const Case &C : Cases) {
     const INTN R = Compare(C.A, C.B);
@@ -45,11 +46,20 @@ TEST_F(CollationTest, WildcardsSetsAndMalformedPatterns) {
     std::u16string String, Pattern;
     bool Matches;
   } const Cases[] = {
-      {u"startup.nsh", u"*.NSH", true}, {u"startup.nsh", u"*.efi", false}, {u"a.b.c", u"*.c", true},
-      {u"abc", u"a?c", true},           {u"ac", u"a?c", false},            {u"b", u"[a-c]", true},
-      {u"X", u"[a-cx]", true},          {u"d", u"[a-c]", false},           {u"a-", u"a[-]", true},
-      {u"abc", u"[ab", false},          {u"", u"*", true},                 {u"", u"?", false},
-      {u"aaab", u"*a*b", true},         {u"abcd", u"a*c", false},
+      {u"startup.nsh", u"*.NSH", true},
+      {u"startup.nsh", u"*.efi", false},
+      {u"a.b.c", u"*.c", true},
+      {u"abc", u"a?c", true},
+      {u"ac", u"a?c", false},
+      {u"b", u"[a-c]", true},
+      {u"X", u"[a-cx]", true},
+      {u"d", u"[a-c]", false},
+      {u"a-", u"a[-]", true},
+      {u"abc", u"[ab", false},
+      {u"", u"*", true},
+      {u"", u"?", false},
+      {u"aaab", u"*a*b", true},
+      {u"abcd", u"a*c", false},
   };
   for (const Case &C : Cases) {
     EXPECT_EQ(Match(C.String, C.Pattern), C.Matches)

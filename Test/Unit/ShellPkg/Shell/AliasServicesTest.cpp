@@ -58,11 +58,10 @@ TEST_F(AliasServicesTest, SetAliasRefusals) {
     BOOLEAN Replace;
     EFI_STATUS Status;
   } const kCases[] = {
-      {u"ls", u"DEL", TRUE, EFI_ACCESS_DENIED},   // a built-in alias
-      {u"ls", u"Rm", TRUE, EFI_ACCESS_DENIED},    // the command of one
+      {u"ls", u"DEL", TRUE, EFI_ACCESS_DENIED},    // a built-in alias
+      {u"ls", u"Rm", TRUE, EFI_ACCESS_DENIED},     // the command of one
       {u"del", nullptr, TRUE, EFI_ACCESS_DENIED},  // deleting a built-in alias
-      {nullptr, u"x", TRUE, EFI_INVALID_PARAMETER},
-      {u"", u"x", TRUE, EFI_INVALID_PARAMETER},
+      {nullptr, u"x", TRUE, EFI_INVALID_PARAMETER}, {u"", u"x", TRUE, EFI_INVALID_PARAMETER},
       {u"e", u"z", FALSE, EFI_ACCESS_DENIED},  // an alias of an alias, without Replace
       {u"nosuch", nullptr, TRUE, EFI_NOT_FOUND},
   };

@@ -187,8 +187,8 @@ TEST_F(AsciiWrapperTest, WritesOneBytePerCharacter) {
     std::string Stored;
   } const Cases[] = {
       {u"abc", 6, 6, "abc"},
-      {u"abc", 4, 4, "ab"},  // counted text ends at its size, not at a NUL beyond it
-      {u"abc", 8, 8, "abc"},  // the NUL ends the text
+      {u"abc", 4, 4, "ab"},                     // counted text ends at its size, not at a NUL beyond it
+      {u"abc", 8, 8, "abc"},                    // the NUL ends the text
       {std::u16string(u"a\0b", 3), 6, 4, "a"},  // what follows a NUL is not reported as written
       {u"\u0141x", 4, 4, "Ax"},
   };

@@ -20,22 +20,37 @@ bool gRequestExit = false;
 
 SHELL_STATUS EFIAPI Probe(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *) {
   EXPECT_EQ(ImageHandle, nullptr);
-  gSeenArguments.assign(gShellParametersInstance->Argv, gShellParametersInstance->Argv + gShellParametersInstance->Argc);
+  gSeenArguments.assign(gShellParametersInstance->Argv,
+                        gShellParametersInstance->Argv + gShellParametersInstance->Argc);
   if (gRequestExit) {
     ShellCommandToggleExit(FALSE, 9);
   }
   return gResult;
 }
-CONST CHAR16 *EFIAPI ManFile() { return u"ShellCommands"; }
-EFI_STATUS EFIAPI NoMapping(CONST CHAR16 *, CONST CHAR16 *) { return EFI_NOT_FOUND; }
-CONST CHAR16 *EFIAPI NoVariables(CONST CHAR16 *Name) { return Name == nullptr ? u"" : nullptr; }
-CONST CHAR16 *EFIAPI NoAlias(CONST CHAR16 *, BOOLEAN *) { return nullptr; }
-EFI_STATUS EFIAPI NoFiles(CONST CHAR16 *, SHELL_FILE_HANDLE *, UINT64) { return EFI_NOT_FOUND; }
-CONST CHAR16 *EFIAPI NoCurrentDirectory(CONST CHAR16 *) { return nullptr; }
+CONST CHAR16 *EFIAPI ManFile() {
+  return u"ShellCommands";
+}
+EFI_STATUS EFIAPI NoMapping(CONST CHAR16 *, CONST CHAR16 *) {
+  return EFI_NOT_FOUND;
+}
+CONST CHAR16 *EFIAPI NoVariables(CONST CHAR16 *Name) {
+  return Name == nullptr ? u"" : nullptr;
+}
+CONST CHAR16 *EFIAPI NoAlias(CONST CHAR16 *, BOOLEAN *) {
+  return nullptr;
+}
+EFI_STATUS EFIAPI NoFiles(CONST CHAR16 *, SHELL_FILE_HANDLE *, UINT64) {
+  return EFI_NOT_FOUND;
+}
+CONST CHAR16 *EFIAPI NoCurrentDirectory(CONST CHAR16 *) {
+  return nullptr;
+}
 
 // A current directory that the file list members find or not.
 bool gDirectoryExists = false;
-CONST CHAR16 *EFIAPI CurrentDirectory(CONST CHAR16 *) { return u"fs0:\\gone"; }
+CONST CHAR16 *EFIAPI CurrentDirectory(CONST CHAR16 *) {
+  return u"fs0:\\gone";
+}
 EFI_STATUS EFIAPI ListDirectory(CHAR16 *, UINT64, EFI_SHELL_FILE_INFO **List) {
   if (!gDirectoryExists) {
     return EFI_NOT_FOUND;
@@ -44,7 +59,9 @@ EFI_STATUS EFIAPI ListDirectory(CHAR16 *, UINT64, EFI_SHELL_FILE_INFO **List) {
   InsertEntryAtTail(&(*List)->Link, &Entry->Link);
   return EFI_SUCCESS;
 }
-EFI_STATUS EFIAPI NoDuplicates(EFI_SHELL_FILE_INFO **) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI NoDuplicates(EFI_SHELL_FILE_INFO **) {
+  return EFI_SUCCESS;
+}
 EFI_STATUS EFIAPI FreeList(EFI_SHELL_FILE_INFO **List) {
   while (!IsListEmpty(&(*List)->Link)) {
     EFI_LIST_ENTRY *Entry = GetFirstNode(&(*List)->Link);
@@ -110,25 +127,37 @@ TEST_F(LineRunnerTest, LinesAndWhatTheyLeave) {
        u"0xE",
        {}},
       {u"fs9:", 0, EFI_SUCCESS, u"'fs9:' is not a valid mapping.\r\n", u"(unset)", {}},
-      {u"fs9:x:", 0, EFI_SUCCESS,
+      {u"fs9:x:",
+       0,
+       EFI_SUCCESS,
        u"'fs9:x:' is not recognized as an internal or external command, operable program, or script file.\r\n",
-       u"0xE", {}},
+       u"0xE",
+       {}},
       {u"probe a ^# b # c", 0, EFI_SUCCESS, u"", u"0x0", {u"probe", u"a", u"#", u"b"}},
       {u"  PROBE \"x y\"  ", 2, EFI_SUCCESS, u"", u"0x2", {u"PROBE", u"x y"}},
       {u"quiet", 2, EFI_SUCCESS, u"", u"(unset)", {u"quiet"}},
       {u"goto", 3, EFI_ABORTED, u"Command Error Status: Aborted\r\n", u"(unset)", {u"goto"}},
-      {u"nosuch a|probe", 0, EFI_NOT_FOUND,
+      {u"nosuch a|probe",
+       0,
+       EFI_NOT_FOUND,
        u"'nosuch' is not recognized as an internal or external command, operable program, or script file.\r\n",
-       u"0xE", {}},
+       u"0xE",
+       {}},
       {u"| probe", 0, EFI_INVALID_PARAMETER, u"Invalid use of pipe (|).\r\n", u"(unset)", {}},
       {u"probe >x", 0, EFI_SUCCESS, u"", u"0x0", {u"probe", u">x"}},
       {u"probe \"a|b\"", 0, EFI_SUCCESS, u"", u"0x0", {u"probe", u"a|b"}},
-      {u"nosuch \"a |b", 0, EFI_NOT_FOUND,
+      {u"nosuch \"a |b",
+       0,
+       EFI_NOT_FOUND,
        u"'nosuch' is not recognized as an internal or external command, operable program, or script file.\r\n",
-       u"0xE", {}},
+       u"0xE",
+       {}},
       {u"probe %nosuch%a ^%b", 0, EFI_SUCCESS, u"", u"0x0", {u"probe", u"a", u"%b"}},
-      {u"%nosuch%", 0, EFI_SUCCESS,
-       u"'' is not recognized as an internal or external command, operable program, or script file.\r\n", u"0xE",
+      {u"%nosuch%",
+       0,
+       EFI_SUCCESS,
+       u"'' is not recognized as an internal or external command, operable program, or script file.\r\n",
+       u"0xE",
        {}},
   };
   for (const Case &C : Cases) {
@@ -187,8 +216,12 @@ EFI_STATUS EFIAPI OpenScript(CONST CHAR16 *, SHELL_FILE_HANDLE *Handle, UINT64) 
   *Handle = gScriptHandle;
   return EFI_SUCCESS;
 }
-EFI_STATUS EFIAPI CloseScript(SHELL_FILE_HANDLE) { return EFI_SUCCESS; }
-BOOLEAN EFIAPI Batch() { return ShellCommandCurrentScript() != nullptr; }
+EFI_STATUS EFIAPI CloseScript(SHELL_FILE_HANDLE) {
+  return EFI_SUCCESS;
+}
+BOOLEAN EFIAPI Batch() {
+  return ShellCommandCurrentScript() != nullptr;
+}
 
 // Every allocation of reading a script and stepping through it refused in turn leaves nothing behind. (Lines
 // that run are left out: their messages look strings up, and the lookup asserts when it has no memory.)

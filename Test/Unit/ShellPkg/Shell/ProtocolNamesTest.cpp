@@ -37,19 +37,18 @@ TEST_F(ProtocolNamesTest, DeviceNamesFromDriversElseFromDevicePaths) {
   constexpr EFI_SHELL_DEVICE_NAME_FLAGS kComponent = EFI_DEVICE_NAME_USE_COMPONENT_NAME;
   constexpr EFI_SHELL_DEVICE_NAME_FLAGS kPath = EFI_DEVICE_NAME_USE_DEVICE_PATH;
   char English[] = "en-US";
-  const std::vector<std::tuple<EFI_HANDLE, EFI_SHELL_DEVICE_NAME_FLAGS, CHAR8 *, EFI_STATUS, std::u16string>>
-      Cases = {
-          {Model.Controller, kComponent, nullptr, EFI_SUCCESS, u"Widget controller"},
-          {Model.Controller, kComponent | kPath, English, EFI_SUCCESS, u"Widget controller"},
-          // No driver opened anything of the child's: the driver of its parent names it.
-          {Model.Child, kComponent, nullptr, EFI_SUCCESS, u"Widget controller child"},
-          {Model.Controller, kPath, nullptr, EFI_SUCCESS, u"PciRoot(0x0)/Pci(0x4,0x0)"},
-          {Plain, kComponent | kPath, nullptr, EFI_SUCCESS, u"PciRoot(0x0)/Pci(0x5,0x0)"},
-          {Plain, kComponent, nullptr, EFI_NOT_FOUND, u"(none)"},
-          {Model.Driver, kPath, nullptr, EFI_NOT_FOUND, u"(none)"},
-          {Plain, 0, nullptr, EFI_INVALID_PARAMETER, u"(none)"},
-          {nullptr, kPath, nullptr, EFI_INVALID_PARAMETER, u"(none)"},
-      };
+  const std::vector<std::tuple<EFI_HANDLE, EFI_SHELL_DEVICE_NAME_FLAGS, CHAR8 *, EFI_STATUS, std::u16string>> Cases = {
+      {Model.Controller, kComponent, nullptr, EFI_SUCCESS, u"Widget controller"},
+      {Model.Controller, kComponent | kPath, English, EFI_SUCCESS, u"Widget controller"},
+      // No driver opened anything of the child's: the driver of its parent names it.
+      {Model.Child, kComponent, nullptr, EFI_SUCCESS, u"Widget controller child"},
+      {Model.Controller, kPath, nullptr, EFI_SUCCESS, u"PciRoot(0x0)/Pci(0x4,0x0)"},
+      {Plain, kComponent | kPath, nullptr, EFI_SUCCESS, u"PciRoot(0x0)/Pci(0x5,0x0)"},
+      {Plain, kComponent, nullptr, EFI_NOT_FOUND, u"(none)"},
+      {Model.Driver, kPath, nullptr, EFI_NOT_FOUND, u"(none)"},
+      {Plain, 0, nullptr, EFI_INVALID_PARAMETER, u"(none)"},
+      {nullptr, kPath, nullptr, EFI_INVALID_PARAMETER, u"(none)"},
+  };
   for (const auto &[Device, Flags, Language, Status, Name] : Cases) {
     SCOPED_TRACE(std::string(Name.begin(), Name.end()));
     CHAR16 *Found = nullptr;

@@ -8,9 +8,9 @@
 DriverModelHandles::DriverModelHandles(DeviceHandles &Devices) {
   EXPECT_EQ(gBS->InstallProtocolInterface(&Driver, &gEfiDriverBindingProtocolGuid, EFI_NATIVE_INTERFACE, &Binding),
             EFI_SUCCESS);
-  EXPECT_EQ(gBS->InstallProtocolInterface(&Driver, &gEfiComponentName2ProtocolGuid, EFI_NATIVE_INTERFACE,
-                                          Names.Version2()),
-            EFI_SUCCESS);
+  EXPECT_EQ(
+      gBS->InstallProtocolInterface(&Driver, &gEfiComponentName2ProtocolGuid, EFI_NATIVE_INTERFACE, Names.Version2()),
+      EFI_SUCCESS);
   Binding.ImageHandle = Driver;
   Binding.DriverBindingHandle = Driver;
   Controller = Devices.BlockDevice(u"PciRoot(0x0)/Pci(0x4,0x0)");

@@ -11,8 +11,8 @@ class DriverModelHandles {
  public:
   explicit DriverModelHandles(DeviceHandles &Devices);
 
-  ComponentNames Names{"en-US;fr-FR", {{"en-US", u"Widget driver"}, {"fr-FR", u"Pilote"}},
-                       {{"en-US", u"Widget controller"}}};
+  ComponentNames Names{
+      "en-US;fr-FR", {{"en-US", u"Widget driver"}, {"fr-FR", u"Pilote"}}, {{"en-US", u"Widget controller"}}};
   EFI_HANDLE Driver = nullptr;
   EFI_HANDLE Controller = nullptr;
   EFI_HANDLE Child = nullptr;

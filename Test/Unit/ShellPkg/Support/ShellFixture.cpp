@@ -106,7 +106,9 @@ void ShellFixture::TypeKeys(const std::string &Script) {
   Machine.SetConsoleIn(Handle, Input->simple());
 }
 
-std::u16string ShellFixture::TakeOutput() { return std::exchange(Output, {}); }
+std::u16string ShellFixture::TakeOutput() {
+  return std::exchange(Output, {});
+}
 
 std::u16string ShellFixture::ScreenRow(uint32_t Row) const {
   std::u16string Text;

@@ -38,7 +38,9 @@ std::string Picked(const CHAR8 *Supported, const CHAR8 *Language) {
   return Text;
 }
 
-std::u16string Text(const CHAR16 *Name) { return Name == nullptr ? u"(none)" : Name; }
+std::u16string Text(const CHAR16 *Name) {
+  return Name == nullptr ? u"(none)" : Name;
+}
 
 TEST_F(DriverNamesTest, TheCallersThenThePlatformsThenTheDriversFirstLanguage) {
   // The platform language is en-US.
@@ -58,15 +60,19 @@ TEST_F(DriverNamesTest, NewerProtocolFirstOlderOneWhenItFails) {
   ComponentNames English("fr-FR;en-US", {{"en-US", u"Widget"}, {"fr-FR", u"Bidule"}});
   ComponentNames Refusing("en-US", {});
   ComponentNames Older("en-US", {{"en-US", u"Old widget"}});
-  const EFI_HANDLE Both = Install({{&gEfiComponentName2ProtocolGuid, English.Version2()},
-                                   {&gEfiComponentNameProtocolGuid, Older.Version1()}});
+  const EFI_HANDLE Both = Install(
+      {{&gEfiComponentName2ProtocolGuid, English.Version2()}, {&gEfiComponentNameProtocolGuid, Older.Version1()}});
   const EFI_HANDLE OnlyOlder = Install({{&gEfiComponentNameProtocolGuid, Older.Version1()}});
-  const EFI_HANDLE NewerRefuses = Install({{&gEfiComponentName2ProtocolGuid, Refusing.Version2()},
-                                           {&gEfiComponentNameProtocolGuid, Older.Version1()}});
+  const EFI_HANDLE NewerRefuses = Install(
+      {{&gEfiComponentName2ProtocolGuid, Refusing.Version2()}, {&gEfiComponentNameProtocolGuid, Older.Version1()}});
   const EFI_HANDLE Nameless = Install({{&gEfiDriverBindingProtocolGuid, &English}});
   const std::vector<std::tuple<EFI_HANDLE, const char *, std::u16string>> Cases = {
-      {Both, nullptr, u"Widget"},          {Both, "fr-FR", u"Bidule"},         {Both, "fr", u"Bidule"},
-      {OnlyOlder, nullptr, u"Old widget"}, {NewerRefuses, nullptr, u"Old widget"}, {Nameless, nullptr, u"(none)"},
+      {Both, nullptr, u"Widget"},
+      {Both, "fr-FR", u"Bidule"},
+      {Both, "fr", u"Bidule"},
+      {OnlyOlder, nullptr, u"Old widget"},
+      {NewerRefuses, nullptr, u"Old widget"},
+      {Nameless, nullptr, u"(none)"},
   };
   for (const auto &[Driver, Language, Expected] : Cases) {
     EXPECT_EQ(Text(HandleParsingDriverName(Driver, Language)), Expected);

@@ -52,9 +52,13 @@ constexpr EFI_GUID kFirmwareVolumeBlock = {
 constexpr EFI_GUID kEmulatorThunk = {0x58c518b1, 0x76f3, 0x11d4, {0xbc, 0xea, 0x00, 0x80, 0xc7, 0x3c, 0x88, 0x81}};
 constexpr EFI_GUID kUnknown = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-std::u16string NameOf(const EFI_GUID &Guid) { return TakePoolString(HandleParsingGuidName(&Guid, nullptr)); }
+std::u16string NameOf(const EFI_GUID &Guid) {
+  return TakePoolString(HandleParsingGuidName(&Guid, nullptr));
+}
 
-bool Same(const EFI_GUID *Found, const EFI_GUID &Expected) { return Found != nullptr && GuidEquals(Found, &Expected); }
+bool Same(const EFI_GUID *Found, const EFI_GUID &Expected) {
+  return Found != nullptr && GuidEquals(Found, &Expected);
+}
 
 // Every GUID a header of ours defines is the table's GUID of that name.
 TEST_F(GuidNamesTest, HeadersAndTableAgree) {
@@ -119,10 +123,8 @@ TEST_F(GuidNamesTest, NamesBothWays) {
   }
   // Name to GUID, without regard to case; the later name of a shared GUID finds it too.
   const std::vector<std::tuple<std::u16string, EFI_GUID>> Guids = {
-      {u"ShellEnvironment", kShellEnvironment},
-      {u"FirmwareVolumeBlock2", kFirmwareVolumeBlock},
-      {u"blockio", gEfiBlockIoProtocolGuid},
-      {u"WINNTTHUNK", kEmulatorThunk},
+      {u"ShellEnvironment", kShellEnvironment},      {u"FirmwareVolumeBlock2", kFirmwareVolumeBlock},
+      {u"blockio", gEfiBlockIoProtocolGuid},         {u"WINNTTHUNK", kEmulatorThunk},
       {u"loadedimage", gEfiLoadedImageProtocolGuid},
   };
   for (const auto &[Name, Guid] : Guids) {

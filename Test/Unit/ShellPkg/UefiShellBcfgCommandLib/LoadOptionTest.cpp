@@ -28,8 +28,8 @@ Bytes Header(std::uint16_t PathLength) {
   return {1, 0, 0, 0, static_cast<std::uint8_t>(PathLength), static_cast<std::uint8_t>(PathLength >> 8)};
 }
 
-const Bytes kDescription = {'A', 0, 'B', 0, 0, 0};  // "AB"
-const Bytes kFileNode = {4, 4, 8, 0, 'x', 0, 0, 0};   // a file-path node of 8 bytes
+const Bytes kDescription = {'A', 0, 'B', 0, 0, 0};   // "AB"
+const Bytes kFileNode = {4, 4, 8, 0, 'x', 0, 0, 0};  // a file-path node of 8 bytes
 const Bytes kEnd = {0x7f, 0xff, 4, 0};
 
 struct Case {
@@ -64,8 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"path without an end node", Cat({Header(8), kDescription, kFileNode}), false, 0},
         Case{"node of length 0", Cat({Header(12), kDescription, {4, 4, 0, 0}, kEnd}), false, 0},
         Case{"node shorter than its header", Cat({Header(12), kDescription, {4, 4, 3, 0}, kEnd}), false, 0},
-        Case{"node running past the list", Cat({Header(12), kDescription, {4, 4, 16, 0, 0, 0, 0, 0}, kEnd}), false,
-             0},
+        Case{"node running past the list", Cat({Header(12), kDescription, {4, 4, 16, 0, 0, 0, 0, 0}, kEnd}), false, 0},
         Case{"end node cut short by the list length", Cat({Header(10), kDescription, kFileNode, kEnd}), false, 0},
         Case{"empty path list", Cat({Header(0), kDescription, {9, 9}}), true, 2},
         Case{"path and no optional data", Cat({Header(12), kDescription, kFileNode, kEnd}), true, 0},
@@ -77,9 +76,9 @@ TEST_F(LoadOptionBuildTest, WhatIsBuiltIsTheWrittenLayout) {
   const Bytes Path = Cat({kFileNode, kEnd});
   const std::uint8_t Optional[] = {7, 8, 9};
   UINTN Size = 0;
-  VOID *Option = BcfgBuildLoadOption(LOAD_OPTION_ACTIVE, u"AB",
-                                     reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Path.data()), Optional,
-                                     sizeof(Optional), &Size);
+  VOID *Option =
+      BcfgBuildLoadOption(LOAD_OPTION_ACTIVE, u"AB", reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Path.data()),
+                          Optional, sizeof(Optional), &Size);
   ASSERT_NE(Option, nullptr);
   const Bytes Built(static_cast<std::uint8_t *>(Option), static_cast<std::uint8_t *>(Option) + Size);
   PoolFree(Option);

@@ -5,8 +5,12 @@
 
 namespace {
 
-SHELL_STATUS EFIAPI Handler(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return 0; }
-CONST CHAR16 *EFIAPI ManFile() { return u"ShellCommands"; }
+SHELL_STATUS EFIAPI Handler(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
+  return 0;
+}
+CONST CHAR16 *EFIAPI ManFile() {
+  return u"ShellCommands";
+}
 
 constexpr EFI_GUID kPackageList = {0x1b2c3d4e, 0x5f60, 0x4172, {0x83, 0x94, 0xa5, 0xb6, 0xc7, 0xd8, 0xe9, 0xfa}};
 constexpr HiiBuild::StringEntry kEnglish[] = {{1, u"English"}, {7, u"help of two"}};
@@ -44,8 +48,8 @@ TEST_F(CommandLibraryTest, RegistersEveryCommandTheShellSupportsWithTheLibrarysH
 }
 
 TEST_F(CommandLibraryTest, NothingRegistersWhenTheStringsCannotBePublished) {
-  const SHELL_COMMAND_LIBRARY Library = {&kPackageList, reinterpret_cast<const UINT8 *>(&kNoPackages), ManFile, u"",
-                                         kCommands, nullptr};
+  const SHELL_COMMAND_LIBRARY Library = {
+      &kPackageList, reinterpret_cast<const UINT8 *>(&kNoPackages), ManFile, u"", kCommands, nullptr};
   EFI_HII_HANDLE Handle = nullptr;
   EXPECT_EQ(ShellCommandLibraryStart(nullptr, &Library, &Handle), EFI_DEVICE_ERROR);
   EXPECT_EQ(Handle, nullptr);

@@ -6,8 +6,12 @@
 
 namespace {
 
-SHELL_STATUS EFIAPI Handler(EFI_HANDLE, EFI_SYSTEM_TABLE *) { return 0; }
-CONST CHAR16 *EFIAPI ManFile() { return u"ShellCommands"; }
+SHELL_STATUS EFIAPI Handler(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
+  return 0;
+}
+CONST CHAR16 *EFIAPI ManFile() {
+  return u"ShellCommands";
+}
 
 class RegistrationTest : public ShellFixture {
  protected:
@@ -74,8 +78,7 @@ TEST_F(RegistrationTest, NoCollationForALanguageNoInstanceSupports) {
   gShellCollation = nullptr;
   char Language[] = "fr-FR";
   ASSERT_EQ(gRT->SetVariable(const_cast<CHAR16 *>(u"PlatformLang"), &gEfiGlobalVariableGuid,
-                             EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, sizeof(Language),
-                             Language),
+                             EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, sizeof(Language), Language),
             EFI_SUCCESS);
   EXPECT_EQ(ShellCommandInitCollation(), EFI_UNSUPPORTED);
   EXPECT_EQ(gShellCollation, nullptr);

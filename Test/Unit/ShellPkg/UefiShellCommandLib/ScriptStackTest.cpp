@@ -57,6 +57,8 @@ TEST_F(ScriptStackTest, ToggleRaisesAndWithdrawsTheExitRequest) {
   }
 }
 
-TEST_F(ScriptStackTest, FreeingANullScriptDoesNothing) { ShellCommandFreeScript(nullptr); }
+TEST_F(ScriptStackTest, FreeingANullScriptDoesNothing) {
+  ShellCommandFreeScript(nullptr);
+}
 
 }  // namespace

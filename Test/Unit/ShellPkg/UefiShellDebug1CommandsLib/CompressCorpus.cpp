@@ -62,8 +62,8 @@ std::vector<std::uint8_t> CorpusBinary(std::size_t Size) {
 }
 
 std::vector<CorpusFile> Corpus(std::size_t Largest) {
-  const std::size_t Sizes[] = {0,     1,     2,     3,      4,      255,     256,     257,     8191,
-                               8192,  8448,  8449,  16383,  16384,  16385,   24832,   70001,   1u << 20};
+  const std::size_t Sizes[] = {0,    1,    2,    3,     4,     255,   256,   257,   8191,
+                               8192, 8448, 8449, 16383, 16384, 16385, 24832, 70001, 1u << 20};
   std::vector<CorpusFile> Files;
   for (std::size_t Size : Sizes) {
     if (Size > Largest) {

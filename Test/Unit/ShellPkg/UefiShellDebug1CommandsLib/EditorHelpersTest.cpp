@@ -13,10 +13,10 @@ TEST(EditorFileNameIsValidTest, AcceptsPathsAndRefusesWhatNoVolumeTakes) {
     bool Valid;
   };
   const Case Cases[] = {
-      {u"fs0:\\a\\b.txt", true}, {u"b:c", true},         {u"plain", true},       {u"fs0:\\" + Long.substr(1), true},
-      {u"fs0:\\dir\\", false},   {u"fs0:", false},       {u"", false},           {Long, false},
-      {u"a?b", false},           {u"a|b", false},        {u"a\tb", false},       {u"a\"b", false},
-      {u"a*b", false},           {u"a/b", false},        {u"a<b", false},        {u"a>b", false},
+      {u"fs0:\\a\\b.txt", true}, {u"b:c", true},   {u"plain", true}, {u"fs0:\\" + Long.substr(1), true},
+      {u"fs0:\\dir\\", false},   {u"fs0:", false}, {u"", false},     {Long, false},
+      {u"a?b", false},           {u"a|b", false},  {u"a\tb", false}, {u"a\"b", false},
+      {u"a*b", false},           {u"a/b", false},  {u"a<b", false},  {u"a>b", false},
   };
   for (const Case &Each : Cases) {
     EXPECT_EQ(EditorFileNameIsValid(reinterpret_cast<const CHAR16 *>(Each.Name.c_str())) != FALSE, Each.Valid)
@@ -30,7 +30,7 @@ TEST_F(EditorBlankRowTest, BlanksWholeRowsButNeverTheBottomRightCell) {
   for (uint32_t Row = 0; Row < 25; Row++) {
     gST->ConOut->SetCursorPosition(gST->ConOut, 0, Row);
     gST->ConOut->OutputString(gST->ConOut, const_cast<CHAR16 *>(Row == 24 ? std::u16string(79, u'x').c_str()
-                                                                           : std::u16string(80, u'x').c_str()));
+                                                                          : std::u16string(80, u'x').c_str()));
   }
   const uint64_t Scrolled = Screen.scrolledRows();
   EditorBlankRow(0, 80, 25);

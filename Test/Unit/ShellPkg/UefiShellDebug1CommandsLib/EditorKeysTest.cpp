@@ -35,7 +35,8 @@ TEST(EditorControlKeyTest, ControlCodesAndCtrlLettersReachTheirSlotOtherModifier
   for (const Case &Each : Cases) {
     gCalled = 0;
     EFI_KEY_DATA Key = {{SCAN_NULL, Each.Char}, {Each.Shift, 0}};
-    EXPECT_EQ(EditorMenuBarDispatchControlKey(&Key), Each.Status) << std::hex << Each.Shift << " " << unsigned(Each.Char);
+    EXPECT_EQ(EditorMenuBarDispatchControlKey(&Key), Each.Status)
+        << std::hex << Each.Shift << " " << unsigned(Each.Char);
     EXPECT_EQ(gCalled, Each.Status == EFI_SUCCESS ? 19u : 0u);
   }
 }
@@ -55,8 +56,8 @@ TEST(HexBufferColumnToByteTest, ColumnsGiveTheirByteAndNibbleBlanksNone) {
     UINTN Byte;
     BOOLEAN High;
   };
-  const Case Cases[] = {{10, 1, TRUE}, {11, 1, FALSE}, {12, 0, FALSE}, {31, 8, TRUE},  {32, 8, FALSE},
-                        {33, 0, FALSE}, {34, 0, FALSE}, {35, 9, TRUE}, {57, 16, FALSE}, {9, 0, FALSE}};
+  const Case Cases[] = {{10, 1, TRUE},  {11, 1, FALSE}, {12, 0, FALSE}, {31, 8, TRUE},   {32, 8, FALSE},
+                        {33, 0, FALSE}, {34, 0, FALSE}, {35, 9, TRUE},  {57, 16, FALSE}, {9, 0, FALSE}};
   for (const Case &Each : Cases) {
     UINTN Byte = 99;
     EXPECT_EQ(HexBufferColumnToByte(Each.Column, &Byte), Each.High) << Each.Column;

@@ -6,9 +6,8 @@
 namespace {
 
 constexpr SHELL_FLAG_ITEM kTable[] = {
-    {u"-d", ShellFlagValue},   {u"-v", ShellFlagPlain},      {u"-a", ShellFlagPrefixed},
-    {u"-r", ShellFlagRestValues}, {u"-t", ShellFlagTwoValues}, {u"-s", ShellFlagTimeValue},
-    {nullptr, ShellFlagPlain}};
+    {u"-d", ShellFlagValue},     {u"-v", ShellFlagPlain},     {u"-a", ShellFlagPrefixed}, {u"-r", ShellFlagRestValues},
+    {u"-t", ShellFlagTwoValues}, {u"-s", ShellFlagTimeValue}, {nullptr, ShellFlagPlain}};
 
 class ArgumentPackageTest : public ShellFixture {
  protected:
@@ -16,8 +15,8 @@ class ArgumentPackageTest : public ShellFixture {
     ShellArgsFree(Package);
     Package = nullptr;
     CHAR16 *Problem = nullptr;
-    const EFI_STATUS Status = ShellArgsParseArgv(kTable, &Package, &Problem, Words.data(), Words.size(),
-                                                 NumbersAreValues);
+    const EFI_STATUS Status =
+        ShellArgsParseArgv(kTable, &Package, &Problem, Words.data(), Words.size(), NumbersAreValues);
     ProblemWord = Problem == nullptr ? u"" : Problem;
     if (Problem != nullptr) {
       PoolFree(Problem);

@@ -7,8 +7,12 @@ namespace {
 
 EFI_STATUS gOpenStatus = EFI_SUCCESS;
 
-EFI_STATUS EFIAPI FailingOpen(CHAR16 *, UINT64, EFI_SHELL_FILE_INFO **) { return gOpenStatus; }
-EFI_STATUS EFIAPI NoDuplicates(EFI_SHELL_FILE_INFO **) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI FailingOpen(CHAR16 *, UINT64, EFI_SHELL_FILE_INFO **) {
+  return gOpenStatus;
+}
+EFI_STATUS EFIAPI NoDuplicates(EFI_SHELL_FILE_INFO **) {
+  return EFI_SUCCESS;
+}
 EFI_STATUS EFIAPI FreeHead(EFI_SHELL_FILE_INFO **List) {
   PoolFree(*List);
   *List = nullptr;

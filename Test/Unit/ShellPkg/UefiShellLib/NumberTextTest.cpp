@@ -45,13 +45,12 @@ TEST_F(NumberTextTest, NumberWords) {
     const CHAR16 *Text;
     BOOLEAN ForceHex, TimeNumbers, Number;
   } const Cases[] = {
-      {u"0x", FALSE, FALSE, TRUE},  {u"00", FALSE, FALSE, TRUE},    {u"x1", FALSE, FALSE, FALSE},
-      {u"-", FALSE, FALSE, FALSE},  {u"-12", FALSE, FALSE, TRUE},   {u"ab", TRUE, FALSE, TRUE},
-      {u"ab", FALSE, FALSE, FALSE}, {u"08:00", FALSE, TRUE, TRUE},  {u"08:00", FALSE, FALSE, FALSE},
+      {u"0x", FALSE, FALSE, TRUE},  {u"00", FALSE, FALSE, TRUE},   {u"x1", FALSE, FALSE, FALSE},
+      {u"-", FALSE, FALSE, FALSE},  {u"-12", FALSE, FALSE, TRUE},  {u"ab", TRUE, FALSE, TRUE},
+      {u"ab", FALSE, FALSE, FALSE}, {u"08:00", FALSE, TRUE, TRUE}, {u"08:00", FALSE, FALSE, FALSE},
   };
   for (const Case &C : Cases) {
-    EXPECT_EQ(ShellIsNumberText(C.Text, C.ForceHex, FALSE, C.TimeNumbers), C.Number)
-        << std::u16string(C.Text).size();
+    EXPECT_EQ(ShellIsNumberText(C.Text, C.ForceHex, FALSE, C.TimeNumbers), C.Number) << std::u16string(C.Text).size();
   }
   EXPECT_FALSE(ShellIsNumberText(nullptr, FALSE, FALSE, FALSE));
 }

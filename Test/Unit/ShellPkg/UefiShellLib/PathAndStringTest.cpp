@@ -11,11 +11,16 @@ TEST_F(PathAndStringTest, CleanUp) {
   struct Case {
     std::u16string Path, Clean;
   } const Cases[] = {
-      {u"fs0:/a/./b/../c", u"fs0:\\a\\c"}, {u"fs0:\\a\\b\\..", u"fs0:\\a\\"},   {u"fs0:\\..", u"fs0:\\"},
-      {u"a\\..b\\c\\..", u"a\\..b\\c\\.."}, {u"fs0:\\a\\\\b", u"fs0:\\a\\b"}, {u"fs0:\\a\\.", u"fs0:\\a\\"},
+      {u"fs0:/a/./b/../c", u"fs0:\\a\\c"},
+      {u"fs0:\\a\\b\\..", u"fs0:\\a\\"},
+      {u"fs0:\\..", u"fs0:\\"},
+      {u"a\\..b\\c\\..", u"a\\..b\\c\\.."},
+      {u"fs0:\\a\\\\b", u"fs0:\\a\\b"},
+      {u"fs0:\\a\\.", u"fs0:\\a\\"},
       {u"\\", u"\\"},
       // Each ".." of a run takes one more item away.
-      {u"fs0:\\a\\b\\c\\..\\..", u"fs0:\\a\\"}, {u"fs0:\\a\\b\\..\\..\\d", u"fs0:\\d"},
+      {u"fs0:\\a\\b\\c\\..\\..", u"fs0:\\a\\"},
+      {u"fs0:\\a\\b\\..\\..\\d", u"fs0:\\d"},
   };
   for (const Case &C : Cases) {
     std::u16string Path = C.Path;
@@ -78,12 +83,9 @@ TEST_F(PathAndStringTest, CopyReplace) {
     EFI_STATUS Status;
     std::u16string Result;
   } const Cases[] = {
-      {u"a%xb", TRUE, 64, EFI_SUCCESS, u"a[v]b"},
-      {u"^%x", TRUE, 64, EFI_SUCCESS, u"^%x"},
-      {u"^%x", FALSE, 64, EFI_SUCCESS, u"^[v]"},
-      {u"%x", TRUE, 64, EFI_SUCCESS, u"[v]"},
-      {u"%x%x", TRUE, 8, EFI_BUFFER_TOO_SMALL, u"[v]"},
-      {u"", TRUE, 64, EFI_INVALID_PARAMETER, u""},
+      {u"a%xb", TRUE, 64, EFI_SUCCESS, u"a[v]b"},       {u"^%x", TRUE, 64, EFI_SUCCESS, u"^%x"},
+      {u"^%x", FALSE, 64, EFI_SUCCESS, u"^[v]"},        {u"%x", TRUE, 64, EFI_SUCCESS, u"[v]"},
+      {u"%x%x", TRUE, 8, EFI_BUFFER_TOO_SMALL, u"[v]"}, {u"", TRUE, 64, EFI_INVALID_PARAMETER, u""},
   };
   for (const Case &C : Cases) {
     CHAR16 Buffer[32] = {};

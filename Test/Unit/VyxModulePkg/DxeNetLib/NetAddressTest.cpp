@@ -16,10 +16,14 @@ TEST(NetAddress, UnicastDependsOnTheMask) {
     IP4_ADDR Address, Mask;
     BOOLEAN Unicast;
   } Cases[] = {
-      {Ip(10, 0, 0, 1), Ip(255, 0, 0, 0), TRUE},         {Ip(10, 255, 255, 255), Ip(255, 0, 0, 0), FALSE},
-      {Ip(10, 0, 0, 0), Ip(255, 0, 0, 0), FALSE},        {Ip(10, 0, 0, 0), Ip(255, 255, 255, 254), TRUE},
-      {Ip(10, 0, 0, 1), Ip(255, 255, 255, 255), FALSE},  {Ip(0, 0, 0, 0), Ip(255, 255, 255, 254), FALSE},
-      {Ip(255, 255, 255, 255), Ip(255, 255, 255, 254), FALSE}, {Ip(192, 168, 1, 7), Ip(255, 255, 255, 0), TRUE},
+      {Ip(10, 0, 0, 1), Ip(255, 0, 0, 0), TRUE},
+      {Ip(10, 255, 255, 255), Ip(255, 0, 0, 0), FALSE},
+      {Ip(10, 0, 0, 0), Ip(255, 0, 0, 0), FALSE},
+      {Ip(10, 0, 0, 0), Ip(255, 255, 255, 254), TRUE},
+      {Ip(10, 0, 0, 1), Ip(255, 255, 255, 255), FALSE},
+      {Ip(0, 0, 0, 0), Ip(255, 255, 255, 254), FALSE},
+      {Ip(255, 255, 255, 255), Ip(255, 255, 255, 254), FALSE},
+      {Ip(192, 168, 1, 7), Ip(255, 255, 255, 0), TRUE},
   };
   for (const Case &C : Cases) {
     EXPECT_EQ(NetIsIp4UnicastAddress(C.Address, C.Mask), C.Unicast) << std::hex << C.Address << "/" << C.Mask;
@@ -47,9 +51,9 @@ TEST(NetAddress, TextMustBeAWholeAddress) {
     EFI_STATUS Status;
     UINT8 Bytes[4];
   } Cases[] = {
-      {u"192.168.0.1", EFI_SUCCESS, {192, 168, 0, 1}},  {u"192.168.0.1/24", EFI_SUCCESS, {192, 168, 0, 1}},
-      {u"192.168.0.1 ", EFI_INVALID_PARAMETER, {}},      {u"192.168.0", EFI_INVALID_PARAMETER, {}},
-      {u"192.168.0.256", EFI_INVALID_PARAMETER, {}},     {u"", EFI_INVALID_PARAMETER, {}},
+      {u"192.168.0.1", EFI_SUCCESS, {192, 168, 0, 1}}, {u"192.168.0.1/24", EFI_SUCCESS, {192, 168, 0, 1}},
+      {u"192.168.0.1 ", EFI_INVALID_PARAMETER, {}},    {u"192.168.0", EFI_INVALID_PARAMETER, {}},
+      {u"192.168.0.256", EFI_INVALID_PARAMETER, {}},   {u"", EFI_INVALID_PARAMETER, {}},
   };
   for (const Case &C : Cases) {
     EFI_IPv4_ADDRESS Address{};

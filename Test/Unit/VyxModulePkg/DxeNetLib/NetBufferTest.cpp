@@ -12,7 +12,9 @@
 namespace {
 
 int mExtFrees = 0;
-VOID EFIAPI CountExtFree(VOID *) { mExtFrees++; }
+VOID EFIAPI CountExtFree(VOID *) {
+  mExtFrees++;
+}
 
 // RFC 1071 as written there: 16-bit big-endian words, the odd byte padded with zero, folded.
 UINT16 ReferenceChecksum(const std::vector<UINT8> &Data) {
@@ -75,7 +77,7 @@ TEST_F(NetBuffer, TrimRemovesAcrossWindowsAndSkipsEmptyOnes) {
     UINT32 Removed;
     std::vector<UINT32> Left;
   } Cases[] = {
-      {4, TRUE, 4, {0, 0, 4}},  {3, TRUE, 3, {0, 0, 5}}, {6, FALSE, 6, {2, 0, 0}},
+      {4, TRUE, 4, {0, 0, 4}},   {3, TRUE, 3, {0, 0, 5}},    {6, FALSE, 6, {2, 0, 0}},
       {100, TRUE, 8, {0, 0, 0}}, {100, FALSE, 8, {0, 0, 0}}, {0, TRUE, 0, {3, 0, 5}},
   };
   for (const Case &C : Cases) {
@@ -206,7 +208,7 @@ TEST_F(NetBuffer, FragmentsShowTheirRangeAndOutliveTheirSource) {
   struct Case {
     UINT32 Offset, Len;
     bool Made;
-  } Cases[] = {{0, 20, true}, {2, 3, true}, {5, 15, true}, {19, 1, true}, {3, 8, true},
+  } Cases[] = {{0, 20, true}, {2, 3, true},    {5, 15, true},          {19, 1, true}, {3, 8, true},
                {0, 0, false}, {10, 11, false}, {1, 0xFFFFFFFF, false}, {20, 1, false}};
   for (const Case &C : Cases) {
     NET_PACKET *Fragment = NetBufferGetFragment(Source, C.Offset, C.Len, 0);

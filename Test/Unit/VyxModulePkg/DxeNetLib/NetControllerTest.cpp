@@ -53,7 +53,9 @@ EFI_STATUS EFIAPI SnpReceiveFilters(EFI_SIMPLE_NETWORK_PROTOCOL *, UINT32 Enable
                         std::to_string(Reset) + " " + std::to_string(Count));
   return EFI_SUCCESS;
 }
-EFI_STATUS EFIAPI SnpGetStatus(EFI_SIMPLE_NETWORK_PROTOCOL *, UINT32 *, VOID **) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI SnpGetStatus(EFI_SIMPLE_NETWORK_PROTOCOL *, UINT32 *, VOID **) {
+  return EFI_SUCCESS;
+}
 
 std::vector<EFI_STATUS> mMediaStates;
 int mMediaReadings = 0;
@@ -128,7 +130,8 @@ class NetController : public testing::Test {
     return Handle;
   }
   void AddVlan(EFI_HANDLE Handle, UINT16 Id) {
-    Path = {{{MESSAGING_DEVICE_PATH, MSG_VLAN_DP, {6, 0}}, Id}, {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {4, 0}}};
+    Path = {{{MESSAGING_DEVICE_PATH, MSG_VLAN_DP, {6, 0}}, Id},
+            {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {4, 0}}};
     EXPECT_EQ(gBS->InstallProtocolInterface(&Handle, &gEfiDevicePathProtocolGuid, EFI_NATIVE_INTERFACE, &Path),
               EFI_SUCCESS);
   }
@@ -219,7 +222,8 @@ TEST_F(NetController, WithoutAdapterInformationTheInterfaceIsAskedAndLeftAsItWas
   Snp.Mode.ReceiveFilterMask = 0x1F;
   Snp.Mode.ReceiveFilterSetting = 0x07;
   EXPECT_EQ(NetMediaStateWithTimeout(Nic, 0, &MediaState), EFI_SUCCESS);
-  EXPECT_EQ(Snp.Calls, (std::vector<std::string>{"Shutdown", "Stop", "Start", "Initialize", "ReceiveFilters 7 24 1 0"}));
+  EXPECT_EQ(Snp.Calls,
+            (std::vector<std::string>{"Shutdown", "Stop", "Start", "Initialize", "ReceiveFilters 7 24 1 0"}));
 
   Snp.Mode.MediaPresentSupported = FALSE;
   MediaState = EFI_ABORTED;

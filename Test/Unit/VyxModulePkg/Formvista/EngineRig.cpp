@@ -8,9 +8,13 @@
 namespace FormvistaTest {
 namespace {
 
-EngineRig &Rig() { return *EngineRig::gCurrent; }
+EngineRig &Rig() {
+  return *EngineRig::gCurrent;
+}
 
-EFI_STATUS EFIAPI OutReset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, BOOLEAN) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI OutReset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, BOOLEAN) {
+  return EFI_SUCCESS;
+}
 EFI_STATUS EFIAPI OutString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, CHAR16 *Text) {
   EngineRig &R = Rig();
   for (; *Text != 0; ++Text) {
@@ -31,7 +35,9 @@ EFI_STATUS EFIAPI OutString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, CHAR16 *Text) {
   }
   return EFI_SUCCESS;
 }
-EFI_STATUS EFIAPI OutTest(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, CHAR16 *) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI OutTest(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, CHAR16 *) {
+  return EFI_SUCCESS;
+}
 EFI_STATUS EFIAPI OutQueryMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, UINTN Mode, UINTN *Columns, UINTN *Rows) {
   if (Mode != 0) {
     return EFI_UNSUPPORTED;
@@ -72,7 +78,9 @@ EFI_STATUS EFIAPI OutEnable(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, BOOLEAN Visible) 
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI InReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *, BOOLEAN) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI InReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *, BOOLEAN) {
+  return EFI_SUCCESS;
+}
 EFI_STATUS EFIAPI InRead(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *, EFI_INPUT_KEY *Key) {
   EngineRig &R = Rig();
   if (R.Keys.empty()) {
@@ -139,9 +147,13 @@ EngineRig::EngineRig(Options Given) {
   Services->LocateProtocol(&gEfiHiiPopupProtocolGuid, nullptr, reinterpret_cast<VOID **>(&mPopup));
 }
 
-EngineRig::~EngineRig() { gCurrent = nullptr; }
+EngineRig::~EngineRig() {
+  gCurrent = nullptr;
+}
 
-void EngineRig::Type(std::initializer_list<EFI_INPUT_KEY> Given) { Keys.insert(Keys.end(), Given); }
+void EngineRig::Type(std::initializer_list<EFI_INPUT_KEY> Given) {
+  Keys.insert(Keys.end(), Given);
+}
 void EngineRig::Type(const std::u16string &Text) {
   for (char16_t Character : Text) {
     Keys.push_back({0, Character});
@@ -153,7 +165,9 @@ std::u16string EngineRig::Row(UINTN Row) const {
   Text.erase(Text.find_last_not_of(u' ') + 1);
   return Text;
 }
-UINT8 EngineRig::Attribute(UINTN Column, UINTN Row) const { return Attributes[Row][Column]; }
+UINT8 EngineRig::Attribute(UINTN Column, UINTN Row) const {
+  return Attributes[Row][Column];
+}
 
 EFI_HII_HANDLE EngineRig::Publish(const UINT8 *StringPackages) {
   UINT32 Size = 0;

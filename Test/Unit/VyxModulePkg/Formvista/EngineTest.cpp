@@ -16,19 +16,33 @@ constexpr EFI_INPUT_KEY kEsc = {SCAN_ESC, 0};
 constexpr EFI_INPUT_KEY kLeft = {SCAN_LEFT, 0};
 constexpr EFI_INPUT_KEY kDown = {SCAN_DOWN, 0};
 
-enum : EFI_STRING_ID { STR_LANGUAGE = 1, STR_HELLO, STR_TITLE, STR_BANNER, STR_FAR, STR_ITEM, STR_HELP, STR_LONG, STR_LONG_PROMPT };
-constexpr HiiBuild::StringEntry kEnglish[] = {{STR_LANGUAGE, u"English"}, {STR_HELLO, u"Hello"},
-                                              {STR_TITLE, u"Main"},       {STR_BANNER, u"Banner text"},
-                                              {STR_FAR, u"Far banner"},   {STR_ITEM, u"Item"},
+enum : EFI_STRING_ID {
+  STR_LANGUAGE = 1,
+  STR_HELLO,
+  STR_TITLE,
+  STR_BANNER,
+  STR_FAR,
+  STR_ITEM,
+  STR_HELP,
+  STR_LONG,
+  STR_LONG_PROMPT
+};
+constexpr HiiBuild::StringEntry kEnglish[] = {{STR_LANGUAGE, u"English"},
+                                              {STR_HELLO, u"Hello"},
+                                              {STR_TITLE, u"Main"},
+                                              {STR_BANNER, u"Banner text"},
+                                              {STR_FAR, u"Far banner"},
+                                              {STR_ITEM, u"Item"},
                                               {STR_HELP, u"Help"},
-                                              {STR_LONG, u"one two three four five six seven eight nine ten "
-                                                         u"eleven twelve thirteen fourteen fifteen sixteen "
-                                                         u"seventeen eighteen nineteen twenty twenty-one "
-                                                         u"twenty-two twenty-three twenty-four twenty-five "
-                                                         u"twenty-six twenty-seven twenty-eight twenty-nine thirty "
-                                                         u"thirty-one thirty-two thirty-three thirty-four "
-                                                         u"thirty-five thirty-six thirty-seven thirty-eight "
-                                                         u"thirty-nine forty forty-one forty-two forty-three end"},
+                                              {STR_LONG,
+                                               u"one two three four five six seven eight nine ten "
+                                               u"eleven twelve thirteen fourteen fifteen sixteen "
+                                               u"seventeen eighteen nineteen twenty twenty-one "
+                                               u"twenty-two twenty-three twenty-four twenty-five "
+                                               u"twenty-six twenty-seven twenty-eight twenty-nine thirty "
+                                               u"thirty-one thirty-two thirty-three thirty-four "
+                                               u"thirty-five thirty-six thirty-seven thirty-eight "
+                                               u"thirty-nine forty forty-one forty-two forty-three end"},
                                               {STR_LONG_PROMPT, u"A prompt long enough to need\ntwo lines"}};
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_LANGUAGE, kEnglish};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
@@ -76,8 +90,10 @@ TEST(FormvistaDialogs, AskSaveChangesAnswersByKey) {
   struct Case {
     EFI_INPUT_KEY Key;
     UINTN Action;
-  } const Cases[] = {{{0, u'y'}, BROWSER_ACTION_SUBMIT}, {{0, u'Y'}, BROWSER_ACTION_SUBMIT},
-                     {{0, u'n'}, BROWSER_ACTION_DISCARD}, {{0, u'N'}, BROWSER_ACTION_DISCARD},
+  } const Cases[] = {{{0, u'y'}, BROWSER_ACTION_SUBMIT},
+                     {{0, u'Y'}, BROWSER_ACTION_SUBMIT},
+                     {{0, u'n'}, BROWSER_ACTION_DISCARD},
+                     {{0, u'N'}, BROWSER_ACTION_DISCARD},
                      {kEsc, BROWSER_ACTION_NONE}};
   for (const Case &Each : Cases) {
     Rig.Type({{0, u'y'}, Each.Key});
@@ -93,9 +109,9 @@ TEST(FormvistaPopup, DrawsCentredAndAnswersItsButtons) {
   EFI_HII_HANDLE Strings = Rig.Publish(kStrings.Bytes);
   EFI_HII_POPUP_SELECTION Selection = EfiHiiPopupSelectionCancel;
   Rig.Type({kEnter});
-  ASSERT_EQ(Rig.Popup()->CreatePopup(Rig.Popup(), EfiHiiPopupStyleInfo, EfiHiiPopupTypeOk, Strings, STR_HELLO,
-                                     &Selection),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      Rig.Popup()->CreatePopup(Rig.Popup(), EfiHiiPopupStyleInfo, EfiHiiPopupTypeOk, Strings, STR_HELLO, &Selection),
+      EFI_SUCCESS);
   EXPECT_EQ(Selection, EfiHiiPopupSelectionOk);
   EXPECT_EQ(Rig.Row(8).substr(34), u"\u250C\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510");
   EXPECT_EQ(Rig.Row(9).substr(38, 4), u"INFO");
@@ -121,9 +137,9 @@ TEST(FormvistaPopup, DrawsCentredAndAnswersItsButtons) {
   EXPECT_EQ(Rig.Popup()->CreatePopup(Rig.Popup(), EfiHiiPopupStyleInfo, EFI_HII_POPUP_TYPE(4), Strings, STR_HELLO,
                                      &Selection),
             EFI_INVALID_PARAMETER);
-  EXPECT_EQ(Rig.Popup()->CreatePopup(Rig.Popup(), EfiHiiPopupStyleInfo, EfiHiiPopupTypeOk, nullptr, STR_HELLO,
-                                     &Selection),
-            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(
+      Rig.Popup()->CreatePopup(Rig.Popup(), EfiHiiPopupStyleInfo, EfiHiiPopupTypeOk, nullptr, STR_HELLO, &Selection),
+      EFI_INVALID_PARAMETER);
   EXPECT_EQ(Rig.Popup()->CreatePopup(Rig.Popup(), EfiHiiPopupStyleInfo, EfiHiiPopupTypeOk, Strings, 99, &Selection),
             EFI_INVALID_PARAMETER);
   EXPECT_FALSE(Rig.AnyCellWritten());
@@ -163,12 +179,25 @@ class Form {
     Append(&Question.Options, &Record.Link);
   }
   static std::vector<UINT8> OneOf(EFI_QUESTION_ID Id) {
-    return {EFI_IFR_ONE_OF_OP, 17 | 0x80, STR_ITEM, 0, STR_HELP, 0, UINT8(Id), UINT8(Id >> 8), 0, 0, 0, 0, 0,
-            EFI_IFR_NUMERIC_SIZE_1, 0, 0, 0};
+    return {EFI_IFR_ONE_OF_OP,      17 | 0x80, STR_ITEM, 0, STR_HELP, 0, UINT8(Id), UINT8(Id >> 8), 0, 0, 0, 0, 0,
+            EFI_IFR_NUMERIC_SIZE_1, 0,         0,        0};
   }
   static std::vector<UINT8> OrderedList(EFI_QUESTION_ID Id, UINT8 Containers) {
-    return {EFI_IFR_ORDERED_LIST_OP, 15 | 0x80, STR_ITEM, 0, STR_HELP, 0, UINT8(Id), UINT8(Id >> 8), 0, 0, 0, 0, 0,
-            Containers, 0};
+    return {EFI_IFR_ORDERED_LIST_OP,
+            15 | 0x80,
+            STR_ITEM,
+            0,
+            STR_HELP,
+            0,
+            UINT8(Id),
+            UINT8(Id >> 8),
+            0,
+            0,
+            0,
+            0,
+            0,
+            Containers,
+            0};
   }
   FORM_DISPLAY_STATEMENT &FormSetLevel(std::vector<UINT8> OpCode) {
     return Add(&Data.FormSetStatementList, std::move(OpCode));
@@ -178,8 +207,23 @@ class Form {
     return {EFI_IFR_CHECKBOX_OP, 14, STR_ITEM, 0, STR_HELP, 0, UINT8(Id), UINT8(Id >> 8), 0, 0, 0, 0, 0, 0};
   }
   static std::vector<UINT8> Numeric(EFI_QUESTION_ID Id, UINT8 Minimum, UINT8 Maximum, UINT8 Step) {
-    return {EFI_IFR_NUMERIC_OP, 17, STR_ITEM, 0, STR_HELP, 0, UINT8(Id), UINT8(Id >> 8), 0, 0, 0, 0, 0,
-            EFI_IFR_NUMERIC_SIZE_1 | EFI_IFR_DISPLAY_UINT_DEC, Minimum, Maximum, Step};
+    return {EFI_IFR_NUMERIC_OP,
+            17,
+            STR_ITEM,
+            0,
+            STR_HELP,
+            0,
+            UINT8(Id),
+            UINT8(Id >> 8),
+            0,
+            0,
+            0,
+            0,
+            0,
+            EFI_IFR_NUMERIC_SIZE_1 | EFI_IFR_DISPLAY_UINT_DEC,
+            Minimum,
+            Maximum,
+            Step};
   }
   static std::vector<UINT8> Extension(UINT8 Kind, std::vector<UINT8> Data) {
     std::vector<UINT8> Op = {EFI_IFR_GUID_OP, UINT8(19 + Data.size())};

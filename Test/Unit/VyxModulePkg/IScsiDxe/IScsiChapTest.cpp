@@ -85,11 +85,11 @@ TEST(IscsiChapDigest, HexTextBothWaysWithinItsBounds) {
     std::vector<UINT8> Bytes;
   };
   const Case Cases[] = {
-      {"0xABC", 16, EFI_SUCCESS, {0xAB, 0x0C}},          // an odd last digit stands alone
-      {"0Xab12-34", 16, EFI_SUCCESS, {0xAB, 0x12}},      // up to the first non-digit
-      {"abcd", 16, EFI_SUCCESS, {0xAB, 0xCD}},           // no prefix
+      {"0xABC", 16, EFI_SUCCESS, {0xAB, 0x0C}},      // an odd last digit stands alone
+      {"0Xab12-34", 16, EFI_SUCCESS, {0xAB, 0x12}},  // up to the first non-digit
+      {"abcd", 16, EFI_SUCCESS, {0xAB, 0xCD}},       // no prefix
       {"0x", 16, EFI_INVALID_PARAMETER, {}},
-      {"0x0102030405", 2, EFI_BUFFER_TOO_SMALL, {}},     // more than fits: nothing written past it
+      {"0x0102030405", 2, EFI_BUFFER_TOO_SMALL, {}},  // more than fits: nothing written past it
   };
   for (const Case &Each : Cases) {
     std::vector<UINT8> Out(Each.Capacity + 4, 0xEE);

@@ -8,7 +8,9 @@ FakeLink *FakeLink::Current = nullptr;
 
 namespace {
 
-FakeLink &Link() { return *FakeLink::Current; }
+FakeLink &Link() {
+  return *FakeLink::Current;
+}
 
 EFI_STATUS EFIAPI MnpGetModeData(EFI_MANAGED_NETWORK_PROTOCOL *, EFI_MANAGED_NETWORK_CONFIG_DATA *,
                                  EFI_SIMPLE_NETWORK_MODE *Mode) {
@@ -95,7 +97,9 @@ EFI_STATUS EFIAPI ArpDestroyChild(EFI_SERVICE_BINDING_PROTOCOL *, EFI_HANDLE Chi
   Link().ArpChildren--;
   return gBS->UninstallProtocolInterface(Child, &gEfiArpProtocolGuid, &Link().Arp);
 }
-EFI_STATUS EFIAPI ArpConfigure(EFI_ARP_PROTOCOL *, EFI_ARP_CONFIG_DATA *) { return EFI_SUCCESS; }
+EFI_STATUS EFIAPI ArpConfigure(EFI_ARP_PROTOCOL *, EFI_ARP_CONFIG_DATA *) {
+  return EFI_SUCCESS;
+}
 EFI_STATUS EFIAPI ArpRequest(EFI_ARP_PROTOCOL *, VOID *Target, EFI_EVENT Event, VOID *Mac) {
   FakeLink &L = Link();
   UINT32 Ip;
@@ -146,7 +150,9 @@ EFI_STATUS EFIAPI DpcDispatch(DPC_PROTOCOL *) {
   return EFI_SUCCESS;
 }
 
-VOID EFIAPI OnRecycle(EFI_EVENT, VOID *) { Link().Recycled++; }
+VOID EFIAPI OnRecycle(EFI_EVENT, VOID *) {
+  Link().Recycled++;
+}
 
 }  // namespace
 

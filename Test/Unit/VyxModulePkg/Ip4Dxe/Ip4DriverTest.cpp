@@ -196,7 +196,8 @@ class Ip4Child : public Ip4Driver {
   void SetUp() override {
     ASSERT_EQ(Start(), EFI_SUCCESS);
     ASSERT_EQ(SetManual(kManual), EFI_SUCCESS);
-    ASSERT_EQ(gBS->HandleProtocol(Link->Controller, &gEfiIp4ServiceBindingProtocolGuid, (VOID **)&Service), EFI_SUCCESS);
+    ASSERT_EQ(gBS->HandleProtocol(Link->Controller, &gEfiIp4ServiceBindingProtocolGuid, (VOID **)&Service),
+              EFI_SUCCESS);
     ASSERT_EQ(Service->CreateChild(Service, &Child), EFI_SUCCESS);
     gBS->HandleProtocol(Child, &gEfiIp4ProtocolGuid, (VOID **)&Ip4);
     Link->ArpCache[ByteSwap32(0x0A000002)] = EFI_MAC_ADDRESS{{2, 0, 0, 0, 0, 2}};

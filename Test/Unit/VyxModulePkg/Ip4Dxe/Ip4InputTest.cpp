@@ -103,16 +103,16 @@ TEST_F(Ip4Input, OptionChecks) {
     BOOLEAN Received, Valid;
   } Cases[] = {
       {{IP4_OPTION_NOP, IP4_OPTION_NOP, IP4_OPTION_EOP, 0xFF}, TRUE, TRUE},
-      {{IP4_OPTION_RR, 2, 4, 0}, TRUE, FALSE},                     // L < 3
-      {{IP4_OPTION_RR, 8, 4, 0, 0, 0, 0, 0}, TRUE, FALSE},         // (L - 3) % 4 != 0
-      {{IP4_OPTION_RR, 7, 12, 0, 0, 0, 0, 0}, TRUE, FALSE},        // P > L + 1
-      {{IP4_OPTION_RR, 7, 5, 0, 0, 0, 0, 0}, TRUE, FALSE},         // P % 4 != 0
-      {{IP4_OPTION_RR, 11, 4, 0, 0, 0, 0, 0}, TRUE, FALSE},        // L beyond the options
+      {{IP4_OPTION_RR, 2, 4, 0}, TRUE, FALSE},               // L < 3
+      {{IP4_OPTION_RR, 8, 4, 0, 0, 0, 0, 0}, TRUE, FALSE},   // (L - 3) % 4 != 0
+      {{IP4_OPTION_RR, 7, 12, 0, 0, 0, 0, 0}, TRUE, FALSE},  // P > L + 1
+      {{IP4_OPTION_RR, 7, 5, 0, 0, 0, 0, 0}, TRUE, FALSE},   // P % 4 != 0
+      {{IP4_OPTION_RR, 11, 4, 0, 0, 0, 0, 0}, TRUE, FALSE},  // L beyond the options
       {{IP4_OPTION_RR, 7, 4, 0, 0, 0, 0, 0}, TRUE, TRUE},
-      {{IP4_OPTION_SSRR, 7, 4, 0, 0, 0, 0, 0}, FALSE, TRUE},       // to send: not started
+      {{IP4_OPTION_SSRR, 7, 4, 0, 0, 0, 0, 0}, FALSE, TRUE},  // to send: not started
       {{IP4_OPTION_SSRR, 7, 8, 0, 0, 0, 0, 0}, FALSE, FALSE},
-      {{IP4_OPTION_SSRR, 7, 8, 0, 0, 0, 0, 0}, TRUE, TRUE},        // received: fully used
-      {{0x44, 1, 0, 0}, TRUE, FALSE},                              // a length below 2
+      {{IP4_OPTION_SSRR, 7, 8, 0, 0, 0, 0, 0}, TRUE, TRUE},  // received: fully used
+      {{0x44, 1, 0, 0}, TRUE, FALSE},                        // a length below 2
       {{0x94, 4, 0, 0}, TRUE, TRUE},
       {{0x94}, TRUE, FALSE},
   };

@@ -58,7 +58,9 @@ NET_PACKET *Payload(UINT32 Size) {
   return Packet;
 }
 
-UINT16 Field(const std::vector<UINT8> &Bytes, size_t At) { return UINT16(Bytes[At] << 8 | Bytes[At + 1]); }
+UINT16 Field(const std::vector<UINT8> &Bytes, size_t At) {
+  return UINT16(Bytes[At] << 8 | Bytes[At + 1]);
+}
 
 class Ip4Output : public testing::Test {
  protected:

@@ -4,7 +4,9 @@
 
 namespace {
 
-VOID EFIAPI FreeBytes(VOID *Arg) { delete static_cast<std::vector<UINT8> *>(Arg); }
+VOID EFIAPI FreeBytes(VOID *Arg) {
+  delete static_cast<std::vector<UINT8> *>(Arg);
+}
 
 }  // namespace
 

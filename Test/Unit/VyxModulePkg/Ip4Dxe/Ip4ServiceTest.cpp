@@ -109,7 +109,8 @@ TEST_F(Ip4Service, AFragmentedRequestIsReassembledAndAnsweredInFragments) {
   EXPECT_EQ(Link->Wire[0].Bytes.size(), 60u) << "the last piece goes first";
   std::vector<UINT8> Answer = Reply();
   EXPECT_EQ(Answer.size(), Message.size());
-  EXPECT_EQ(std::vector<UINT8>(Answer.begin() + 4, Answer.end()), std::vector<UINT8>(Message.begin() + 4, Message.end()));
+  EXPECT_EQ(std::vector<UINT8>(Answer.begin() + 4, Answer.end()),
+            std::vector<UINT8>(Message.begin() + 4, Message.end()));
   Link->CompleteSends();
 }
 

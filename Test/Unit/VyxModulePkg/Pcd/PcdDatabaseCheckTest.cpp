@@ -162,10 +162,10 @@ TEST(PcdSkuDelta, RecordsWithABaseSkuAreSkipped) {
 
 TEST(PcdSkuDelta, RecordsThatDoNotFitAreRefused) {
   const std::vector<UINT32> Table[] = {
-      {3, 0, 0, 0, 0},        // Length 0 would never move on
-      {3, 0, 0, 0, 19},       // shorter than its own fields
-      {3, 0, 0, 0, 0x1000},   // past the image
-      {3, 0, 0, 0, 22},       // a partial entry
+      {3, 0, 0, 0, 0},       // Length 0 would never move on
+      {3, 0, 0, 0, 19},      // shorter than its own fields
+      {3, 0, 0, 0, 0x1000},  // past the image
+      {3, 0, 0, 0, 22},      // a partial entry
   };
   for (const auto &Bad : Table) {
     DeltaImage Image({Bad});

@@ -37,8 +37,9 @@ class BootManagerTest : public ::testing::Test {
       return std::nullopt;
     }
     Bytes Data(Size);
-    EXPECT_EQ(gRT->GetVariable(const_cast<CHAR16 *>(Name.c_str()), &gEfiGlobalVariableGuid, nullptr, &Size, Data.data()),
-              EFI_SUCCESS);
+    EXPECT_EQ(
+        gRT->GetVariable(const_cast<CHAR16 *>(Name.c_str()), &gEfiGlobalVariableGuid, nullptr, &Size, Data.data()),
+        EFI_SUCCESS);
     return Data;
   }
   static Bytes Order(std::initializer_list<UINT16> Numbers) {

@@ -32,7 +32,9 @@ Bytes PartitionPath(UINT8 N) {
   return Path;
 }
 
-EFI_DEVICE_PATH_PROTOCOL *AsPath(Bytes &Path) { return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path.data()); }
+EFI_DEVICE_PATH_PROTOCOL *AsPath(Bytes &Path) {
+  return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path.data());
+}
 
 // The partition numbers of a cache's instances, in order.
 std::vector<int> CachedPartitions(EFI_DEVICE_PATH_PROTOCOL *Cache) {
@@ -84,8 +86,8 @@ TEST(MemoryTypes, NextPagesFollowUsage) {
     bool Defaults;
     UINT32 Next;
   } const Cases[] = {
-      {100, 50, false, 100}, {100, 50, true, 62}, {40, 50, false, 62}, {2, 3, false, 4},
-      {0, 0, false, 0},      {60, 50, false, 60},
+      {100, 50, false, 100}, {100, 50, true, 62}, {40, 50, false, 62},
+      {2, 3, false, 4},      {0, 0, false, 0},    {60, 50, false, 60},
   };
   for (const Case &C : Cases) {
     EXPECT_EQ(NextMemoryTypePages(C.Previous, C.Current, C.Defaults), C.Next) << C.Previous << "/" << C.Current;
@@ -111,14 +113,15 @@ struct FakeBlock {
 
 TEST_F(DevicePathsTest, DescriptionsFromThePath) {
   // PCI, SATA, end: a hard drive or an optical drive by its media.
-  Bytes Sata = {0x01, 0x01, 0x06, 0x00, 0x00, 0x1F, 0x03, 0x12, 0x0A, 0x00, 0, 0, 0xFF, 0xFF, 0, 0, 0x7F, 0xFF, 0x04, 0x00};
+  Bytes Sata = {0x01, 0x01, 0x06, 0x00, 0x00, 0x1F, 0x03, 0x12, 0x0A, 0x00,
+                0,    0,    0xFF, 0xFF, 0,    0,    0x7F, 0xFF, 0x04, 0x00};
   Bytes Floppy = {0x02, 0x01, 0x0C, 0x00, 0xD0, 0x41, 0x04, 0x06, 0, 0, 0, 0, 0x7F, 0xFF, 0x04, 0x00};
   Bytes Mac = {0x01, 0x01, 0x06, 0x00, 0x00, 0x02, 0x03, 0x0B, 0x25, 0x00, 0x00, 0x11, 0x22, 0xAA, 0xBB, 0xCC};
   Mac.resize(6 + 37, 0);
-  Mac.insert(Mac.end(), {0x03, 0x14, 0x06, 0x00, 0x05, 0x00});                             // VLAN 5
-  Mac.insert(Mac.end(), {0x03, 0x0D, 0x3C, 0x00});                                         // IPv6
+  Mac.insert(Mac.end(), {0x03, 0x14, 0x06, 0x00, 0x05, 0x00});  // VLAN 5
+  Mac.insert(Mac.end(), {0x03, 0x0D, 0x3C, 0x00});              // IPv6
   Mac.resize(Mac.size() + 0x3C - 4, 0);
-  Mac.insert(Mac.end(), {0x03, 0x18, 0x04, 0x00, 0x7F, 0xFF, 0x04, 0x00});                // URI, end
+  Mac.insert(Mac.end(), {0x03, 0x18, 0x04, 0x00, 0x7F, 0xFF, 0x04, 0x00});  // URI, end
   FakeBlock Fixed(false), Removable(true);
   EFI_LOAD_FILE_PROTOCOL LoadFile{};
   struct Case {
@@ -138,8 +141,8 @@ TEST_F(DevicePathsTest, DescriptionsFromThePath) {
                                                      C.Interface, nullptr),
               EFI_SUCCESS);
     EXPECT_EQ(TakePoolString(GetBootDescription(Handle)), C.Expected);
-    ASSERT_EQ(gBS->UninstallMultipleProtocolInterfaces(Handle, &gEfiDevicePathProtocolGuid, C.Path->data(),
-                                                       C.Protocol, C.Interface, nullptr),
+    ASSERT_EQ(gBS->UninstallMultipleProtocolInterfaces(Handle, &gEfiDevicePathProtocolGuid, C.Path->data(), C.Protocol,
+                                                       C.Interface, nullptr),
               EFI_SUCCESS);
   }
 }
@@ -150,7 +153,8 @@ namespace {
 
 TEST_F(DevicePathsTest, AConsoleThatCannotConnectDropsOutOfItsVariable) {
   // A console handle whose path is a vendor node, and a second instance naming a device that is not there.
-  Bytes Present = {0x01, 0x04, 0x14, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0x7F, 0xFF, 0x04, 0x00};
+  Bytes Present = {0x01, 0x04, 0x14, 0x00, 1,  2,  3,  4,  5,    6,    7,    8,
+                   9,    10,   11,   12,   13, 14, 15, 16, 0x7F, 0xFF, 0x04, 0x00};
   Bytes Absent = {0x01, 0x01, 0x06, 0x00, 0x00, 0x1E, 0x7F, 0xFF, 0x04, 0x00};
   static EFI_SIMPLE_TEXT_OUTPUT_MODE Mode{};
   static EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL Out{};

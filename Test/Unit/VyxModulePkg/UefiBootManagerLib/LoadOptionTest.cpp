@@ -18,12 +18,17 @@ TEST_F(LoadOptionTest, OnlyTypeNamesWithFourUpperCaseDigitsAreOptions) {
     LOAD_OPTION_TYPE Type;
     UINT16 Number;
   } const Cases[] = {
-      {u"Boot00A1", true, LoadOptionTypeBoot, 0xA1},   {u"Boot00a1", false, {}, 0},
-      {u"Driver0010", true, LoadOptionTypeDriver, 0x10}, {u"SysPrepFFFF", true, LoadOptionTypeSysPrep, 0xFFFF},
+      {u"Boot00A1", true, LoadOptionTypeBoot, 0xA1},
+      {u"Boot00a1", false, {}, 0},
+      {u"Driver0010", true, LoadOptionTypeDriver, 0x10},
+      {u"SysPrepFFFF", true, LoadOptionTypeSysPrep, 0xFFFF},
       {u"PlatformRecovery0002", true, LoadOptionTypePlatformRecovery, 2},
-      {u"Boot001", false, {}, 0},                      {u"Boot00001", false, {}, 0},
-      {u"BootOrder", false, {}, 0},                    {u"Key0001", false, {}, 0},
-      {u"Boo", false, {}, 0},                          {u"", false, {}, 0},
+      {u"Boot001", false, {}, 0},
+      {u"Boot00001", false, {}, 0},
+      {u"BootOrder", false, {}, 0},
+      {u"Key0001", false, {}, 0},
+      {u"Boo", false, {}, 0},
+      {u"", false, {}, 0},
   };
   for (const Case &C : Cases) {
     LOAD_OPTION_TYPE Type{};

@@ -98,7 +98,8 @@ TEST_F(UsbAndDisksTest, SataDisksAreDescribedByModelAndSerial) {
     std::memcpy(Data, Identify, *Size < sizeof(Identify) ? *Size : sizeof(Identify));
     return EFI_SUCCESS;
   };
-  Bytes Sata = {0x01, 0x01, 0x06, 0x00, 0x00, 0x1F, 0x03, 0x12, 0x0A, 0x00, 0, 0, 0xFF, 0xFF, 0, 0, 0x7F, 0xFF, 0x04, 0x00};
+  Bytes Sata = {0x01, 0x01, 0x06, 0x00, 0x00, 0x1F, 0x03, 0x12, 0x0A, 0x00,
+                0,    0,    0xFF, 0xFF, 0,    0,    0x7F, 0xFF, 0x04, 0x00};
   EFI_HANDLE Handle = nullptr;
   ASSERT_EQ(gBS->InstallMultipleProtocolInterfaces(&Handle, &gEfiDevicePathProtocolGuid, Sata.data(),
                                                    &gEfiDiskInfoProtocolGuid, &Disk.Protocol, nullptr),
@@ -110,8 +111,8 @@ TEST_F(UsbAndDisksTest, NvmeNamespacesAreDescribedByTheControllersIdentifyData) 
   static EFI_NVM_EXPRESS_PASS_THRU_PROTOCOL PassThru{};
   PassThru.PassThru = [](EFI_NVM_EXPRESS_PASS_THRU_PROTOCOL *, UINT32 Namespace,
                          EFI_NVM_EXPRESS_PASS_THRU_COMMAND_PACKET *Packet, EFI_EVENT) -> EFI_STATUS {
-    if (Namespace != 0 || Packet->NvmeCmd->Cdw0 != 6 || Packet->NvmeCmd->Cdw10 != 1 ||
-        Packet->TransferLength < 4096 || Packet->CommandTimeout != 50000000) {
+    if (Namespace != 0 || Packet->NvmeCmd->Cdw0 != 6 || Packet->NvmeCmd->Cdw10 != 1 || Packet->TransferLength < 4096 ||
+        Packet->CommandTimeout != 50000000) {
       return EFI_INVALID_PARAMETER;
     }
     auto *Data = static_cast<UINT8 *>(Packet->TransferBuffer);
@@ -121,16 +122,16 @@ TEST_F(UsbAndDisksTest, NvmeNamespacesAreDescribedByTheControllersIdentifyData) 
     return EFI_SUCCESS;
   };
   Bytes Controller = {0x01, 0x01, 0x06, 0x00, 0x00, 0x05, 0x7F, 0xFF, 0x04, 0x00};
-  Bytes Namespace = {0x01, 0x01, 0x06, 0x00, 0x00, 0x05, 0x03, 0x17, 0x10, 0x00, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                     0x7F, 0xFF, 0x04, 0x00};
+  Bytes Namespace = {0x01, 0x01, 0x06, 0x00, 0x00, 0x05, 0x03, 0x17, 0x10, 0x00, 3,    0,    0,
+                     0,    0,    0,    0,    0,    0,    0,    0,    0,    0x7F, 0xFF, 0x04, 0x00};
   EFI_HANDLE ControllerHandle = nullptr;
   EFI_HANDLE NamespaceHandle = nullptr;
   ASSERT_EQ(gBS->InstallMultipleProtocolInterfaces(&ControllerHandle, &gEfiDevicePathProtocolGuid, Controller.data(),
                                                    &gEfiNvmExpressPassThruProtocolGuid, &PassThru, nullptr),
             EFI_SUCCESS);
-  ASSERT_EQ(gBS->InstallMultipleProtocolInterfaces(&NamespaceHandle, &gEfiDevicePathProtocolGuid, Namespace.data(),
-                                                   nullptr),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      gBS->InstallMultipleProtocolInterfaces(&NamespaceHandle, &gEfiDevicePathProtocolGuid, Namespace.data(), nullptr),
+      EFI_SUCCESS);
   EXPECT_EQ(TakePoolString(GetBootDescription(NamespaceHandle)), u"UEFI Fast NVMe Disk NV-77 3");
 }
 
@@ -151,9 +152,11 @@ TEST_F(UsbAndDisksTest, ShortUsbPathsExpandToTheMatchingDevices) {
       {"this vendor's", {0x03, 0x0F, 0x0B, 0x00, 0x34, 0x12, 0x78, 0x56, 0xFF, 0xFF, 0xFF}, true},
       {"another vendor's", {0x03, 0x0F, 0x0B, 0x00, 0x35, 0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false},
       {"printers", {0x03, 0x0F, 0x0B, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0xFF, 0xFF}, false},
-      {"the serial's tail", {0x03, 0x10, 0x12, 0x00, 0x00, 0x00, 0x34, 0x12, 0x78, 0x56, '0', 0, '0', 0, '4', 0, '2', 0},
+      {"the serial's tail",
+       {0x03, 0x10, 0x12, 0x00, 0x00, 0x00, 0x34, 0x12, 0x78, 0x56, '0', 0, '0', 0, '4', 0, '2', 0},
        true},
-      {"another serial", {0x03, 0x10, 0x12, 0x00, 0x00, 0x00, 0x34, 0x12, 0x78, 0x56, '0', 0, '0', 0, '4', 0, '3', 0},
+      {"another serial",
+       {0x03, 0x10, 0x12, 0x00, 0x00, 0x00, 0x34, 0x12, 0x78, 0x56, '0', 0, '0', 0, '4', 0, '3', 0},
        false},
   };
   for (const Case &C : Cases) {

@@ -31,8 +31,9 @@ TEST_F(HiiConfigTest, HeaderOfTheStorage) {
   ASSERT_EQ(gBS->InstallProtocolInterface(&WithPath, &gEfiDevicePathProtocolGuid, EFI_NATIVE_INTERFACE,
                                           const_cast<UINT8 *>(Path)),
             EFI_SUCCESS);
-  EXPECT_EQ(TakePoolString(HiiBuildConfigHeader(WithPath)),
-            kOwnHeader + u"010414" u"00ee996d8e3175f84887457f6144468ff27fff0400");
+  EXPECT_EQ(TakePoolString(HiiBuildConfigHeader(WithPath)), kOwnHeader +
+                                                                u"010414"
+                                                                u"00ee996d8e3175f84887457f6144468ff27fff0400");
 
   EFI_HANDLE WithoutPath = nullptr;
   static int Other = 0;
@@ -64,9 +65,9 @@ TEST_F(HiiConfigTest, SectionsCompareFromStartToStop) {
     bool Equal;
   } const Cases[] = {
       {u"A=1&NAME=ab&PATH=1", u"X=2&NAME=ab&PATH=2", true},
-      {u"NAME=ab&PATH=", u"PATH=&NAME=ab", false},          // no stop marker after the start
-      {u"A=1&PATH=", u"A=1&NAME=ab&PATH=", false},          // no start marker
-      {u"&NAME=ab&PATH=", u"&NAME=abc&PATH=", false},      // one a prefix of the other
+      {u"NAME=ab&PATH=", u"PATH=&NAME=ab", false},     // no stop marker after the start
+      {u"A=1&PATH=", u"A=1&NAME=ab&PATH=", false},     // no start marker
+      {u"&NAME=ab&PATH=", u"&NAME=abc&PATH=", false},  // one a prefix of the other
       {u"&NAME=abc&PATH=", u"&NAME=ab&PATH=", false},
   };
   for (const Case &C : Cases) {
@@ -106,9 +107,9 @@ EFI_STATUS EFIAPI BrowserCallback(const EFI_FORM_BROWSER2_PROTOCOL *, UINTN *Siz
 TEST_F(HiiConfigTest, ExchangeWithTheBrowser) {
   gBrowser.Protocol.BrowserCallback = BrowserCallback;
   EFI_HANDLE Handle = nullptr;
-  ASSERT_EQ(gBS->InstallProtocolInterface(&Handle, &gEfiFormBrowser2ProtocolGuid, EFI_NATIVE_INTERFACE,
-                                          &gBrowser.Protocol),
-            EFI_SUCCESS);
+  ASSERT_EQ(
+      gBS->InstallProtocolInterface(&Handle, &gEfiFormBrowser2ProtocolGuid, EFI_NATIVE_INTERFACE, &gBrowser.Protocol),
+      EFI_SUCCESS);
   EXPECT_EQ(TakePoolString(HiiExchangeBrowserResults(nullptr)), u"");
   gBrowser.Values = u"OFFSET=0000&WIDTH=0002&VALUE=0005";
   EXPECT_EQ(TakePoolString(HiiExchangeBrowserResults(nullptr)), gBrowser.Values);

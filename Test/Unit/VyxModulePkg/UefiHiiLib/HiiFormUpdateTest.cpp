@@ -70,14 +70,29 @@ std::string Describe(const std::vector<UINT8> &Package) {
     const std::size_t Length = Op[1] & 0x7F;
     const auto U16At = [Op](std::size_t At) { return unsigned(Op[At] | (Op[At + 1] << 8)); };
     switch (Op[0]) {
-      case EFI_IFR_FORM_OP: std::snprintf(Word, sizeof(Word), "form%u", U16At(2)); break;
-      case EFI_IFR_GUID_OP: std::snprintf(Word, sizeof(Word), "label%X", U16At(19)); break;
-      case EFI_IFR_TEXT_OP: std::snprintf(Word, sizeof(Word), "text%u", U16At(2)); break;
-      case EFI_IFR_ACTION_OP: std::snprintf(Word, sizeof(Word), "action%u", U16At(2)); break;
-      case EFI_IFR_FORM_SET_OP: std::snprintf(Word, sizeof(Word), "set"); break;
-      case EFI_IFR_SUBTITLE_OP: std::snprintf(Word, sizeof(Word), "sub"); break;
-      case EFI_IFR_END_OP: std::snprintf(Word, sizeof(Word), "end"); break;
-      default: std::snprintf(Word, sizeof(Word), "%02X", Op[0]);
+      case EFI_IFR_FORM_OP:
+        std::snprintf(Word, sizeof(Word), "form%u", U16At(2));
+        break;
+      case EFI_IFR_GUID_OP:
+        std::snprintf(Word, sizeof(Word), "label%X", U16At(19));
+        break;
+      case EFI_IFR_TEXT_OP:
+        std::snprintf(Word, sizeof(Word), "text%u", U16At(2));
+        break;
+      case EFI_IFR_ACTION_OP:
+        std::snprintf(Word, sizeof(Word), "action%u", U16At(2));
+        break;
+      case EFI_IFR_FORM_SET_OP:
+        std::snprintf(Word, sizeof(Word), "set");
+        break;
+      case EFI_IFR_SUBTITLE_OP:
+        std::snprintf(Word, sizeof(Word), "sub");
+        break;
+      case EFI_IFR_END_OP:
+        std::snprintf(Word, sizeof(Word), "end");
+        break;
+      default:
+        std::snprintf(Word, sizeof(Word), "%02X", Op[0]);
     }
     Text += (Text.empty() ? "" : " ") + std::string(Word);
     Offset += Length == 0 ? Package.size() : Length;
@@ -132,22 +147,22 @@ class HiiFormUpdateTest : public HiiMachineTest {
   VOID *End = nullptr;
 };
 
-const std::string kFormsBefore[] = {
-    "set form1 sub label1000 text9 label1001 end form2 label1000 label1001 end end",
-    "set form1 label1000 label1001 end end"};
+const std::string kFormsBefore[] = {"set form1 sub label1000 text9 label1001 end form2 label1000 label1001 end end",
+                                    "set form1 label1000 label1001 end end"};
 
 TEST_F(HiiFormUpdateTest, ARegionIsReplacedEachTime) {
   ASSERT_EQ(Update(&kSetA, 1, {20, 21}), EFI_SUCCESS);
   ASSERT_EQ(Update(&kSetA, 1, {22}), EFI_SUCCESS);
-  EXPECT_EQ(Forms(), (std::vector<std::string>{
-                         "set form1 sub label1000 action22 label1001 end form2 label1000 label1001 end end",
-                         kFormsBefore[1]}));
+  EXPECT_EQ(Forms(),
+            (std::vector<std::string>{
+                "set form1 sub label1000 action22 label1001 end form2 label1000 label1001 end end", kFormsBefore[1]}));
 }
 
 TEST_F(HiiFormUpdateTest, WithoutAnEndLabelTheInsertionsAccumulate) {
   ASSERT_EQ(Update(&kSetA, 2, {30}, false), EFI_SUCCESS);
   ASSERT_EQ(Update(&kSetA, 2, {31}, false), EFI_SUCCESS);
-  EXPECT_EQ(Forms()[0], "set form1 sub label1000 text9 label1001 end form2 label1000 action31 action30 label1001 end end");
+  EXPECT_EQ(Forms()[0],
+            "set form1 sub label1000 text9 label1001 end form2 label1000 action31 action30 label1001 end end");
 }
 
 TEST_F(HiiFormUpdateTest, OnlyTheNamedFormOfTheNamedFormSetChanges) {

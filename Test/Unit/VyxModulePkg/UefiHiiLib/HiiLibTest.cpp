@@ -30,8 +30,8 @@ struct FakeHii {
 
 FakeHii *Hii = nullptr;
 
-EFI_STATUS EFIAPI NewPackageList(const EFI_HII_DATABASE_PROTOCOL *, const EFI_HII_PACKAGE_LIST_HEADER *List,
-                                 EFI_HANDLE, EFI_HII_HANDLE *Handle) {
+EFI_STATUS EFIAPI NewPackageList(const EFI_HII_DATABASE_PROTOCOL *, const EFI_HII_PACKAGE_LIST_HEADER *List, EFI_HANDLE,
+                                 EFI_HII_HANDLE *Handle) {
   UINT32 Length = 0;
   std::memcpy(&Length, reinterpret_cast<const UINT8 *>(List) + sizeof(EFI_GUID), sizeof(Length));
   const auto *Bytes = reinterpret_cast<const UINT8 *>(List);

@@ -74,7 +74,8 @@ TEST(MemoryWrappers, ArgumentAssertions) {
     void (*Run)(UINT8 *, UINT8 *);
   };
   const Stop Stops[] = {
-      {"(Length - 1) <= (0xFFFFFFFFFFFFFFFFULL - (UINTN)DestinationBuffer)", [](UINT8 *B, UINT8 *T) { CopyMem(T, B, 8); }},
+      {"(Length - 1) <= (0xFFFFFFFFFFFFFFFFULL - (UINTN)DestinationBuffer)",
+       [](UINT8 *B, UINT8 *T) { CopyMem(T, B, 8); }},
       {"(Length - 1) <= (0xFFFFFFFFFFFFFFFFULL - (UINTN)SourceBuffer)", [](UINT8 *B, UINT8 *T) { CopyMem(B, T, 8); }},
       {"(Length - 1) <= (0xFFFFFFFFFFFFFFFFULL - (UINTN)Buffer)", [](UINT8 *, UINT8 *T) { SetMem(T, 8, 0); }},
       {"Buffer != ((void *) 0)", [](UINT8 *, UINT8 *) { SetMem16(nullptr, 2, 0); }},
@@ -83,8 +84,10 @@ TEST(MemoryWrappers, ArgumentAssertions) {
       {"Length <= (0xFFFFFFFFFFFFFFFFULL - (UINTN)Buffer + 1)", [](UINT8 *, UINT8 *T) { ZeroMem(T, 8); }},
       {"DestinationBuffer != ((void *) 0)", [](UINT8 *B, UINT8 *) { CompareMem(nullptr, B, 1); }},
       {"SourceBuffer != ((void *) 0)", [](UINT8 *B, UINT8 *) { CompareMem(B, nullptr, 1); }},
-      {"(Length - 1) <= (0xFFFFFFFFFFFFFFFFULL - (UINTN)DestinationBuffer)", [](UINT8 *B, UINT8 *T) { CompareMem(T, B, 8); }},
-      {"(Length - 1) <= (0xFFFFFFFFFFFFFFFFULL - (UINTN)SourceBuffer)", [](UINT8 *B, UINT8 *T) { CompareMem(B, T, 8); }},
+      {"(Length - 1) <= (0xFFFFFFFFFFFFFFFFULL - (UINTN)DestinationBuffer)",
+       [](UINT8 *B, UINT8 *T) { CompareMem(T, B, 8); }},
+      {"(Length - 1) <= (0xFFFFFFFFFFFFFFFFULL - (UINTN)SourceBuffer)",
+       [](UINT8 *B, UINT8 *T) { CompareMem(B, T, 8); }},
       {"Guid2 != ((void *) 0)", [](UINT8 *B, UINT8 *) { GuidEquals(reinterpret_cast<EFI_GUID *>(B), nullptr); }},
   };
   for (const Stop &Each : Stops) {

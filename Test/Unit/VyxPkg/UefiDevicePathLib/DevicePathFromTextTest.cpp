@@ -9,8 +9,12 @@ namespace {
 using DevicePathFromTextTest = DevicePathTextTest;
 
 const Bytes PciRoot0 = Node(2, 1, Join({Le(0x0A0341D0, 4), Le(0, 4)}));
-Bytes Pci(UINT8 Device, UINT8 Function) { return Node(1, 1, {Function, Device}); }
-Bytes FilePath(const std::u16string &Name) { return Node(4, 4, Ucs2(Name)); }
+Bytes Pci(UINT8 Device, UINT8 Function) {
+  return Node(1, 1, {Function, Device});
+}
+Bytes FilePath(const std::u16string &Name) {
+  return Node(4, 4, Ucs2(Name));
+}
 
 TEST_F(DevicePathFromTextTest, EveryFullTextReadsBackToItsNode) {
   for (const GoldenNode &Golden : GoldenNodes()) {
@@ -70,11 +74,11 @@ TEST_F(DevicePathFromTextTest, TextsGiveTheirPaths) {
       {"Dns(::1,1.2.3.4)", Join({Node(3, 31, Join({{1}, Ipv6({0, 0, 0, 0, 0, 0, 0, 1}), Zeros(16)})), End})},
       {"IPv4(1.2.3.4,TCP,Static,5.6.7.8,9.9.9.9)",
        Join({Node(3, 12, Join({{5, 6, 7, 8}, {1, 2, 3, 4}, Zeros(4), Le(6, 2), {1}, Zeros(8)})), End})},
-      {"MAC(0102030405060708,2)",
-       Join({Node(3, 11, Join({Zeros(32), {2}})), End})},
+      {"MAC(0102030405060708,2)", Join({Node(3, 11, Join({Zeros(32), {2}})), End})},
       {"Wi-Fi(0123456789012345678901234567890123456789)",
        Join({Node(3, 28, Ascii("01234567890123456789012345678901", false)), End})},
-      {"VenHw(12345678-9ABC-DEF0-1122-334455667788,ABC)", Join({Node(1, 4, Join({GuidBytes(SomeGuid), Zeros(2)})), End})},
+      {"VenHw(12345678-9ABC-DEF0-1122-334455667788,ABC)",
+       Join({Node(1, 4, Join({GuidBytes(SomeGuid), Zeros(2)})), End})},
       {"HardwarePath(5,ABC)", Join({Node(1, 5, {0xAB}), End})},
       {"UsbWwid(1,2,3,\"\")", Join({Node(3, 16, Join({Le(3, 2), Le(1, 2), Le(2, 2)})), End})},
       {"UsbWwid(1,2,3,\")", Join({Node(3, 16, Join({Le(3, 2), Le(1, 2), Le(2, 2), Ucs2(u"\"", false)})), End})},

@@ -31,7 +31,9 @@ Bytes R(Random &Rng, size_t Count) {
   return Out;
 }
 
-unsigned Below(Random &Rng, unsigned Bound) { return unsigned(Rng() % Bound); }
+unsigned Below(Random &Rng, unsigned Bound) {
+  return unsigned(Rng() % Bound);
+}
 
 std::string Word(Random &Rng, size_t MaxLength) {
   static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-";
@@ -45,10 +47,14 @@ std::string Word(Random &Rng, size_t MaxLength) {
 Bytes SasTopology(Random &Rng) {
   UINT16 Flags = UINT16(Below(Rng, 8) << 4);
   switch (Below(Rng, 4)) {
-    case 0: return Le(0, 2);
-    case 1: return Le(UINT16(Rng()) | 0x80, 2);
-    case 2: return Le(0x01 | Flags, 2);
-    default: return Le(0x02 | Flags | (UINT16(Below(Rng, 256)) << 8), 2);
+    case 0:
+      return Le(0, 2);
+    case 1:
+      return Le(UINT16(Rng()) | 0x80, 2);
+    case 2:
+      return Le(0x01 | Flags, 2);
+    default:
+      return Le(0x02 | Flags | (UINT16(Below(Rng, 256)) << 8), 2);
   }
 }
 
@@ -56,9 +62,12 @@ Bytes HardDrive(Random &Rng) {
   Bytes Fixed = R(Rng, 20);
   Fixed[3] &= 0x7F;
   switch (Below(Rng, 3)) {
-    case 0: return Node(4, 1, Join({Fixed, R(Rng, 4), Zeros(12), {1, 1}}));
-    case 1: return Node(4, 1, Join({Fixed, R(Rng, 16), {2, 2}}));
-    default: return Node(4, 1, Join({Fixed, Zeros(16), {0, UINT8(Below(Rng, 2) == 0 ? 0 : 3 + Below(Rng, 253))}}));
+    case 0:
+      return Node(4, 1, Join({Fixed, R(Rng, 4), Zeros(12), {1, 1}}));
+    case 1:
+      return Node(4, 1, Join({Fixed, R(Rng, 16), {2, 2}}));
+    default:
+      return Node(4, 1, Join({Fixed, Zeros(16), {0, UINT8(Below(Rng, 2) == 0 ? 0 : 3 + Below(Rng, 253))}}));
   }
 }
 
@@ -87,8 +96,9 @@ Bytes Iscsi(Random &Rng) {
 
 Bytes AcpiEx(Random &Rng) {
   auto Id = [&] { return Below(Rng, 4) == 0 ? Le(0, 4) : Le(UINT32(Rng()) & 0xFFFF7FFF, 4); };
-  return Node(2, 2, Join({Id(), Below(Rng, 2) ? Le(0, 4) : R(Rng, 4), Id(), Ascii(Word(Rng, 6)),
-                          Ascii(Word(Rng, 6)), Ascii(Word(Rng, 6))}));
+  return Node(2, 2,
+              Join({Id(), Below(Rng, 2) ? Le(0, 4) : R(Rng, 4), Id(), Ascii(Word(Rng, 6)), Ascii(Word(Rng, 6)),
+                    Ascii(Word(Rng, 6))}));
 }
 
 struct NodeKind {
@@ -105,21 +115,49 @@ const std::vector<NodeKind> &NodeKinds() {
       {"hardware vendor", [](Random &G) { return Node(1, 4, R(G, 16 + Below(G, 9))); }, true},
       {"controller", [](Random &G) { return Node(1, 5, R(G, 4)); }, true},
       {"bmc", [](Random &G) { return Node(1, 6, R(G, 9)); }, true},
-      {"acpi", [](Random &G) { return Node(2, 1, Join({Le(0x41D0, 2), R(G, 6)})); }, true},
+      {"acpi",
+       [](Random &G) {
+         return Node(2, 1, Join({Le(0x41D0, 2), R(G, 6)}));
+       },
+       true},
       {"acpi expanded", AcpiEx, false},
       {"acpi adr", [](Random &G) { return Node(2, 3, R(G, 4 * (1 + Below(G, 4)))); }, true},
-      {"ata", [](Random &G) { return Node(3, 1, Join({{UINT8(Below(G, 2)), UINT8(Below(G, 2))}, R(G, 2)})); }, true},
+      {"ata",
+       [](Random &G) {
+         return Node(3, 1, Join({{UINT8(Below(G, 2)), UINT8(Below(G, 2))}, R(G, 2)}));
+       },
+       true},
       {"scsi", [](Random &G) { return Node(3, 2, R(G, 4)); }, true},
-      {"fibre", [](Random &G) { return Node(3, 3, Join({Zeros(4), R(G, 16)})); }, true},
-      {"fibre ex", [](Random &G) { return Node(3, 21, Join({Zeros(4), R(G, 16)})); }, true},
-      {"sas ex", [](Random &G) { return Node(3, 22, Join({R(G, 16), SasTopology(G), R(G, 2)})); }, true},
+      {"fibre",
+       [](Random &G) {
+         return Node(3, 3, Join({Zeros(4), R(G, 16)}));
+       },
+       true},
+      {"fibre ex",
+       [](Random &G) {
+         return Node(3, 21, Join({Zeros(4), R(G, 16)}));
+       },
+       true},
+      {"sas ex",
+       [](Random &G) {
+         return Node(3, 22, Join({R(G, 16), SasTopology(G), R(G, 2)}));
+       },
+       true},
       {"nvme", [](Random &G) { return Node(3, 23, R(G, 12)); }, true},
       {"ufs", [](Random &G) { return Node(3, 25, R(G, 2)); }, true},
       {"sd", [](Random &G) { return Node(3, 26, R(G, 1)); }, true},
       {"emmc", [](Random &G) { return Node(3, 29, R(G, 1)); }, true},
-      {"1394", [](Random &G) { return Node(3, 4, Join({Zeros(4), R(G, 8)})); }, true},
+      {"1394",
+       [](Random &G) {
+         return Node(3, 4, Join({Zeros(4), R(G, 8)}));
+       },
+       true},
       {"usb", [](Random &G) { return Node(3, 5, R(G, 2)); }, true},
-      {"usb wwid", [](Random &G) { return Node(3, 16, Join({R(G, 6), Ucs2(Widen(Word(G, 8)), false)})); }, true},
+      {"usb wwid",
+       [](Random &G) {
+         return Node(3, 16, Join({R(G, 6), Ucs2(Widen(Word(G, 8)), false)}));
+       },
+       true},
       {"unit", [](Random &G) { return Node(3, 17, R(G, 1)); }, true},
       {"usb class", [](Random &G) { return Node(3, 15, R(G, 7)); }, true},
       {"sata", [](Random &G) { return Node(3, 18, R(G, 6)); }, true},
@@ -138,15 +176,17 @@ const std::vector<NodeKind> &NodeKinds() {
       {"infiniband", [](Random &G) { return Node(3, 9, R(G, 44)); }, true},
       {"uart",
        [](Random &G) {
-         return Node(3, 14, Join({Zeros(4), Le((uint64_t(G() & 0x7FFFFFFF) << 32) | G() | 1, 8),
-                                  {UINT8(1 + Below(G, 255)), UINT8(Below(G, 6)), UINT8(Below(G, 4))}}));
+         return Node(3, 14,
+                     Join({Zeros(4),
+                           Le((uint64_t(G() & 0x7FFFFFFF) << 32) | G() | 1, 8),
+                           {UINT8(1 + Below(G, 255)), UINT8(Below(G, 6)), UINT8(Below(G, 4))}}));
        },
        true},
       {"messaging vendor", [](Random &G) { return Node(3, 10, R(G, 16 + Below(G, 9))); }, true},
       {"sas",
        [](Random &G) {
-         return Node(3, 10, Join({GuidBytes("D487DDB4-008B-11D9-AFDC-001083FFCA4D"), R(G, 20), SasTopology(G),
-                                  R(G, 2)}));
+         return Node(3, 10,
+                     Join({GuidBytes("D487DDB4-008B-11D9-AFDC-001083FFCA4D"), R(G, 20), SasTopology(G), R(G, 2)}));
        },
        true},
       {"iscsi", Iscsi, true},
@@ -168,12 +208,19 @@ const std::vector<NodeKind> &NodeKinds() {
       {"media protocol", [](Random &G) { return Node(4, 5, R(G, 16)); }, true},
       {"firmware file", [](Random &G) { return Node(4, 6, R(G, 16)); }, true},
       {"firmware volume", [](Random &G) { return Node(4, 7, R(G, 16)); }, true},
-      {"offset", [](Random &G) { return Node(4, 8, Join({Zeros(4), R(G, 16)})); }, true},
-      {"ram disk", [](Random &G) { return Node(4, 9, R(G, 34)); }, true},
-      {"bbs", [](Random &G) { return Node(5, 1, Join({R(G, 4), Ascii(Word(G, 10))})); }, true},
-      {"unknown sub-type",
-       [](Random &G) { return Node(UINT8(1 + Below(G, 5)), UINT8(0x80 + Below(G, 0x80)), R(G, Below(G, 6))); },
+      {"offset",
+       [](Random &G) {
+         return Node(4, 8, Join({Zeros(4), R(G, 16)}));
+       },
        true},
+      {"ram disk", [](Random &G) { return Node(4, 9, R(G, 34)); }, true},
+      {"bbs",
+       [](Random &G) {
+         return Node(5, 1, Join({R(G, 4), Ascii(Word(G, 10))}));
+       },
+       true},
+      {"unknown sub-type",
+       [](Random &G) { return Node(UINT8(1 + Below(G, 5)), UINT8(0x80 + Below(G, 0x80)), R(G, Below(G, 6))); }, true},
       {"unknown type", [](Random &G) { return Node(UINT8(6 + Below(G, 0x79)), UINT8(G()), R(G, Below(G, 6))); }, true},
   };
   return Kinds;
@@ -181,13 +228,11 @@ const std::vector<NodeKind> &NodeKinds() {
 
 class DevicePathRoundTripTest : public DevicePathTextTest {
  protected:
-
   void ExpectReadsBack(const Bytes &Path, bool Shortcuts, const char *What) {
     std::optional<std::string> Text = ToText(Path, false, Shortcuts);
     ASSERT_TRUE(Text.has_value()) << What;
     EXPECT_EQ(Hex(FromText(*Text)), Hex(Path)) << What << ": " << *Text;
   }
-
 };
 
 TEST_F(DevicePathRoundTripTest, GeneratedNodesReadBack) {
@@ -250,8 +295,8 @@ TEST_F(DevicePathRoundTripTest, DocumentedExceptionsReadBackAsListed) {
       {"hard drive partition number with the top bit",
        Join({Node(4, 1, Join({Le(0x80000001, 4), Zeros(32), {0, 0}})), End}),
        Join({Node(4, 1, Join({Zeros(36), {0, 0}})), End})},
-      {"uart flow control 3", Join({Pci, Node(3, 10, Join({GuidBytes("37499A9D-542F-4C89-A026-35DA142094E4"),
-                                                          Le(3, 4)})), Pci, End}),
+      {"uart flow control 3",
+       Join({Pci, Node(3, 10, Join({GuidBytes("37499A9D-542F-4C89-A026-35DA142094E4"), Le(3, 4)})), Pci, End}),
        Join({Pci, Pci, End})},
       {"leading instance end", Join({EndInstance, Pci, End}), Join({Pci, End})},
       {"two instance ends in a row", Join({Pci, EndInstance, EndInstance, Pci, End}),

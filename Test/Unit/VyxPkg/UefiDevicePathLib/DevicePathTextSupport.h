@@ -29,8 +29,8 @@ inline Bytes Le(uint64_t Value, size_t Width) {
 // The 16 bytes of a GUID written in its registry form.
 inline Bytes GuidBytes(const char *Text) {
   unsigned Data1, Data2, Data3, D[8];
-  std::sscanf(Text, "%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x", &Data1, &Data2, &Data3, &D[0], &D[1], &D[2], &D[3],
-              &D[4], &D[5], &D[6], &D[7]);
+  std::sscanf(Text, "%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x", &Data1, &Data2, &Data3, &D[0], &D[1], &D[2], &D[3], &D[4],
+              &D[5], &D[6], &D[7]);
   Bytes Out = Join({Le(Data1, 4), Le(Data2, 2), Le(Data3, 2)});
   Out.insert(Out.end(), D, D + 8);
   return Out;
@@ -57,17 +57,23 @@ inline Bytes Ucs2(const std::u16string &Text, bool WithNul = true) {
   return Out;
 }
 
-inline Bytes Zeros(size_t Count) { return Bytes(Count, 0); }
+inline Bytes Zeros(size_t Count) {
+  return Bytes(Count, 0);
+}
 
-inline std::string Narrow(const std::u16string &Text) { return std::string(Text.begin(), Text.end()); }
-inline std::u16string Widen(const std::string &Text) { return std::u16string(Text.begin(), Text.end()); }
+inline std::string Narrow(const std::u16string &Text) {
+  return std::string(Text.begin(), Text.end());
+}
+inline std::u16string Widen(const std::string &Text) {
+  return std::u16string(Text.begin(), Text.end());
+}
 
 // The text of a path, or nothing when the converter returns NULL.
 inline std::optional<std::string> ToText(const Bytes &Path, bool DisplayOnly, bool AllowShortcuts) {
   std::unique_ptr<UINT8[]> Exact(new UINT8[Path.size()]);
   std::memcpy(Exact.get(), Path.data(), Path.size());
-  CHAR16 *Text = FormatDevicePathText(reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Exact.get()), DisplayOnly,
-                                      AllowShortcuts);
+  CHAR16 *Text =
+      FormatDevicePathText(reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Exact.get()), DisplayOnly, AllowShortcuts);
   if (Text == nullptr) {
     return std::nullopt;
   }
@@ -85,7 +91,9 @@ inline std::optional<Bytes> FromText(const std::u16string &Text) {
   return Take(Path, GetDevicePathSize(Path));
 }
 
-inline std::optional<Bytes> FromText(const std::string &Text) { return FromText(Widen(Text)); }
+inline std::optional<Bytes> FromText(const std::string &Text) {
+  return FromText(Widen(Text));
+}
 
 // Hexadecimal bytes for failure messages.
 inline std::string Hex(const std::optional<Bytes> &Path) {

@@ -32,7 +32,8 @@ TEST_F(DevicePathToTextTest, PathsJoinNodesWithSlashesAndInstancesWithCommas) {
     std::optional<std::string> Text;
   } const Cases[] = {
       {"three nodes", Join({PciRoot, Pci, Sata, End}), false, "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)"},
-      {"two instances", Join({PciRoot, Pci, EndInstance, PciRoot, End}), false, "PciRoot(0x0)/Pci(0x1F,0x2),PciRoot(0x0)"},
+      {"two instances", Join({PciRoot, Pci, EndInstance, PciRoot, End}), false,
+       "PciRoot(0x0)/Pci(0x1F,0x2),PciRoot(0x0)"},
       {"lone end node", End, false, ""},
       {"flow control 3 prints nothing", Join({Pci, FlowControlOff, Pci, End}), true, "Pci(0x1F,0x2)//Pci(0x1F,0x2)"},
       {"node of length 3", Join({{1, 1, 3, 0}, End}), false, std::nullopt},

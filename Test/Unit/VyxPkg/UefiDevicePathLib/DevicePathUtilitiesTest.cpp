@@ -12,7 +12,7 @@
 
 namespace {
 
-const Bytes A = Node(0x01, 0x01, {0x00, 0x1F});                    // a 6-byte hardware node
+const Bytes A = Node(0x01, 0x01, {0x00, 0x1F});  // a 6-byte hardware node
 const Bytes B = Node(0x03, 0x12, {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00});
 const Bytes Z = Node(0x04, 0x04, {'z', 0, 0, 0});
 
@@ -106,8 +106,8 @@ TEST_F(DevicePathTest, AppendJoinsTheSecondPathToTheLastInstance) {
       {"two instances then Z", &Two, &JustZ, Join({A, EndInstance, B, Z, End})},
   };
   for (const Case &C : Cases) {
-    const Bytes Got = Result(AppendDevicePath(C.First ? AsPath(*C.First) : nullptr,
-                                              C.Second ? AsPath(*C.Second) : nullptr));
+    const Bytes Got =
+        Result(AppendDevicePath(C.First ? AsPath(*C.First) : nullptr, C.Second ? AsPath(*C.Second) : nullptr));
     EXPECT_EQ(Got, C.Expected) << C.Name;
   }
 }

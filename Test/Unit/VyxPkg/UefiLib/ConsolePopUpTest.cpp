@@ -60,8 +60,8 @@ TEST_F(ConsolePopUpTest, AWiderLineIsCutAndShortLinesAreCentred) {
 
 TEST_F(ConsolePopUpTest, OnlyAsManyLinesAsTheScreenHoldsAreShown) {
   const CHAR16 *L = u"line";
-  ShowConsolePopUp(0x17, nullptr, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L,
-                   L, L, u"last", nullptr);
+  ShowConsolePopUp(0x17, nullptr, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L, L,
+                   u"last", nullptr);
   // 22 lines in rows 1 to 22 of a box four columns wide, from column (80 - 4 - 2) / 2 = 37.
   const std::u16string Indent(37, u' ');
   EXPECT_EQ(Row(0), Indent + u"\u250C\u2500\u2500\u2500\u2500\u2510");

@@ -8,7 +8,7 @@ struct ISCSI_MD5_CONTEXT {
   UINT64 Length;      // bytes hashed
   UINT32 State[4];
   UINT8 Block[64];
-  UINTN Count;        // bytes in Block
+  UINTN Count;  // bytes in Block
 };
 
 VOID Md5Initialize(OUT ISCSI_MD5_CONTEXT *Context);

@@ -50,13 +50,19 @@ struct IP4_RX_INFO {
 };
 static_assert(sizeof(IP4_RX_INFO) <= NET_PROTOCOL_DATA_SIZE);
 
-inline IP4_RX_INFO *Ip4RxInfo(NET_PACKET *Packet) { return reinterpret_cast<IP4_RX_INFO *>(Packet->ProtocolData); }
+inline IP4_RX_INFO *Ip4RxInfo(NET_PACKET *Packet) {
+  return reinterpret_cast<IP4_RX_INFO *>(Packet->ProtocolData);
+}
 
-inline UINT32 Ip4HeaderLength(const IP4_HEADER *Head) { return UINT32(Head->HeadLen) << 2; }
+inline UINT32 Ip4HeaderLength(const IP4_HEADER *Head) {
+  return UINT32(Head->HeadLen) << 2;
+}
 inline bool Ip4IsFragment(const IP4_HEADER *Head) {
   return (Head->Fragment & (IP4_HEAD_MF_MASK | IP4_HEAD_OFFSET_MASK)) != 0;
 }
-inline bool Ip4IsMulticast(IP4_ADDR Addr) { return (Addr & 0xF0000000) == 0xE0000000; }
+inline bool Ip4IsMulticast(IP4_ADDR Addr) {
+  return (Addr & 0xF0000000) == 0xE0000000;
+}
 
 // The header's multi-byte fields swapped in place; the checksum field stays as it is.
 inline void Ip4SwapHeader(IP4_HEADER *Head) {

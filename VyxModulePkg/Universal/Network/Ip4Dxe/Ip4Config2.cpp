@@ -53,7 +53,9 @@ EFI_STATUS EFIAPI SignalOne(NET_KEY_MAP *, NET_KEY_MAP_ITEM *Item, VOID *) {
   return EFI_SUCCESS;
 }
 
-void SignalItem(IP4_CONFIG2_DATA_ITEM *Item) { NetMapForEach(&Item->EventMap, SignalOne, nullptr); }
+void SignalItem(IP4_CONFIG2_DATA_ITEM *Item) {
+  NetMapForEach(&Item->EventMap, SignalOne, nullptr);
+}
 
 // The default routes of the stored gateways, added to or deleted from the default table.
 void ApplyGateways(IP4_SERVICE_DATA *IpSb, bool Add) {
@@ -184,8 +186,8 @@ VOID StartAutoConfig(IP4_CONFIG2_INSTANCE *Instance, bool Renewal) {
                                             &Instance->Dhcp4Handle);
   if (Status == EFI_UNSUPPORTED && Instance->Dhcp4SbNotifyEvent == nullptr) {
     Instance->Dhcp4Handle = nullptr;
-    Instance->Dhcp4SbNotifyEvent = CreateProtocolNotifyEvent(&gEfiDhcp4ServiceBindingProtocolGuid,
-                                                             OnDhcp4ServiceInstalled, Instance, &Instance->Registration);
+    Instance->Dhcp4SbNotifyEvent = CreateProtocolNotifyEvent(
+        &gEfiDhcp4ServiceBindingProtocolGuid, OnDhcp4ServiceInstalled, Instance, &Instance->Registration);
     return;
   }
   if (EFI_ERROR(Status)) {
@@ -210,8 +212,7 @@ VOID StartAutoConfig(IP4_CONFIG2_INSTANCE *Instance, bool Renewal) {
   }
   // Ask for the subnet mask, the router and the DNS servers.
   static constexpr UINT8 kRequestList[] = {55, 3, 1, 3, 6};
-  EFI_DHCP4_PACKET_OPTION *Options[] = {
-      reinterpret_cast<EFI_DHCP4_PACKET_OPTION *>(const_cast<UINT8 *>(kRequestList))};
+  EFI_DHCP4_PACKET_OPTION *Options[] = {reinterpret_cast<EFI_DHCP4_PACKET_OPTION *>(const_cast<UINT8 *>(kRequestList))};
   EFI_DHCP4_CONFIG_DATA Config{};
   Config.OptionCount = 1;
   Config.OptionList = Options;
@@ -327,8 +328,8 @@ EFI_STATUS SetGateway(IP4_CONFIG2_INSTANCE *Instance, UINTN DataSize, VOID *Data
   for (UINTN Index = 0; Index < Count; Index++) {
     const IP4_ADDR Gateway = ReadAddress(Data, Index);
     // A gateway is reached on the link, so it must lie in the station's subnet.
-    if (IpIf->SubnetMask != 0 && (!NetIsIp4UnicastAddress(Gateway, IpIf->SubnetMask) ||
-                                  ((Gateway ^ IpIf->Ip) & IpIf->SubnetMask) != 0)) {
+    if (IpIf->SubnetMask != 0 &&
+        (!NetIsIp4UnicastAddress(Gateway, IpIf->SubnetMask) || ((Gateway ^ IpIf->Ip) & IpIf->SubnetMask) != 0)) {
       return EFI_INVALID_PARAMETER;
     }
     for (UINTN Other = 0; Other < Index; Other++) {
@@ -402,8 +403,8 @@ EFI_STATUS GetInterfaceInfo(IP4_CONFIG2_INSTANCE *Instance, UINTN *DataSize, VOI
   for (INTN Length = 32; Length >= 0; Length--) {
     const EFI_LIST_ENTRY *List = &Routes->RouteArea[Length];
     for (const EFI_LIST_ENTRY *Link = List->ForwardLink; Link != List; Link = Link->ForwardLink) {
-      const auto *Route = reinterpret_cast<const IP4_ROUTE *>(reinterpret_cast<const UINT8 *>(Link) -
-                                                            OFFSET_OF(IP4_ROUTE, Link));
+      const auto *Route =
+          reinterpret_cast<const IP4_ROUTE *>(reinterpret_cast<const UINT8 *>(Link) - OFFSET_OF(IP4_ROUTE, Link));
       Table[Count++] = {NetIp4ToAddress(Route->Dest & Route->Netmask), NetIp4ToAddress(Route->Netmask),
                         NetIp4ToAddress(Route->NextHop)};
     }
@@ -519,13 +520,14 @@ EFI_STATUS EFIAPI EfiIp4Config2RegisterDataNotify(EFI_IP4_CONFIG2_PROTOCOL *This
   }
   const EFI_TPL OldTpl = gBS->RaiseTPL(TPL_CALLBACK);
   NET_KEY_MAP *Map = &InstanceOf(This)->DataItem[DataType].EventMap;
-  const EFI_STATUS Status = NetMapFindByKey(Map, Event) != nullptr ? EFI_ACCESS_DENIED : NetMapAppend(Map, Event, nullptr);
+  const EFI_STATUS Status =
+      NetMapFindByKey(Map, Event) != nullptr ? EFI_ACCESS_DENIED : NetMapAppend(Map, Event, nullptr);
   gBS->RestoreTPL(OldTpl);
   return Status;
 }
 
-EFI_STATUS EFIAPI EfiIp4Config2UnregisterDataNotify(EFI_IP4_CONFIG2_PROTOCOL *This,
-                                                    EFI_IP4_CONFIG2_DATA_TYPE DataType, EFI_EVENT Event) {
+EFI_STATUS EFIAPI EfiIp4Config2UnregisterDataNotify(EFI_IP4_CONFIG2_PROTOCOL *This, EFI_IP4_CONFIG2_DATA_TYPE DataType,
+                                                    EFI_EVENT Event) {
   if (This == nullptr || Event == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -548,7 +550,7 @@ void TakeInterfaceIndex(IP4_CONFIG2_INSTANCE *Instance) {
   EFI_LIST_ENTRY *Link = mInstances.ForwardLink;
   for (; Link != &mInstances; Link = Link->ForwardLink) {
     const auto *Other = reinterpret_cast<IP4_CONFIG2_INSTANCE *>(reinterpret_cast<UINT8 *>(Link) -
-                                                                OFFSET_OF(IP4_CONFIG2_INSTANCE, Link));
+                                                                 OFFSET_OF(IP4_CONFIG2_INSTANCE, Link));
     if (Other->IfIndex != Index) {
       break;
     }

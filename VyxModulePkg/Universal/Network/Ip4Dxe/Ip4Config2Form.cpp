@@ -148,9 +148,9 @@ EFI_STATUS ApplyImage(IP4_CONFIG2_INSTANCE *Instance, const IP4_CONFIG2_IFR_NVDA
     return Refuse(Interactive, u"Invalid IP address!");
   }
   // An empty gateway, as the form shows a configuration without one, is no gateway, like 0.0.0.0.
-  const IP4_ADDR Router = Nv.GatewayAddress[0] == 0                                   ? 0
+  const IP4_ADDR Router = Nv.GatewayAddress[0] == 0                                  ? 0
                           : EFI_ERROR(Ip4TextToAddress(Nv.GatewayAddress, &Gateway)) ? IP4_ALLONE_ADDRESS
-                                                                                      : NetIp4FromAddress(Gateway);
+                                                                                     : NetIp4FromAddress(Gateway);
   if (Router == IP4_ALLONE_ADDRESS || (Router != 0 && Mask != 0 && !NetIsIp4UnicastAddress(Router, Mask))) {
     return Refuse(Interactive, u"Invalid Gateway!");
   }
@@ -226,8 +226,8 @@ EFI_STATUS EFIAPI Ip4FormExtractConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *
   return Status;
 }
 
-EFI_STATUS EFIAPI Ip4FormRouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This,
-                                     IN CONST EFI_STRING Configuration, OUT EFI_STRING *Progress) {
+EFI_STATUS EFIAPI Ip4FormRouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This, IN CONST EFI_STRING Configuration,
+                                     OUT EFI_STRING *Progress) {
   if (This == nullptr || Configuration == nullptr || Progress == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -381,9 +381,8 @@ EFI_STATUS Ip4Config2FormInit(IP4_CONFIG2_INSTANCE *Instance) {
   if (Record->DevicePath == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
-  Status = gBS->InstallMultipleProtocolInterfaces(&Record->ChildHandle, &gEfiDevicePathProtocolGuid,
-                                                  Record->DevicePath, &gEfiHiiConfigAccessProtocolGuid,
-                                                  &Record->ConfigAccess, nullptr);
+  Status = gBS->InstallMultipleProtocolInterfaces(&Record->ChildHandle, &gEfiDevicePathProtocolGuid, Record->DevicePath,
+                                                  &gEfiHiiConfigAccessProtocolGuid, &Record->ConfigAccess, nullptr);
   if (EFI_ERROR(Status)) {
     Record->ChildHandle = nullptr;
     Ip4Config2FormUnload(Instance);

@@ -8,9 +8,24 @@
 namespace {
 
 enum : EFI_STRING_ID {
-  STR_LANGUAGE = 1, STR_FORM_TITLE, STR_FORM_HELP, STR_MAIN_TITLE, STR_DEVICE_HELP, STR_CONFIGURED,
-  STR_CONFIGURED_HELP, STR_DHCP, STR_ADDRESS, STR_ADDRESS_HELP, STR_MASK, STR_MASK_HELP, STR_GATEWAY,
-  STR_GATEWAY_HELP, STR_DNS, STR_DNS_HELP, STR_SAVE, STR_SUBTITLE
+  STR_LANGUAGE = 1,
+  STR_FORM_TITLE,
+  STR_FORM_HELP,
+  STR_MAIN_TITLE,
+  STR_DEVICE_HELP,
+  STR_CONFIGURED,
+  STR_CONFIGURED_HELP,
+  STR_DHCP,
+  STR_ADDRESS,
+  STR_ADDRESS_HELP,
+  STR_MASK,
+  STR_MASK_HELP,
+  STR_GATEWAY,
+  STR_GATEWAY_HELP,
+  STR_DNS,
+  STR_DNS_HELP,
+  STR_SAVE,
+  STR_SUBTITLE
 };
 static_assert(UINT16(STR_FORM_HELP) == UINT16(STR_IP4_CONFIG2_FORM_HELP) &&
               UINT16(STR_DEVICE_HELP) == UINT16(STR_IP4_DEVICE_FORM_HELP));
@@ -43,14 +58,16 @@ constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable>();
 constexpr EFI_GUID kPlatformSetupClass = {0x93039971, 0x8545, 0x4b04, {0xb4, 0x5e, 0x32, 0xeb, 0x83, 0x26, 0x04, 0x0e}};
 constexpr EFI_GUID kIfrExtension = {0x0f0b1735, 0x87a0, 0x4193, {0xb2, 0x66, 0x53, 0x8c, 0x38, 0xaf, 0x48, 0xce}};
 
-constexpr UINT16 Offset(UINTN Field) { return UINT16(Field); }
+constexpr UINT16 Offset(UINTN Field) {
+  return UINT16(Field);
+}
 
 // The class extension op-code (class or subclass) after the extension GUID.
 constexpr void ClassOp(HiiBuild::FormWriter &W, UINT8 Kind, UINT16 Value) {
   UINT8 Payload[19] = {};
   const EFI_GUID &G = kIfrExtension;
   const UINT8 Head[8] = {UINT8(G.Data1), UINT8(G.Data1 >> 8), UINT8(G.Data1 >> 16), UINT8(G.Data1 >> 24),
-                         UINT8(G.Data2), UINT8(G.Data2 >> 8), UINT8(G.Data3), UINT8(G.Data3 >> 8)};
+                         UINT8(G.Data2), UINT8(G.Data2 >> 8), UINT8(G.Data3),       UINT8(G.Data3 >> 8)};
   for (UINTN Index = 0; Index < 8; ++Index) {
     Payload[Index] = Head[Index];
     Payload[8 + Index] = G.Data4[Index];
@@ -70,8 +87,7 @@ constexpr void EmitForms(HiiBuild::FormWriter &W) {
   ClassOp(W, IFR_EXTEND_OP_SUBCLASS, kSubclassSetupApplication);
   W.DefaultStore(STR_FORM_TITLE, EFI_HII_DEFAULT_CLASS_STANDARD);
   W.DefaultStore(STR_FORM_TITLE, EFI_HII_DEFAULT_CLASS_MANUFACTURING);
-  W.VarStore(kIp4Config2NvDataGuid, IP4_CONFIG2_VARSTORE_ID, sizeof(IP4_CONFIG2_IFR_NVDATA),
-             "IP4_CONFIG2_IFR_NVDATA");
+  W.VarStore(kIp4Config2NvDataGuid, IP4_CONFIG2_VARSTORE_ID, sizeof(IP4_CONFIG2_IFR_NVDATA), "IP4_CONFIG2_IFR_NVDATA");
 
   W.Form(FORMID_MAIN_FORM, STR_MAIN_TITLE);
   W.CheckBox({STR_CONFIGURED, STR_CONFIGURED_HELP, KEY_ENABLE, IP4_CONFIG2_VARSTORE_ID,
@@ -100,8 +116,7 @@ constexpr void EmitForms(HiiBuild::FormWriter &W) {
   W.EqIdVal(KEY_ENABLE, 0);
   W.Or();
   for (const Field &F : kFields) {
-    W.String({F.Prompt, F.Help, F.Key, IP4_CONFIG2_VARSTORE_ID, Offset(F.At), EFI_IFR_FLAG_CALLBACK}, 7,
-             F.MaxSize);
+    W.String({F.Prompt, F.Help, F.Key, IP4_CONFIG2_VARSTORE_ID, Offset(F.At), EFI_IFR_FLAG_CALLBACK}, 7, F.MaxSize);
   }
   W.End();
 
@@ -115,5 +130,9 @@ constexpr auto kForms = HiiBuild::FormPackage<EmitForms>();
 
 }  // namespace
 
-const UINT8 *Ip4Config2FormPackage() { return kForms.Bytes; }
-const UINT8 *Ip4Config2StringPackage() { return kStrings.Bytes; }
+const UINT8 *Ip4Config2FormPackage() {
+  return kForms.Bytes;
+}
+const UINT8 *Ip4Config2StringPackage() {
+  return kStrings.Bytes;
+}

@@ -30,8 +30,8 @@ void ForEachOnInterface(IP4_LINK_INTERFACE *IpIf, Visit &&Each) {
 template <typename Visit>
 void ForEachInterface(IP4_SERVICE_DATA *IpSb, Visit &&Each) {
   for (EFI_LIST_ENTRY *Link = IpSb->Interfaces.ForwardLink; Link != &IpSb->Interfaces; Link = Link->ForwardLink) {
-    auto *IpIf = reinterpret_cast<IP4_LINK_INTERFACE *>(reinterpret_cast<UINT8 *>(Link) -
-                                                        OFFSET_OF(IP4_LINK_INTERFACE, Link));
+    auto *IpIf =
+        reinterpret_cast<IP4_LINK_INTERFACE *>(reinterpret_cast<UINT8 *>(Link) - OFFSET_OF(IP4_LINK_INTERFACE, Link));
     if (IpIf->Configured) {
       Each(IpIf);
     }

@@ -261,8 +261,8 @@ EFI_STATUS CreateService(EFI_HANDLE Controller, EFI_HANDLE Image, IP4_SERVICE_DA
                               &IpSb->ReconfigCheckTimer);
   }
   if (!EFI_ERROR(Status)) {
-    Status = NetCreateServiceChild(Controller, Image, &gEfiManagedNetworkServiceBindingProtocolGuid,
-                                   &IpSb->MnpChildHandle);
+    Status =
+        NetCreateServiceChild(Controller, Image, &gEfiManagedNetworkServiceBindingProtocolGuid, &IpSb->MnpChildHandle);
   }
   if (!EFI_ERROR(Status)) {
     Status = gBS->OpenProtocol(IpSb->MnpChildHandle, &gEfiManagedNetworkProtocolGuid, (VOID **)&IpSb->Mnp, Image,
@@ -306,8 +306,8 @@ EFI_STATUS CreateService(EFI_HANDLE Controller, EFI_HANDLE Image, IP4_SERVICE_DA
 
 EFI_STATUS EFIAPI Ip4DriverBindingStart(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller,
                                         EFI_DEVICE_PATH_PROTOCOL *) {
-  if (!EFI_ERROR(gBS->OpenProtocol(Controller, &gEfiIp4ServiceBindingProtocolGuid, nullptr,
-                                   This->DriverBindingHandle, Controller, EFI_OPEN_PROTOCOL_TEST_PROTOCOL))) {
+  if (!EFI_ERROR(gBS->OpenProtocol(Controller, &gEfiIp4ServiceBindingProtocolGuid, nullptr, This->DriverBindingHandle,
+                                   Controller, EFI_OPEN_PROTOCOL_TEST_PROTOCOL))) {
     return EFI_ALREADY_STARTED;
   }
   IP4_SERVICE_DATA *IpSb = nullptr;
@@ -352,8 +352,8 @@ EFI_STATUS EFIAPI Ip4DriverBindingStart(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_H
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI Ip4DriverBindingStop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller,
-                                       UINTN NumberOfChildren, EFI_HANDLE *ChildHandleBuffer) {
+EFI_STATUS EFIAPI Ip4DriverBindingStop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller, UINTN NumberOfChildren,
+                                       EFI_HANDLE *ChildHandleBuffer) {
   // The driver holds the service's managed-network child and its interfaces' ARP children; a stop names
   // one of those, and the controller is the one they were opened for.
   bool ArpChild = false;
@@ -399,9 +399,9 @@ EFI_STATUS EFIAPI Ip4DriverBindingStop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HA
   if (!IsListEmpty(&IpSb->Children)) {
     return EFI_SUCCESS;
   }
-  const EFI_STATUS Status = gBS->UninstallMultipleProtocolInterfaces(
-      Nic, &gEfiIp4ServiceBindingProtocolGuid, &IpSb->ServiceBinding, &gEfiIp4Config2ProtocolGuid,
-      &IpSb->Ip4Config2Instance.Ip4Config2, nullptr);
+  const EFI_STATUS Status = gBS->UninstallMultipleProtocolInterfaces(Nic, &gEfiIp4ServiceBindingProtocolGuid,
+                                                                     &IpSb->ServiceBinding, &gEfiIp4Config2ProtocolGuid,
+                                                                     &IpSb->Ip4Config2Instance.Ip4Config2, nullptr);
   if (EFI_ERROR(Status)) {
     return Status;
   }

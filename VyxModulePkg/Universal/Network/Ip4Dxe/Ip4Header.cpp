@@ -85,8 +85,7 @@ EFI_STATUS Ip4ClipReceived(NET_PACKET *Packet, INTN CastType) {
   if (!Ip4IsFragment(Head)) {
     return EFI_SUCCESS;
   }
-  if ((Head->Fragment & IP4_HEAD_DF_MASK) != 0 ||
-      ((Head->Fragment & IP4_HEAD_MF_MASK) != 0 && Info->Length % 8 != 0)) {
+  if ((Head->Fragment & IP4_HEAD_DF_MASK) != 0 || ((Head->Fragment & IP4_HEAD_MF_MASK) != 0 && Info->Length % 8 != 0)) {
     return EFI_INVALID_PARAMETER;
   }
   return EFI_SUCCESS;

@@ -17,5 +17,9 @@ EFI_STATUS Ip4CheckHeader(NET_PACKET *Packet, INTN LinkFlag);
 EFI_STATUS Ip4ClipReceived(NET_PACKET *Packet, INTN CastType);
 
 // The options of a checked header (they follow its 20 fixed bytes).
-inline UINT8 *Ip4Options(IP4_HEADER *Head) { return reinterpret_cast<UINT8 *>(Head) + IP4_MIN_HEADLEN; }
-inline UINT32 Ip4OptionLength(const IP4_HEADER *Head) { return Ip4HeaderLength(Head) - IP4_MIN_HEADLEN; }
+inline UINT8 *Ip4Options(IP4_HEADER *Head) {
+  return reinterpret_cast<UINT8 *>(Head) + IP4_MIN_HEADLEN;
+}
+inline UINT32 Ip4OptionLength(const IP4_HEADER *Head) {
+  return Ip4HeaderLength(Head) - IP4_MIN_HEADLEN;
+}

@@ -23,9 +23,8 @@ void ForEachSafe(EFI_LIST_ENTRY *List, Body &&Visit) {
 }
 
 EFI_MANAGED_NETWORK_FRAGMENT_DATA *FragmentTableOf(EFI_MANAGED_NETWORK_TRANSMIT_DATA *TxData) {
-  return reinterpret_cast<EFI_MANAGED_NETWORK_FRAGMENT_DATA *>(reinterpret_cast<UINT8 *>(TxData) +
-                                                               OFFSET_OF(EFI_MANAGED_NETWORK_TRANSMIT_DATA,
-                                                                         FragmentTable));
+  return reinterpret_cast<EFI_MANAGED_NETWORK_FRAGMENT_DATA *>(
+      reinterpret_cast<UINT8 *>(TxData) + OFFSET_OF(EFI_MANAGED_NETWORK_TRANSMIT_DATA, FragmentTable));
 }
 
 VOID FreeTxToken(IP4_FRAME_TX_TOKEN *Token) {
@@ -41,7 +40,9 @@ VOID EFIAPI OnFrameSentDpc(VOID *Context) {
   FreeTxToken(Token);
 }
 
-VOID EFIAPI OnFrameSent(EFI_EVENT, VOID *Context) { QueueDpcAtCallback(OnFrameSentDpc, Context); }
+VOID EFIAPI OnFrameSent(EFI_EVENT, VOID *Context) {
+  QueueDpcAtCallback(OnFrameSentDpc, Context);
+}
 
 IP4_FRAME_TX_TOKEN *NewTxToken(IP4_LINK_INTERFACE *Interface, IP4_PROTOCOL_INSTANCE *IpInstance, NET_PACKET *Packet,
                                IP4_FRAME_DONE CallBack, VOID *Context) {
@@ -49,7 +50,8 @@ IP4_FRAME_TX_TOKEN *NewTxToken(IP4_LINK_INTERFACE *Interface, IP4_PROTOCOL_INSTA
   for (UINT32 Index = 0; Index < Packet->BlockOpNum; Index++) {
     Count += Packet->BlockOp[Index].Size != 0 ? 1 : 0;
   }
-  const UINTN Size = sizeof(IP4_FRAME_TX_TOKEN) + (Count == 0 ? 0 : Count - 1) * sizeof(EFI_MANAGED_NETWORK_FRAGMENT_DATA);
+  const UINTN Size =
+      sizeof(IP4_FRAME_TX_TOKEN) + (Count == 0 ? 0 : Count - 1) * sizeof(EFI_MANAGED_NETWORK_FRAGMENT_DATA);
   auto *Token = static_cast<IP4_FRAME_TX_TOKEN *>(PoolAllocZero(Size));
   if (Token == nullptr) {
     return nullptr;
@@ -118,7 +120,9 @@ VOID EFIAPI OnArpResolvedDpc(VOID *Context) {
   FreeArpQue(Que, EFI_SUCCESS);
 }
 
-VOID EFIAPI OnArpResolved(EFI_EVENT, VOID *Context) { QueueDpcAtCallback(OnArpResolvedDpc, Context); }
+VOID EFIAPI OnArpResolved(EFI_EVENT, VOID *Context) {
+  QueueDpcAtCallback(OnArpResolvedDpc, Context);
+}
 
 IP4_FRAME_ARP_QUEUE *NewArpQue(IP4_LINK_INTERFACE *Interface, IP4_ADDR NextHop) {
   auto *Que = static_cast<IP4_FRAME_ARP_QUEUE *>(PoolAllocZero(sizeof(IP4_FRAME_ARP_QUEUE)));
@@ -181,7 +185,9 @@ VOID EFIAPI OnFrameReceivedDpc(VOID *Context) {
   CallBack(IpInstance, Packet, EFI_SUCCESS, Flags, CallBackContext);
 }
 
-VOID EFIAPI OnFrameReceived(EFI_EVENT, VOID *Context) { QueueDpcAtCallback(OnFrameReceivedDpc, Context); }
+VOID EFIAPI OnFrameReceived(EFI_EVENT, VOID *Context) {
+  QueueDpcAtCallback(OnFrameReceivedDpc, Context);
+}
 
 }  // namespace
 

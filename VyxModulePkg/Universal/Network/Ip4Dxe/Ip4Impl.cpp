@@ -12,8 +12,8 @@
 namespace {
 
 constexpr EFI_IP4_ICMP_TYPE kIcmpTypes[] = {
-    {0, 0},  {3, 0},  {3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 5},  {3, 6},  {3, 7},   {3, 8},  {3, 9}, {3, 10},
-    {3, 11}, {3, 12}, {4, 0}, {5, 0}, {5, 1}, {5, 2}, {5, 3},  {8, 0},  {11, 0},  {11, 1}, {12, 0},
+    {0, 0},  {3, 0},  {3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 5}, {3, 6}, {3, 7},  {3, 8},  {3, 9},  {3, 10},
+    {3, 11}, {3, 12}, {4, 0}, {5, 0}, {5, 1}, {5, 2}, {5, 3}, {8, 0}, {11, 0}, {11, 1}, {12, 0},
 };
 
 // Raises to TPL_CALLBACK for a member's body.
@@ -87,8 +87,8 @@ EFI_STATUS EFIAPI CancelTxToken(NET_KEY_MAP *, NET_KEY_MAP_ITEM *Item, VOID *Con
 VOID RefreshPromiscuous(IP4_SERVICE_DATA *IpSb) {
   BOOLEAN Any = FALSE;
   for (EFI_LIST_ENTRY *Link = IpSb->Interfaces.ForwardLink; Link != &IpSb->Interfaces; Link = Link->ForwardLink) {
-    auto *IpIf = reinterpret_cast<IP4_LINK_INTERFACE *>(reinterpret_cast<UINT8 *>(Link) -
-                                                        OFFSET_OF(IP4_LINK_INTERFACE, Link));
+    auto *IpIf =
+        reinterpret_cast<IP4_LINK_INTERFACE *>(reinterpret_cast<UINT8 *>(Link) - OFFSET_OF(IP4_LINK_INTERFACE, Link));
     IpIf->PromiscRecv = FALSE;
     for (EFI_LIST_ENTRY *Child = IpIf->IpInstances.ForwardLink; Child != &IpIf->IpInstances;
          Child = Child->ForwardLink) {
@@ -122,8 +122,8 @@ EFI_STATUS ConfigureNew(IP4_PROTOCOL_INSTANCE *IpInstance, const EFI_IP4_CONFIG_
     const IP4_ADDR Ip = NetIp4FromAddress(Config->StationAddress);
     const IP4_ADDR Mask = NetIp4FromAddress(Config->SubnetMask);
     for (EFI_LIST_ENTRY *Link = IpSb->Interfaces.ForwardLink; Link != &IpSb->Interfaces; Link = Link->ForwardLink) {
-      auto *Each = reinterpret_cast<IP4_LINK_INTERFACE *>(reinterpret_cast<UINT8 *>(Link) -
-                                                          OFFSET_OF(IP4_LINK_INTERFACE, Link));
+      auto *Each =
+          reinterpret_cast<IP4_LINK_INTERFACE *>(reinterpret_cast<UINT8 *>(Link) - OFFSET_OF(IP4_LINK_INTERFACE, Link));
       if (Each->Configured && Each->Ip == Ip && Each->SubnetMask == Mask) {
         IpIf = Each;
         break;
@@ -168,7 +168,8 @@ EFI_STATUS ConfigureNew(IP4_PROTOCOL_INSTANCE *IpInstance, const EFI_IP4_CONFIG_
 }
 
 EFI_STATUS EFIAPI EfiIp4GetModeData(const EFI_IP4_PROTOCOL *This, EFI_IP4_MODE_DATA *Ip4ModeData,
-                                    EFI_MANAGED_NETWORK_CONFIG_DATA *MnpConfigData, EFI_SIMPLE_NETWORK_MODE *SnpModeData) {
+                                    EFI_MANAGED_NETWORK_CONFIG_DATA *MnpConfigData,
+                                    EFI_SIMPLE_NETWORK_MODE *SnpModeData) {
   if (This == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
@@ -206,9 +207,9 @@ EFI_STATUS EFIAPI EfiIp4GetModeData(const EFI_IP4_PROTOCOL *This, EFI_IP4_MODE_D
             for (EFI_LIST_ENTRY *Link = Table->RouteArea[Length].ForwardLink; Link != &Table->RouteArea[Length];
                  Link = Link->ForwardLink) {
               auto *Route = reinterpret_cast<IP4_ROUTE *>(reinterpret_cast<UINT8 *>(Link) - OFFSET_OF(IP4_ROUTE, Link));
-              IpInstance->EfiRouteTable[IpInstance->EfiRouteCount++] = {
-                  NetIp4ToAddress(Route->Dest & Route->Netmask), NetIp4ToAddress(Route->Netmask),
-                  NetIp4ToAddress(Route->NextHop)};
+              IpInstance->EfiRouteTable[IpInstance->EfiRouteCount++] = {NetIp4ToAddress(Route->Dest & Route->Netmask),
+                                                                        NetIp4ToAddress(Route->Netmask),
+                                                                        NetIp4ToAddress(Route->NextHop)};
             }
           }
         }
@@ -229,9 +230,8 @@ EFI_STATUS EFIAPI EfiIp4Configure(EFI_IP4_PROTOCOL *This, EFI_IP4_CONFIG_DATA *I
     if (IpConfigData->RawData) {
       return EFI_UNSUPPORTED;
     }
-    if (!IpConfigData->UseDefaultAddress &&
-        !Ip4StationAddressValid(NetIp4FromAddress(IpConfigData->StationAddress),
-                                NetIp4FromAddress(IpConfigData->SubnetMask))) {
+    if (!IpConfigData->UseDefaultAddress && !Ip4StationAddressValid(NetIp4FromAddress(IpConfigData->StationAddress),
+                                                                    NetIp4FromAddress(IpConfigData->SubnetMask))) {
       return EFI_INVALID_PARAMETER;
     }
   }
@@ -300,8 +300,8 @@ EFI_STATUS EFIAPI EfiIp4Routes(EFI_IP4_PROTOCOL *This, BOOLEAN DeleteRoute, EFI_
   const IP4_ADDR Gateway = NetIp4FromAddress(*GatewayAddress);
   const IP4_LINK_INTERFACE *IpIf = IpInstance->Interface;
   if (NetMaskPrefixLength(Mask) == IP4_MASK_NOT_CONTIGUOUS ||
-      (Gateway != 0 && (((Gateway ^ IpIf->Ip) & IpIf->SubnetMask) != 0 ||
-                        Ip4GetCastType(Gateway, IpIf) >= IP4_SUBNET_BROADCAST))) {
+      (Gateway != 0 &&
+       (((Gateway ^ IpIf->Ip) & IpIf->SubnetMask) != 0 || Ip4GetCastType(Gateway, IpIf) >= IP4_SUBNET_BROADCAST))) {
     return EFI_INVALID_PARAMETER;
   }
   return DeleteRoute ? Ip4RouteDelete(IpInstance->RouteTable, Dest, Mask, Gateway)
@@ -344,9 +344,9 @@ EFI_STATUS CheckTransmitToken(const IP4_PROTOCOL_INSTANCE *IpInstance, const EFI
         Ip4GetCastType(Src, IpIf) >= IP4_SUBNET_BROADCAST) {
       return EFI_INVALID_PARAMETER;
     }
-    if (Gateway != 0 && (NetGetAddressClass(Gateway) > IP4_ADDR_CLASSC ||
-                         ((Gateway ^ IpIf->Ip) & IpIf->SubnetMask) != 0 ||
-                         Ip4GetCastType(Gateway, IpIf) >= IP4_SUBNET_BROADCAST)) {
+    if (Gateway != 0 &&
+        (NetGetAddressClass(Gateway) > IP4_ADDR_CLASSC || ((Gateway ^ IpIf->Ip) & IpIf->SubnetMask) != 0 ||
+         Ip4GetCastType(Gateway, IpIf) >= IP4_SUBNET_BROADCAST)) {
       return EFI_INVALID_PARAMETER;
     }
   }
@@ -504,7 +504,7 @@ EFI_STATUS Ip4CancelTokens(IP4_PROTOCOL_INSTANCE *IpInstance, EFI_IP4_COMPLETION
     return WasTx || WasRx ? EFI_SUCCESS : EFI_NOT_FOUND;
   }
   return NetMapHasNoItems(&IpInstance->TxTokens) && NetMapHasNoItems(&IpInstance->RxTokens) ? EFI_SUCCESS
-                                                                                             : EFI_DEVICE_ERROR;
+                                                                                            : EFI_DEVICE_ERROR;
 }
 
 VOID Ip4InitProtocol(IP4_SERVICE_DATA *IpSb, IP4_PROTOCOL_INSTANCE *IpInstance) {

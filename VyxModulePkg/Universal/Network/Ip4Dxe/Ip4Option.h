@@ -5,7 +5,7 @@
 
 inline constexpr UINT8 IP4_OPTION_EOP = 0;
 inline constexpr UINT8 IP4_OPTION_NOP = 1;
-inline constexpr UINT8 IP4_OPTION_RR = 7;     // record route
+inline constexpr UINT8 IP4_OPTION_RR = 7;  // record route
 inline constexpr UINT8 IP4_OPTION_LSRR = 0x83;
 inline constexpr UINT8 IP4_OPTION_SSRR = 0x89;
 inline constexpr UINT8 IP4_OPTION_COPY_MASK = 0x80;

@@ -17,8 +17,8 @@ IP4_LINK_INTERFACE *SelectInterface(IP4_SERVICE_DATA *IpSb, IP4_ADDR Dst, IP4_AD
   }
   IP4_LINK_INTERFACE *WithSource = nullptr, *WithAddress = nullptr, *Last = nullptr;
   for (EFI_LIST_ENTRY *Link = IpSb->Interfaces.ForwardLink; Link != &IpSb->Interfaces; Link = Link->ForwardLink) {
-    auto *IpIf = reinterpret_cast<IP4_LINK_INTERFACE *>(reinterpret_cast<UINT8 *>(Link) -
-                                                        OFFSET_OF(IP4_LINK_INTERFACE, Link));
+    auto *IpIf =
+        reinterpret_cast<IP4_LINK_INTERFACE *>(reinterpret_cast<UINT8 *>(Link) - OFFSET_OF(IP4_LINK_INTERFACE, Link));
     if (!IpIf->Configured) {
       continue;
     }

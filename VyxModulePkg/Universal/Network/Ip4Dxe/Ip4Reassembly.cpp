@@ -25,7 +25,9 @@ void FreeEntry(IP4_REASSEMBLY *Entry) {
   PoolFree(Entry);
 }
 
-VOID EFIAPI FreeReassembled(VOID *Entry) { FreeEntry(static_cast<IP4_REASSEMBLY *>(Entry)); }
+VOID EFIAPI FreeReassembled(VOID *Entry) {
+  FreeEntry(static_cast<IP4_REASSEMBLY *>(Entry));
+}
 
 // Unlinks an entry from the table, leaving its fragments to the caller.
 void Detach(IP4_ASSEMBLE_TABLE *Table, IP4_REASSEMBLY *Entry) {

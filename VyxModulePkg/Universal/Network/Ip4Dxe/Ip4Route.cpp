@@ -10,9 +10,13 @@ T *EntryOf(EFI_LIST_ENTRY *Link) {
   return reinterpret_cast<T *>(reinterpret_cast<UINT8 *>(Link) - OFFSET_OF(T, Link));
 }
 
-UINTN CacheBucket(IP4_ADDR Dest, IP4_ADDR Src) { return (Dest ^ Src) % IP4_ROUTE_CACHE_HASH; }
+UINTN CacheBucket(IP4_ADDR Dest, IP4_ADDR Src) {
+  return (Dest ^ Src) % IP4_ROUTE_CACHE_HASH;
+}
 
-bool Matches(const IP4_ROUTE *Route, IP4_ADDR Dest) { return ((Dest ^ Route->Dest) & Route->Netmask) == 0; }
+bool Matches(const IP4_ROUTE *Route, IP4_ADDR Dest) {
+  return ((Dest ^ Route->Dest) & Route->Netmask) == 0;
+}
 
 IP4_ROUTE *FindRoute(IP4_ROUTES *RouteTable, INTN Length, IP4_ADDR Dest, IP4_ADDR NextHop) {
   EFI_LIST_ENTRY *List = &RouteTable->RouteArea[Length];

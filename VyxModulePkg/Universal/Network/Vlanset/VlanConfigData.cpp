@@ -76,5 +76,9 @@ constexpr auto kForms = HiiBuild::FormPackage<EmitForms>();
 
 }  // namespace
 
-const UINT8 *VlanConfigStrings() { return kStrings.Bytes; }
-const UINT8 *VlanConfigForms() { return kForms.Bytes; }
+const UINT8 *VlanConfigStrings() {
+  return kStrings.Bytes;
+}
+const UINT8 *VlanConfigForms() {
+  return kForms.Bytes;
+}

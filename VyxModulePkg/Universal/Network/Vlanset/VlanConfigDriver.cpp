@@ -28,9 +28,18 @@ constexpr CHAR16 kTitlePrefix[] = u"VLAN Configuration (MAC:";
 constinit VENDOR_DEVICE_PATH mVendorNode = {
     {HARDWARE_DEVICE_PATH, HW_VENDOR_DP, {UINT8(sizeof(VENDOR_DEVICE_PATH)), 0}}, kVlanConfigFormSetGuid};
 
-constinit VLAN_FORM_PRIVATE mVlanFormPrivateTemplate = {
-    VLAN_FORM_PRIVATE_SIGNATURE, {VlanExtractConfig, VlanRouteConfig, VlanCallback}, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, 0, {}};
+constinit VLAN_FORM_PRIVATE mVlanFormPrivateTemplate = {VLAN_FORM_PRIVATE_SIGNATURE,
+                                                        {VlanExtractConfig, VlanRouteConfig, VlanCallback},
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        nullptr,
+                                                        0,
+                                                        {}};
 
 VLAN_FORM_PRIVATE *CheckedRecord(VOID *Interface) {
   auto *PrivateData = static_cast<VLAN_FORM_PRIVATE *>(Interface);
@@ -58,8 +67,8 @@ EFI_STATUS StoreTitle(VLAN_FORM_PRIVATE *PrivateData) {
 }  // namespace
 
 EFI_STATUS VlanInstallForm(VLAN_FORM_PRIVATE *PrivateData) {
-  PrivateData->ChildDevicePath = AppendDeviceNode(PrivateData->ParentDevicePath,
-                                                  reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(&mVendorNode));
+  PrivateData->ChildDevicePath =
+      AppendDeviceNode(PrivateData->ParentDevicePath, reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(&mVendorNode));
   if (PrivateData->ChildDevicePath == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
@@ -70,14 +79,14 @@ EFI_STATUS VlanInstallForm(VLAN_FORM_PRIVATE *PrivateData) {
     return Status;
   }
   VOID *VlanConfig = nullptr;
-  Status = gBS->OpenProtocol(PrivateData->ControllerHandle, &gEfiVlanConfigProtocolGuid, &VlanConfig,
-                             PrivateData->ImageHandle, PrivateData->DriverHandle,
-                             EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+  Status =
+      gBS->OpenProtocol(PrivateData->ControllerHandle, &gEfiVlanConfigProtocolGuid, &VlanConfig,
+                        PrivateData->ImageHandle, PrivateData->DriverHandle, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  PrivateData->HiiHandle = HiiPublishPackageList(&mFormSetGuid, PrivateData->DriverHandle, VlanConfigStrings(),
-                                                 VlanConfigForms(), nullptr);
+  PrivateData->HiiHandle =
+      HiiPublishPackageList(&mFormSetGuid, PrivateData->DriverHandle, VlanConfigStrings(), VlanConfigForms(), nullptr);
   if (PrivateData->HiiHandle == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
@@ -124,13 +133,11 @@ EFI_STATUS VlanUninstallForm(VLAN_FORM_PRIVATE *PrivateData) {
 
 namespace {
 
-EFI_STATUS EFIAPI VlanConfigDriverBindingSupported(IN EFI_DRIVER_BINDING_PROTOCOL *This,
-                                                   IN EFI_HANDLE ControllerHandle,
+EFI_STATUS EFIAPI VlanConfigDriverBindingSupported(IN EFI_DRIVER_BINDING_PROTOCOL *This, IN EFI_HANDLE ControllerHandle,
                                                    IN EFI_DEVICE_PATH_PROTOCOL *) {
   VOID *VlanConfig = nullptr;
   const EFI_STATUS Status = gBS->OpenProtocol(ControllerHandle, &gEfiVlanConfigProtocolGuid, &VlanConfig,
-                                              This->DriverBindingHandle, ControllerHandle,
-                                              EFI_OPEN_PROTOCOL_BY_DRIVER);
+                                              This->DriverBindingHandle, ControllerHandle, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (!EFI_ERROR(Status)) {
     gBS->CloseProtocol(ControllerHandle, &gEfiVlanConfigProtocolGuid, This->DriverBindingHandle, ControllerHandle);
   }
@@ -140,14 +147,14 @@ EFI_STATUS EFIAPI VlanConfigDriverBindingSupported(IN EFI_DRIVER_BINDING_PROTOCO
 EFI_STATUS EFIAPI VlanConfigDriverBindingStart(IN EFI_DRIVER_BINDING_PROTOCOL *This, IN EFI_HANDLE ControllerHandle,
                                                IN EFI_DEVICE_PATH_PROTOCOL *) {
   VOID *Tag = nullptr;
-  if (!EFI_ERROR(gBS->OpenProtocol(ControllerHandle, &mPrivateGuid, &Tag, This->DriverBindingHandle,
-                                   ControllerHandle, EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
+  if (!EFI_ERROR(gBS->OpenProtocol(ControllerHandle, &mPrivateGuid, &Tag, This->DriverBindingHandle, ControllerHandle,
+                                   EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
     return EFI_ALREADY_STARTED;
   }
   EFI_VLAN_CONFIG_PROTOCOL *VlanConfig = nullptr;
-  EFI_STATUS Status = gBS->OpenProtocol(ControllerHandle, &gEfiVlanConfigProtocolGuid,
-                                        reinterpret_cast<VOID **>(&VlanConfig), This->DriverBindingHandle,
-                                        ControllerHandle, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS Status =
+      gBS->OpenProtocol(ControllerHandle, &gEfiVlanConfigProtocolGuid, reinterpret_cast<VOID **>(&VlanConfig),
+                        This->DriverBindingHandle, ControllerHandle, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -157,8 +164,7 @@ EFI_STATUS EFIAPI VlanConfigDriverBindingStart(IN EFI_DRIVER_BINDING_PROTOCOL *T
                              This->DriverBindingHandle, ControllerHandle, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   VLAN_FORM_PRIVATE *PrivateData = nullptr;
   if (!EFI_ERROR(Status)) {
-    PrivateData = static_cast<VLAN_FORM_PRIVATE *>(
-        PoolAllocCopy(sizeof(VLAN_FORM_PRIVATE), &mVlanFormPrivateTemplate));
+    PrivateData = static_cast<VLAN_FORM_PRIVATE *>(PoolAllocCopy(sizeof(VLAN_FORM_PRIVATE), &mVlanFormPrivateTemplate));
     Status = PrivateData == nullptr ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
   }
   if (!EFI_ERROR(Status)) {
@@ -200,21 +206,24 @@ EFI_STATUS EFIAPI VlanConfigDriverBindingStop(IN EFI_DRIVER_BINDING_PROTOCOL *Th
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  Status = gBS->CloseProtocol(ControllerHandle, &gEfiVlanConfigProtocolGuid, This->DriverBindingHandle,
-                              ControllerHandle);
+  Status =
+      gBS->CloseProtocol(ControllerHandle, &gEfiVlanConfigProtocolGuid, This->DriverBindingHandle, ControllerHandle);
   PoolFree(PrivateData);
   return Status;
 }
 
-constinit EFI_DRIVER_BINDING_PROTOCOL gVlanConfigDriverBinding = {
-    VlanConfigDriverBindingSupported, VlanConfigDriverBindingStart, VlanConfigDriverBindingStop, 0x0A, nullptr,
-    nullptr};
+constinit EFI_DRIVER_BINDING_PROTOCOL gVlanConfigDriverBinding = {VlanConfigDriverBindingSupported,
+                                                                  VlanConfigDriverBindingStart,
+                                                                  VlanConfigDriverBindingStop,
+                                                                  0x0A,
+                                                                  nullptr,
+                                                                  nullptr};
 
 EFI_STATUS ShowForm(EFI_FORM_BROWSER2_PROTOCOL *Browser, EFI_HANDLE ControllerHandle) {
   VOID *Interface = nullptr;
-  EFI_STATUS Status = gBS->OpenProtocol(ControllerHandle, &mPrivateGuid, &Interface,
-                                        gVlanConfigDriverBinding.DriverBindingHandle, ControllerHandle,
-                                        EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+  EFI_STATUS Status =
+      gBS->OpenProtocol(ControllerHandle, &mPrivateGuid, &Interface, gVlanConfigDriverBinding.DriverBindingHandle,
+                        ControllerHandle, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   if (EFI_ERROR(Status)) {
     return EFI_UNSUPPORTED;
   }
@@ -262,7 +271,7 @@ EFI_STATUS EFIAPI VlanForceDefaults(IN EFI_DRIVER_CONFIGURATION2_PROTOCOL *, IN 
 
 constinit CHAR8 mLanguages[] = "en-US";
 constinit EFI_DRIVER_CONFIGURATION2_PROTOCOL mDriverConfiguration = {VlanSetOptions, VlanOptionsValid,
-                                                                      VlanForceDefaults, mLanguages};
+                                                                     VlanForceDefaults, mLanguages};
 
 // The network drivers' unload, and then the configuration protocol, which must not outlive the image.
 EFI_STATUS EFIAPI VlanConfigUnload(IN EFI_HANDLE ImageHandle) {
@@ -289,7 +298,6 @@ EFI_STATUS EFIAPI VlanConfigDriverEntryPoint(IN EFI_HANDLE ImageHandle, IN EFI_S
   Image->Unload = VlanConfigUnload;
   gVlanConfigDriverBinding.ImageHandle = ImageHandle;
   gVlanConfigDriverBinding.DriverBindingHandle = ImageHandle;
-  return gBS->InstallMultipleProtocolInterfaces(&ImageHandle, &gEfiDriverBindingProtocolGuid,
-                                                &gVlanConfigDriverBinding, &gEfiDriverConfiguration2ProtocolGuid,
-                                                &mDriverConfiguration, nullptr);
+  return gBS->InstallMultipleProtocolInterfaces(&ImageHandle, &gEfiDriverBindingProtocolGuid, &gVlanConfigDriverBinding,
+                                                &gEfiDriverConfiguration2ProtocolGuid, &mDriverConfiguration, nullptr);
 }

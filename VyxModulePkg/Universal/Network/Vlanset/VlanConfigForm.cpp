@@ -45,13 +45,20 @@ VOID *LabelBuffer(UINT16 Number) {
 VOID AppendCheckBox(VOID *Buffer, UINTN Index, EFI_STRING_ID Prompt) {
   const EFI_QUESTION_ID Question = EFI_QUESTION_ID(VLAN_LIST_QUESTION_ID + Index);
   const UINT16 Offset = UINT16(OFFSET_OF(VLAN_CONFIGURATION, VlanList) + Index);
-  UINT8 Template[14] = {0, 0,
-                        UINT8(Prompt), UINT8(Prompt >> 8),
-                        UINT8(STR_VLAN_VLAN_LIST_HELP), 0,
-                        UINT8(Question), UINT8(Question >> 8),
-                        UINT8(VLAN_CONFIGURATION_VARSTORE_ID), 0,
-                        UINT8(Offset), UINT8(Offset >> 8),
-                        0, 0};
+  UINT8 Template[14] = {0,
+                        0,
+                        UINT8(Prompt),
+                        UINT8(Prompt >> 8),
+                        UINT8(STR_VLAN_VLAN_LIST_HELP),
+                        0,
+                        UINT8(Question),
+                        UINT8(Question >> 8),
+                        UINT8(VLAN_CONFIGURATION_VARSTORE_ID),
+                        0,
+                        UINT8(Offset),
+                        UINT8(Offset >> 8),
+                        0,
+                        0};
   HiiAppendOpCodeFromTemplate(Buffer, Template, EFI_IFR_CHECKBOX_OP, sizeof(Template), 0, 0);
 }
 
@@ -225,9 +232,9 @@ EFI_STATUS EFIAPI VlanExtractConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *Thi
     }
     Built = true;
   }
-  const EFI_STATUS Status = gHiiConfigRouting->BlockToConfig(gHiiConfigRouting, ConfigRequest,
-                                                             reinterpret_cast<UINT8 *>(&Configuration),
-                                                             sizeof(Configuration), Results, Progress);
+  const EFI_STATUS Status =
+      gHiiConfigRouting->BlockToConfig(gHiiConfigRouting, ConfigRequest, reinterpret_cast<UINT8 *>(&Configuration),
+                                       sizeof(Configuration), Results, Progress);
   if (Built) {
     PoolFree(ConfigRequest);
     // The request named no block: progress ends where the caller's request ended.

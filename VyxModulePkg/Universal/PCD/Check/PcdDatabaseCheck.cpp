@@ -7,7 +7,9 @@ EFI_STATUS Corrupt(const CHAR8 **Reason, const CHAR8 *Text) {
   return EFI_VOLUME_CORRUPTED;
 }
 
-constexpr UINT64 AlignUp8(UINT64 Value) { return (Value + 7) & ~UINT64(7); }
+constexpr UINT64 AlignUp8(UINT64 Value) {
+  return (Value + 7) & ~UINT64(7);
+}
 
 struct Span {
   UINT64 Offset;
@@ -287,7 +289,9 @@ EFI_STATUS PcdCheckHeader(const VOID *Image, UINT64 ImageSize, const CHAR8 **Rea
   return EFI_SUCCESS;
 }
 
-UINT64 PcdCheckScratchSize(UINT64 Available) { return (Available + 7) / 8; }
+UINT64 PcdCheckScratchSize(UINT64 Available) {
+  return (Available + 7) / 8;
+}
 
 EFI_STATUS PcdCheckDatabase(const VOID *Database, const PCD_CHECK_CONTEXT *Context, UINT8 *Scratch,
                             const CHAR8 **Reason) {
@@ -335,7 +339,8 @@ EFI_STATUS PcdFindSkuDelta(const UINT8 *Image, UINT64 ImageSize, UINT32 DataLeng
 
 EFI_STATUS PcdApplySkuDeltaRecord(const PCD_SKU_DELTA *Record, UINT8 *Database, UINT64 DatabaseSize,
                                   const CHAR8 **Reason) {
-  const auto *Entries = reinterpret_cast<const UINT32 *>(reinterpret_cast<const UINT8 *>(Record) + PCD_SKU_DELTA_ENTRIES);
+  const auto *Entries =
+      reinterpret_cast<const UINT32 *>(reinterpret_cast<const UINT8 *>(Record) + PCD_SKU_DELTA_ENTRIES);
   UINT64 Count = (Record->Length - PCD_SKU_DELTA_ENTRIES) / sizeof(UINT32);
   for (UINT64 Index = 0; Index < Count; Index++) {
     // The header holds the counts the service derives its numbering from; a delta changes values only.

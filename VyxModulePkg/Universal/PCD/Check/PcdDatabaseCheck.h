@@ -7,9 +7,9 @@
 
 // Where a database sits in the global token numbering and how many bytes it may use.
 struct PCD_CHECK_CONTEXT {
-  UINT64 Available;        // bytes from the database start; DataLength + ZeroInitSize must fit
-  UINT32 TokensBefore;     // tokens numbered before this database's first one (0 for the earlier phase)
-  BOOLEAN NeedsSkuTable;   // only the driver's own database carries the SKU id table
+  UINT64 Available;       // bytes from the database start; DataLength + ZeroInitSize must fit
+  UINT32 TokensBefore;    // tokens numbered before this database's first one (0 for the earlier phase)
+  BOOLEAN NeedsSkuTable;  // only the driver's own database carries the SKU id table
 };
 
 // DataLength + ZeroInitSize: the bytes a loaded database occupies.

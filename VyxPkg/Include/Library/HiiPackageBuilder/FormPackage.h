@@ -71,8 +71,7 @@ class FormWriter {
     FormSetOf(Guid, Title, Help, &Class, 1);
   }
   template <UINTN N>
-  constexpr void FormSet(const EFI_GUID &Guid, EFI_STRING_ID Title, EFI_STRING_ID Help,
-                         const EFI_GUID (&Classes)[N]) {
+  constexpr void FormSet(const EFI_GUID &Guid, EFI_STRING_ID Title, EFI_STRING_ID Help, const EFI_GUID (&Classes)[N]) {
     static_assert(N <= 3, "a form set names at most three classes");
     FormSetOf(Guid, Title, Help, Classes, N);
   }

@@ -37,8 +37,7 @@ inline void CopyNonTemporal(UINT8 *To, const UINT8 *From, UINTN Length) {
       "movnti %[A], 32(%[To])\n\tmovnti %[B], 40(%[To])\n\tmovnti %[C], 48(%[To])\n\tmovnti %[D], 56(%[To])\n\t"
       "addq $64, %[From]\n\taddq $64, %[To]\n\tdecq %[Lines]\n\tjnz 1b\n\t"
       "sfence"
-      : [To] "+r"(To), [From] "+r"(From), [Lines] "+r"(Lines), [A] "=&r"(A), [B] "=&r"(B), [C] "=&r"(C),
-        [D] "=&r"(D)
+      : [To] "+r"(To), [From] "+r"(From), [Lines] "+r"(Lines), [A] "=&r"(A), [B] "=&r"(B), [C] "=&r"(C), [D] "=&r"(D)
       :
       : "memory", "cc");
   CopyString(To, From, (Length - Head) & 63);

@@ -15,9 +15,9 @@ struct Case {
 
 TEST(TextModes, TheTerminalsSizeWhenLarger) {
   const Case cases[] = {
-      {std::nullopt, 3, {80, 25}},     {TextMode{80, 25}, 3, {80, 25}},     {TextMode{120, 40}, 4, {120, 40}},
-      {TextMode{80, 50}, 3, {80, 50}}, {TextMode{100, 31}, 3, {100, 31}},   {TextMode{200, 24}, 3, {80, 25}},
-      {TextMode{79, 60}, 3, {80, 25}}, {TextMode{81, 25}, 4, {81, 25}},     {TextMode{65535, 65535}, 3, {80, 25}},
+      {std::nullopt, 3, {80, 25}},     {TextMode{80, 25}, 3, {80, 25}},   {TextMode{120, 40}, 4, {120, 40}},
+      {TextMode{80, 50}, 3, {80, 50}}, {TextMode{100, 31}, 3, {100, 31}}, {TextMode{200, 24}, 3, {80, 25}},
+      {TextMode{79, 60}, 3, {80, 25}}, {TextMode{81, 25}, 4, {81, 25}},   {TextMode{65535, 65535}, 3, {80, 25}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.terminal ? std::to_string(c.terminal->columns) + "x" + std::to_string(c.terminal->rows) : "none");

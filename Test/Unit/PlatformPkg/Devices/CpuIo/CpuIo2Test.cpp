@@ -25,8 +25,7 @@ class CpuIo : public testing::Test {
     device = CpuIo2::Create(file.string(), 0x1000, error);
     ASSERT_TRUE(device) << error;
     ASSERT_EQ(device->install(machine), EFI_SUCCESS);
-    ASSERT_EQ(machine.BootServices()->LocateProtocol(&gEfiCpuIo2ProtocolGuid, nullptr,
-                                                     reinterpret_cast<VOID **>(&io)),
+    ASSERT_EQ(machine.BootServices()->LocateProtocol(&gEfiCpuIo2ProtocolGuid, nullptr, reinterpret_cast<VOID **>(&io)),
               EFI_SUCCESS);
   }
   void TearDown() override { std::filesystem::remove(file); }

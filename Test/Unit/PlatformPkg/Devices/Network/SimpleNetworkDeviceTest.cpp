@@ -115,8 +115,9 @@ TEST_F(CardTest, ReceiveFiltersDecideWhatComesIn) {
 
   EFI_MAC_ADDRESS group = {};
   std::copy(kGroup.begin(), kGroup.end(), group.Addr);
-  ASSERT_EQ(Snp->ReceiveFilters(Snp, EFI_SIMPLE_NETWORK_RECEIVE_UNICAST | EFI_SIMPLE_NETWORK_RECEIVE_BROADCAST |
-                                         EFI_SIMPLE_NETWORK_RECEIVE_MULTICAST,
+  ASSERT_EQ(Snp->ReceiveFilters(Snp,
+                                EFI_SIMPLE_NETWORK_RECEIVE_UNICAST | EFI_SIMPLE_NETWORK_RECEIVE_BROADCAST |
+                                    EFI_SIMPLE_NETWORK_RECEIVE_MULTICAST,
                                 0, FALSE, 1, &group),
             EFI_SUCCESS);
   EXPECT_EQ(Snp->Mode->MCastFilterCount, 1u);

@@ -59,7 +59,8 @@ TEST_F(PciFiles, EmptyOversizedAndRepeatedFunctionsAreRefused) {
 
 TEST(PciFunctionNames, ParsedAsLinuxWritesThem) {
   EXPECT_TRUE(ParseFunctionName("ffff:ff:1f.7"));
-  for (const char *bad : {"0000:00:00", "0000:00:00.8", "0000-00:00.0", "000:00:00.0", "0000:0g:00.0", "0000:00:00.00"}) {
+  for (const char *bad :
+       {"0000:00:00", "0000:00:00.8", "0000-00:00.0", "000:00:00.0", "0000:0g:00.0", "0000:00:00.00"}) {
     EXPECT_FALSE(ParseFunctionName(bad)) << bad;
   }
 }

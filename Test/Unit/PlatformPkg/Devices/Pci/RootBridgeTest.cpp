@@ -85,7 +85,8 @@ TEST_F(RootBridge, ConfigurationReadsOfPresentAbsentAndExtendedRegisters) {
   EXPECT_EQ(bytes[0] | bytes[0xEFF], 0);
   EXPECT_EQ(bridge->Pci.Read(bridge, EfiPciWidthUint32, EFI_PCI_ADDRESS(0, 2, 0, 0) | (0x104ull << 32), 0x3C0, bytes),
             EFI_INVALID_PARAMETER);
-  EXPECT_EQ(bridge->Pci.Read(bridge, EfiPciWidthUint8, EFI_PCI_ADDRESS(0, 0x20, 0, 0), 1, bytes), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(bridge->Pci.Read(bridge, EfiPciWidthUint8, EFI_PCI_ADDRESS(0, 0x20, 0, 0), 1, bytes),
+            EFI_INVALID_PARAMETER);
   EXPECT_EQ(bridge->Pci.Read(bridge, EfiPciWidthMaximum, 0, 1, bytes), EFI_INVALID_PARAMETER);
 }
 
@@ -124,7 +125,7 @@ TEST_F(RootBridge, MemoryInsideTheWindowsReachesTheBusAndIoFloatsHigh) {
   UINT64 result = 0;
   EXPECT_EQ(bridge->PollMem(bridge, EfiPciWidthUint32, 0x10000000, 0xFF, 7, 1000, &result), EFI_SUCCESS);
   EXPECT_EQ(bridge->PollMem(bridge, EfiPciWidthUint32, 0x10000000, 0xFF, 8, 1000, &result), EFI_TIMEOUT);
-  EXPECT_EQ(bridge->Mem.Read(bridge, EfiPciWidthUint32, 0x10000002, 1, &value), EFI_UNSUPPORTED);  // unaligned
+  EXPECT_EQ(bridge->Mem.Read(bridge, EfiPciWidthUint32, 0x10000002, 1, &value), EFI_UNSUPPORTED);   // unaligned
   EXPECT_EQ(bridge->Mem.Read(bridge, EfiPciWidthUint32, 0x3EFEFFFC, 2, &result), EFI_UNSUPPORTED);  // crosses the end
   EXPECT_EQ(bridge->Mem.Read(bridge, EfiPciWidthUint32, 0x40000000, 1, &value), EFI_UNSUPPORTED);
   UINT16 port = 0;

@@ -69,7 +69,7 @@ TEST(SmbiosTables, BothEntryPointsLeadToTheirTablesWithTheEventLogMovedAlong) {
   ASSERT_NE(log, nullptr);
   UINT32 area = 0;
   std::memcpy(&area, log + 0x10, 4);
-  EXPECT_EQ(area, point3->TableAddress + point3->TableMaximumSize);  // right behind the table
+  EXPECT_EQ(area, point3->TableAddress + point3->TableMaximumSize);          // right behind the table
   EXPECT_EQ(reinterpret_cast<const std::uint8_t *>(UINT64(area))[0], 0x16);  // the first record's type
   EXPECT_EQ(Find(table, point3->TableMaximumSize, 127)[1], 4);
 }

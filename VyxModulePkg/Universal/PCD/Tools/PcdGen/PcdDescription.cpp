@@ -55,7 +55,8 @@ uint64_t ParseNumber(const std::string &Text) {
 
 std::array<uint8_t, 16> ParseGuid(const std::string &Text) {
   static constexpr size_t Dashes[] = {8, 13, 18, 23};
-  if (Text.size() != 36 || std::any_of(std::begin(Dashes), std::end(Dashes), [&](size_t At) { return Text[At] != '-'; })) {
+  if (Text.size() != 36 ||
+      std::any_of(std::begin(Dashes), std::end(Dashes), [&](size_t At) { return Text[At] != '-'; })) {
     throw DescriptionError("bad GUID '" + Text + "'");
   }
   auto Hex = [&](size_t At, size_t Digits) { return ParseNumber("0x" + Text.substr(At, Digits)); };
@@ -72,7 +73,6 @@ std::array<uint8_t, 16> ParseGuid(const std::string &Text) {
   }
   return Bytes;
 }
-
 
 std::vector<uint8_t> ParseValue(const Token &Target, const std::string &Text) {
   std::vector<uint8_t> Bytes;
@@ -112,10 +112,10 @@ std::vector<uint8_t> ParseValue(const Token &Target, const std::string &Text) {
 
 TokenType ParseType(const std::string &Text, uint16_t &MaxSize) {
   static constexpr std::pair<const char *, TokenType> Types[] = {{"uint8", TokenType::Uint8},
-                                                                  {"uint16", TokenType::Uint16},
-                                                                  {"uint32", TokenType::Uint32},
-                                                                  {"uint64", TokenType::Uint64},
-                                                                  {"bool", TokenType::Bool}};
+                                                                 {"uint16", TokenType::Uint16},
+                                                                 {"uint32", TokenType::Uint32},
+                                                                 {"uint64", TokenType::Uint64},
+                                                                 {"bool", TokenType::Bool}};
   for (const auto &[Name, Type] : Types) {
     if (Text == Name) {
       return Type;

@@ -15,7 +15,9 @@ void WriteFile(const std::string &Path, const std::string &Bytes) {
   }
 }
 
-std::string AsText(const std::vector<uint8_t> &Bytes) { return std::string(Bytes.begin(), Bytes.end()); }
+std::string AsText(const std::vector<uint8_t> &Bytes) {
+  return std::string(Bytes.begin(), Bytes.end());
+}
 
 }  // namespace
 

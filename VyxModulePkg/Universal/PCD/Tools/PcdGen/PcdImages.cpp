@@ -16,7 +16,9 @@ constexpr uint32_t KindHii = 0x80000000, KindString = 0x10000000, BooleanBit = 0
 constexpr size_t DatumOffsetLimit = 0x100000;  // the low 20 bits of the token word
 constexpr size_t DeltaOffsetLimit = 0x1000000;
 
-size_t AlignUp(size_t Value, size_t Alignment) { return (Value + Alignment - 1) / Alignment * Alignment; }
+size_t AlignUp(size_t Value, size_t Alignment) {
+  return (Value + Alignment - 1) / Alignment * Alignment;
+}
 
 void Put(std::vector<uint8_t> &Bytes, size_t At, uint64_t Value, size_t Width) {
   for (size_t Index = 0; Index < Width; Index++) {
@@ -25,9 +27,13 @@ void Put(std::vector<uint8_t> &Bytes, size_t At, uint64_t Value, size_t Width) {
 }
 
 // The token word's datum type of a scalar is its width in bytes.
-uint32_t DatumType(TokenType Type) { return uint32_t(ScalarWidth(Type)); }
+uint32_t DatumType(TokenType Type) {
+  return uint32_t(ScalarWidth(Type));
+}
 
-size_t ValueWidth(const Token &Each) { return Each.Type == TokenType::Pointer ? Each.MaxSize : DatumType(Each.Type); }
+size_t ValueWidth(const Token &Each) {
+  return Each.Type == TokenType::Pointer ? Each.MaxSize : DatumType(Each.Type);
+}
 
 // Strings of one database, each kept once; values get their full maximum size.
 class StringTable {
@@ -74,11 +80,11 @@ class StringTable {
 // Where one token's parts landed.
 struct Placed {
   const Token *Source;
-  size_t Datum = 0;          // what the token word points at
-  size_t Value = 0;          // the value bytes (for strings: inside the string table, relative)
+  size_t Datum = 0;  // what the token word points at
+  size_t Value = 0;  // the value bytes (for strings: inside the string table, relative)
   bool ValueInStrings = false;
-  size_t SizeEntry = 0;      // pointer tokens: the size table entry
-  size_t StringSlot = 0;     // string kinds: the UINT32 holding the string-table offset
+  size_t SizeEntry = 0;   // pointer tokens: the size table entry
+  size_t StringSlot = 0;  // string kinds: the UINT32 holding the string-table offset
   bool HasStringSlot = false;
 };
 
@@ -117,8 +123,8 @@ class DatabaseBuilder {
   Built Build() {
     size_t Count = Ordered_.size();
     size_t ExCount = std::count_if(Ordered_.begin(), Ordered_.end(), [](const Token *T) { return T->ExNumber; });
-    size_t Pointers = std::count_if(Ordered_.begin(), Ordered_.end(),
-                                    [](const Token *T) { return T->Type == TokenType::Pointer; });
+    size_t Pointers =
+        std::count_if(Ordered_.begin(), Ordered_.end(), [](const Token *T) { return T->Type == TokenType::Pointer; });
     if (Count > 0xFFFF || Guids_.size() > 0xFFFF) {
       throw DescriptionError("too many tokens or GUIDs for one database");
     }
