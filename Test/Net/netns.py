@@ -66,7 +66,10 @@ class TestNetwork:
     def _start_dnsmasq(self):
         command = ["ip", "netns", "exec", self.name, "dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null",
                    "--port=0", f"--interface={self.peer}", "--bind-interfaces", "--leasefile-ro", "--log-dhcp", "--no-ping",
-                   "--log-facility=-", "--dhcp-range=10.251.0.100,10.251.0.150,255.255.255.0,1h"]
+                   "--log-facility=-", "--dhcp-range=10.251.0.100,10.251.0.150,255.255.255.0,1h",
+                   # A pid file of its own: tests run side by side, and the shared default outlives a server
+                   # that has dropped the rights to remove it, so the next one would refuse to start.
+                   f"--pid-file={self._pid_file()}"]
         command += [f"--dhcp-option={option}" for option in self.dhcp_options]
         self.dnsmasq = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         time.sleep(0.3)
@@ -82,7 +85,12 @@ class TestNetwork:
                 self.dnsmasq.kill()
                 self.dnsmasq.wait(timeout=5)
         run("ip", "netns", "del", self.name, check=False)
+        if os.path.exists(self._pid_file()):
+            os.remove(self._pid_file())
         return False
+
+    def _pid_file(self):
+        return f"/tmp/{self.name}-dnsmasq.pid"
 
     def ip(self, *arguments):
         return run("ip", "-n", self.name, *arguments).stdout
