@@ -3,7 +3,6 @@
 // of options, BootOrder, Timeout, DriverOrder and the console variables.
 #include <Library/BootMaintenanceManagerUiLib.h>
 
-#include <Guid/IfrExtension.h>
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
@@ -13,6 +12,7 @@
 #include <Library/HiiLib.h>
 #include <Library/HiiOpCodeLib.h>
 #include <Library/MemoryAllocationLib.h>
+#include <Library/MenudeckPageLib.h>
 #include <Library/PrintLib.h>
 #include <Library/UefiBootManagerLib.h>
 #include <Library/UefiBootServicesTableLib.h>
@@ -96,16 +96,7 @@ struct OptionMenu {
   UINTN Count;
 };
 
-#pragma pack(push, 1)
-struct VendorPath {
-  VENDOR_DEVICE_PATH Vendor;
-  EFI_DEVICE_PATH_PROTOCOL End;
-};
-#pragma pack(pop)
-
-constinit VendorPath mVendorPath = {
-    {{HARDWARE_DEVICE_PATH, HW_VENDOR_DP, {sizeof(VENDOR_DEVICE_PATH), 0}}, kBootMaintenanceVendor},
-    {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {END_DEVICE_PATH_LENGTH, 0}}};
+constinit HII_VENDOR_DEVICE_PATH mVendorPath = HiiVendorDevicePath(kBootMaintenanceVendor);
 constinit EFI_HANDLE mDriverHandle = nullptr;
 constinit EFI_HII_HANDLE mHiiHandle = nullptr;
 // The working record the browser edits and the copy last committed.
@@ -129,18 +120,9 @@ UINT16 ReadUint16(const CHAR16 *Name, UINT16 Default, bool *Present) {
   return *Present ? Value : Default;
 }
 
-VOID *LabelBuffer(UINT16 Number) {
-  VOID *Buffer = HiiOpCodeHandleAllocate();
-  ASSERT_NOT_NULL(Buffer);
-  auto *Label = reinterpret_cast<IFR_EXTENSION_LABEL *>(HiiAppendLabelOpCode(Buffer));
-  Label->ExtendOpCode = IFR_EXTEND_OP_LABEL;
-  Label->Number = Number;
-  return Buffer;
-}
-
 // Content starts with the form's start label.
 void ReplaceRegion(EFI_FORM_ID Form, UINT16 End, VOID *Content) {
-  VOID *Closing = LabelBuffer(End);
+  VOID *Closing = HiiLabelledOpCodeHandle(End);
   HiiUpdateFormAtLabels(mHiiHandle, &gBootMaintenanceFormSetGuid, Form, Content, Closing);
   HiiOpCodeHandleFree(Content);
   HiiOpCodeHandleFree(Closing);
@@ -249,14 +231,14 @@ void AppendOptionEntries(VOID *Main, const OptionKind &Kind) {
 
 void BuildOptionPages(const OptionKind &Kind) {
   const OptionMenu &Menu = MenuOf(Kind);
-  VOID *Delete = LabelBuffer(Kind.DeleteForm);
+  VOID *Delete = HiiLabelledOpCodeHandle(Kind.DeleteForm);
   for (UINTN Index = 0; Index < Menu.Count; ++Index) {
     HiiAppendCheckBoxOpCode(Delete, EFI_QUESTION_ID(Kind.DeleteFirstQuestion + Index),
                             UINT16(Kind.DeleteOffset + Index), Menu.Prompts[Index], Menu.Prompts[Index], 0, 0);
   }
   ReplaceRegion(Kind.DeleteForm, LABEL_END, Delete);
 
-  VOID *Order = LabelBuffer(Kind.OrderForm);
+  VOID *Order = HiiLabelledOpCodeHandle(Kind.OrderForm);
   if (Menu.Count != 0) {
     AppendOrderedList(Order, Kind);
   }
@@ -267,7 +249,7 @@ void BuildOptionPages(const OptionKind &Kind) {
 void BuildPages() {
   ReadMenus();
   const OptionMenu &Boot = MenuOf(kBoot);
-  VOID *Main = LabelBuffer(LABEL_MAIN_START);
+  VOID *Main = HiiLabelledOpCodeHandle(LABEL_MAIN_START);
   AppendNumeric16(Main, QUESTION_TIME_OUT, UINT16(OffsetTimeOut), STR_TIME_OUT, STR_TIME_OUT_HELP);
   VOID *Options = HiiOpCodeHandleAllocate();
   ASSERT_NOT_NULL(Options);
@@ -290,11 +272,11 @@ void BuildPages() {
     BuildOptionPages(*Kind);
   }
   for (UINTN Kind = 0; Kind < CONSOLE_KINDS; ++Kind) {
-    VOID *Checks = LabelBuffer(kConsoleForms[Kind]);
+    VOID *Checks = HiiLabelledOpCodeHandle(kConsoleForms[Kind]);
     AppendConsoleChecks(Checks, Kind);
     ReplaceRegion(kConsoleForms[Kind], LABEL_END, Checks);
   }
-  VOID *Terminals = LabelBuffer(FORM_CON_COM_ID);
+  VOID *Terminals = HiiLabelledOpCodeHandle(FORM_CON_COM_ID);
   AppendTerminalAttributes(Terminals);
   ReplaceRegion(FORM_CON_COM_ID, LABEL_END, Terminals);
 }

@@ -4,7 +4,6 @@
 
 #include <Guid/FileInfo.h>
 #include <Guid/FileSystemInfo.h>
-#include <Guid/IfrExtension.h>
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
@@ -13,6 +12,7 @@
 #include <Library/HiiLib.h>
 #include <Library/HiiOpCodeLib.h>
 #include <Library/MemoryAllocationLib.h>
+#include <Library/MenudeckPageLib.h>
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/FormBrowser2.h>
@@ -33,18 +33,9 @@ struct FILE_ENTRY {
   EFI_STRING_ID DisplayToken;
 };
 
-#pragma pack(push, 1)
-struct VendorPath {
-  VENDOR_DEVICE_PATH Vendor;
-  EFI_DEVICE_PATH_PROTOCOL End;
-};
-#pragma pack(pop)
-
 // The vendor node takes the GUID of the menu application's own file.
-constinit VendorPath mVendorPath = {
-    {{HARDWARE_DEVICE_PATH, HW_VENDOR_DP, {sizeof(VENDOR_DEVICE_PATH), 0}},
-     {0x462caa21, 0x7614, 0x4503, {0x83, 0x6e, 0x8a, 0xb6, 0xf4, 0x66, 0x23, 0x31}}},
-    {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {END_DEVICE_PATH_LENGTH, 0}}};
+constinit HII_VENDOR_DEVICE_PATH mVendorPath =
+    HiiVendorDevicePath(EFI_GUID{0x462caa21, 0x7614, 0x4503, {0x83, 0x6e, 0x8a, 0xb6, 0xf4, 0x66, 0x23, 0x31}});
 constinit EFI_HANDLE mDriverHandle = nullptr;
 constinit EFI_HII_HANDLE mHiiHandle = nullptr;
 constinit FILE_ENTRY *mEntries = nullptr;
@@ -196,19 +187,10 @@ EFI_STATUS ListDirectory(EFI_HANDLE VolumeHandle, const CHAR16 *Directory) {
   return EFI_SUCCESS;
 }
 
-VOID *LabelBuffer(UINT16 Number) {
-  VOID *Buffer = HiiOpCodeHandleAllocate();
-  ASSERT_NOT_NULL(Buffer);
-  auto *Label = reinterpret_cast<IFR_EXTENSION_LABEL *>(HiiAppendLabelOpCode(Buffer));
-  Label->ExtendOpCode = IFR_EXTEND_OP_LABEL;
-  Label->Number = Number;
-  return Buffer;
-}
-
 void BuildListing() {
   mQuestionBase = UINT16(mQuestionBase + FILE_QUESTION_BASE_STEP);
-  VOID *Start = LabelBuffer(FILE_EXPLORER_LABEL_START);
-  VOID *End = LabelBuffer(FILE_EXPLORER_LABEL_END);
+  VOID *Start = HiiLabelledOpCodeHandle(FILE_EXPLORER_LABEL_START);
+  VOID *End = HiiLabelledOpCodeHandle(FILE_EXPLORER_LABEL_END);
   for (UINTN Index = 0; Index < mCount; ++Index) {
     const auto Question = EFI_QUESTION_ID(FILE_ENTRY_BIT | ((mQuestionBase + Index) & 0x7FFF));
     if (mEntries[Index].IsDirectory) {
@@ -237,24 +219,6 @@ void SetCurrentPath(const FILE_ENTRY &Entry) {
     PoolFree(mCurrentPath);
   }
   mCurrentPath = BuildFileDevicePath(Entry.Volume, Entry.FileName);
-}
-
-EFI_STATUS EFIAPI ExtractConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN CONST EFI_STRING Request,
-                                OUT EFI_STRING *Progress, OUT EFI_STRING *Results) {
-  if (Progress == nullptr || Results == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  *Progress = Request;
-  return EFI_NOT_FOUND;
-}
-
-EFI_STATUS EFIAPI RouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN CONST EFI_STRING Configuration,
-                              OUT EFI_STRING *Progress) {
-  if (Configuration == nullptr || Progress == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  *Progress = Configuration;
-  return EFI_NOT_FOUND;
 }
 
 EFI_STATUS EFIAPI Callback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BROWSER_ACTION Action,
@@ -293,7 +257,7 @@ EFI_STATUS EFIAPI Callback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BRO
   return Status;
 }
 
-constinit EFI_HII_CONFIG_ACCESS_PROTOCOL mConfigAccess = {ExtractConfig, RouteConfig, Callback};
+constinit EFI_HII_CONFIG_ACCESS_PROTOCOL mConfigAccess = {FrontPageExtractConfig, FrontPageRouteConfig, Callback};
 
 }  // namespace
 
