@@ -69,19 +69,23 @@ enum : EFI_STRING_ID {
   STR_COM_STOP,
   STR_COM_PARITY,
   STR_COM_TYPE,
-  STR_COM_FLOW
+  STR_COM_FLOW,
+  STR_CON_MODE,
+  STR_CON_MODE_HELP,
+  STR_SET_CON_MODE
 };
 
 inline constexpr EFI_VARSTORE_ID VARSTORE_ID_BOOT_MAINT = 0x1000;
 inline constexpr EFI_FORM_ID FORM_MAIN_ID = 0x1001, FORM_BOOT_DEL_ID = 0x1003, FORM_BOOT_CHG_ID = 0x1004,
                              FORM_DRV_DEL_ID = 0x1006, FORM_DRV_CHG_ID = 0x1007, FORM_CON_IN_ID = 0x1009,
-                             FORM_CON_OUT_ID = 0x100A, FORM_CON_ERR_ID = 0x100B, FORM_CON_COM_ID = 0x1017;
+                             FORM_CON_OUT_ID = 0x100A, FORM_CON_ERR_ID = 0x100B, FORM_CON_COM_ID = 0x1017,
+                             FORM_CON_MODE_ID = 0x1021;
 inline constexpr UINT16 LABEL_END = 0xFFFF, LABEL_MAIN_START = 0xFFFC, LABEL_MAIN_END = 0xFFFD;
 inline constexpr EFI_QUESTION_ID QUESTION_TIME_OUT = 0x1012, QUESTION_BOOT_NEXT = 0x1204, QUESTION_ADD_BOOT = 0x1002,
                                  QUESTION_ADD_DRIVER = 0x100E, QUESTION_BOOT_ORDER = 0x153C,
                                  QUESTION_DRIVER_ORDER = 0x16CC, QUESTION_DELETE_BOOT_FIRST = 0x185C,
                                  QUESTION_DELETE_DRIVER_FIRST = 0x18C0, QUESTION_CONSOLE_CHECK_FIRST = 0x140E,
-                                 QUESTION_COM_ATTRIBUTE_FIRST = 0x19EC;
+                                 QUESTION_COM_ATTRIBUTE_FIRST = 0x19EC, QUESTION_CON_MODE = 0x1C64;
 
 const UINT8 *BootMaintenanceStrings();
 const UINT8 *BootMaintenanceForms();

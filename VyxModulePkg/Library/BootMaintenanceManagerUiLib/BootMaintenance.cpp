@@ -23,6 +23,7 @@
 #include <Uefi/UefiLoadOption.h>
 
 #include "BmmData.h"
+#include "ConsoleModePage.h"
 #include "ConsoleOptions.h"
 
 // The configuration helpers of this image speak of the boot maintenance record.
@@ -87,7 +88,8 @@ constexpr const OptionKind *kKinds[] = {&kBoot, &kDriver};
 constexpr EFI_FORM_ID kConsoleForms[CONSOLE_KINDS] = {FORM_CON_IN_ID, FORM_CON_OUT_ID, FORM_CON_ERR_ID};
 constexpr EFI_STRING_ID kConsolePrompts[CONSOLE_KINDS] = {STR_CON_IN, STR_CON_OUT, STR_CON_ERR};
 constexpr UINTN OffsetConsoleCheck = __builtin_offsetof(BMM_FAKE_NV_DATA, ConsoleCheck),
-                OffsetComAttribute = __builtin_offsetof(BMM_FAKE_NV_DATA, ComAttribute);
+                OffsetComAttribute = __builtin_offsetof(BMM_FAKE_NV_DATA, ComAttribute),
+                OffsetConsoleOutMode = __builtin_offsetof(BMM_FAKE_NV_DATA, ConsoleOutMode);
 
 // An option menu: the numbers of the order variable's readable options, in order, with their prompts.
 struct OptionMenu {
@@ -190,6 +192,7 @@ void ReadMenus() {
   }
   ReadConsoleMenus(mHiiHandle);
   FillConsoleRecord(mFakeNvData);
+  mFakeNvData->ConsoleOutMode = FindConsoleOutMode(0);
   CopyMem(mOldFakeNvData, mFakeNvData, sizeof(*mFakeNvData));
 }
 
@@ -266,6 +269,8 @@ void BuildPages() {
   for (UINTN Kind = 0; Kind < CONSOLE_KINDS; ++Kind) {
     HiiAppendRefOpCode(Main, kConsoleForms[Kind], kConsolePrompts[Kind], STR_CON_HELP, 0, kConsoleForms[Kind]);
   }
+  // The console's modes are those of the setup mode the page is shown in, so the page is made as it opens.
+  HiiAppendRefOpCode(Main, FORM_CON_MODE_ID, STR_CON_MODE, STR_CON_MODE_HELP, EFI_IFR_FLAG_CALLBACK, FORM_CON_MODE_ID);
   HiiAppendRefOpCode(Main, FORM_CON_COM_ID, STR_COM_SETUP, STR_COM_SETUP_HELP, 0, FORM_CON_COM_ID);
   ReplaceRegion(FORM_MAIN_ID, LABEL_MAIN_END, Main);
   for (const OptionKind *Kind : kKinds) {
@@ -426,6 +431,7 @@ EFI_STATUS EFIAPI BootMaintRouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *
       {OffsetTimeOut, sizeof(UINT16), CommitTimeOut},
       {kDriver.DeleteOffset, MAX_MENU_NUMBER, [] { return CommitDeletions(kDriver); }},
       {kDriver.OrderOffset, MAX_MENU_NUMBER * sizeof(UINT32), [] { return CommitOrder(kDriver); }},
+      {OffsetConsoleOutMode, sizeof(UINT16), [] { return CommitConsoleOutMode(mFakeNvData); }},
       {OffsetComAttribute, sizeof(BMM_FAKE_NV_DATA::ComAttribute),
        [] { return CommitTerminalAttributes(mFakeNvData); }},
       {OffsetConsoleCheck, MAX_MENU_NUMBER, [] { return CommitConsoleChecks(mFakeNvData, 0); }},
@@ -492,9 +498,26 @@ void AddOptionFromFile(const OptionKind &Kind) {
   PoolFree(File);
 }
 
+// The console output mode page as the browser enters it, with the browser's copy of the record brought up to
+// date around it.
+void BuildConsoleModePage() {
+  HiiReadBrowserBlock(mFakeNvData, sizeof(*mFakeNvData));
+  VOID *Modes = HiiLabelledOpCodeHandle(FORM_CON_MODE_ID);
+  AppendConsoleModes(mHiiHandle, Modes, mFakeNvData);
+  ReplaceRegion(FORM_CON_MODE_ID, LABEL_END, Modes);
+  HiiWriteBrowserBlock(mFakeNvData, sizeof(*mFakeNvData));
+}
+
 EFI_STATUS EFIAPI BootMaintCallback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BROWSER_ACTION Action,
                                     IN EFI_QUESTION_ID QuestionId, IN UINT8, IN OUT EFI_IFR_TYPE_VALUE *Value,
                                     OUT EFI_BROWSER_ACTION_REQUEST *ActionRequest) {
+  if (Action == EFI_BROWSER_ACTION_CHANGING && QuestionId == FORM_CON_MODE_ID) {
+    if (Value == nullptr) {
+      return EFI_INVALID_PARAMETER;
+    }
+    BuildConsoleModePage();
+    return EFI_SUCCESS;
+  }
   if (Action != EFI_BROWSER_ACTION_CHANGED || (QuestionId != QUESTION_ADD_BOOT && QuestionId != QUESTION_ADD_DRIVER)) {
     return EFI_UNSUPPORTED;
   }

@@ -43,6 +43,9 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_COM_PARITY, u"Set COM Parity"},
     {STR_COM_TYPE, u"Set COM Terminal Type"},
     {STR_COM_FLOW, u"Set COM Flow Control"},
+    {STR_CON_MODE, u"Console Output Mode Select"},
+    {STR_CON_MODE_HELP, u"The text mode of the console output, from the next reset on"},
+    {STR_SET_CON_MODE, u"Set Console Output Mode"},
 };
 constexpr HiiBuild::StringEntry kFrench[] = {
     {STR_BMM_LANGUAGE, u"Fran\u00e7ais"},
@@ -78,6 +81,9 @@ constexpr HiiBuild::StringEntry kFrench[] = {
     {STR_COM_PARITY, u"Parit\u00e9 du port COM"},
     {STR_COM_TYPE, u"Type de terminal du port COM"},
     {STR_COM_FLOW, u"Contr\u00f4le de flux du port COM"},
+    {STR_CON_MODE, u"Mode de la sortie de la console"},
+    {STR_CON_MODE_HELP, u"Le mode texte de la sortie de la console, d\u00e8s le prochain red\u00e9marrage"},
+    {STR_SET_CON_MODE, u"Choisir le mode de la console"},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_BMM_LANGUAGE, kEnglish};
 constexpr HiiBuild::StringTable kFrenchTable{"fr-FR", STR_BMM_LANGUAGE, kFrench};
@@ -102,6 +108,7 @@ constexpr void EmitForms(HiiBuild::FormWriter &W) {
   LabelledForm(W, FORM_CON_OUT_ID, STR_CON_OUT, FORM_CON_OUT_ID, LABEL_END);
   LabelledForm(W, FORM_CON_ERR_ID, STR_CON_ERR, FORM_CON_ERR_ID, LABEL_END);
   LabelledForm(W, FORM_CON_COM_ID, STR_COM_SETUP, FORM_CON_COM_ID, LABEL_END);
+  LabelledForm(W, FORM_CON_MODE_ID, STR_CON_MODE, FORM_CON_MODE_ID, LABEL_END);
   W.End();
 }
 constexpr auto kForms = HiiBuild::FormPackage<EmitForms>();
