@@ -25,6 +25,7 @@
 #include "BmmData.h"
 #include "ConsoleModePage.h"
 #include "ConsoleOptions.h"
+#include "NewOptionPage.h"
 
 // The configuration helpers of this image speak of the boot maintenance record.
 const EFI_GUID gHiiConfigVarStoreGuid = {0x642237c7, 0x35d4, 0x472d, {0x83, 0x65, 0x12, 0xe0, 0xcc, 0xf2, 0x7a, 0x22}};
@@ -43,17 +44,14 @@ struct OptionKind {
   LOAD_OPTION_TYPE Type;
   const CHAR16 *OrderName;
   const CHAR16 *VariablePrefix;
-  UINT32 NewAttributes;  // of an option added from a file
   UINTN OrderOffset, DeleteOffset;
   EFI_FORM_ID OrderForm, DeleteForm;
   EFI_QUESTION_ID OrderQuestion, DeleteFirstQuestion, AddQuestion;
   EFI_STRING_ID Add, AddHelp, Order, OrderHelp, Delete, DeleteHelp;
 };
-// Driver options are added with reconnection forced, as the reconnect box stands by default.
 constexpr OptionKind kBoot = {LoadOptionTypeBoot,
                               u"BootOrder",
                               u"Boot",
-                              LOAD_OPTION_ACTIVE,
                               828,
                               1628,
                               FORM_BOOT_CHG_ID,
@@ -70,7 +68,6 @@ constexpr OptionKind kBoot = {LoadOptionTypeBoot,
 constexpr OptionKind kDriver = {LoadOptionTypeDriver,
                                 u"DriverOrder",
                                 u"Driver",
-                                LOAD_OPTION_ACTIVE | LOAD_OPTION_FORCE_RECONNECT,
                                 1228,
                                 1728,
                                 FORM_DRV_CHG_ID,
@@ -89,7 +86,12 @@ constexpr EFI_FORM_ID kConsoleForms[CONSOLE_KINDS] = {FORM_CON_IN_ID, FORM_CON_O
 constexpr EFI_STRING_ID kConsolePrompts[CONSOLE_KINDS] = {STR_CON_IN, STR_CON_OUT, STR_CON_ERR};
 constexpr UINTN OffsetConsoleCheck = __builtin_offsetof(BMM_FAKE_NV_DATA, ConsoleCheck),
                 OffsetComAttribute = __builtin_offsetof(BMM_FAKE_NV_DATA, ComAttribute),
-                OffsetConsoleOutMode = __builtin_offsetof(BMM_FAKE_NV_DATA, ConsoleOutMode);
+                OffsetConsoleOutMode = __builtin_offsetof(BMM_FAKE_NV_DATA, ConsoleOutMode),
+                OffsetBootDescription = __builtin_offsetof(BMM_FAKE_NV_DATA, BootDescriptionData),
+                OffsetDriverDescription = __builtin_offsetof(BMM_FAKE_NV_DATA, DriverDescriptionData);
+// A new option's description and optional data, which follow each other in the record.
+constexpr UINTN NewOptionFieldsSize =
+    sizeof(BMM_FAKE_NV_DATA::BootDescriptionData) + sizeof(BMM_FAKE_NV_DATA::BootOptionalData);
 
 // An option menu: the numbers of the order variable's readable options, in order, with their prompts.
 struct OptionMenu {
@@ -193,6 +195,7 @@ void ReadMenus() {
   ReadConsoleMenus(mHiiHandle);
   FillConsoleRecord(mFakeNvData);
   mFakeNvData->ConsoleOutMode = FindConsoleOutMode(0);
+  mFakeNvData->ForceReconnect = 1;
   CopyMem(mOldFakeNvData, mFakeNvData, sizeof(*mFakeNvData));
 }
 
@@ -289,6 +292,13 @@ void BuildPages() {
 bool Differs(UINTN Offset, UINTN Size) {
   return CompareMem(reinterpret_cast<UINT8 *>(mFakeNvData) + Offset, reinterpret_cast<UINT8 *>(mOldFakeNvData) + Offset,
                     Size) != 0;
+}
+
+// A new option that cannot be made is reported at its description when that changed, else at its data.
+UINTN FieldFailedAt(UINTN DescriptionOffset) {
+  return Differs(DescriptionOffset, sizeof(BMM_FAKE_NV_DATA::BootDescriptionData))
+             ? DescriptionOffset
+             : DescriptionOffset + sizeof(BMM_FAKE_NV_DATA::BootDescriptionData);
 }
 
 EFI_STATUS CommitBootNext() {
@@ -423,6 +433,7 @@ EFI_STATUS EFIAPI BootMaintRouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *
     UINTN Offset;
     UINTN Size;
     EFI_STATUS (*Commit)();
+    UINTN (*FailedAt)() = nullptr;  // the element a failure is reported at, when it is not Offset's
   };
   constexpr Group Groups[] = {
       {OffsetBootNext, sizeof(UINT32), CommitBootNext},
@@ -436,14 +447,18 @@ EFI_STATUS EFIAPI BootMaintRouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *
        [] { return CommitTerminalAttributes(mFakeNvData); }},
       {OffsetConsoleCheck, MAX_MENU_NUMBER, [] { return CommitConsoleChecks(mFakeNvData, 0); }},
       {OffsetConsoleCheck + MAX_MENU_NUMBER, MAX_MENU_NUMBER, [] { return CommitConsoleChecks(mFakeNvData, 1); }},
-      {OffsetConsoleCheck + 2 * MAX_MENU_NUMBER, MAX_MENU_NUMBER, [] { return CommitConsoleChecks(mFakeNvData, 2); }}};
+      {OffsetConsoleCheck + 2 * MAX_MENU_NUMBER, MAX_MENU_NUMBER, [] { return CommitConsoleChecks(mFakeNvData, 2); }},
+      {OffsetBootDescription, NewOptionFieldsSize, [] { return CommitNewOption(mFakeNvData, kNewBootOption); },
+       [] { return FieldFailedAt(OffsetBootDescription); }},
+      {OffsetDriverDescription, NewOptionFieldsSize, [] { return CommitNewOption(mFakeNvData, kNewDriverOption); },
+       [] { return FieldFailedAt(OffsetDriverDescription); }}};
   for (const Group &G : Groups) {
     if (!Differs(G.Offset, G.Size)) {
       continue;
     }
     Status = G.Commit();
     if (EFI_ERROR(Status)) {
-      ReportFailure(Configuration, G.Offset, Progress);
+      ReportFailure(Configuration, G.FailedAt != nullptr ? G.FailedAt() : G.Offset, Progress);
       return Status == EFI_OUT_OF_RESOURCES ? EFI_OUT_OF_RESOURCES : EFI_NOT_FOUND;
     }
   }
@@ -451,51 +466,6 @@ EFI_STATUS EFIAPI BootMaintRouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *
   BuildPages();
   *Progress = Configuration + StrLen(Configuration);
   return EFI_SUCCESS;
-}
-
-// The name of the file a path ends with, as the description of an option made for it.
-CHAR16 *FileNameOf(const EFI_DEVICE_PATH_PROTOCOL *Path) {
-  const EFI_DEVICE_PATH_PROTOCOL *File = nullptr;
-  for (const EFI_DEVICE_PATH_PROTOCOL *Node = Path; !IsDevicePathEnd(Node); Node = DevicePathNextNode(Node)) {
-    File = DevicePathType(Node) == MEDIA_DEVICE_PATH && DevicePathSubType(Node) == MEDIA_FILEPATH_DP ? Node : File;
-  }
-  const UINTN Size = File != nullptr ? DevicePathNodeSize(File) : 0;
-  if (Size <= END_DEVICE_PATH_LENGTH) {
-    return nullptr;
-  }
-  auto *Name = static_cast<CHAR16 *>(PoolAllocZero(Size - END_DEVICE_PATH_LENGTH + sizeof(CHAR16)));
-  if (Name != nullptr) {
-    CopyMem(Name, reinterpret_cast<const UINT8 *>(File) + END_DEVICE_PATH_LENGTH, Size - END_DEVICE_PATH_LENGTH);
-  }
-  CHAR16 *Last = Name;
-  for (CHAR16 *At = Name; At != nullptr && *At != 0; ++At) {
-    Last = *At == u'\\' ? At + 1 : Last;
-  }
-  CHAR16 *Copy = Last != nullptr && *Last != 0 ? static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Last), Last)) : nullptr;
-  if (Name != nullptr) {
-    PoolFree(Name);
-  }
-  return Copy;
-}
-
-// An option for a file the user picks in the file explorer, at the end of its order variable.
-void AddOptionFromFile(const OptionKind &Kind) {
-  EFI_DEVICE_PATH_PROTOCOL *File = nullptr;
-  if (EFI_ERROR(PickFile(nullptr, &File)) || File == nullptr) {
-    return;
-  }
-  CHAR16 *Description = FileNameOf(File);
-  LOAD_OPTION_RECORD Option;
-  if (Description != nullptr && !EFI_ERROR(FillLoadOptionRecord(&Option, LOAD_OPTION_NUMBER_UNASSIGNED, Kind.Type,
-                                                                Kind.NewAttributes, Description, File, nullptr, 0))) {
-    AppendLoadOption(&Option);
-    ReleaseLoadOption(&Option);
-    BuildPages();
-  }
-  if (Description != nullptr) {
-    PoolFree(Description);
-  }
-  PoolFree(File);
 }
 
 // The console output mode page as the browser enters it, with the browser's copy of the record brought up to
@@ -508,6 +478,40 @@ void BuildConsoleModePage() {
   HiiWriteBrowserBlock(mFakeNvData, sizeof(*mFakeNvData));
 }
 
+// A question of the pages that add options, with the browser's copy of the record brought up to date around it.
+EFI_STATUS AnswerNewOptionQuestion(EFI_QUESTION_ID QuestionId, EFI_BROWSER_ACTION_REQUEST *ActionRequest) {
+  const NEW_OPTION_CONTEXT Context = {mHiiHandle, mFakeNvData, mOldFakeNvData};
+  HiiReadBrowserBlock(mFakeNvData, sizeof(*mFakeNvData));
+  switch (QuestionId) {
+    case QUESTION_ADD_BOOT:
+    case QUESTION_ADD_DRIVER:
+      AddOptionFromFile(Context, QuestionId == QUESTION_ADD_BOOT ? kNewBootOption : kNewDriverOption);
+      break;
+    case QUESTION_BOOT_DESCRIPTION:
+    case QUESTION_BOOT_OPTIONAL_DATA:
+      mFakeNvData->BootOptionChanged = 1;
+      break;
+    case QUESTION_DRIVER_DESCRIPTION:
+    case QUESTION_DRIVER_OPTIONAL_DATA:
+      mFakeNvData->DriverOptionChanged = 1;
+      break;
+    case QUESTION_BOOT_COMMIT:
+    case QUESTION_DRIVER_COMMIT:
+      CommitPage(Context, QuestionId == QUESTION_BOOT_COMMIT ? kNewBootOption : kNewDriverOption);
+      *ActionRequest = EFI_BROWSER_ACTION_REQUEST_FORM_SUBMIT_EXIT;
+      break;
+    case QUESTION_BOOT_DISCARD:
+    case QUESTION_DRIVER_DISCARD:
+      DiscardPage(Context, QuestionId == QUESTION_BOOT_DISCARD ? kNewBootOption : kNewDriverOption);
+      *ActionRequest = EFI_BROWSER_ACTION_REQUEST_FORM_DISCARD_EXIT;
+      break;
+    default:
+      return EFI_UNSUPPORTED;
+  }
+  HiiWriteBrowserBlock(mFakeNvData, sizeof(*mFakeNvData));
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS EFIAPI BootMaintCallback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BROWSER_ACTION Action,
                                     IN EFI_QUESTION_ID QuestionId, IN UINT8, IN OUT EFI_IFR_TYPE_VALUE *Value,
                                     OUT EFI_BROWSER_ACTION_REQUEST *ActionRequest) {
@@ -518,14 +522,13 @@ EFI_STATUS EFIAPI BootMaintCallback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, I
     BuildConsoleModePage();
     return EFI_SUCCESS;
   }
-  if (Action != EFI_BROWSER_ACTION_CHANGED || (QuestionId != QUESTION_ADD_BOOT && QuestionId != QUESTION_ADD_DRIVER)) {
+  if (Action != EFI_BROWSER_ACTION_CHANGED) {
     return EFI_UNSUPPORTED;
   }
   if (Value == nullptr || ActionRequest == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  AddOptionFromFile(QuestionId == QUESTION_ADD_BOOT ? kBoot : kDriver);
-  return EFI_SUCCESS;
+  return AnswerNewOptionQuestion(QuestionId, ActionRequest);
 }
 
 constinit EFI_HII_CONFIG_ACCESS_PROTOCOL mConfigAccess = {BootMaintExtractConfig, BootMaintRouteConfig,
@@ -560,6 +563,7 @@ EFI_STATUS EFIAPI BootMaintenanceManagerUiLibDestructor(IN EFI_HANDLE, IN EFI_SY
                                            &gEfiHiiConfigAccessProtocolGuid, &mConfigAccess, nullptr);
   mDriverHandle = nullptr;
   FreeConsoleMenus();
+  ReleaseNewOption();
   if (mFakeNvData != nullptr) {
     PoolFree(mFakeNvData);
     mFakeNvData = mOldFakeNvData = nullptr;
