@@ -15,10 +15,12 @@
 #include <Library/MenudeckPageLib.h>
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+#include <Library/UefiLib.h>
 #include <Protocol/FormBrowser2.h>
 #include <Protocol/HiiConfigAccess.h>
 #include <Protocol/SimpleFileSystem.h>
 
+#include "FileExplorerFiles.h"
 #include "FileExplorerData.h"
 
 namespace {
@@ -43,6 +45,20 @@ constinit UINTN mCount = 0;
 constinit UINT16 mQuestionBase = 0;
 constinit EFI_DEVICE_PATH_PROTOCOL *mCurrentPath = nullptr;
 constinit CHOOSE_HANDLER mHandler = nullptr;
+// The directory the listing shows (none while it shows the volumes), where new files and folders go.
+constinit EFI_HANDLE mShownVolume = nullptr;
+constinit CHAR16 *mShownDirectory = nullptr;
+constinit UINT16 mNewEntryQuestion = 0;
+constinit CHAR16 mNewFileName[NEW_NAME_MAX + 1] = {};
+constinit CHAR16 mNewFolderName[NEW_NAME_MAX + 1] = {};
+
+void ForgetShownDirectory() {
+  if (mShownDirectory != nullptr) {
+    PoolFree(mShownDirectory);
+  }
+  mShownDirectory = nullptr;
+  mShownVolume = nullptr;
+}
 
 void FreeEntries() {
   for (UINTN Index = 0; Index < mCount; ++Index) {
@@ -101,11 +117,8 @@ void ListVolumes() {
     return;
   }
   for (UINTN Index = 0; Index < Count; ++Index) {
-    EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Volume = nullptr;
     EFI_FILE_PROTOCOL *Root = nullptr;
-    if (EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiSimpleFileSystemProtocolGuid,
-                                      reinterpret_cast<VOID **>(&Volume))) ||
-        EFI_ERROR(Volume->OpenVolume(Volume, &Root))) {
+    if (EFI_ERROR(OpenVolumeRoot(Handles[Index], &Root))) {
       continue;
     }
     CHAR16 *Label = VolumeLabel(Root);
@@ -144,14 +157,9 @@ bool Listed(const CHAR16 *Name) {
 
 // The folders, then the files, of one directory of a volume, in place of the listing.
 EFI_STATUS ListDirectory(EFI_HANDLE VolumeHandle, const CHAR16 *Directory) {
-  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Volume = nullptr;
   EFI_FILE_PROTOCOL *Root = nullptr;
   EFI_FILE_PROTOCOL *Folder = nullptr;
-  EFI_STATUS Status =
-      gBS->HandleProtocol(VolumeHandle, &gEfiSimpleFileSystemProtocolGuid, reinterpret_cast<VOID **>(&Volume));
-  if (!EFI_ERROR(Status)) {
-    Status = Volume->OpenVolume(Volume, &Root);
-  }
+  EFI_STATUS Status = OpenVolumeRoot(VolumeHandle, &Root);
   if (!EFI_ERROR(Status)) {
     Status = Root->Open(Root, &Folder, const_cast<CHAR16 *>(Directory), EFI_FILE_MODE_READ, 0);
     Root->Close(Root);
@@ -184,6 +192,8 @@ EFI_STATUS ListDirectory(EFI_HANDLE VolumeHandle, const CHAR16 *Directory) {
   }
   PoolFree(Info);
   Folder->Close(Folder);
+  mShownVolume = VolumeHandle;
+  mShownDirectory = Copy(Directory);
   return EFI_SUCCESS;
 }
 
@@ -191,6 +201,14 @@ void BuildListing() {
   mQuestionBase = UINT16(mQuestionBase + FILE_QUESTION_BASE_STEP);
   VOID *Start = HiiLabelledOpCodeHandle(FILE_EXPLORER_LABEL_START);
   VOID *End = HiiLabelledOpCodeHandle(FILE_EXPLORER_LABEL_END);
+  if (mShownDirectory != nullptr) {
+    mNewEntryQuestion = UINT16((mNewEntryQuestion + 1) & 0xFFF);
+    HiiAppendRefOpCode(Start, NEW_FILE_FORM_ID, STR_NEW_FILE, STR_NEW_FILE_HELP, EFI_IFR_FLAG_CALLBACK,
+                       EFI_QUESTION_ID(NEW_FILE_QUESTION_BASE + mNewEntryQuestion));
+    HiiAppendRefOpCode(Start, NEW_FOLDER_FORM_ID, STR_NEW_FOLDER, STR_NEW_FOLDER_HELP, EFI_IFR_FLAG_CALLBACK,
+                       EFI_QUESTION_ID(NEW_FOLDER_QUESTION_BASE + mNewEntryQuestion));
+    HiiAppendSubtitleOpCode(Start, STR_FE_BLANK, 0);
+  }
   for (UINTN Index = 0; Index < mCount; ++Index) {
     const auto Question = EFI_QUESTION_ID(FILE_ENTRY_BIT | ((mQuestionBase + Index) & 0x7FFF));
     if (mEntries[Index].IsDirectory) {
@@ -221,6 +239,75 @@ void SetCurrentPath(const FILE_ENTRY &Entry) {
   mCurrentPath = BuildFileDevicePath(Entry.Volume, Entry.FileName);
 }
 
+// The name typed on a new-entry form, kept whole up to its 20 characters.
+EFI_STATUS KeepName(EFI_STRING_ID Typed, CHAR16 (&Name)[NEW_NAME_MAX + 1]) {
+  CHAR16 *Text = HiiLookupString(mHiiHandle, Typed, nullptr);
+  if (Text == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  ZeroMem(Name, sizeof(Name));
+  for (UINTN At = 0; At < NEW_NAME_MAX && Text[At] != 0; ++At) {
+    Name[At] = Text[At];
+  }
+  PoolFree(Text);
+  return EFI_SUCCESS;
+}
+
+// Makes the named file or folder in the directory shown, which becomes the chosen path; a refusal is shown.
+EFI_STATUS CreateNewFileOrFolder(const CHAR16 *Name, BOOLEAN IsFile) {
+  if (mShownDirectory == nullptr) {
+    return EFI_NOT_READY;
+  }
+  CHAR16 *FullName = nullptr;
+  const EFI_STATUS Status = CreateInDirectory(mShownVolume, mShownDirectory, Name, IsFile, &FullName);
+  if (EFI_ERROR(Status)) {
+    CHAR16 *Refused = HiiLookupString(mHiiHandle, STR_CANNOT_CREATE, nullptr);
+    CHAR16 *Message =
+        AppendFormattedString(nullptr, u"\"%s\" %s: %r", Name, Refused != nullptr ? Refused : u"", Status);
+    if (Message != nullptr) {
+      EFI_INPUT_KEY Key{};
+      ShowConsolePopUp(EFI_LIGHTGRAY | EFI_BACKGROUND_BLUE, &Key, Message, static_cast<const CHAR16 *>(nullptr));
+      PoolFree(Message);
+    }
+    if (Refused != nullptr) {
+      PoolFree(Refused);
+    }
+    return Status;
+  }
+  if (mCurrentPath != nullptr) {
+    PoolFree(mCurrentPath);
+  }
+  mCurrentPath = BuildFileDevicePath(mShownVolume, FullName);
+  PoolFree(FullName);
+  return EFI_SUCCESS;
+}
+
+// The questions of the new-file and new-folder forms; EFI_NOT_FOUND for any other.
+EFI_STATUS AnswerNewEntry(EFI_QUESTION_ID QuestionId, EFI_IFR_TYPE_VALUE *Value,
+                          EFI_BROWSER_ACTION_REQUEST *ActionRequest) {
+  const bool IsFile = QuestionId < NEW_FOLDER_NAME;
+  CHAR16(&Name)[NEW_NAME_MAX + 1] = IsFile ? mNewFileName : mNewFolderName;
+  switch (QuestionId) {
+    case NEW_FILE_NAME:
+    case NEW_FOLDER_NAME:
+      return KeepName(Value->string, Name);
+    case CREATE_FILE:
+    case CREATE_FOLDER:
+      if (Name[0] != 0) {
+        CreateNewFileOrFolder(Name, IsFile);
+      }
+      break;
+    case DISCARD_FILE:
+    case DISCARD_FOLDER:
+      break;
+    default:
+      return EFI_NOT_FOUND;
+  }
+  ZeroMem(Name, sizeof(Name));
+  *ActionRequest = EFI_BROWSER_ACTION_REQUEST_EXIT;
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS EFIAPI Callback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BROWSER_ACTION Action,
                            IN EFI_QUESTION_ID QuestionId, IN UINT8, IN OUT EFI_IFR_TYPE_VALUE *Value,
                            OUT EFI_BROWSER_ACTION_REQUEST *ActionRequest) {
@@ -229,6 +316,11 @@ EFI_STATUS EFIAPI Callback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BRO
   }
   if (Value == nullptr || (Action == EFI_BROWSER_ACTION_CHANGED && ActionRequest == nullptr)) {
     return EFI_INVALID_PARAMETER;
+  }
+  if (Action == EFI_BROWSER_ACTION_CHANGED) {
+    if (const EFI_STATUS Answered = AnswerNewEntry(QuestionId, Value, ActionRequest); Answered != EFI_NOT_FOUND) {
+      return Answered;
+    }
   }
   FILE_ENTRY *Entry = EntryOf(QuestionId);
   if (Entry == nullptr) {
@@ -248,6 +340,7 @@ EFI_STATUS EFIAPI Callback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BRO
   const EFI_HANDLE Volume = Entry->Volume;
   CHAR16 *Directory = Copy(Entry->FileName);
   FreeEntries();
+  ForgetShownDirectory();
   const EFI_STATUS Status = Directory != nullptr ? ListDirectory(Volume, Directory) : EFI_OUT_OF_RESOURCES;
   if (Directory != nullptr) {
     PoolFree(Directory);
@@ -311,11 +404,13 @@ EFI_STATUS EFIAPI PickFile(IN CHOOSE_HANDLER Handler OPTIONAL, OUT EFI_DEVICE_PA
   }
   mHandler = Handler;
   mQuestionBase = 0;
+  ForgetShownDirectory();
   ListVolumes();
   BuildListing();
   EFI_HII_HANDLE Handle = mHiiHandle;
   const EFI_STATUS Status = Browser->SendForm(Browser, &Handle, 1, &gFileExplorerFormSetGuid, 0, nullptr, nullptr);
   FreeEntries();
+  ForgetShownDirectory();
   if (File != nullptr) {
     *File = mCurrentPath;
   } else if (mCurrentPath != nullptr) {
