@@ -6,8 +6,6 @@
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
-#include <Library/DevicePathLib.h>
-#include <Library/FileExplorerLib.h>
 #include <Library/HiiConfigLib.h>
 #include <Library/HiiLib.h>
 #include <Library/HiiOpCodeLib.h>
