@@ -5,6 +5,7 @@
 
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
+#include <Library/BootManagerUiLib.h>
 #include <Library/DebugLib.h>
 #include <Library/HiiConfigLib.h>
 #include <Library/HiiLib.h>
@@ -21,6 +22,7 @@
 #include <Uefi/UefiLoadOption.h>
 
 #include "BmmData.h"
+#include "BootFromFile.h"
 #include "ConsoleModePage.h"
 #include "ConsoleOptions.h"
 #include "NewOptionPage.h"
@@ -105,6 +107,7 @@ constinit EFI_HII_HANDLE mHiiHandle = nullptr;
 constinit BMM_FAKE_NV_DATA *mFakeNvData = nullptr;
 constinit BMM_FAKE_NV_DATA *mOldFakeNvData = nullptr;
 constinit OptionMenu mMenus[2] = {};
+constinit CONSOLE_MODE_RECORD mConsoleMode = {};
 
 OptionMenu &MenuOf(const OptionKind &Kind) {
   return mMenus[&Kind == &kBoot ? 0 : 1];
@@ -273,6 +276,9 @@ void BuildPages() {
   // The console's modes are those of the setup mode the page is shown in, so the page is made as it opens.
   HiiAppendRefOpCode(Main, FORM_CON_MODE_ID, STR_CON_MODE, STR_CON_MODE_HELP, EFI_IFR_FLAG_CALLBACK, FORM_CON_MODE_ID);
   HiiAppendRefOpCode(Main, FORM_CON_COM_ID, STR_COM_SETUP, STR_COM_SETUP_HELP, 0, FORM_CON_COM_ID);
+  // A reference to the page itself: choosing it opens the file explorer, and the page is there again after.
+  HiiAppendRefOpCode(Main, FORM_MAIN_ID, STR_BOOT_FROM_FILE, STR_BOOT_FROM_FILE_HELP, EFI_IFR_FLAG_CALLBACK,
+                     QUESTION_BOOT_FROM_FILE);
   ReplaceRegion(FORM_MAIN_ID, LABEL_MAIN_END, Main);
   for (const OptionKind *Kind : kKinds) {
     BuildOptionPages(*Kind);
@@ -520,6 +526,10 @@ EFI_STATUS EFIAPI BootMaintCallback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, I
     BuildConsoleModePage();
     return EFI_SUCCESS;
   }
+  if (Action == EFI_BROWSER_ACTION_CHANGING && QuestionId == QUESTION_BOOT_FROM_FILE) {
+    BootFromFile(&mConsoleMode);
+    return EFI_SUCCESS;
+  }
   if (Action != EFI_BROWSER_ACTION_CHANGED) {
     return EFI_UNSUPPORTED;
   }
@@ -547,6 +557,7 @@ EFI_STATUS EFIAPI BootMaintenanceManagerUiLibConstructor(IN EFI_HANDLE, IN EFI_S
     return EFI_OUT_OF_RESOURCES;
   }
   mOldFakeNvData = mFakeNvData + 1;
+  CaptureConsoleMode(&mConsoleMode);
   StoreTerminalAttributeStrings(mHiiHandle);
   BuildPages();
   return EFI_SUCCESS;

@@ -53,6 +53,8 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_FORCE_RECONNECT, u"Load Option Reconnect"},
     {STR_SAVE_AND_EXIT, u"Commit Changes and Exit"},
     {STR_NO_SAVE_AND_EXIT, u"Discard Changes and Exit"},
+    {STR_BOOT_FROM_FILE, u"Boot From File"},
+    {STR_BOOT_FROM_FILE_HELP, u"Boot system from a file or device"},
 };
 constexpr HiiBuild::StringEntry kFrench[] = {
     {STR_BMM_LANGUAGE, u"Fran\u00e7ais"},
@@ -98,6 +100,8 @@ constexpr HiiBuild::StringEntry kFrench[] = {
     {STR_FORCE_RECONNECT, u"Reconnecter au chargement"},
     {STR_SAVE_AND_EXIT, u"Enregistrer et quitter"},
     {STR_NO_SAVE_AND_EXIT, u"Abandonner et quitter"},
+    {STR_BOOT_FROM_FILE, u"D\u00e9marrer depuis un fichier"},
+    {STR_BOOT_FROM_FILE_HELP, u"D\u00e9marrer le syst\u00e8me depuis un fichier ou un p\u00e9riph\u00e9rique"},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_BMM_LANGUAGE, kEnglish};
 constexpr HiiBuild::StringTable kFrenchTable{"fr-FR", STR_BMM_LANGUAGE, kFrench};
