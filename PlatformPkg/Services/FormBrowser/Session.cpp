@@ -37,6 +37,8 @@ void NotifyForm(Session &S, EFI_BROWSER_ACTION Action) {
   }
 }
 
+void Leave(Session &S);
+
 void ApplyRequest(Session &S, EFI_BROWSER_ACTION_REQUEST Request) {
   switch (Request) {
     case EFI_BROWSER_ACTION_REQUEST_RESET:
@@ -51,11 +53,15 @@ void ApplyRequest(Session &S, EFI_BROWSER_ACTION_REQUEST Request) {
       S.Request = Request;
       S.Leave = true;
       break;
+    // These leave the form, for the one it was entered from; only the first form leaves the session.
     case EFI_BROWSER_ACTION_REQUEST_FORM_SUBMIT_EXIT:
-      ExecuteActions(S, BROWSER_ACTION_SUBMIT | BROWSER_ACTION_EXIT, 0);
+      if (!EFI_ERROR(ExecuteActions(S, BROWSER_ACTION_SUBMIT, 0))) {
+        Leave(S);
+      }
       break;
     case EFI_BROWSER_ACTION_REQUEST_FORM_DISCARD_EXIT:
-      ExecuteActions(S, BROWSER_ACTION_DISCARD | BROWSER_ACTION_EXIT, 0);
+      ExecuteActions(S, BROWSER_ACTION_DISCARD, 0);
+      Leave(S);
       break;
     case EFI_BROWSER_ACTION_REQUEST_FORM_DISCARD:
       ExecuteActions(S, BROWSER_ACTION_DISCARD, 0);

@@ -77,6 +77,30 @@ void TwoForms(HiiBuild::FormWriter &W) {
   W.End();
 }
 
+// TwoForms with an action on each form whose callback asks to submit and leave the form.
+void TwoFormsWithExits(HiiBuild::FormWriter &W) {
+  W.FormSet(kSetGuid, 2, 3);
+  W.VarStore(kStoreGuid, 1, 20, "Store");
+  W.Form(1, 2);
+  W.CheckBox({4, 3, 0x10, 1, 0});
+  W.Ref({4, 3, 0x12}, 2);
+  W.Action({4, 3, 0x20, 0, 0xFFFF, EFI_IFR_FLAG_CALLBACK});
+  W.End();
+  W.Form(2, 2);
+  W.Action({4, 3, 0x21, 0, 0xFFFF, EFI_IFR_FLAG_CALLBACK});
+  W.End();
+  W.End();
+}
+
+EFI_STATUS EFIAPI SubmitAndExit(const EFI_HII_CONFIG_ACCESS_PROTOCOL *, EFI_BROWSER_ACTION Action, EFI_QUESTION_ID,
+                                UINT8, EFI_IFR_TYPE_VALUE *, EFI_BROWSER_ACTION_REQUEST *Request) {
+  if (Action != EFI_BROWSER_ACTION_CHANGED) {
+    return EFI_UNSUPPORTED;
+  }
+  *Request = EFI_BROWSER_ACTION_REQUEST_FORM_SUBMIT_EXIT;
+  return EFI_SUCCESS;
+}
+
 struct Driver {
   EFI_HII_CONFIG_ACCESS_PROTOCOL Access;
   UINT8 Data[20];
@@ -178,6 +202,7 @@ class SendFormTest : public testing::Test {
     std::memset(sDriver.Data, 0, sizeof(sDriver.Data));
     sDriver.ExtractStatus = EFI_SUCCESS;
     sDriver.Routed.clear();
+    sDriver.Access.Callback = nullptr;
   }
   void TearDown() override {
     for (EFI_HII_HANDLE Handle : mPublished) {
@@ -414,6 +439,28 @@ TEST_F(SendFormTest, AFormSetItsDriverRebuildsIsShownAgainWithItsValues) {
   EXPECT_EQ(Send(Handle), EFI_SUCCESS);
   EXPECT_EQ(gCalls, 2u);
   EXPECT_EQ(sDriver.Data[0], 0);
+}
+
+TEST_F(SendFormTest, SubmitAndExitLeavesTheFormForTheOneBeforeItAndOnlyTheFirstFormLeavesTheSession) {
+  sDriver.Access.Callback = SubmitAndExit;
+  gScript = {[](FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *Input) {
+               Choose(Form, Input, 0);
+               Input->NewValue.Type = EFI_IFR_TYPE_BOOLEAN;
+               Input->NewValue.Value.b = TRUE;
+             },
+             [](FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *Input) { Choose(Form, Input, 1); },
+             [](FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *Input) {
+               EXPECT_EQ(Form->FormId, 2);
+               Choose(Form, Input, 0);
+             },
+             [](FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *Input) {
+               EXPECT_EQ(Form->FormId, 1);
+               EXPECT_EQ(sDriver.Data[0], 1);  // submitted on the way back
+               Choose(Form, Input, 2);
+             }};
+  EXPECT_EQ(Send(Publish(ListOf(Ifr(TwoFormsWithExits)))), EFI_SUCCESS);
+  EXPECT_EQ(gCalls, 4u);
+  EXPECT_EQ(sDriver.Routed.size(), 1u);
 }
 
 }  // namespace
