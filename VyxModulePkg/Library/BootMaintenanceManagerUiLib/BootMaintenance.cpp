@@ -97,15 +97,7 @@ void AppendNumeric16(VOID *OpCodes, EFI_QUESTION_ID Question, UINT16 Offset, EFI
 // The main page, built each time it opens so that BootNext lists the boot options as they are now.
 void BuildMainPage() {
   VOID *Main = HiiLabelledOpCodeHandle(LABEL_MAIN_START);
-  VOID *Options = HiiOpCodeHandleAllocate();
-  ASSERT_TEXT(Options != nullptr, "OptionsOpCodeHandle != ((void *) 0)");
-  if (Main == nullptr || Options == nullptr) {
-    if (Main != nullptr) {
-      HiiOpCodeHandleFree(Main);
-    }
-    if (Options != nullptr) {
-      HiiOpCodeHandleFree(Options);
-    }
+  if (Main == nullptr) {
     return;
   }
   HiiAppendRefOpCode(Main, FORM_BOOT_SETUP_ID, STR_BOOT_OPTIONS, STR_BOOT_OPTIONS_HELP, EFI_IFR_FLAG_CALLBACK,
@@ -118,11 +110,15 @@ void BuildMainPage() {
   HiiAppendRefOpCode(Main, FORM_MAIN_ID, STR_BOOT_FROM_FILE, STR_BOOT_FROM_FILE_HELP, EFI_IFR_FLAG_CALLBACK,
                      QUESTION_BOOT_FROM_FILE);
   if (BootOptionCount() != 0) {
-    AppendBootNextOptions(Options, mFakeNvData);
-    HiiAppendOneOfOpCode(Main, QUESTION_BOOT_NEXT, VARSTORE_ID_BOOT_MAINT, UINT16(OffsetBootNext), STR_BOOT_NEXT,
-                         STR_BOOT_NEXT_HELP, 0, EFI_IFR_NUMERIC_SIZE_4, Options);
+    VOID *Options = HiiOpCodeHandleAllocate();
+    ASSERT_TEXT(Options != nullptr, "OptionsOpCodeHandle != ((void *) 0)");
+    if (Options != nullptr) {
+      AppendBootNextOptions(Options, mFakeNvData);
+      HiiAppendOneOfOpCode(Main, QUESTION_BOOT_NEXT, VARSTORE_ID_BOOT_MAINT, UINT16(OffsetBootNext), STR_BOOT_NEXT,
+                           STR_BOOT_NEXT_HELP, 0, EFI_IFR_NUMERIC_SIZE_4, Options);
+      HiiOpCodeHandleFree(Options);
+    }
   }
-  HiiOpCodeHandleFree(Options);
   AppendNumeric16(Main, QUESTION_TIME_OUT, UINT16(OffsetTimeOut), STR_TIME_OUT, STR_TIME_OUT_HELP);
   UpdateRegion(FORM_MAIN_ID, Main, LABEL_MAIN_END);
 }
