@@ -6,7 +6,7 @@ import sys
 import tempfile
 import time
 
-from netns import FIRMWARE_MAC, PEER_IP, STATION_IP, TAP, TestNetwork
+from netns import FIRMWARE_MAC, PEER_IP, STATION_IP, TAP, TestNetwork, run
 
 
 def expect(condition, message, lines=()):
@@ -204,6 +204,67 @@ def case_crafted(hostfw, ipvane, probe):
                      "header length past the data", "total length past the frame", "bad icmp checksum"):
             expect(f"{name}: silent" in verdicts, f"'{name}' was not dropped", lines)
         expect(received(after) == 2, "the station stopped answering after the crafted frames", lines)
+
+
+class Capture:
+    """tcpdump on the TAP while a test runs; its frames parsed by scapy afterwards."""
+
+    def __init__(self, network, directory, *expression):
+        self.path = os.path.join(directory, "wire.pcap")
+        self.dump = subprocess.Popen(["ip", "netns", "exec", network.name, "tcpdump", "--immediate-mode", "-i", TAP, "-U",
+                                      "-w", self.path, *expression], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1)
+
+    def frames(self):
+        from scapy.all import rdpcap  # python3-scapy, for /usr/bin/python3
+        time.sleep(0.5)
+        self.dump.terminate()
+        self.dump.wait(timeout=10)
+        return rdpcap(self.path)
+
+
+def case_groups(hostfw, ipvane, probe):
+    """Two children join a group behind a Linux bridge with a multicast querier: one report on joining, a report
+    within the response time of every query, the bridge's snooping table listing the group on our port, the
+    kernel's datagram to the group received, and one leave when the last child goes."""
+    from scapy.all import IP, Ether
+    from scapy.contrib.igmp import IGMP
+    group = "239.1.2.3"
+    with TestNetwork("q", bridge=True) as network, tempfile.TemporaryDirectory() as directory:
+        network.ip("link", "set", network.peer, "type", "bridge", "mcast_query_response_interval", "200",
+                   "mcast_startup_query_interval", "100")
+        capture = Capture(network, directory, "igmp", "or", "udp", "port", "5000")
+        firmware = network.hostfw(hostfw, "--driver", ipvane, probe, "groups", STATION_IP, "255.255.255.0", group, "9")
+        expect(firmware.wait_for("ip4: child 1 joined", 30) is not None, "the children did not join", firmware.lines)
+        time.sleep(6)
+        snooped = run("bridge", "-n", network.name, "mdb", "show").stdout
+        network.exec("/usr/bin/python3", "-c", "import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); "
+                     f"s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton('{PEER_IP}')); "
+                     f"s.sendto(b'x' * 100, ('{group}', 5000))")
+        code, lines = firmware.finish()
+        frames = capture.frames()
+    print("\n".join(lines))
+    print(snooped)
+    expect(code == 0, f"hostfw ended with {code}", lines)
+    for text in ("ip4: child 0 joined: Success", "ip4: child 1 joined: Success", f"ip4: group datagram to {group}",
+                 "ip4: group datagram of 108 bytes", "ip4: child 0 left: Success", "ip4: child 1 left: Success"):
+        expect(text in lines, f"no '{text}'", lines)
+    expect(f"dev {network.peer} port {TAP} grp {group}" in snooped, "the bridge did not learn the group", [snooped])
+    ours = [frame for frame in frames if IGMP in frame and frame[Ether].src == FIRMWARE_MAC]
+    queries = [frame for frame in frames if IGMP in frame and frame[IGMP].type == 0x11]
+    reports = [frame for frame in ours if frame[IGMP].type == 0x16]
+    leaves = [frame for frame in ours if frame[IGMP].type == 0x17]
+    for frame in ours:
+        expect(frame[IP].ttl == 1 and bytes(frame[IP].options[0]) == b"\x94\x04\x00\x00" and frame[IGMP].gaddr == group,
+               f"a malformed message: {frame.summary()}")
+    expect(reports and reports[0][IP].dst == group, "no report on joining")
+    expect(len([frame for frame in reports if frame.time < reports[0].time + 0.5]) == 1, "two children, two reports")
+    answered = [query for query in queries if reports[0].time < query.time < leaves[-1].time - 2.5] if leaves else []
+    expect(answered, "the querier sent no query while the group was joined")
+    for query in answered:
+        expect(any(query.time < report.time <= query.time + 2.2 for report in reports),
+               "a query was not answered within its response time")
+    expect(len(leaves) == 1 and leaves[0][IP].dst == "224.0.0.2", f"not one leave to 224.0.0.2: {len(leaves)}")
 
 
 # Into the boot menu, then the device manager, its network device list, the card and its IPv4 form.

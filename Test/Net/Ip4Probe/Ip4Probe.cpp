@@ -2,6 +2,7 @@
 // SECONDS" sets a static address through the configuration protocol (STATION "dhcp": the DHCP policy, and
 // the lease it brings; "kept": whatever the stored configuration gave the driver), sends COUNT echo requests of SIZE
 // data bytes to PEER through an IPv4 child and reports the replies, then stays up SECONDS for the peer's pings.
+// "Ip4Probe groups ..." runs the multicast group command of Ip4ProbeGroups.cpp.
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/MemoryAllocationLib.h>
@@ -10,7 +11,7 @@
 #include <Protocol/Ip4Config2.h>
 #include <Protocol/LoadedImage.h>
 
-#include "NetProbeSupport.h"
+#include "Ip4ProbeSupport.h"
 
 EFI_STATUS EFIAPI Ip4ProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
@@ -25,16 +26,6 @@ UINT16 Checksum(const UINT8 *Bytes, UINTN Size) {
     Sum = (Sum & 0xFFFF) + (Sum >> 16);
   }
   return UINT16(~Sum);
-}
-
-EFI_STATUS Configure(EFI_HANDLE Nic, const EFI_IPv4_ADDRESS &Station, const EFI_IPv4_ADDRESS &Mask) {
-  EFI_IP4_CONFIG2_PROTOCOL *Config2 = nullptr;
-  EFI_STATUS Status = gBS->HandleProtocol(Nic, &gEfiIp4Config2ProtocolGuid, reinterpret_cast<VOID **>(&Config2));
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  EFI_IP4_CONFIG2_MANUAL_ADDRESS Manual = {Station, Mask};
-  return Config2->SetData(Config2, Ip4Config2DataTypeManualAddress, sizeof(Manual), &Manual);
 }
 
 // The DHCP policy, then the lease's address, mask, routes and DNS servers once they are there.
@@ -160,35 +151,53 @@ EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
   if (Nic == nullptr) {
     return EFI_NOT_FOUND;
   }
-  EFI_STATUS Status = Kept ? EFI_SUCCESS : (Dhcp ? Acquire(Nic) : Configure(Nic, Station, Mask));
+  EFI_STATUS Status = Kept ? EFI_SUCCESS : (Dhcp ? Acquire(Nic) : Ip4ProbeSetStation(Nic, Station, Mask));
   PrintToConOut(u"ip4: configured: %r\r\n", Status);
   if (EFI_ERROR(Status)) {
     return Status;
   }
   EFI_HANDLE Child = nullptr;
   EFI_IP4_PROTOCOL *Ip4 = nullptr;
-  Status = ProbeCreateChild(Nic, &gEfiIp4ServiceBindingProtocolGuid, &gEfiIp4ProtocolGuid, &Child,
-                            reinterpret_cast<VOID **>(&Ip4));
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  EFI_IP4_CONFIG_DATA Config{};
-  Config.DefaultProtocol = 1;
-  Config.UseDefaultAddress = TRUE;
-  Config.TimeToLive = 64;
-  Status = Ip4->Configure(Ip4, &Config);
+  Status = Ip4ProbeOpenChild(Nic, 1, &Child, &Ip4);
   if (!EFI_ERROR(Status)) {
     const UINTN Replies = Ping(Ip4, Peer, Count, Size);
     PrintToConOut(u"ip4: %d sent, %d received\r\n", Count, Replies);
     Ip4->Configure(Ip4, nullptr);
   }
-  ProbeDestroyChild(Nic, &gEfiIp4ServiceBindingProtocolGuid, Child);
+  if (Child != nullptr) {
+    ProbeDestroyChild(Nic, &gEfiIp4ServiceBindingProtocolGuid, Child);
+  }
   PrintToConOut(u"ip4: serving\r\n");
   ProbeIdle(Seconds * 1000);
   return Status;
 }
 
 }  // namespace
+
+EFI_STATUS Ip4ProbeSetStation(IN EFI_HANDLE Nic, IN CONST EFI_IPv4_ADDRESS &Station, IN CONST EFI_IPv4_ADDRESS &Mask) {
+  EFI_IP4_CONFIG2_PROTOCOL *Config2 = nullptr;
+  EFI_STATUS Status = gBS->HandleProtocol(Nic, &gEfiIp4Config2ProtocolGuid, reinterpret_cast<VOID **>(&Config2));
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  EFI_IP4_CONFIG2_MANUAL_ADDRESS Manual = {Station, Mask};
+  return Config2->SetData(Config2, Ip4Config2DataTypeManualAddress, sizeof(Manual), &Manual);
+}
+
+EFI_STATUS Ip4ProbeOpenChild(IN EFI_HANDLE Nic, IN UINT8 Protocol, OUT EFI_HANDLE *Child, OUT EFI_IP4_PROTOCOL **Ip4) {
+  *Child = nullptr;
+  *Ip4 = nullptr;
+  EFI_STATUS Status = ProbeCreateChild(Nic, &gEfiIp4ServiceBindingProtocolGuid, &gEfiIp4ProtocolGuid, Child,
+                                       reinterpret_cast<VOID **>(Ip4));
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  EFI_IP4_CONFIG_DATA Config{};
+  Config.DefaultProtocol = Protocol;
+  Config.UseDefaultAddress = TRUE;
+  Config.TimeToLive = 64;
+  return (*Ip4)->Configure(*Ip4, &Config);
+}
 
 EFI_STATUS EFIAPI Ip4ProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
   UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
@@ -217,7 +226,8 @@ EFI_STATUS EFIAPI Ip4ProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *
       Index++;
     }
   }
-  Status = Run(&Arguments);
+  Status = Arguments.Count != 0 && StrCompare(Arguments.Words[0], u"groups") == 0 ? Ip4ProbeGroups(&Arguments)
+                                                                                  : Run(&Arguments);
   PrintToConOut(u"Ip4Probe: %r\r\n", Status);
   return Status;
 }

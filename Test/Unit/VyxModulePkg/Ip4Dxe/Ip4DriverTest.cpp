@@ -312,4 +312,40 @@ TEST_F(Ip4Child, ConfigurationRules) {
   EXPECT_EQ(gBS->HandleProtocol(Link->Controller, &gEfiIp4Config2ProtocolGuid, (VOID **)&Still), EFI_SUCCESS);
 }
 
+TEST_F(Ip4Child, JoinsGroupsItReportsAndLeavesThemWhenDestroyed) {
+  EFI_IPv4_ADDRESS Group{{239, 1, 2, 3}}, Unicast{{192, 168, 1, 1}};
+  EXPECT_EQ(Ip4->Groups(Ip4, TRUE, &Group), EFI_NOT_STARTED);
+  EFI_IP4_CONFIG_DATA Config = Udp();
+  ASSERT_EQ(Ip4->Configure(Ip4, &Config), EFI_SUCCESS);
+  EXPECT_EQ(Ip4->Groups(Ip4, TRUE, &Unicast), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Ip4->Groups(Ip4, TRUE, nullptr), EFI_INVALID_PARAMETER);
+  ASSERT_EQ(Ip4->Groups(Ip4, TRUE, &Group), EFI_SUCCESS);
+  EFI_IP4_MODE_DATA Mode{};
+  ASSERT_EQ(Ip4->GetModeData(Ip4, &Mode, nullptr, nullptr), EFI_SUCCESS);
+  ASSERT_EQ(Mode.GroupCount, 1u);
+  EXPECT_EQ(Mode.GroupTable[0].Addr[3], 3);
+
+  // A datagram to the group reaches the member; one to a group it has not joined does not.
+  EFI_IP4_COMPLETION_TOKEN Token{Event, EFI_NOT_READY, {}};
+  ASSERT_EQ(Ip4->Receive(Ip4, &Token), EFI_SUCCESS);
+  Datagram ToGroup;
+  ToGroup.Dst = 0xEF010204;
+  ToGroup.Payload = Pattern(12);
+  Link->Deliver(ToGroup.Bytes(), FALSE);
+  EXPECT_EQ(Token.Status, EFI_NOT_READY);
+  ToGroup.Dst = 0xEF010203;
+  Link->Deliver(ToGroup.Bytes(), FALSE);
+  ASSERT_EQ(Token.Status, EFI_SUCCESS);
+  gBS->SignalEvent(Token.Packet.RxData->RecycleSignal);
+
+  ASSERT_EQ(Link->Joined.size(), 2u);
+  const std::size_t Sent = Link->Wire.size();
+  ASSERT_EQ(Service->DestroyChild(Service, Child), EFI_SUCCESS);
+  Child = nullptr;
+  EXPECT_EQ(Link->Joined.size(), 1u) << "only the all-systems group is left";
+  ASSERT_EQ(Link->Wire.size(), Sent + 1);
+  EXPECT_EQ(Link->Wire.back().Bytes[24], 0x17) << "the leave";
+  Link->CompleteSends();
+}
+
 }  // namespace

@@ -64,9 +64,9 @@ bool Acceptable(IP4_PROTOCOL_INSTANCE *IpInstance, const IP4_HEADER *Head, NET_P
   if (CastType >= IP4_LOCAL_BROADCAST && !Config.AcceptBroadcast) {
     return false;
   }
-  // No child joins groups yet; a child without an address of its own still hears multicast.
+  // A child without an address of its own hears every group the service has joined.
   if (CastType == IP4_MULTICAST) {
-    return !Config.UseDefaultAddress && IpInstance->Interface->Ip == 0;
+    return (!Config.UseDefaultAddress && IpInstance->Interface->Ip == 0) || Ip4InstanceInGroup(IpInstance, Head->Dst);
   }
   return true;
 }

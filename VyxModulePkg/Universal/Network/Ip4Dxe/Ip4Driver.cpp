@@ -31,6 +31,7 @@ VOID EFIAPI Ip4TimerTicking(EFI_EVENT, VOID *Context) {
   auto *IpSb = static_cast<IP4_SERVICE_DATA *>(Context);
   Ip4ReassemblyTick(&IpSb->Assemble);
   Ip4PacketTimerTicking(IpSb);
+  Ip4IgmpTicking(IpSb);
   Ip4Config2Tick(&IpSb->Ip4Config2Instance);
 }
 
@@ -163,6 +164,7 @@ VOID CleanService(IP4_SERVICE_DATA *IpSb) {
     IpSb->DefaultRouteTable = nullptr;
   }
   Ip4ClearReassembly(&IpSb->Assemble);
+  Ip4CleanIgmp(IpSb);
   if (IpSb->MnpChildHandle != nullptr) {
     if (IpSb->Mnp != nullptr) {
       gBS->CloseProtocol(IpSb->MnpChildHandle, &gEfiManagedNetworkProtocolGuid, IpSb->Image, IpSb->Controller);
@@ -246,6 +248,7 @@ EFI_STATUS CreateService(EFI_HANDLE Controller, EFI_HANDLE Image, IP4_SERVICE_DA
   InitListHead(&IpSb->Children);
   InitListHead(&IpSb->Interfaces);
   Ip4InitAssembleTable(&IpSb->Assemble);
+  InitListHead(&IpSb->IgmpCtrl.Groups);
   IpSb->Image = Image;
   IpSb->Controller = Controller;
   IpSb->MnpConfigData = {0, 0, IP4_ETHER_PROTO, TRUE, TRUE, TRUE, FALSE, TRUE, FALSE, FALSE};
@@ -276,6 +279,9 @@ EFI_STATUS CreateService(EFI_HANDLE Controller, EFI_HANDLE Image, IP4_SERVICE_DA
   }
   if (!EFI_ERROR(Status)) {
     Status = IpSb->Mnp->GetModeData(IpSb->Mnp, nullptr, &IpSb->SnpMode);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = Ip4InitIgmp(IpSb);
   }
   if (EFI_ERROR(Status)) {
     return Status;

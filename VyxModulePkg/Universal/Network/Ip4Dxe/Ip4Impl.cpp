@@ -181,6 +181,8 @@ EFI_STATUS EFIAPI EfiIp4GetModeData(const EFI_IP4_PROTOCOL *This, EFI_IP4_MODE_D
     Ip4ModeData->IsStarted = IpInstance->State == IP4_STATE_CONFIGED;
     Ip4ModeData->MaxPacketSize = IpSb->MaxPacketSize;
     Ip4ModeData->ConfigData = IpInstance->ConfigData;
+    Ip4ModeData->GroupCount = IpInstance->GroupCount;
+    Ip4ModeData->GroupTable = IpInstance->Groups;
     Ip4ModeData->IcmpTypeCount = sizeof(kIcmpTypes) / sizeof(kIcmpTypes[0]);
     Ip4ModeData->IcmpTypeList = const_cast<EFI_IP4_ICMP_TYPE *>(kIcmpTypes);
     if (Ip4ModeData->IsStarted) {
@@ -279,7 +281,7 @@ EFI_STATUS EFIAPI EfiIp4Groups(EFI_IP4_PROTOCOL *This, BOOLEAN JoinFlag, EFI_IPv
   if (WaitsForDefaultAddress(IpInstance)) {
     return EFI_NO_MAPPING;
   }
-  return EFI_UNSUPPORTED;  // multicast group membership is not offered yet
+  return Ip4InstanceJoinLeave(IpInstance, JoinFlag, GroupAddress);
 }
 
 EFI_STATUS EFIAPI EfiIp4Routes(EFI_IP4_PROTOCOL *This, BOOLEAN DeleteRoute, EFI_IPv4_ADDRESS *SubnetAddress,
@@ -523,7 +525,7 @@ VOID Ip4InitProtocol(IP4_SERVICE_DATA *IpSb, IP4_PROTOCOL_INSTANCE *IpInstance) 
 }
 
 EFI_STATUS Ip4CleanProtocol(IP4_PROTOCOL_INSTANCE *IpInstance) {
-  if (EFI_ERROR(Ip4CancelTokens(IpInstance, nullptr))) {
+  if (EFI_ERROR(Ip4CancelTokens(IpInstance, nullptr)) || EFI_ERROR(Ip4InstanceJoinLeave(IpInstance, FALSE, nullptr))) {
     return EFI_DEVICE_ERROR;
   }
   IP4_SERVICE_DATA *IpSb = IpInstance->Service;

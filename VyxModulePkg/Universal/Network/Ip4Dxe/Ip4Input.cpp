@@ -1,5 +1,5 @@
 // The input path of the default interface: checks, classification and reassembly, then ICMP, which the
-// driver answers itself.
+// driver answers itself, and IGMP.
 #include <Library/DebugLib.h>
 #include <Library/DpcLib.h>
 
@@ -124,8 +124,7 @@ INTN Ip4ServiceCastType(IP4_SERVICE_DATA *IpSb, IP4_ADDR Dst, IP4_ADDR Src) {
       return Type;
     }
   }
-  // The all-systems group is always joined.
-  if (Dst == IP4_ALLSYSTEMS_ADDRESS) {
+  if (Ip4IsMulticast(Dst) && Ip4IgmpFindGroup(&IpSb->IgmpCtrl, Dst) != nullptr) {
     return IP4_MULTICAST;
   }
   return Default;
@@ -148,7 +147,7 @@ VOID Ip4AcceptFrame(IP4_PROTOCOL_INSTANCE *, NET_PACKET *Packet, EFI_STATUS IoSt
     if (Head->Protocol == IP4_PROTO_ICMP) {
       Ip4IcmpHandle(IpSb, Head, Packet);
     } else if (Head->Protocol == IP4_PROTO_IGMP) {
-      NetBufferFree(Packet);  // no group is joined but the all-systems one, which is never reported
+      Ip4IgmpHandle(IpSb, Head, Packet);
     } else {
       Ip4Demultiplex(IpSb, Head, Packet, Ip4OptionLength(Head) != 0 ? Ip4Options(Head) : nullptr,
                      Ip4OptionLength(Head));

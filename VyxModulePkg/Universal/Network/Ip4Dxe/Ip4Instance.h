@@ -2,6 +2,7 @@
 // token maps and the packets received for it.
 #pragma once
 
+#include <Library/DebugLib.h>
 #include <Library/TplLockLib.h>
 #include <Protocol/Ip4.h>
 
@@ -29,6 +30,8 @@ struct IP4_PROTOCOL_INSTANCE {
   IP4_ROUTES *RouteTable;
   EFI_IP4_ROUTE_TABLE *EfiRouteTable;
   UINT32 EfiRouteCount;
+  EFI_IPv4_ADDRESS *Groups;  // joined, network order
+  UINT32 GroupCount;
   EFI_IP4_CONFIG_DATA ConfigData;
 };
 

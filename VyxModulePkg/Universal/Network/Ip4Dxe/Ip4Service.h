@@ -9,6 +9,7 @@
 #include <Protocol/ManagedNetwork.h>
 
 #include "Ip4If.h"
+#include "Ip4Igmp.h"
 #include "Ip4Reassembly.h"
 #include "Ip4Route.h"
 
@@ -78,6 +79,7 @@ struct IP4_SERVICE_DATA {
   IP4_LINK_INTERFACE *DefaultInterface;
   IP4_ROUTES *DefaultRouteTable;
   IP4_ASSEMBLE_TABLE Assemble;
+  IGMP_SERVICE_DATA IgmpCtrl;
   EFI_HANDLE Image;
   EFI_HANDLE Controller;
   EFI_HANDLE MnpChildHandle;

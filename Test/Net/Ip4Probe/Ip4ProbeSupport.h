@@ -1,0 +1,14 @@
+// What the IPv4 probe's commands share: the station's static address and IPv4 children on the default address.
+#pragma once
+
+#include <Protocol/Ip4.h>
+
+#include "NetProbeSupport.h"
+
+// The static address Station/Mask through the card's configuration protocol.
+EFI_STATUS Ip4ProbeSetStation(IN EFI_HANDLE Nic, IN CONST EFI_IPv4_ADDRESS &Station, IN CONST EFI_IPv4_ADDRESS &Mask);
+// An IPv4 child on the station's default address for Protocol.
+EFI_STATUS Ip4ProbeOpenChild(IN EFI_HANDLE Nic, IN UINT8 Protocol, OUT EFI_HANDLE *Child, OUT EFI_IP4_PROTOCOL **Ip4);
+
+// The commands besides the default one: "groups STATION MASK GROUP SECONDS".
+EFI_STATUS Ip4ProbeGroups(IN PROBE_ARGUMENTS *Arguments);
