@@ -267,6 +267,28 @@ def case_groups(hostfw, ipvane, probe):
     expect(len(leaves) == 1 and leaves[0][IP].dst == "224.0.0.2", f"not one leave to 224.0.0.2: {len(leaves)}")
 
 
+def case_redirect(hostfw, ipvane, probe):
+    """ICMP from outside: redirects crafted by scapy move the station's next hop only when they come from its current
+    gateway and name a gateway on its subnet; the kernel's port-unreachable reaches the UDP child that accepts ICMP
+    errors, and not the one that does not."""
+    far = "10.99.0.1"
+    with TestNetwork("x") as network:
+        firmware = network.hostfw(hostfw, "--driver", ipvane, probe, "redirect", STATION_IP, "255.255.255.0", PEER_IP,
+                                  far, "8")
+        crafted = subprocess.run(["ip", "netns", "exec", network.name, "/usr/bin/python3",
+                                  os.path.join(os.path.dirname(os.path.abspath(__file__)), "redirect.py"), TAP,
+                                  FIRMWARE_MAC, PEER_IP, STATION_IP, far], capture_output=True, text=True, timeout=60)
+        code, lines = firmware.finish()
+    print("\n".join(lines))
+    print(crafted.stdout, crafted.stderr)
+    expect(code == 0, f"hostfw ended with {code}", lines)
+    for verdict in ("first: gateway", "after the false redirects: gateway", "asked for the false gateway: no",
+                    "after the redirect: new gateway"):
+        expect(verdict in crafted.stdout, f"no '{verdict}'", lines)
+    for text in ("ip4: child 0 heard: ICMP Error", "ip4: child 0: icmp type 3 code 3", "ip4: child 1 heard: Not Ready"):
+        expect(text in lines, f"no '{text}'", lines)
+
+
 # Into the boot menu, then the device manager, its network device list, the card and its IPv4 form.
 OPEN_FORM = "{esc}{pause 1000}{down}{enter}{pause 300}{enter}{pause 300}{enter}{pause 300}{enter}{pause 300}"
 

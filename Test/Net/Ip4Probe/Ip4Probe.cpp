@@ -2,7 +2,7 @@
 // SECONDS" sets a static address through the configuration protocol (STATION "dhcp": the DHCP policy, and
 // the lease it brings; "kept": whatever the stored configuration gave the driver), sends COUNT echo requests of SIZE
 // data bytes to PEER through an IPv4 child and reports the replies, then stays up SECONDS for the peer's pings.
-// "Ip4Probe groups ..." runs the multicast group command of Ip4ProbeGroups.cpp.
+// "Ip4Probe groups ..." and "Ip4Probe redirect ..." run the commands of Ip4ProbeGroups.cpp and Ip4ProbeRedirect.cpp.
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/MemoryAllocationLib.h>
@@ -158,7 +158,7 @@ EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
   }
   EFI_HANDLE Child = nullptr;
   EFI_IP4_PROTOCOL *Ip4 = nullptr;
-  Status = Ip4ProbeOpenChild(Nic, 1, &Child, &Ip4);
+  Status = Ip4ProbeOpenChild(Nic, 1, FALSE, &Child, &Ip4);
   if (!EFI_ERROR(Status)) {
     const UINTN Replies = Ping(Ip4, Peer, Count, Size);
     PrintToConOut(u"ip4: %d sent, %d received\r\n", Count, Replies);
@@ -184,7 +184,8 @@ EFI_STATUS Ip4ProbeSetStation(IN EFI_HANDLE Nic, IN CONST EFI_IPv4_ADDRESS &Stat
   return Config2->SetData(Config2, Ip4Config2DataTypeManualAddress, sizeof(Manual), &Manual);
 }
 
-EFI_STATUS Ip4ProbeOpenChild(IN EFI_HANDLE Nic, IN UINT8 Protocol, OUT EFI_HANDLE *Child, OUT EFI_IP4_PROTOCOL **Ip4) {
+EFI_STATUS Ip4ProbeOpenChild(IN EFI_HANDLE Nic, IN UINT8 Protocol, IN BOOLEAN IcmpErrors, OUT EFI_HANDLE *Child,
+                             OUT EFI_IP4_PROTOCOL **Ip4) {
   *Child = nullptr;
   *Ip4 = nullptr;
   EFI_STATUS Status = ProbeCreateChild(Nic, &gEfiIp4ServiceBindingProtocolGuid, &gEfiIp4ProtocolGuid, Child,
@@ -196,6 +197,7 @@ EFI_STATUS Ip4ProbeOpenChild(IN EFI_HANDLE Nic, IN UINT8 Protocol, OUT EFI_HANDL
   Config.DefaultProtocol = Protocol;
   Config.UseDefaultAddress = TRUE;
   Config.TimeToLive = 64;
+  Config.AcceptIcmpErrors = IcmpErrors;
   return (*Ip4)->Configure(*Ip4, &Config);
 }
 
@@ -226,8 +228,14 @@ EFI_STATUS EFIAPI Ip4ProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *
       Index++;
     }
   }
-  Status = Arguments.Count != 0 && StrCompare(Arguments.Words[0], u"groups") == 0 ? Ip4ProbeGroups(&Arguments)
-                                                                                  : Run(&Arguments);
+  const bool Named = Arguments.Count != 0;
+  if (Named && StrCompare(Arguments.Words[0], u"groups") == 0) {
+    Status = Ip4ProbeGroups(&Arguments);
+  } else if (Named && StrCompare(Arguments.Words[0], u"redirect") == 0) {
+    Status = Ip4ProbeRedirect(&Arguments);
+  } else {
+    Status = Run(&Arguments);
+  }
   PrintToConOut(u"Ip4Probe: %r\r\n", Status);
   return Status;
 }

@@ -54,7 +54,7 @@ EFI_STATUS Ip4ProbeGroups(IN PROBE_ARGUMENTS *Arguments) {
   EFI_HANDLE Children[2] = {};
   EFI_IP4_PROTOCOL *Ip4[2] = {};
   for (UINTN Index = 0; Index < 2 && !EFI_ERROR(Status); Index++) {
-    Status = Ip4ProbeOpenChild(Nic, kUdp, &Children[Index], &Ip4[Index]);
+    Status = Ip4ProbeOpenChild(Nic, kUdp, FALSE, &Children[Index], &Ip4[Index]);
     if (!EFI_ERROR(Status)) {
       Status = Ip4[Index]->Groups(Ip4[Index], TRUE, &Group);
       PrintToConOut(u"ip4: child %d joined: %r\r\n", Index, Status);

@@ -7,8 +7,11 @@
 
 // The static address Station/Mask through the card's configuration protocol.
 EFI_STATUS Ip4ProbeSetStation(IN EFI_HANDLE Nic, IN CONST EFI_IPv4_ADDRESS &Station, IN CONST EFI_IPv4_ADDRESS &Mask);
-// An IPv4 child on the station's default address for Protocol.
-EFI_STATUS Ip4ProbeOpenChild(IN EFI_HANDLE Nic, IN UINT8 Protocol, OUT EFI_HANDLE *Child, OUT EFI_IP4_PROTOCOL **Ip4);
+// An IPv4 child on the station's default address for Protocol (and ICMP errors about it when IcmpErrors).
+EFI_STATUS Ip4ProbeOpenChild(IN EFI_HANDLE Nic, IN UINT8 Protocol, IN BOOLEAN IcmpErrors, OUT EFI_HANDLE *Child,
+                             OUT EFI_IP4_PROTOCOL **Ip4);
 
-// The commands besides the default one: "groups STATION MASK GROUP SECONDS".
+// The commands besides the default one: "groups STATION MASK GROUP SECONDS" and
+// "redirect STATION MASK GATEWAY FAR COUNT".
 EFI_STATUS Ip4ProbeGroups(IN PROBE_ARGUMENTS *Arguments);
+EFI_STATUS Ip4ProbeRedirect(IN PROBE_ARGUMENTS *Arguments);

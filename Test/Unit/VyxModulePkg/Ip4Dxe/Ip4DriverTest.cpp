@@ -205,6 +205,9 @@ class Ip4Child : public Ip4Driver {
   }
   void TearDown() override {
     gBS->CloseEvent(Event);
+    if (Second != nullptr) {
+      gBS->CloseEvent(Second);
+    }
     if (Child != nullptr) {
       EXPECT_EQ(Service->DestroyChild(Service, Child), EFI_SUCCESS);
     }
@@ -220,6 +223,12 @@ class Ip4Child : public Ip4Driver {
   EFI_HANDLE Child = nullptr;
   EFI_IP4_PROTOCOL *Ip4 = nullptr;
   EFI_EVENT Event = nullptr;
+  // A second event for a second token, closed with the test.
+  EFI_EVENT Event2() {
+    gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Nothing, nullptr, &Second);
+    return Second;
+  }
+  EFI_EVENT Second = nullptr;
 };
 
 TEST_F(Ip4Child, ReceivesItsProtocolInNetworkOrderAndRecyclesIt) {
@@ -346,6 +355,99 @@ TEST_F(Ip4Child, JoinsGroupsItReportsAndLeavesThemWhenDestroyed) {
   ASSERT_EQ(Link->Wire.size(), Sent + 1);
   EXPECT_EQ(Link->Wire.back().Bytes[24], 0x17) << "the leave";
   Link->CompleteSends();
+}
+
+// A redirect names the datagram it is about by the first bytes of its header.
+std::vector<UINT8> Redirect(IP4_ADDR Gateway, IP4_ADDR InnerSrc, IP4_ADDR InnerDst) {
+  Datagram Inner;
+  Inner.Src = InnerSrc;
+  Inner.Dst = InnerDst;
+  Inner.Payload = Pattern(8);
+  std::vector<UINT8> Message = {
+      5, 1, 0, 0, UINT8(Gateway >> 24), UINT8(Gateway >> 16), UINT8(Gateway >> 8), UINT8(Gateway)};
+  const std::vector<UINT8> Quoted = Inner.Bytes();
+  Message.insert(Message.end(), Quoted.begin(), Quoted.end());
+  const UINT16 Sum = UINT16(~NetBlockChecksum(Message.data(), UINT32(Message.size())));
+  __builtin_memcpy(&Message[2], &Sum, 2);
+  return Message;
+}
+
+TEST_F(Ip4Child, ARedirectMovesTheCachedNextHopOnlyWhenTheCurrentGatewaySendsIt) {
+  constexpr IP4_ADDR kFar = 0xC0A80909;  // 192.168.9.9, behind the gateways
+  for (UINT8 Host = 1; Host <= 3; Host++) {
+    Link->ArpCache[ByteSwap32(0x0A000000 | Host)] = EFI_MAC_ADDRESS{{2, 0, 0, 0, 0, Host}};
+  }
+  ASSERT_EQ(SetGateways({10, 0, 0, 1}), EFI_SUCCESS);
+  EFI_IP4_CONFIG_DATA Config = Udp();
+  ASSERT_EQ(Ip4->Configure(Ip4, &Config), EFI_SUCCESS);
+  std::vector<UINT8> Data = Pattern(20);
+  // The link address the next datagram to the far host goes to.
+  const auto NextHop = [&]() {
+    EFI_IP4_TRANSMIT_DATA TxData{};
+    TxData.DestinationAddress = NetIp4ToAddress(kFar);
+    TxData.TotalDataLength = 20;
+    TxData.FragmentCount = 1;
+    TxData.FragmentTable[0] = {20, Data.data()};
+    EFI_IP4_COMPLETION_TOKEN Token{Event, EFI_SUCCESS, {}};
+    Token.Packet.TxData = &TxData;
+    EXPECT_EQ(Ip4->Transmit(Ip4, &Token), EFI_SUCCESS);
+    const UINT8 Host = Link->Wire.empty() ? 0 : Link->Wire.back().Dst.Addr[5];
+    Link->CompleteSends();
+    return Host;
+  };
+  ASSERT_EQ(NextHop(), 1);
+  struct Case {
+    const char *Name;
+    IP4_ADDR From, Gateway, InnerSrc;
+    UINT8 Then;
+  } Cases[] = {
+      {"from a router that is not the next hop", 0x0A000003, 0x0A000002, 0x0A000005, 1},
+      {"to a gateway off the subnet", 0x0A000001, 0x0B000002, 0x0A000005, 1},
+      {"about a datagram another host sent", 0x0A000001, 0x0A000002, 0x0A000009, 1},
+      {"from the next hop, to a gateway on the subnet", 0x0A000001, 0x0A000002, 0x0A000005, 2},
+      {"from the first gateway, no longer the next hop", 0x0A000001, 0x0A000003, 0x0A000005, 2},
+  };
+  for (const Case &C : Cases) {
+    Datagram In;
+    In.Src = C.From;
+    In.Protocol = IP4_PROTO_ICMP;
+    In.Payload = Redirect(C.Gateway, C.InnerSrc, kFar);
+    Link->Deliver(In.Bytes());
+    EXPECT_EQ(NextHop(), C.Then) << C.Name;
+  }
+}
+
+TEST_F(Ip4Child, AnIcmpErrorReachesOnlyChildrenOfItsProtocolThatAcceptErrors) {
+  EFI_HANDLE Other = nullptr;
+  ASSERT_EQ(Service->CreateChild(Service, &Other), EFI_SUCCESS);
+  EFI_IP4_PROTOCOL *Deaf = nullptr;
+  gBS->HandleProtocol(Other, &gEfiIp4ProtocolGuid, (VOID **)&Deaf);
+  EFI_IP4_CONFIG_DATA Config = Udp();
+  ASSERT_EQ(Deaf->Configure(Deaf, &Config), EFI_SUCCESS);
+  Config.AcceptIcmpErrors = TRUE;
+  ASSERT_EQ(Ip4->Configure(Ip4, &Config), EFI_SUCCESS);
+  EFI_IP4_COMPLETION_TOKEN Heard{Event, EFI_NOT_READY, {}}, Unheard{Event2(), EFI_NOT_READY, {}};
+  ASSERT_EQ(Ip4->Receive(Ip4, &Heard), EFI_SUCCESS);
+  ASSERT_EQ(Deaf->Receive(Deaf, &Unheard), EFI_SUCCESS);
+
+  std::vector<UINT8> Unreachable = Redirect(0, 0x0A000005, 0x0A000002);
+  Unreachable[0] = 3;  // destination unreachable, about a UDP datagram of ours
+  Unreachable[1] = 3;
+  Unreachable[2] = Unreachable[3] = 0;
+  Unreachable[8 + 9] = 6;
+  Datagram Tcp;
+  Tcp.Protocol = IP4_PROTO_ICMP;
+  Tcp.Payload = Unreachable;
+  Link->Deliver(Tcp.Bytes());
+  EXPECT_EQ(Heard.Status, EFI_NOT_READY) << "an error about a TCP datagram";
+  Unreachable[8 + 9] = 17;
+  Tcp.Payload = Unreachable;
+  Link->Deliver(Tcp.Bytes());
+  ASSERT_EQ(Heard.Status, EFI_ICMP_ERROR);
+  EXPECT_EQ(Heard.Packet.RxData->DataLength, 36u);
+  EXPECT_EQ(Unheard.Status, EFI_NOT_READY);
+  gBS->SignalEvent(Heard.Packet.RxData->RecycleSignal);
+  EXPECT_EQ(Service->DestroyChild(Service, Other), EFI_SUCCESS);
 }
 
 }  // namespace
