@@ -289,6 +289,25 @@ def case_redirect(hostfw, ipvane, probe):
         expect(text in lines, f"no '{text}'", lines)
 
 
+def case_raw(hostfw, ipvane, probe):
+    """A raw-data child's echo request goes out with the header it wrote (seen on the wire), and the kernel's reply
+    reaches it and a normal ICMP child, each reading the header and data as they came."""
+    from scapy.all import ICMP, IP
+    with TestNetwork("w") as network, tempfile.TemporaryDirectory() as directory:
+        capture = Capture(network, directory, "ether", "src", FIRMWARE_MAC, "and", "icmp")
+        code, lines = network.hostfw(hostfw, "--driver", ipvane, probe, "raw", STATION_IP, "255.255.255.0",
+                                     PEER_IP).finish()
+        frames = capture.frames()
+    print("\n".join(lines))
+    expect(code == 0, f"hostfw ended with {code}", lines)
+    for text in ("ip4: raw request: Success", "ip4: raw reply of 60 bytes, normal reply of 40 bytes",
+                 "ip4: headers agree: yes, data agree: yes, header sum verifies"):
+        expect(text in lines, f"no '{text}'", lines)
+    requests = [frame[IP] for frame in frames if ICMP in frame and frame[ICMP].type == 8]
+    expect(len(requests) == 1, f"not one request on the wire: {len(requests)}")
+    expect(requests[0].id == 0x5151 and requests[0].ttl == 33 and requests[0].flags.DF, "the child's header was not kept")
+
+
 # Into the boot menu, then the device manager, its network device list, the card and its IPv4 form.
 OPEN_FORM = "{esc}{pause 1000}{down}{enter}{pause 300}{enter}{pause 300}{enter}{pause 300}{enter}{pause 300}"
 

@@ -2,7 +2,7 @@
 // SECONDS" sets a static address through the configuration protocol (STATION "dhcp": the DHCP policy, and
 // the lease it brings; "kept": whatever the stored configuration gave the driver), sends COUNT echo requests of SIZE
 // data bytes to PEER through an IPv4 child and reports the replies, then stays up SECONDS for the peer's pings.
-// "Ip4Probe groups ..." and "Ip4Probe redirect ..." run the commands of Ip4ProbeGroups.cpp and Ip4ProbeRedirect.cpp.
+// "Ip4Probe groups|redirect|raw ..." run the commands of Ip4ProbeGroups.cpp, Ip4ProbeRedirect.cpp and Ip4ProbeRaw.cpp.
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/MemoryAllocationLib.h>
@@ -233,6 +233,8 @@ EFI_STATUS EFIAPI Ip4ProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *
     Status = Ip4ProbeGroups(&Arguments);
   } else if (Named && StrCompare(Arguments.Words[0], u"redirect") == 0) {
     Status = Ip4ProbeRedirect(&Arguments);
+  } else if (Named && StrCompare(Arguments.Words[0], u"raw") == 0) {
+    Status = Ip4ProbeRaw(&Arguments);
   } else {
     Status = Run(&Arguments);
   }

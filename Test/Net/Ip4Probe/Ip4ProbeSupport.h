@@ -12,6 +12,7 @@ EFI_STATUS Ip4ProbeOpenChild(IN EFI_HANDLE Nic, IN UINT8 Protocol, IN BOOLEAN Ic
                              OUT EFI_IP4_PROTOCOL **Ip4);
 
 // The commands besides the default one: "groups STATION MASK GROUP SECONDS" and
-// "redirect STATION MASK GATEWAY FAR COUNT".
+// "redirect STATION MASK GATEWAY FAR COUNT" and "raw STATION MASK PEER".
 EFI_STATUS Ip4ProbeGroups(IN PROBE_ARGUMENTS *Arguments);
+EFI_STATUS Ip4ProbeRaw(IN PROBE_ARGUMENTS *Arguments);
 EFI_STATUS Ip4ProbeRedirect(IN PROBE_ARGUMENTS *Arguments);

@@ -450,4 +450,108 @@ TEST_F(Ip4Child, AnIcmpErrorReachesOnlyChildrenOfItsProtocolThatAcceptErrors) {
   EXPECT_EQ(Service->DestroyChild(Service, Other), EFI_SUCCESS);
 }
 
+TEST_F(Ip4Child, ARawAndANormalChildEachReadTheDatagramAsItWasOnTheWire) {
+  EFI_HANDLE Other = nullptr;
+  ASSERT_EQ(Service->CreateChild(Service, &Other), EFI_SUCCESS);
+  EFI_IP4_PROTOCOL *Raw = nullptr;
+  gBS->HandleProtocol(Other, &gEfiIp4ProtocolGuid, (VOID **)&Raw);
+  EFI_IP4_CONFIG_DATA Config = Udp();
+  ASSERT_EQ(Ip4->Configure(Ip4, &Config), EFI_SUCCESS);
+  Config.RawData = TRUE;
+  ASSERT_EQ(Raw->Configure(Raw, &Config), EFI_SUCCESS);
+  EFI_IP4_COMPLETION_TOKEN Normal{Event, EFI_NOT_READY, {}}, Whole{Event2(), EFI_NOT_READY, {}};
+  ASSERT_EQ(Ip4->Receive(Ip4, &Normal), EFI_SUCCESS);
+  ASSERT_EQ(Raw->Receive(Raw, &Whole), EFI_SUCCESS);
+
+  Datagram In;
+  In.Options = {1, 1, 1, 0};
+  In.Payload = Pattern(40, 3);
+  const std::vector<UINT8> Wire = In.Bytes();
+  Link->Deliver(Wire);
+  ASSERT_EQ(Normal.Status, EFI_SUCCESS);
+  ASSERT_EQ(Whole.Status, EFI_SUCCESS);
+  const auto Bytes = [](const EFI_IP4_RECEIVE_DATA *RxData) {
+    std::vector<UINT8> Out;
+    for (UINT32 Index = 0; Index < RxData->FragmentCount; Index++) {
+      const auto *Data = static_cast<const UINT8 *>(RxData->FragmentTable[Index].FragmentBuffer);
+      Out.insert(Out.end(), Data, Data + RxData->FragmentTable[Index].FragmentLength);
+    }
+    return Out;
+  };
+  EFI_IP4_RECEIVE_DATA *RawData = Whole.Packet.RxData, *NormalData = Normal.Packet.RxData;
+  EXPECT_EQ(RawData->HeaderLength, 0u);
+  EXPECT_EQ(RawData->Header, nullptr);
+  EXPECT_EQ(Bytes(RawData), Wire);
+  gBS->SignalEvent(RawData->RecycleSignal);
+  const auto *Header = reinterpret_cast<const UINT8 *>(NormalData->Header);
+  EXPECT_EQ(std::vector<UINT8>(Header, Header + NormalData->HeaderLength),
+            std::vector<UINT8>(Wire.begin(), Wire.begin() + 24));
+  EXPECT_EQ(NormalData->OptionsLength, 4u);
+  EXPECT_EQ(Bytes(NormalData), In.Payload);
+  gBS->SignalEvent(NormalData->RecycleSignal);
+  EXPECT_EQ(Service->DestroyChild(Service, Other), EFI_SUCCESS);
+}
+
+TEST_F(Ip4Child, ARawChildSendsItsOwnHeader) {
+  EFI_IP4_CONFIG_DATA Config = Udp();
+  Config.RawData = TRUE;
+  ASSERT_EQ(Ip4->Configure(Ip4, &Config), EFI_SUCCESS);
+  Datagram Out;
+  Out.Src = 0x0A000005;
+  Out.Dst = 0x0A000002;
+  Out.Id = 0x4242;
+  Out.Fragment = IP4_HEAD_DF_MASK;
+  Out.Options = {1, 1, 1, 0};
+  Out.Payload = Pattern(30, 4);
+  std::vector<UINT8> Bytes = Out.Bytes();
+  const auto Send = [&](std::vector<UINT32> Lengths) {
+    // The fragment table runs on past the record's end.
+    std::vector<UINT64> Room((sizeof(EFI_IP4_TRANSMIT_DATA) + Lengths.size() * sizeof(EFI_IP4_FRAGMENT_DATA)) / 8 + 1);
+    auto *TxData = reinterpret_cast<EFI_IP4_TRANSMIT_DATA *>(Room.data());
+    UINT32 At = 0;
+    for (std::size_t Index = 0; Index < Lengths.size(); Index++) {
+      TxData->FragmentTable[Index] = {Lengths[Index], Bytes.data() + At};
+      At += Lengths[Index];
+    }
+    TxData->TotalDataLength = At;
+    TxData->FragmentCount = UINT32(Lengths.size());
+    EFI_IP4_COMPLETION_TOKEN Token{Event, EFI_SUCCESS, {}};
+    Token.Packet.TxData = TxData;
+    const EFI_STATUS Status = Ip4->Transmit(Ip4, &Token);
+    EXPECT_EQ(TxData->FragmentTable[0].FragmentLength, Lengths[0]) << "the caller's table is left as it was";
+    EXPECT_EQ(TxData->FragmentTable[0].FragmentBuffer, Bytes.data());
+    Link->CompleteSends();
+    return Status;
+  };
+  ASSERT_EQ(Send({27, 27}), EFI_SUCCESS);
+  ASSERT_EQ(Link->Wire.size(), 1u);
+  EXPECT_EQ(Link->Wire[0].Bytes, Bytes) << "the header as given, its options and the data behind it";
+  ASSERT_EQ(Send({24, 30}), EFI_SUCCESS) << "a first fragment that is the header alone";
+  EXPECT_EQ(Link->Wire.back().Bytes, Bytes);
+
+  struct Case {
+    const char *Name;
+    std::vector<UINT32> Lengths;
+    UINT8 VersionAndLength;
+    UINT16 Fragment;
+    EFI_STATUS Status;
+  } Cases[] = {
+      {"a first fragment shorter than a header", {19, 35}, 0x46, IP4_HEAD_DF_MASK, EFI_INVALID_PARAMETER},
+      {"a header longer than the first fragment", {22, 32}, 0x46, IP4_HEAD_DF_MASK, EFI_INVALID_PARAMETER},
+      {"a header length below 20", {54}, 0x44, IP4_HEAD_DF_MASK, EFI_INVALID_PARAMETER},
+      {"fragmenting allowed", {54}, 0x46, 0, EFI_INVALID_PARAMETER},
+      {"a header and no data", {24}, 0x46, IP4_HEAD_DF_MASK, EFI_INVALID_PARAMETER},
+  };
+  for (const Case &C : Cases) {
+    Bytes = Out.Bytes();
+    Bytes[0] = C.VersionAndLength;
+    Bytes[6] = UINT8(C.Fragment >> 8);
+    EXPECT_EQ(Send(C.Lengths), C.Status) << C.Name;
+  }
+  Out.Payload = Pattern(1460, 4);
+  Bytes = Out.Bytes();
+  EXPECT_EQ(Send({UINT32(Bytes.size())}), EFI_BAD_BUFFER_SIZE) << "more than the link carries";
+  EXPECT_EQ(Link->Wire.size(), 2u) << "nothing refused went out";
+}
+
 }  // namespace
