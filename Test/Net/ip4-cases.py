@@ -157,13 +157,14 @@ def case_ifconfig(hostfw, ipvane, shell):
 
 def case_shellping(hostfw, ipvane, shell):
     """ping at the Shell: replies with their times and the summary, 3000-byte requests in fragments both
-    ways, a host that does not answer, and argument errors."""
+    ways, a host that does not answer, argument errors, and Ctrl-C mid-run."""
     with TestNetwork("g") as network, tempfile.TemporaryDirectory() as directory:
         keys = os.path.join(directory, "keys")
         with open(keys, "w") as script:
             script.write(f"ifconfig -s eth0 static {STATION_IP} 255.255.255.0 {PEER_IP}\n{{pause 500}}"
                          f"ping -n 3 {PEER_IP}\n{{pause 5000}}ping -n 5 -l 3000 {PEER_IP}\n{{pause 7000}}"
-                         "ping -n 2 10.251.0.99\n{pause 9000}ping\nping -n 0 1.2.3.4\nping -l 32769 1.2.3.4\n")
+                         "ping -n 2 10.251.0.99\n{pause 9000}ping\nping -n 0 1.2.3.4\nping -l 32769 1.2.3.4\n"
+                         f"ping -n 20 -l 100 {PEER_IP}\n{{pause 2500}}{{ctrl-c}}{{pause 500}}echo interrupted\n")
         code, lines = network.hostfw(hostfw, "--keys", keys, "--driver", ipvane, shell, "-nostartup").finish(90)
         print("\n".join(lines))
         expect(code == 6, f"hostfw ended with {code}, not at the end of its key script", lines)
@@ -177,8 +178,14 @@ def case_shellping(hostfw, ipvane, shell):
                      "2 packets transmitted, 0 received, 100% packet loss, time 0ms",
                      "ping: Too few arguments.", "ping: Invalid argument - '0'", "ping: Invalid argument - '32769'"):
             expect(any(line.startswith(text) for line in lines), f"no '{text}'", lines)
-        expect(sum(line.startswith("Rtt(round trip time) min=") for line in lines) == 2, "not two round-trip lines",
+        expect(sum(line.startswith("Rtt(round trip time) min=") for line in lines) == 3, "not three round-trip lines",
                lines)
+        # Ctrl-C ends the run early with its summary, and the Shell goes on.
+        interrupted = lines[lines.index(f"Ping {PEER_IP} 100 data bytes."):]
+        summary = [line for line in interrupted if "packets transmitted" in line]
+        expect(summary and 0 < int(summary[0].split()[0]) < 20 and ", 0% packet loss" in summary[0],
+               "Ctrl-C did not end the ping with its summary", lines)
+        expect("interrupted" in interrupted, "the Shell did not go on after Ctrl-C", lines)
 
 
 def case_crafted(hostfw, ipvane, probe):
@@ -306,6 +313,18 @@ def case_raw(hostfw, ipvane, probe):
     requests = [frame[IP] for frame in frames if ICMP in frame and frame[ICMP].type == 8]
     expect(len(requests) == 1, f"not one request on the wire: {len(requests)}")
     expect(requests[0].id == 0x5151 and requests[0].ttl == 33 and requests[0].flags.DF, "the child's header was not kept")
+
+
+def case_release(hostfw, ipvane, probe):
+    """The DHCP4 driver unloaded while the DHCP policy runs with no server to answer: the IPv4 driver lets its DHCP4
+    child go, goes on to a static address the peer answers on, and leaves nothing behind."""
+    with TestNetwork("l") as network:
+        code, lines = network.hostfw(hostfw, "--driver", ipvane, probe, "release", STATION_IP, "255.255.255.0",
+                                     PEER_IP, check_leaks=True).finish()
+    print("\n".join(lines))
+    expect(code == 0, f"hostfw ended with {code}", lines)
+    for text in ("ip4: dhcp policy: Success", "ip4: dhcp4 driver unloaded: Success", "ip4: 1 sent, 1 received"):
+        expect(text in lines, f"no '{text}'", lines)
 
 
 # Into the boot menu, then the device manager, its network device list, the card and its IPv4 form.

@@ -2,7 +2,7 @@
 // SECONDS" sets a static address through the configuration protocol (STATION "dhcp": the DHCP policy, and
 // the lease it brings; "kept": whatever the stored configuration gave the driver), sends COUNT echo requests of SIZE
 // data bytes to PEER through an IPv4 child and reports the replies, then stays up SECONDS for the peer's pings.
-// "Ip4Probe groups|redirect|raw ..." run the commands of Ip4ProbeGroups.cpp, Ip4ProbeRedirect.cpp and Ip4ProbeRaw.cpp.
+// "Ip4Probe groups|redirect|raw|release ..." run the commands of the files named so.
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/MemoryAllocationLib.h>
@@ -62,8 +62,45 @@ EFI_STATUS Acquire(EFI_HANDLE Nic) {
   return EFI_SUCCESS;
 }
 
-// Echo requests one by one, each waited for up to a second.
-UINTN Ping(EFI_IP4_PROTOCOL *Ip4, const EFI_IPv4_ADDRESS &Peer, UINTN Count, UINTN Size) {
+EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
+  EFI_IPv4_ADDRESS Station{}, Mask{}, Peer{};
+  const bool Dhcp = Arguments->Count == 6 && StrCompare(Arguments->Words[0], u"dhcp") == 0;
+  const bool Kept = Arguments->Count == 6 && StrCompare(Arguments->Words[0], u"kept") == 0;
+  if (Arguments->Count != 6 || (!Dhcp && !Kept && !ProbeParseIp(Arguments->Words[0], &Station)) ||
+      !ProbeParseIp(Arguments->Words[1], &Mask) || !ProbeParseIp(Arguments->Words[2], &Peer)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  const UINTN Count = StrDecimalToNative(Arguments->Words[3]);
+  const UINTN Size = StrDecimalToNative(Arguments->Words[4]);
+  const UINTN Seconds = StrDecimalToNative(Arguments->Words[5]);
+  EFI_HANDLE Nic = ProbeFindHandle(&gEfiIp4ServiceBindingProtocolGuid, 0);
+  if (Nic == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  EFI_STATUS Status = Kept ? EFI_SUCCESS : (Dhcp ? Acquire(Nic) : Ip4ProbeSetStation(Nic, Station, Mask));
+  PrintToConOut(u"ip4: configured: %r\r\n", Status);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  EFI_HANDLE Child = nullptr;
+  EFI_IP4_PROTOCOL *Ip4 = nullptr;
+  Status = Ip4ProbeOpenChild(Nic, 1, FALSE, &Child, &Ip4);
+  if (!EFI_ERROR(Status)) {
+    const UINTN Replies = Ip4ProbePing(Ip4, Peer, Count, Size);
+    PrintToConOut(u"ip4: %d sent, %d received\r\n", Count, Replies);
+    Ip4->Configure(Ip4, nullptr);
+  }
+  if (Child != nullptr) {
+    ProbeDestroyChild(Nic, &gEfiIp4ServiceBindingProtocolGuid, Child);
+  }
+  PrintToConOut(u"ip4: serving\r\n");
+  ProbeIdle(Seconds * 1000);
+  return Status;
+}
+
+}  // namespace
+
+UINTN Ip4ProbePing(IN EFI_IP4_PROTOCOL *Ip4, IN CONST EFI_IPv4_ADDRESS &Peer, IN UINTN Count, IN UINTN Size) {
   auto *Message = static_cast<UINT8 *>(PoolAllocZero(8 + Size));
   EFI_EVENT Sent = nullptr, Received = nullptr;
   gBS->CreateEvent(0, TPL_CALLBACK, nullptr, nullptr, &Sent);
@@ -136,44 +173,6 @@ UINTN Ping(EFI_IP4_PROTOCOL *Ip4, const EFI_IPv4_ADDRESS &Peer, UINTN Count, UIN
   return Replies;
 }
 
-EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
-  EFI_IPv4_ADDRESS Station{}, Mask{}, Peer{};
-  const bool Dhcp = Arguments->Count == 6 && StrCompare(Arguments->Words[0], u"dhcp") == 0;
-  const bool Kept = Arguments->Count == 6 && StrCompare(Arguments->Words[0], u"kept") == 0;
-  if (Arguments->Count != 6 || (!Dhcp && !Kept && !ProbeParseIp(Arguments->Words[0], &Station)) ||
-      !ProbeParseIp(Arguments->Words[1], &Mask) || !ProbeParseIp(Arguments->Words[2], &Peer)) {
-    return EFI_INVALID_PARAMETER;
-  }
-  const UINTN Count = StrDecimalToNative(Arguments->Words[3]);
-  const UINTN Size = StrDecimalToNative(Arguments->Words[4]);
-  const UINTN Seconds = StrDecimalToNative(Arguments->Words[5]);
-  EFI_HANDLE Nic = ProbeFindHandle(&gEfiIp4ServiceBindingProtocolGuid, 0);
-  if (Nic == nullptr) {
-    return EFI_NOT_FOUND;
-  }
-  EFI_STATUS Status = Kept ? EFI_SUCCESS : (Dhcp ? Acquire(Nic) : Ip4ProbeSetStation(Nic, Station, Mask));
-  PrintToConOut(u"ip4: configured: %r\r\n", Status);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  EFI_HANDLE Child = nullptr;
-  EFI_IP4_PROTOCOL *Ip4 = nullptr;
-  Status = Ip4ProbeOpenChild(Nic, 1, FALSE, &Child, &Ip4);
-  if (!EFI_ERROR(Status)) {
-    const UINTN Replies = Ping(Ip4, Peer, Count, Size);
-    PrintToConOut(u"ip4: %d sent, %d received\r\n", Count, Replies);
-    Ip4->Configure(Ip4, nullptr);
-  }
-  if (Child != nullptr) {
-    ProbeDestroyChild(Nic, &gEfiIp4ServiceBindingProtocolGuid, Child);
-  }
-  PrintToConOut(u"ip4: serving\r\n");
-  ProbeIdle(Seconds * 1000);
-  return Status;
-}
-
-}  // namespace
-
 EFI_STATUS Ip4ProbeSetStation(IN EFI_HANDLE Nic, IN CONST EFI_IPv4_ADDRESS &Station, IN CONST EFI_IPv4_ADDRESS &Mask) {
   EFI_IP4_CONFIG2_PROTOCOL *Config2 = nullptr;
   EFI_STATUS Status = gBS->HandleProtocol(Nic, &gEfiIp4Config2ProtocolGuid, reinterpret_cast<VOID **>(&Config2));
@@ -235,6 +234,8 @@ EFI_STATUS EFIAPI Ip4ProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *
     Status = Ip4ProbeRedirect(&Arguments);
   } else if (Named && StrCompare(Arguments.Words[0], u"raw") == 0) {
     Status = Ip4ProbeRaw(&Arguments);
+  } else if (Named && StrCompare(Arguments.Words[0], u"release") == 0) {
+    Status = Ip4ProbeRelease(&Arguments);
   } else {
     Status = Run(&Arguments);
   }

@@ -360,13 +360,17 @@ EFI_STATUS EFIAPI Ip4DriverBindingStart(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_H
 
 EFI_STATUS EFIAPI Ip4DriverBindingStop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller, UINTN NumberOfChildren,
                                        EFI_HANDLE *ChildHandleBuffer) {
-  // The driver holds the service's managed-network child and its interfaces' ARP children; a stop names
-  // one of those, and the controller is the one they were opened for.
-  bool ArpChild = false;
+  // The driver holds the service's managed-network child, its interfaces' ARP children and the DHCP4 child of
+  // the configuration; a stop names one of those, and the controller is the one they were opened for.
+  bool ArpChild = false, Dhcp4Child = false;
   EFI_HANDLE Nic = NetFindNicHandle(Controller, &gEfiManagedNetworkProtocolGuid);
   if (Nic == nullptr) {
     Nic = NetFindNicHandle(Controller, &gEfiArpProtocolGuid);
     ArpChild = Nic != nullptr;
+  }
+  if (Nic == nullptr) {
+    Nic = NetFindNicHandle(Controller, &gEfiDhcp4ProtocolGuid);
+    Dhcp4Child = Nic != nullptr;
   }
   if (Nic == nullptr) {
     return EFI_SUCCESS;
@@ -374,6 +378,9 @@ EFI_STATUS EFIAPI Ip4DriverBindingStop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HA
   IP4_SERVICE_DATA *IpSb = ServiceOfController(Nic, This->DriverBindingHandle);
   if (IpSb == nullptr) {
     return EFI_DEVICE_ERROR;
+  }
+  if (Dhcp4Child) {
+    return Ip4Config2ReleaseDhcp4(&IpSb->Ip4Config2Instance, Controller);
   }
   if (ArpChild) {
     // The ARP driver going away takes the default interface's ARP child: the service goes on unconfigured.
