@@ -148,6 +148,54 @@ def case_mutual(hostfw, *images):
     expect_no_secret(lines)
 
 
+def mtools(*command, image):
+    return subprocess.run([command[0], "-i", image, *command[1:]], check=True, capture_output=True, timeout=30).stdout
+
+
+def case_disk(hostfw, ipvane, tcp4, scsiwire, probe, shell):
+    """The LUN as a disk: a FAT image made with mtools is mapped by the Shell, which lists, types and copies
+    its files and writes one; mtools and fsck then find the Shell's files in the backing file, whole."""
+    drivers = ("--driver", ipvane, "--driver", tcp4, "--driver", scsiwire)
+    text = b"a file on the LUN\r\n"
+    large = os.urandom(300 * 1024)  # over many clusters and several commands
+    with TestNetwork("d") as network, tempfile.TemporaryDirectory() as directory:
+        backing = os.path.join(directory, "disk.img")
+        with open(backing, "wb") as file:
+            file.truncate(BLOCK * BLOCKS)
+        mtools("mformat", "-T", str(BLOCKS), "-h", "16", "-s", "32", "-v", "LUNDISK", "::", image=backing)
+        for name, data in (("HELLO.TXT", text), ("LARGE.BIN", large)):
+            with open(os.path.join(directory, name), "wb") as file:
+                file.write(data)
+            mtools("mcopy", os.path.join(directory, name), "::/" + name, image=backing)
+        variables = os.path.join(directory, "vars")
+        keys = os.path.join(directory, "keys")
+        with open(keys, "w") as script:
+            script.write("map -r\nls fs0:\\\ntype fs0:\\hello.txt\ncp fs0:\\large.bin fs0:\\copy.bin\n"
+                         "echo written by the shell >a fs0:\\shell.txt\nls fs0:\\\n")
+        target = Target(network, backing)
+        try:
+            code, lines = network.hostfw(hostfw, "--vars", variables, *drivers, probe, "-settings", STATION_IP,
+                                         "255.255.255.0", PEER_IP, "3260", TARGET).finish(60)
+            print("\n".join(lines))
+            expect(code == 0, f"the settings were not written ({code})", lines)
+            code, lines = network.hostfw(hostfw, "--vars", variables, "--keys", keys, *drivers, shell,
+                                         "-nostartup").finish(120)
+        finally:
+            target.close()
+        print("\n".join(lines))
+        expect(code == 6, f"hostfw ended with {code}, not at the end of its key script", lines)
+        expect(any(line.strip().startswith("FS0:") and "BLK0" in line for line in lines) and
+               any(f"/iSCSI({TARGET}," in line for line in lines), "map -r did not map the LUN's volume", lines)
+        for name in ("HELLO.TXT", "LARGE.BIN", "COPY.BIN", "SHELL.TXT"):
+            expect(any(name.lower() in line.lower() for line in lines), f"ls did not list {name}", lines)
+        expect(text.decode().strip() in lines, "type did not show the file", lines)
+        expect(mtools("mtype", "::/COPY.BIN", image=backing) == large, "the copy differs in the backing file")
+        expect(mtools("mtype", "::/SHELL.TXT", image=backing).strip() == b"written by the shell",
+               "the Shell's file is not in the backing file")
+        checked = subprocess.run(["fsck.fat", "-n", backing], capture_output=True, text=True, timeout=30)
+        expect(checked.returncode == 0, "fsck found the volume damaged", [checked.stdout, checked.stderr])
+
+
 def hostile(hostfw, images, mode):
     """The probe against fake-target.py in MODE; hostfw's lines and what the fake target said."""
     ipvane, tcp4, scsiwire, probe = images
