@@ -234,7 +234,7 @@ def case_restart(hostfw, *images):
         expect(mtools("mtype", "::/AFTER.TXT", image=backing) == TEXT, "the copy is not in the backing file")
 
 
-def hostile(hostfw, images, mode):
+def hostile(hostfw, images, mode, logs_in=True):
     """The probe against fake-target.py in MODE; hostfw's lines and what the fake target said."""
     ipvane, tcp4, scsiwire, probe = images
     with TestNetwork("h") as network:
@@ -252,8 +252,9 @@ def hostile(hostfw, images, mode):
     print("\n".join(lines))
     print(heard)
     expect(f"sent {mode}" in heard, "the fake target never sent its hostile PDU", [heard])
-    expect(any("iscsi: ready: Success" in line for line in lines), "the login to the fake target failed", lines)
-    expect(any("ScsiProbe: Device Error" in line for line in lines), "the hostile PDU was not refused", lines)
+    if logs_in:
+        expect(any("iscsi: ready: Success" in line for line in lines), "the login to the fake target failed", lines)
+        expect(any("ScsiProbe: Device Error" in line for line in lines), "the hostile PDU was not refused", lines)
     return lines
 
 
@@ -276,6 +277,16 @@ def case_oversize(hostfw, *images):
     lines = hostile(hostfw, images, "oversize")
     expect(any("Scsiwire: receiving: Protocol Error" in line for line in lines), "the oversize segment was taken",
            lines)
+
+
+def case_digest(hostfw, *images):
+    """A target that answers the login with header digests (alone, or as a list, which is no answer) is
+    refused with a clear message, and no disk is published: this initiator offers no digests."""
+    for mode in ("digest", "digests"):
+        lines = hostile(hostfw, images, mode, logs_in=False)
+        expect(any("Scsiwire: login: the target wants HeaderDigest=" in line for line in lines),
+               f"{mode}: the digests were not refused clearly", lines)
+        expect(any("iscsi: pass-thru: Not Found" in line for line in lines), f"{mode}: a disk was published", lines)
 
 
 if __name__ == "__main__":
