@@ -67,8 +67,10 @@ std::optional<std::string> ReadText(const std::string &path) {
   return std::string(bytes->begin(), bytes->end());
 }
 
-// The network service drivers, in the order they start (the later ones use the earlier ones' protocols).
-constexpr const char *kNetworkServices[] = {"Dpc.efi", "ManagedNetwork.efi", "Arp.efi", "Dhcp4.efi"};
+// The network service drivers, in the order they start (the later ones use the earlier ones' protocols), and
+// the SCSI drivers that make disks of the LUNs an iSCSI initiator reaches through them.
+constexpr const char *kNetworkServices[] = {"Dpc.efi",   "ManagedNetwork.efi", "Arp.efi",
+                                            "Dhcp4.efi", "ScsiBus.efi",        "ScsiDisk.efi"};
 
 }  // namespace
 
