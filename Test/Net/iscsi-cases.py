@@ -1,5 +1,5 @@
 """The iSCSI initiator over the TCP4 and IPv4 drivers in hostfw against tgtd, each case in a namespace and
-with a backing file of its own: iscsi-cases.py CASE HOSTFW IPVANE TCP4 SCSIWIRE SCSIPROBE."""
+with a backing file of its own: iscsi-cases.py CASE HOSTFW IPVANE TCP4 SCSIWIRE SCSIPROBE [SHELL]."""
 
 import os
 import subprocess
@@ -8,7 +8,8 @@ import tempfile
 import time
 import zlib
 
-from netns import PEER_IP, STATION_IP, TestNetwork
+import ibft
+from netns import FIRMWARE_MAC, PEER_IP, STATION_IP, TestNetwork
 
 TARGET = "iqn.2026-12.test:disk"
 BLOCK = 512
@@ -51,13 +52,18 @@ class Target:
         self.process.wait(timeout=10)
 
 
+def make_backing(directory):
+    backing = os.path.join(directory, "disk.img")
+    with open(backing, "wb") as file:
+        file.write(os.urandom(BLOCK * BLOCKS))
+    return backing
+
+
 def run(hostfw, images, *probe_arguments, setup=None):
     """The probe against a fresh target; hostfw's lines and the backing file's bytes."""
-    ipvane, tcp4, scsiwire, probe = images
+    ipvane, tcp4, scsiwire, probe = images[:4]
     with TestNetwork("i") as network, tempfile.TemporaryDirectory() as directory:
-        backing = os.path.join(directory, "disk.img")
-        with open(backing, "wb") as file:
-            file.write(os.urandom(BLOCK * BLOCKS))
+        backing = make_backing(directory)
         target = Target(network, backing)
         try:
             if setup is not None:
@@ -146,6 +152,67 @@ def case_mutual(hostfw, *images):
     expect(any("Scsiwire: CHAP: the target did not name itself as configured" in line for line in lines),
            "a target with another name was not refused", lines)
     expect_no_secret(lines)
+
+
+def dump_tables(network, hostfw, images, variables):
+    """Boots the Shell with the drivers on the settings kept in variables and runs acpiview; the console's
+    lines, and the bytes of each table's hex dump by signature."""
+    ipvane, tcp4, scsiwire, _, shell = images
+    code, lines = network.hostfw(hostfw, "--vars", variables, "--driver", ipvane, "--driver", tcp4, "--driver",
+                                 scsiwire, shell, "-nomap", "-nostartup", "-noversion", "-exit",
+                                 "acpiview").finish(120)
+    print("\n".join(lines))
+    expect(code == 0, f"hostfw ended with {code}", lines)
+    return lines, ibft.dumped_tables(lines)
+
+
+def case_ibft(hostfw, *images):
+    """The boot table of a session that logged in with mutual CHAP, as acpiview shows it, read by iasl and by a
+    decoder of the format's own: its header, its checksum, the initiator, the NIC and the target as configured
+    (the secrets only there: the format carries them); after the target stops knowing our secret, no table."""
+    ipvane, tcp4, scsiwire, probe, _ = images
+    with TestNetwork("b") as network, tempfile.TemporaryDirectory() as directory:
+        target = Target(network, make_backing(directory))
+        try:
+            accounts(SECRET, TARGET_SECRET)(target)
+            variables = os.path.join(directory, "variables")
+            code, lines = network.hostfw(hostfw, "--vars", variables, "--driver", ipvane, "--driver", tcp4,
+                                         "--driver", scsiwire, probe, STATION_IP, "255.255.255.0", PEER_IP, "3260",
+                                         TARGET, "probe", SECRET, "disk", TARGET_SECRET).finish(120)
+            expect(any("iscsi: ready: Success" in line for line in lines), "the probe did not log in", lines)
+            expect_no_secret(lines)
+            lines, tables = dump_tables(network, hostfw, images, variables)
+            expect("iBFT" in tables and "XSDT" in tables, "no iBFT beside the XSDT", lines)
+            expect(len(tables["iBFT"]) == 2048 and tables["iBFT.checksum"] == "OK", "acpiview finds the iBFT bad")
+            fields, bad_checksum, raw = ibft.iasl(tables["iBFT"])
+            expect(raw == tables["iBFT"], "iasl's dump is not the table's bytes")
+            expect(not bad_checksum, "iasl finds the checksum wrong")
+            expect(fields.get("Table Length") == "00000800" and fields.get("Revision") == "01",
+                   f"iasl reads the header as {fields}")
+            expect(fields.get("Oem ID") == '"' + tables["XSDT"][10:16].decode() + '"',
+                   f"OEM ID {fields.get('Oem ID')} is not the root table's")
+            table = ibft.decode(raw)
+            expect(table["oem_table"] == tables["XSDT"][16:24], "the OEM table ID is not the root table's")
+            expect((table["control_length"], table["initiator_offset"]) == (18, 72), f"layout {table}")
+            expect(table["initiator"]["name"] == "iqn.2026-12.test:probe", f"initiator {table['initiator']}")
+            expect(len(table["sessions"]) == 1, f"sessions {table['sessions']}")
+            nic, disk = table["sessions"][0]["nic"], table["sessions"][0]["target"]
+            expected_nic = {"index": 0, "flags": 7, "ip": STATION_IP, "prefix": 24, "origin": 1, "vlan": 0,
+                            "mac": FIRMWARE_MAC}
+            expect(all(nic[key] == value for key, value in expected_nic.items()), f"NIC {nic}")
+            expected_target = {"index": 0, "flags": 3, "ip": PEER_IP, "port": 3260, "lun": bytes([0, 1, 0, 0, 0, 0, 0, 0]),
+                               "chap": 2, "nic": 0, "name": TARGET, "chap_name": "probe", "chap_secret": SECRET,
+                               "reverse_name": "disk", "reverse_secret": TARGET_SECRET}
+            expect(all(disk[key] == value for key, value in expected_target.items()), f"target {disk}")
+
+            target.admin("--op", "unbind", "--mode", "account", "--tid", "1", "--user", "probe")
+            target.admin("--op", "delete", "--mode", "account", "--user", "probe")
+            accounts(WRONG)(target)
+            lines, tables = dump_tables(network, hostfw, images, variables)
+            expect("XSDT" in tables and "iBFT" not in tables, "a session that did not log in is in the iBFT", lines)
+            expect_no_secret(lines)
+        finally:
+            target.close()
 
 
 def hostile(hostfw, images, mode):

@@ -13,6 +13,7 @@
 #include <Protocol/LoadedImage.h>
 
 #include "IScsiDriver.h"
+#include "IScsiIbft.h"
 #include "IScsiNames.h"
 
 EFI_STATUS EFIAPI IscsiDriverEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
@@ -182,6 +183,7 @@ EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller
     }
     return Status;
   }
+  IscsiPublishIbft();
   return EFI_SUCCESS;
 }
 
@@ -195,14 +197,13 @@ EFI_STATUS EFIAPI Stop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller,
                                   EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
     return EFI_DEVICE_ERROR;
   }
-  auto *Data = reinterpret_cast<ISCSI_CONTROLLER_DATA *>(reinterpret_cast<UINT8 *>(Tag) -
-                                                         OFFSET_OF(ISCSI_CONTROLLER_DATA, PrivateTag));
-  ASSERT(Data->Signature == ISCSI_CONTROLLER_SIGNATURE);
+  ISCSI_CONTROLLER_DATA *Data = IscsiDataFromTag(Tag);
   if (!Withdraw(Data)) {
     return EFI_DEVICE_ERROR;
   }
   if (Count == 0) {
     Release(Data);
+    IscsiPublishIbft();
   }
   return EFI_SUCCESS;
 }
@@ -219,6 +220,13 @@ EFI_STATUS EFIAPI Unload(EFI_HANDLE ImageHandle) {
 }
 
 }  // namespace
+
+ISCSI_CONTROLLER_DATA *IscsiDataFromTag(UINTN *Tag) {
+  auto *Data = reinterpret_cast<ISCSI_CONTROLLER_DATA *>(reinterpret_cast<UINT8 *>(Tag) -
+                                                         OFFSET_OF(ISCSI_CONTROLLER_DATA, PrivateTag));
+  ASSERT(Data->Signature == ISCSI_CONTROLLER_SIGNATURE);
+  return Data;
+}
 
 EFI_STATUS EFIAPI IscsiDriverEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
   UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
