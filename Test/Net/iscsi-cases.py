@@ -1,5 +1,6 @@
 """The iSCSI initiator over the TCP4 and IPv4 drivers in hostfw against tgtd, each case in a namespace and
-with a backing file of its own: iscsi-cases.py CASE HOSTFW IPVANE TCP4 SCSIWIRE SCSIPROBE [SHELL]."""
+with a backing file of its own: iscsi-cases.py CASE HOSTFW IPVANE TCP4 SCSIWIRE SCSIPROBE [SHELL [FORMVISTA
+MENUDECK PCDSTORE TOKENS]]."""
 
 import os
 import subprocess
@@ -157,7 +158,7 @@ def case_mutual(hostfw, *images):
 def dump_tables(network, hostfw, images, variables):
     """Boots the Shell with the drivers on the settings kept in variables and runs acpiview; the console's
     lines, and the bytes of each table's hex dump by signature."""
-    ipvane, tcp4, scsiwire, _, shell = images
+    ipvane, tcp4, scsiwire, _, shell = images[:5]
     code, lines = network.hostfw(hostfw, "--vars", variables, "--driver", ipvane, "--driver", tcp4, "--driver",
                                  scsiwire, shell, "-nomap", "-nostartup", "-noversion", "-exit",
                                  "acpiview").finish(120)
@@ -213,6 +214,70 @@ def case_ibft(hostfw, *images):
             expect_no_secret(lines)
         finally:
             target.close()
+
+
+def field(text, old=0):
+    """Edits the highlighted text field: its old characters rubbed out, the new text typed."""
+    return "{enter}" + "{backspace}" * old + text + "{enter}{pause 200}"
+
+
+# Into the boot menu, the device manager and the iSCSI form; from its initiator name to the port's form.
+OPEN_FORM = "{esc}{pause 1000}{down}{enter}{pause 300}{enter}{pause 300}"
+TO_PORT = "{down}{enter}{pause 300}"
+# On the port's form: enabled, a static address, the target (its port left 0), LUN 1, mutual CHAP, the ISID's
+# last three bytes, saved.
+CONFIGURE = (" {down}{down}" + field(STATION_IP, 7) + "{down}" + field("255.255.255.0", 7) + "{down}{down}" +
+             field(TARGET) + "{down}" + field(PEER_IP, 7) + "{down}{down}" + field("1", 1) +
+             "{down}{enter}{down}{down}{enter}{pause 200}" +
+             "{down}" + field("probe") + "{down}{enter}" + SECRET + "{enter}" + SECRET + "{enter}{pause 200}" +
+             "{down}" + field("disk") + "{down}{enter}" + TARGET_SECRET + "{enter}" + TARGET_SECRET +
+             "{enter}{pause 200}{down}" + field("F07901", 12) + "{down}{enter}{pause 500}")
+
+
+def case_form(hostfw, *images):
+    """The iSCSI form in the device manager: a mask that is not contiguous refused, a port configured with mutual
+    CHAP and saved (its secrets typed unseen), and after a reboot the session logs in to tgtd with those
+    settings, as the boot table shows them: the target port left 0 became 3260, the secrets only there."""
+    ipvane, tcp4, scsiwire, _, shell, formvista, menudeck, pcdstore, tokens = images
+    with TestNetwork("f") as network, tempfile.TemporaryDirectory() as directory:
+        target = Target(network, make_backing(directory))
+        variables, keys, screen = (os.path.join(directory, name) for name in ("vars", "keys", "screen"))
+
+        def menu(script):
+            with open(keys, "w") as text:
+                text.write(script)
+            code, lines = network.hostfw(hostfw, "--vars", variables, "--keys", keys, "--clock", "virtual",
+                                         "--keys-idle", "300", "--screen", screen, "--driver", formvista, "--driver",
+                                         ipvane, "--driver", tcp4, "--driver", scsiwire, "--menu", menudeck,
+                                         "--pcdstore", f"{pcdstore},{tokens}", "--boot").finish(120)
+            with open(screen, encoding="utf-8") as shown:
+                rows = [row.rstrip() for row in shown.read().split("\n")]
+            print("\n".join(lines + rows))
+            expect(code == 6, f"hostfw ended with {code}, not at the end of its key script", lines)
+            expect_no_secret(lines + rows)
+            return rows
+
+        try:
+            accounts(SECRET, TARGET_SECRET)(target)
+            rows = menu(OPEN_FORM + TO_PORT + " {down}{down}{down}" + field("255.0.255.0", 7))
+            expect(any("Invalid Subnet Mask!" in row for row in rows), "a mask with a hole was taken", rows)
+            rows = menu(OPEN_FORM + field("IQN.2026-12.test:Probe") + TO_PORT + CONFIGURE)
+            expect(any(row.startswith("   CHAP Type                  <Mutual>") for row in rows) and
+                   any(row.startswith("     Boot LUN                 1") for row in rows) and
+                   any(row.startswith("   ISID                       025659F07901") for row in rows),
+                   "the port was not typed", rows)
+            lines, tables = dump_tables(network, hostfw, images, variables)
+        finally:
+            target.close()
+    expect(any("Scsiwire: logged in to " + TARGET in line for line in lines), "no login after the reboot", lines)
+    expect("iBFT" in tables, "no iBFT after the reboot", lines)
+    table = ibft.decode(tables["iBFT"])
+    expect(table["initiator"]["name"] == "iqn.2026-12.test:probe", f"initiator {table['initiator']}")
+    nic, disk = table["sessions"][0]["nic"], table["sessions"][0]["target"]
+    expect((nic["ip"], nic["prefix"], nic["origin"]) == (STATION_IP, 24, 1), f"NIC {nic}")
+    expected = {"ip": PEER_IP, "port": 3260, "lun": bytes([0, 1, 0, 0, 0, 0, 0, 0]), "chap": 2, "name": TARGET,
+                "chap_name": "probe", "chap_secret": SECRET, "reverse_name": "disk", "reverse_secret": TARGET_SECRET}
+    expect(all(disk[key] == value for key, value in expected.items()), f"target {disk}")
 
 
 def hostile(hostfw, images, mode):
