@@ -234,39 +234,43 @@ CONFIGURE = (" {down}{down}" + field(STATION_IP, 7) + "{down}" + field("255.255.
              "{enter}{pause 200}{down}" + field("F07901", 12) + "{down}{enter}{pause 500}")
 
 
+def form_session(network, hostfw, images, directory, script):
+    """One boot into the device manager driven by the key script; the final screen's rows. Nothing of a CHAP
+    secret may reach the console or the screen."""
+    ipvane, tcp4, scsiwire, _, _, formvista, menudeck, pcdstore, tokens = images
+    variables, keys, screen = (os.path.join(directory, name) for name in ("vars", "keys", "screen"))
+    with open(keys, "w") as text:
+        text.write(script)
+    code, lines = network.hostfw(hostfw, "--vars", variables, "--keys", keys, "--clock", "virtual", "--keys-idle",
+                                 "300", "--screen", screen, "--driver", formvista, "--driver", ipvane, "--driver", tcp4,
+                                 "--driver", scsiwire, "--menu", menudeck, "--pcdstore", f"{pcdstore},{tokens}",
+                                 "--boot").finish(120)
+    with open(screen, encoding="utf-8") as shown:
+        rows = [row.rstrip() for row in shown.read().split("\n")]
+    print("\n".join(lines + rows))
+    expect(code == 6, f"hostfw ended with {code}, not at the end of its key script", lines)
+    expect_no_secret(lines + rows)
+    return rows
+
+
 def case_form(hostfw, *images):
     """The iSCSI form in the device manager: a mask that is not contiguous refused, a port configured with mutual
     CHAP and saved (its secrets typed unseen), and after a reboot the session logs in to tgtd with those
     settings, as the boot table shows them: the target port left 0 became 3260, the secrets only there."""
-    ipvane, tcp4, scsiwire, _, shell, formvista, menudeck, pcdstore, tokens = images
     with TestNetwork("f") as network, tempfile.TemporaryDirectory() as directory:
         target = Target(network, make_backing(directory))
-        variables, keys, screen = (os.path.join(directory, name) for name in ("vars", "keys", "screen"))
-
-        def menu(script):
-            with open(keys, "w") as text:
-                text.write(script)
-            code, lines = network.hostfw(hostfw, "--vars", variables, "--keys", keys, "--clock", "virtual",
-                                         "--keys-idle", "300", "--screen", screen, "--driver", formvista, "--driver",
-                                         ipvane, "--driver", tcp4, "--driver", scsiwire, "--menu", menudeck,
-                                         "--pcdstore", f"{pcdstore},{tokens}", "--boot").finish(120)
-            with open(screen, encoding="utf-8") as shown:
-                rows = [row.rstrip() for row in shown.read().split("\n")]
-            print("\n".join(lines + rows))
-            expect(code == 6, f"hostfw ended with {code}, not at the end of its key script", lines)
-            expect_no_secret(lines + rows)
-            return rows
-
         try:
             accounts(SECRET, TARGET_SECRET)(target)
-            rows = menu(OPEN_FORM + TO_PORT + " {down}{down}{down}" + field("255.0.255.0", 7))
+            rows = form_session(network, hostfw, images, directory,
+                                OPEN_FORM + TO_PORT + " {down}{down}{down}" + field("255.0.255.0", 7))
             expect(any("Invalid Subnet Mask!" in row for row in rows), "a mask with a hole was taken", rows)
-            rows = menu(OPEN_FORM + field("IQN.2026-12.test:Probe") + TO_PORT + CONFIGURE)
+            rows = form_session(network, hostfw, images, directory,
+                                OPEN_FORM + field("IQN.2026-12.test:Probe") + TO_PORT + CONFIGURE)
             expect(any(row.startswith("   CHAP Type                  <Mutual>") for row in rows) and
                    any(row.startswith("     Boot LUN                 1") for row in rows) and
                    any(row.startswith("   ISID                       025659F07901") for row in rows),
                    "the port was not typed", rows)
-            lines, tables = dump_tables(network, hostfw, images, variables)
+            lines, tables = dump_tables(network, hostfw, images, os.path.join(directory, "vars"))
         finally:
             target.close()
     expect(any("Scsiwire: logged in to " + TARGET in line for line in lines), "no login after the reboot", lines)
@@ -278,6 +282,34 @@ def case_form(hostfw, *images):
     expected = {"ip": PEER_IP, "port": 3260, "lun": bytes([0, 1, 0, 0, 0, 0, 0, 0]), "chap": 2, "name": TARGET,
                 "chap_name": "probe", "chap_secret": SECRET, "reverse_name": "disk", "reverse_secret": TARGET_SECRET}
     expect(all(disk[key] == value for key, value in expected.items()), f"target {disk}")
+
+
+def case_dhcp(hostfw, *images):
+    """Addresses and target from dnsmasq: the port's form asks for both by DHCP, and after a reboot the session
+    logs in to the target of the root path (option 17, its name holding a ':'), the lease's address, the DNS
+    server and the DHCP server in the boot table."""
+    root_path = f"iscsi:{PEER_IP}::3260:1:{TARGET}"
+    with TestNetwork("d", dhcp_options=[f"17,{root_path}", f"6,{PEER_IP}"]) as network, \
+            tempfile.TemporaryDirectory() as directory:
+        target = Target(network, make_backing(directory))
+        try:
+            rows = form_session(network, hostfw, images, directory,
+                                OPEN_FORM + field("iqn.2026-12.test:probe") + TO_PORT +
+                                " {down} {down} {down}{down}{down}{enter}{pause 500}")
+            expect(any(row.startswith("   Get target info via DHCP   [X]") for row in rows), "DHCP was not asked for",
+                   rows)
+            lines, tables = dump_tables(network, hostfw, images, os.path.join(directory, "vars"))
+        finally:
+            target.close()
+    expect(any("Scsiwire: logged in to " + TARGET in line for line in lines), "no login to the root path's target",
+           lines)
+    expect("iBFT" in tables, "no iBFT", lines)
+    session = ibft.decode(tables["iBFT"])["sessions"][0]
+    nic, disk = session["nic"], session["target"]
+    expect(nic["origin"] == 3 and nic["ip"].startswith("10.251.0.1") and nic["prefix"] == 24 and
+           nic["dns"][0] == PEER_IP and nic["dhcp"] == PEER_IP, f"NIC {nic}")
+    expect((disk["ip"], disk["port"], disk["lun"], disk["name"]) == (PEER_IP, 3260, bytes([0, 1, 0, 0, 0, 0, 0, 0]),
+                                                                     TARGET), f"target {disk}")
 
 
 def hostile(hostfw, images, mode):

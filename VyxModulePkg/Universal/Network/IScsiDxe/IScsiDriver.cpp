@@ -14,6 +14,7 @@
 #include <Protocol/LoadedImage.h>
 
 #include "IScsiConfigForm.h"
+#include "IScsiDhcp.h"
 #include "IScsiDriver.h"
 #include "IScsiIbft.h"
 #include "IScsiNames.h"
@@ -181,6 +182,9 @@ EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller
     DEBUG_MSG(DebugLevelError, "Scsiwire: the form cannot list the controller: %r\n", Status);
   }
   Status = ReadSettings(Controller, &Data->Session);
+  if (!EFI_ERROR(Status) && Data->Session.Config.InitiatorFromDhcp != 0) {
+    Status = IscsiDhcpExchange(&Data->Session);
+  }
   if (!EFI_ERROR(Status)) {
     Status = Publish(Data);
   }
