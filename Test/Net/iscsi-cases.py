@@ -224,14 +224,19 @@ def field(text, old=0):
 # Into the boot menu, the device manager and the iSCSI form; from its initiator name to the port's form.
 OPEN_FORM = "{esc}{pause 1000}{down}{enter}{pause 300}{enter}{pause 300}"
 TO_PORT = "{down}{enter}{pause 300}"
-# On the port's form: enabled, a static address, the target (its port left 0), LUN 1, mutual CHAP, the ISID's
-# last three bytes, saved.
-CONFIGURE = (" {down}{down}" + field(STATION_IP, 7) + "{down}" + field("255.255.255.0", 7) + "{down}{down}" +
-             field(TARGET) + "{down}" + field(PEER_IP, 7) + "{down}{down}" + field("1", 1) +
-             "{down}{enter}{down}{down}{enter}{pause 200}" +
+def static_port(target_ip, gateway=None):
+    """On the port's form: enabled, a static address (and gateway), the target (its port left 0), LUN 1."""
+    return (" {down}{down}" + field(STATION_IP, 7) + "{down}" + field("255.255.255.0", 7) + "{down}" +
+            (field(gateway, 7) if gateway else "") + "{down}" + field(TARGET) + "{down}" + field(target_ip, 7) +
+            "{down}{down}" + field("1", 1))
+
+
+# Then mutual CHAP, the ISID's last three bytes, and saved.
+CONFIGURE = (static_port(PEER_IP) + "{down}{enter}{down}{down}{enter}{pause 200}" +
              "{down}" + field("probe") + "{down}{enter}" + SECRET + "{enter}" + SECRET + "{enter}{pause 200}" +
              "{down}" + field("disk") + "{down}{enter}" + TARGET_SECRET + "{enter}" + TARGET_SECRET +
              "{enter}{pause 200}{down}" + field("F07901", 12) + "{down}{enter}{pause 500}")
+SAVE_WITHOUT_CHAP = "{down}{down}{down}{enter}{pause 500}"
 
 
 def form_session(network, hostfw, images, directory, script):
@@ -284,6 +289,29 @@ def case_form(hostfw, *images):
     expect(all(disk[key] == value for key, value in expected.items()), f"target {disk}")
 
 
+def case_gateway(hostfw, *images):
+    """A target off the link, reached through the gateway the form names; without the gateway no connection."""
+    off_link = "10.252.0.1"
+    with TestNetwork("g") as network, tempfile.TemporaryDirectory() as directory:
+        network.ip("addr", "add", f"{off_link}/24", "dev", network.peer)
+        target = Target(network, make_backing(directory))
+        try:
+            form_session(network, hostfw, images, directory, OPEN_FORM + field("iqn.2026-12.test:probe") + TO_PORT +
+                         static_port(off_link) + SAVE_WITHOUT_CHAP)
+            lines, _ = dump_tables(network, hostfw, images, os.path.join(directory, "vars"))
+            expect(any("Scsiwire: no connection to the target" in line for line in lines) and
+                   not any("Scsiwire: logged in" in line for line in lines), "an off-link target without a route",
+                   lines)
+            form_session(network, hostfw, images, directory, OPEN_FORM + TO_PORT + "{down}{down}{down}{down}" +
+                         field(PEER_IP, 7) + "{down}{down}{down}{down}{down}{down}{down}{enter}{pause 500}")
+            lines, tables = dump_tables(network, hostfw, images, os.path.join(directory, "vars"))
+        finally:
+            target.close()
+    expect(any("Scsiwire: logged in to " + TARGET in line for line in lines), "no login through the gateway", lines)
+    session = ibft.decode(tables["iBFT"])["sessions"][0]
+    expect(session["nic"]["gateway"] == PEER_IP and session["target"]["ip"] == off_link, f"session {session}")
+
+
 def case_dhcp(hostfw, *images):
     """Addresses and target from dnsmasq: the port's form asks for both by DHCP, and after a reboot the session
     logs in to the target of the root path (option 17, its name holding a ':'), the lease's address, the DNS
@@ -295,7 +323,7 @@ def case_dhcp(hostfw, *images):
         try:
             rows = form_session(network, hostfw, images, directory,
                                 OPEN_FORM + field("iqn.2026-12.test:probe") + TO_PORT +
-                                " {down} {down} {down}{down}{down}{enter}{pause 500}")
+                                " {down} {down} " + SAVE_WITHOUT_CHAP)
             expect(any(row.startswith("   Get target info via DHCP   [X]") for row in rows), "DHCP was not asked for",
                    rows)
             lines, tables = dump_tables(network, hostfw, images, os.path.join(directory, "vars"))
