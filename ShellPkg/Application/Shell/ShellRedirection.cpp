@@ -12,6 +12,7 @@
 #include "FileHandleWrappers.h"
 #include "Shell.h"
 #include "ShellEnvVar.h"
+#include "ShellParametersProtocol.h"
 #include "ShellPipes.h"
 #include "ShellStrings.h"
 
@@ -339,6 +340,10 @@ EFI_STATUS ApplyRequest(EFI_SHELL_PARAMETERS_PROTOCOL *Parameters, CONST REQUEST
 
 // *Redundant tells an operator given twice from a target that failed to open, which may also be "not found".
 EFI_STATUS ParseAndApply(EFI_SHELL_PARAMETERS_PROTOCOL *Parameters, CHAR16 *CmdLine, BOOLEAN *Redundant) {
+  // Every operator holds '>' or '<'; most lines have neither and need no copies or searches.
+  if (ShellFindFirstOf(CmdLine, u"<>") == nullptr) {
+    return EFI_SUCCESS;
+  }
   CHAR16 *Search = ShellCopyText(CmdLine);
   CHAR16 *Real = ShellCopyText(CmdLine);
   ShellPoolGuard SearchGuard{Search};

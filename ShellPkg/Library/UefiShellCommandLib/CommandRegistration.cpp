@@ -70,15 +70,16 @@ EFI_STATUS EFIAPI ShellCommandRegister(IN CONST CHAR16 *CommandString, IN SHELL_
 }
 
 SHELL_COMMAND_ENTRY *EFIAPI ShellCommandFind(IN CONST CHAR16 *CommandString) {
-  SHELL_COMMAND_ENTRY *Found = nullptr;
-  ShellForEach<SHELL_COMMAND_ENTRY>(&mRegisteredCommandList, [&](SHELL_COMMAND_ENTRY *Entry) {
-    ASSERT(Entry->CommandString != nullptr);
-    if (Found == nullptr &&
-        gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(CommandString), Entry->CommandString) == 0) {
-      Found = Entry;
-    }
-  });
-  return Found;
+  // The list is in collation order, so the walk stops at the first name that collates after the one sought.
+  INTN Order = 1;
+  SHELL_COMMAND_ENTRY *Entry =
+      ShellFindFirst<SHELL_COMMAND_ENTRY>(&mRegisteredCommandList, [&](SHELL_COMMAND_ENTRY *Candidate) {
+        ASSERT(Candidate->CommandString != nullptr);
+        Order =
+            gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(CommandString), Candidate->CommandString);
+        return Order <= 0;
+      });
+  return Order == 0 ? Entry : nullptr;
 }
 
 BOOLEAN EFIAPI ShellCommandIsRegistered(IN CONST CHAR16 *CommandString) {
