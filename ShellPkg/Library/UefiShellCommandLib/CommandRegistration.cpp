@@ -3,9 +3,19 @@
 #include <Library/ShellLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
+#include "CommandRegistration.h"
 #include "SortedInsert.h"
 
 namespace {
+
+// A line looks its first word up several times (alias, type, run): the entry found last is tried first.
+constinit SHELL_COMMAND_ENTRY *mLastFound = nullptr;
+
+bool Named(CONST SHELL_COMMAND_ENTRY *Entry, CONST CHAR16 *CommandString, INTN *Order) {
+  ASSERT(Entry->CommandString != nullptr);
+  *Order = gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(CommandString), Entry->CommandString);
+  return *Order == 0;
+}
 
 // ";Name;" is looked for, not the bare name, so a profile that is part of another (Debug beside Debug1) is
 // still listed.
@@ -70,16 +80,29 @@ EFI_STATUS EFIAPI ShellCommandRegister(IN CONST CHAR16 *CommandString, IN SHELL_
 }
 
 SHELL_COMMAND_ENTRY *EFIAPI ShellCommandFind(IN CONST CHAR16 *CommandString) {
-  // The list is in collation order, so the walk stops at the first name that collates after the one sought.
   INTN Order = 1;
-  SHELL_COMMAND_ENTRY *Entry =
-      ShellFindFirst<SHELL_COMMAND_ENTRY>(&mRegisteredCommandList, [&](SHELL_COMMAND_ENTRY *Candidate) {
-        ASSERT(Candidate->CommandString != nullptr);
-        Order =
-            gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(CommandString), Candidate->CommandString);
-        return Order <= 0;
-      });
-  return Order == 0 ? Entry : nullptr;
+  if (mLastFound != nullptr && Named(mLastFound, CommandString, &Order)) {
+    return mLastFound;
+  }
+  // The list is in collation order, so the walk stops at the first name that collates after the one sought.
+  SHELL_COMMAND_ENTRY *Entry = ShellFindFirst<SHELL_COMMAND_ENTRY>(
+      &mRegisteredCommandList,
+      [&](SHELL_COMMAND_ENTRY *Candidate) { return Named(Candidate, CommandString, &Order) || Order < 0; });
+  if (Order != 0) {
+    return nullptr;
+  }
+  mLastFound = Entry;
+  return Entry;
+}
+
+VOID ShellCommandFreeRegistrations() {
+  mLastFound = nullptr;
+  while (!IsListEmpty(&mRegisteredCommandList)) {
+    SHELL_COMMAND_ENTRY *Entry = reinterpret_cast<SHELL_COMMAND_ENTRY *>(GetFirstNode(&mRegisteredCommandList));
+    RemoveListEntry(&Entry->Link);
+    PoolFree(Entry->CommandString);
+    PoolFree(Entry);
+  }
 }
 
 BOOLEAN EFIAPI ShellCommandIsRegistered(IN CONST CHAR16 *CommandString) {
