@@ -52,10 +52,13 @@ bool AddressSet::Contains(const void *address) const {
 }
 
 bool AddressSet::Erase(const void *address) {
-  if (!Contains(address)) {
+  if (slots_.empty() || address == nullptr) {
     return false;
   }
   std::size_t hole = Find(address);
+  if (slots_[hole] != address) {
+    return false;
+  }
   slots_[hole] = nullptr;
   --count_;
   // Entries after the hole that could live in it move back, so no probe run is broken by the gap.

@@ -8,8 +8,19 @@
 
 namespace {
 
-// A line looks its first word up several times (alias, type, run): the entry found last is tried first.
-constinit SHELL_COMMAND_ENTRY *mLastFound = nullptr;
+// A line looks its first word up several times (alias, type, run) and a script runs a few words over and
+// over: entries found are kept in slots picked by a hash of the name and tried before the walk. The hash only
+// picks the slot; the collation still decides whether the entry is the one asked for.
+constexpr UINTN kFoundSlots = 32;
+constinit SHELL_COMMAND_ENTRY *mFound[kFoundSlots] = {};
+
+UINTN FoundSlot(CONST CHAR16 *Name) {
+  UINTN Hash = 0;
+  for (; *Name != u'\0'; ++Name) {
+    Hash = (Hash * 31) + (*Name | 0x20);  // ASCII case folded, so "IF" and "if" share a slot
+  }
+  return Hash % kFoundSlots;
+}
 
 bool Named(CONST SHELL_COMMAND_ENTRY *Entry, CONST CHAR16 *CommandString, INTN *Order) {
   ASSERT(Entry->CommandString != nullptr);
@@ -81,8 +92,9 @@ EFI_STATUS EFIAPI ShellCommandRegister(IN CONST CHAR16 *CommandString, IN SHELL_
 
 SHELL_COMMAND_ENTRY *EFIAPI ShellCommandFind(IN CONST CHAR16 *CommandString) {
   INTN Order = 1;
-  if (mLastFound != nullptr && Named(mLastFound, CommandString, &Order)) {
-    return mLastFound;
+  SHELL_COMMAND_ENTRY *&Slot = mFound[FoundSlot(CommandString)];
+  if (Slot != nullptr && Named(Slot, CommandString, &Order)) {
+    return Slot;
   }
   // The list is in collation order, so the walk stops at the first name that collates after the one sought.
   SHELL_COMMAND_ENTRY *Entry = ShellFindFirst<SHELL_COMMAND_ENTRY>(
@@ -91,12 +103,14 @@ SHELL_COMMAND_ENTRY *EFIAPI ShellCommandFind(IN CONST CHAR16 *CommandString) {
   if (Order != 0) {
     return nullptr;
   }
-  mLastFound = Entry;
+  Slot = Entry;
   return Entry;
 }
 
 VOID ShellCommandFreeRegistrations() {
-  mLastFound = nullptr;
+  for (SHELL_COMMAND_ENTRY *&Slot : mFound) {
+    Slot = nullptr;
+  }
   while (!IsListEmpty(&mRegisteredCommandList)) {
     SHELL_COMMAND_ENTRY *Entry = reinterpret_cast<SHELL_COMMAND_ENTRY *>(GetFirstNode(&mRegisteredCommandList));
     RemoveListEntry(&Entry->Link);

@@ -3,5 +3,5 @@
 
 #include <Library/ShellCommandLib.h>
 
-// Frees every registered command, and forgets the one found last.
+// Frees every registered command, and forgets the ones found.
 VOID ShellCommandFreeRegistrations();

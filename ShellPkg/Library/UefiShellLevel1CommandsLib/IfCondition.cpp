@@ -236,7 +236,11 @@ EFI_STATUS IfMatchWordPrefix(IN OUT CHAR16 **Cursor, IN CONST CHAR16 *Word, OUT 
     *Matched = FALSE;
     return EFI_OUT_OF_RESOURCES;
   }
-  StrnCopyS(Head, Length + 1, *Cursor, Length);
+  UINTN Copied = 0;
+  for (; Copied < Length && (*Cursor)[Copied] != u'\0'; ++Copied) {
+    Head[Copied] = (*Cursor)[Copied];
+  }
+  Head[Copied] = u'\0';
   *Matched = Level1SameWord(Head, Word);
   if (Head != Local) {
     PoolFree(Head);
