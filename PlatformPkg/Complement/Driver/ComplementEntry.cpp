@@ -1,9 +1,11 @@
 // Adds the DXE services table and a HOB list to the configuration table where the firmware has none (the
 // start-up of the Shell and of the boot menu requires both), then the HII services, the decompress protocol,
-// the form browser and CPU I/O (over the memory map's RAM) where the firmware lacks them.
+// the form browser and CPU I/O (over the memory map's RAM) where the firmware lacks them, and our FAT file
+// system on the block devices.
 #include <CpuIoService.h>
 #include <DecompressService.h>
 #include <DxeServicesTable.h>
+#include <ComplementFat.h>
 #include <ComplementHii.h>
 #include <FormBrowserService.h>
 #include <HobListBuilder.h>
@@ -12,6 +14,7 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Library/SerialPortLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+#include <Library/UefiRuntimeServicesTableLib.h>
 #include <Library/UefiLib.h>
 #include <Protocol/FormBrowser2.h>
 
@@ -96,6 +99,11 @@ EFI_STATUS EFIAPI ComplementEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE
   Status = AddIfMissing(&gEfiCpuIo2ProtocolGuid, [](EFI_HANDLE *Handle) { return CpuIoInstall(gBS, Handle); });
   if (EFI_ERROR(Status)) {
     DEBUG_MSG(DebugLevelError, "Complement: cannot add CPU I/O: %r\n", Status);
+  }
+  UefiRuntimeServicesTableLibConstructor(ImageHandle, SystemTable);
+  Status = ComplementFatInstall(ImageHandle);
+  if (EFI_ERROR(Status)) {
+    DEBUG_MSG(DebugLevelError, "Complement: cannot add the FAT file system driver: %r\n", Status);
   }
   return EFI_SUCCESS;
 }
