@@ -39,6 +39,11 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
   if (!EFI_ERROR(status)) {
     status = attached->nics_->install(machine);
   }
+  if (!EFI_ERROR(status) && !line.devices.nics.empty()) {
+    attached->arriving_ = std::make_unique<devices::ArrivingDisks>(*machine.BootServices(), machine.FirmwareImage(),
+                                                                   attached->disks_->handles());
+    status = attached->arriving_->install();
+  }
   if (!EFI_ERROR(status) && attached->cpuIo_) {
     status = attached->cpuIo_->install(machine);
   }

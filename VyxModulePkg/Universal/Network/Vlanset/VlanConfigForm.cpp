@@ -1,5 +1,6 @@
 // The form's configuration access: the storage is the browser's alone (always read as zero and never kept),
 // and every action goes at once to the VLAN configuration protocol, after which the list is rebuilt.
+#include <Guid/IfrExtension.h>
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
@@ -25,6 +26,16 @@ constinit EFI_GUID mFormSetGuid = kVlanConfigFormSetGuid;
 VLAN_FORM_PRIVATE *RecordOf(CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This) {
   return CR(const_cast<EFI_HII_CONFIG_ACCESS_PROTOCOL *>(This), VLAN_FORM_PRIVATE, ConfigAccess,
             VLAN_FORM_PRIVATE_SIGNATURE);
+}
+
+VOID *LabelBuffer(UINT16 Number) {
+  VOID *Buffer = HiiOpCodeHandleAllocate();
+  ASSERT_NOT_NULL(Buffer);
+  auto *Label = reinterpret_cast<IFR_EXTENSION_LABEL *>(HiiAppendLabelOpCode(Buffer));
+  ASSERT_NOT_NULL(Label);
+  Label->ExtendOpCode = IFR_EXTEND_OP_LABEL;
+  Label->Number = Number;
+  return Buffer;
 }
 
 VOID AppendCheckBox(VOID *Buffer, UINTN Index, EFI_STRING_ID Prompt) {
@@ -134,8 +145,8 @@ VOID VlanRefreshList(IN VLAN_FORM_PRIVATE *PrivateData) {
     Count = 0;
   }
   PrivateData->NumberOfVlan = Count < MAX_VLAN_NUMBER ? Count : UINT16(MAX_VLAN_NUMBER);
-  VOID *Start = HiiLabelledOpCodeHandle(LABEL_VLAN_LIST);
-  VOID *End = HiiLabelledOpCodeHandle(LABEL_END);
+  VOID *Start = LabelBuffer(LABEL_VLAN_LIST);
+  VOID *End = LabelBuffer(LABEL_END);
   for (UINTN Index = 0; Index < PrivateData->NumberOfVlan; Index++) {
     CHAR16 Text[32];
     VlanListEntryText(Entries[Index].VlanId, Entries[Index].Priority, Text);
@@ -218,7 +229,7 @@ EFI_STATUS EFIAPI VlanCallback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This, IN
   VLAN_FORM_PRIVATE *PrivateData = RecordOf(This);
   auto *Configuration = static_cast<VLAN_CONFIGURATION *>(PoolAllocZero(sizeof(VLAN_CONFIGURATION)));
   ASSERT_TEXT(Configuration != nullptr, "Configuration != ((void *) 0)");
-  HiiReadBrowserBlock(Configuration, sizeof(*Configuration));
+  HiiReadBrowserBlock(Configuration, sizeof(*Configuration));  // it stays zero when the browser has none
   if (Action == EFI_BROWSER_ACTION_CHANGED && QuestionId == VLAN_ADD_QUESTION_ID) {
     AddVlan(PrivateData, Configuration);
     if (ActionRequest != nullptr) {
