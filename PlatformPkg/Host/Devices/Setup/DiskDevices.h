@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "Devices/Setup/DeviceOptions.h"
 #include "Devices/Storage/BlockImage.h"
 #include "Devices/Storage/FileSystem.h"
+#include "Devices/Storage/ListingCache.h"
 #include "Devices/Storage/Partitions.h"
 #include "Devices/Storage/Volume.h"
 
@@ -22,6 +24,8 @@ class DiskDevices {
   ~DiskDevices();
 
   EFI_STATUS install(Machine &machine);
+  // Writes each volume's count of directory listings to the file, when one is named.
+  bool finish(const std::optional<std::string> &listingsFile, std::string &error) const;
 
  private:
   // One handle's worth: its device path and the protocols on it.
@@ -29,6 +33,7 @@ class DiskDevices {
     std::vector<uint8_t> devicePath;
     EFI_BLOCK_IO_PROTOCOL *blockIo = nullptr;
     std::unique_ptr<storage::Volume> volume;
+    storage::ListingCache *listings = nullptr;        // the volume's outer layer, once installed
     std::unique_ptr<storage::FileSystem> fileSystem;  // made when installed
   };
 
