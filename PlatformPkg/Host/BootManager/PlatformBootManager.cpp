@@ -26,7 +26,6 @@
 namespace {
 
 constexpr UINT16 TimeoutWaitForUser = 0xFFFF;
-constexpr UINTN DefaultTimeoutToken = 1;
 constexpr UINT64 OneSecond = 10000000;  // in 100 ns units
 
 UINT16 ReadUint16Variable(const CHAR16 *Name, UINT16 Default, bool *Present = nullptr) {
@@ -47,7 +46,7 @@ UINT16 BootTimeout() {
   const UINT16 Default =
       EFI_ERROR(gBS->LocateProtocol(&gPcdProtocolGuid, nullptr, reinterpret_cast<VOID **>(&Pcd))) || Pcd == nullptr
           ? 0
-          : Pcd->Get16(DefaultTimeoutToken);
+          : Pcd->Get16(PcdPlatformBootTimeOut);
   return ReadUint16Variable(u"Timeout", Default);
 }
 

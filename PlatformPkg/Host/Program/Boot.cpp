@@ -61,6 +61,10 @@ EFI_STATUS StartEverything(Machine &machine, const CommandLine &line, PlatformSe
                            std::vector<ImageFile> &drivers, ImageFile &image, const std::u16string &options,
                            bool *started, std::string *leftovers) {
   EFI_BOOT_SERVICES *bs = machine.BootServices();
+  if (const EFI_STATUS status = services.InstallAcpiTableProtocol(machine); EFI_ERROR(status)) {
+    Report("the ACPI table protocol cannot be installed: " + StatusName(status));
+    return status;
+  }
   if (const EFI_STATUS status = services.StartPcdstore(machine); EFI_ERROR(status)) {
     Report("driver " + line.pcdstoreImage + " failed: " + StatusName(status));
     return status;

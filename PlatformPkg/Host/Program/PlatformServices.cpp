@@ -1,5 +1,6 @@
 #include "PlatformServices.h"
 
+#include <AcpiTableService.h>
 #include <DecompressService.h>
 #include <Guid/PcdDataBase.h>
 #include <FormBrowserService.h>
@@ -67,8 +68,10 @@ std::optional<std::string> ReadText(const std::string &path) {
   return std::string(bytes->begin(), bytes->end());
 }
 
-// The network service drivers, in the order they start (the later ones use the earlier ones' protocols).
-constexpr const char *kNetworkServices[] = {"Dpc.efi", "ManagedNetwork.efi", "Arp.efi", "Dhcp4.efi"};
+// The network service drivers, in the order they start (the later ones use the earlier ones' protocols), and
+// the SCSI drivers that make disks of the LUNs an iSCSI initiator reaches through them.
+constexpr const char *kNetworkServices[] = {"Dpc.efi",   "ManagedNetwork.efi", "Arp.efi",
+                                            "Dhcp4.efi", "ScsiBus.efi",        "ScsiDisk.efi"};
 
 }  // namespace
 
@@ -93,6 +96,7 @@ std::unique_ptr<PlatformServices> PlatformServices::Install(Machine &machine, co
     return nullptr;
   }
   auto services = std::unique_ptr<PlatformServices>(new PlatformServices);
+  services->serviceHandle_ = collation;
   services->variableLock_ = std::make_unique<firmware::VariableLock>(machine);
   std::vector<const char *> drivers;
   if (!line.devices.nics.empty()) {
@@ -152,6 +156,11 @@ std::unique_ptr<PlatformServices> PlatformServices::Install(Machine &machine, co
   services->volume_->AddSection(gPcdstoreFileGuid, EFI_SECTION_RAW, std::move(built.DxeImage));
   services->pcdstoreImage_.assign(image->begin(), image->end());
   return services;
+}
+
+EFI_STATUS PlatformServices::InstallAcpiTableProtocol(Machine &machine) {
+  const EFI_STATUS status = AcpiTableProtocolInstall(machine.SystemTable(), &serviceHandle_);
+  return status == EFI_NOT_FOUND ? EFI_SUCCESS : status;
 }
 
 EFI_STATUS PlatformServices::StartPcdstore(Machine &machine) {

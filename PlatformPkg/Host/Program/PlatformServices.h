@@ -20,6 +20,9 @@ class PlatformServices {
   // Empty, with the reason, when a service cannot be installed or the databases cannot be built.
   static std::unique_ptr<PlatformServices> Install(Machine &machine, const CommandLine &line, std::string *error);
 
+  // Installs the ACPI table protocol over the tables the devices published (a machine without ACPI tables gets
+  // none), so that they stay listed beside what drivers add.
+  EFI_STATUS InstallAcpiTableProtocol(Machine &machine);
   // Loads and starts the configuration database service from its firmware file; EFI_SUCCESS when the command
   // line names none.
   EFI_STATUS StartPcdstore(Machine &machine);
@@ -28,6 +31,7 @@ class PlatformServices {
   EFI_STATUS StartServiceDrivers(Machine &machine, std::string *failed);
 
  private:
+  EFI_HANDLE serviceHandle_ = nullptr;  // the handle the firmware's own services share
   std::unique_ptr<firmware::VariableLock> variableLock_;
   std::unique_ptr<firmware::FirmwareVolume> volume_;
   std::unique_ptr<firmware::FirmwareVolume> menuVolume_;

@@ -106,3 +106,9 @@ EFI_STATUS EFIAPI ReportErrorWithData(IN UINT32 Value, IN CONST VOID *ExtendedDa
 EFI_STATUS EFIAPI SetVariableReportingFailure(IN CONST CHAR16 *VariableName, IN CONST EFI_GUID *VendorGuid,
                                               IN UINT32 Attributes, IN UINTN DataSize, IN CONST VOID *Data);
 EFI_STATUS EFIAPI LogPerformanceEntry(IN CONST CHAR8 *Name, IN UINT32 Identifier);
+// The tokens of the platform's configuration database that the boot menu reads: the default of Timeout, the
+// test-key warning, and the text mode of its setup console (which the console mode page writes).
+enum : UINTN { PcdPlatformBootTimeOut = 1, PcdTestKeyUsed = 2, PcdSetupConOutColumn = 3, PcdSetupConOutRow = 4 };
+struct PCD_PROTOCOL;
+// The database's PCD protocol, located once; the boot menu cannot run without it (asserted).
+PCD_PROTOCOL *EFIAPI PcdServiceProtocol();

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ class DiskDevices {
   EFI_STATUS install(Machine &machine);
   // Writes each volume's count of directory listings to the file, when one is named.
   bool finish(const std::optional<std::string> &listingsFile, std::string &error) const;
+  // The handles install made.
+  const std::set<EFI_HANDLE> &handles() const { return handles_; }
 
  private:
   // One handle's worth: its device path and the protocols on it.
@@ -46,6 +49,7 @@ class DiskDevices {
   std::vector<std::unique_ptr<storage::BlockImage>> images_;
   std::vector<std::unique_ptr<storage::PartitionBlockIo>> partitions_;
   std::vector<Node> nodes_;
+  std::set<EFI_HANDLE> handles_;
 };
 
 }  // namespace hostfw::devices
