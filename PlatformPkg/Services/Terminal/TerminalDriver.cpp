@@ -1,6 +1,8 @@
 // The terminal driver: on each serial port it is connected to, a child handle whose path is the port's with a
 // terminal-type node (PC-ANSI unless the connecting path names another), carrying simple text in and out. A
-// port it already drives takes the type a later connecting path names, as a console variable may.
+// port it already drives takes the type a later connecting path names, as a console variable may, and the
+// port's path as it is then.
+#include <Library/BaseMemoryLib.h>
 #include <Library/DevicePathLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiBootServicesTableLib.h>
@@ -106,18 +108,21 @@ TERMINAL_DEV *TerminalOfPort(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Contr
   return Terminal != nullptr && Terminal->Signature == TERMINAL_DEV_SIGNATURE ? Terminal : nullptr;
 }
 
-// Gives the port's terminal another type: its path names the new type from now on.
-EFI_STATUS Retype(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller, TERMINAL_TYPE Type) {
+// Names the port's terminal after the port's path as it is now (its settings may have changed it) and the
+// type given: the terminal answers to that name from now on.
+EFI_STATUS Rename(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller, TERMINAL_TYPE Type) {
   TERMINAL_DEV *Terminal = TerminalOfPort(This, Controller);
   if (Terminal == nullptr) {
     return EFI_DEVICE_ERROR;
   }
-  if (Terminal->Type == Type) {
-    return EFI_SUCCESS;
-  }
   EFI_DEVICE_PATH_PROTOCOL *Path = TerminalPath(GetHandleDevicePath(Controller), Type);
   if (Path == nullptr) {
     return EFI_OUT_OF_RESOURCES;
+  }
+  const UINTN Size = GetDevicePathSize(Path);
+  if (Size == GetDevicePathSize(Terminal->DevicePath) && CompareMem(Path, Terminal->DevicePath, Size) == 0) {
+    PoolFree(Path);
+    return EFI_SUCCESS;
   }
   const EFI_STATUS Status =
       gBS->ReinstallProtocolInterface(Terminal->Handle, &gEfiDevicePathProtocolGuid, Terminal->DevicePath, Path);
@@ -140,7 +145,7 @@ EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller
   EFI_STATUS Status = gBS->OpenProtocol(Controller, &gEfiSerialIoProtocolGuid, reinterpret_cast<VOID **>(&SerialIo),
                                         This->DriverBindingHandle, Controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   if (Status == EFI_ALREADY_STARTED) {
-    return Retype(This, Controller, Type);
+    return Rename(This, Controller, Type);
   }
   if (EFI_ERROR(Status)) {
     return Status;
