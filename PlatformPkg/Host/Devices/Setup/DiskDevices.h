@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Devices/Setup/DeviceOptions.h"
 #include "Devices/Storage/BlockImage.h"
 #include "Devices/Storage/FileSystem.h"
+#include "Devices/Storage/ListingCache.h"
 #include "Devices/Storage/Partitions.h"
 #include "Devices/Storage/Volume.h"
 
@@ -23,6 +25,8 @@ class DiskDevices {
   ~DiskDevices();
 
   EFI_STATUS install(Machine &machine);
+  // Writes each volume's count of directory listings to the file, when one is named.
+  bool finish(const std::optional<std::string> &listingsFile, std::string &error) const;
   // The handles install made.
   const std::set<EFI_HANDLE> &handles() const { return handles_; }
 
@@ -32,6 +36,7 @@ class DiskDevices {
     std::vector<uint8_t> devicePath;
     EFI_BLOCK_IO_PROTOCOL *blockIo = nullptr;
     std::unique_ptr<storage::Volume> volume;
+    storage::ListingCache *listings = nullptr;        // the volume's outer layer, once installed
     std::unique_ptr<storage::FileSystem> fileSystem;  // made when installed
   };
 
