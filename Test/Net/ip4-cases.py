@@ -316,14 +316,16 @@ def case_raw(hostfw, ipvane, probe):
 
 
 def case_release(hostfw, ipvane, probe):
-    """The DHCP4 driver unloaded while the DHCP policy runs with no server to answer: the IPv4 driver lets its DHCP4
-    child go, goes on to a static address the peer answers on, and leaves nothing behind."""
+    """The card disconnected and connected again, then the DHCP4 driver unloaded, while the DHCP policy runs with no
+    server to answer: the IPv4 driver lets its DHCP4 child go each time, goes on to a static address the peer
+    answers on, and leaves nothing behind."""
     with TestNetwork("l") as network:
         code, lines = network.hostfw(hostfw, "--driver", ipvane, probe, "release", STATION_IP, "255.255.255.0",
                                      PEER_IP, check_leaks=True).finish()
     print("\n".join(lines))
     expect(code == 0, f"hostfw ended with {code}", lines)
-    for text in ("ip4: dhcp policy: Success", "ip4: dhcp4 driver unloaded: Success", "ip4: 1 sent, 1 received"):
+    for text in ("ip4: dhcp policy: Success", "ip4: disconnect while dhcp runs: Success, connect Success",
+                 "ip4: dhcp4 driver unloaded: Success", "ip4: 1 sent, 1 received"):
         expect(text in lines, f"no '{text}'", lines)
 
 
