@@ -16,9 +16,10 @@ UINTN Ip4ProbePing(IN EFI_IP4_PROTOCOL *Ip4, IN CONST EFI_IPv4_ADDRESS &Peer, IN
 
 // The commands besides the default one: "groups STATION MASK GROUP SECONDS" and
 // "redirect STATION MASK GATEWAY FAR COUNT", "raw STATION MASK PEER", "release STATION MASK PEER" and
-// "serve STATION MASK SECONDS".
+// "serve STATION MASK SECONDS" and "hold STATION MASK SECONDS...".
 EFI_STATUS Ip4ProbeGroups(IN PROBE_ARGUMENTS *Arguments);
 EFI_STATUS Ip4ProbeRaw(IN PROBE_ARGUMENTS *Arguments);
 EFI_STATUS Ip4ProbeRelease(IN PROBE_ARGUMENTS *Arguments);
 EFI_STATUS Ip4ProbeServe(IN PROBE_ARGUMENTS *Arguments);
+EFI_STATUS Ip4ProbeHold(IN PROBE_ARGUMENTS *Arguments);
 EFI_STATUS Ip4ProbeRedirect(IN PROBE_ARGUMENTS *Arguments);
