@@ -2,7 +2,7 @@
 // SECONDS" sets a static address through the configuration protocol (STATION "dhcp": the DHCP policy, and
 // the lease it brings; "kept": whatever the stored configuration gave the driver), sends COUNT echo requests of SIZE
 // data bytes to PEER through an IPv4 child and reports the replies, then stays up SECONDS for the peer's pings.
-// "Ip4Probe groups|redirect|raw|release ..." run the commands of the files named so.
+// "Ip4Probe groups|redirect|raw|release|serve|hold ..." run the commands of the files named so.
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/MemoryAllocationLib.h>
@@ -236,6 +236,10 @@ EFI_STATUS EFIAPI Ip4ProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *
     Status = Ip4ProbeRaw(&Arguments);
   } else if (Named && StrCompare(Arguments.Words[0], u"release") == 0) {
     Status = Ip4ProbeRelease(&Arguments);
+  } else if (Named && StrCompare(Arguments.Words[0], u"serve") == 0) {
+    Status = Ip4ProbeServe(&Arguments);
+  } else if (Named && StrCompare(Arguments.Words[0], u"hold") == 0) {
+    Status = Ip4ProbeHold(&Arguments);
   } else {
     Status = Run(&Arguments);
   }
