@@ -7,21 +7,34 @@
 
 namespace {
 
-// Runs Token to its end within Milliseconds; its status, or EFI_TIMEOUT after cancelling it.
+// Between polls: short, since the target's answer is often a fraction of a millisecond away.
+constexpr UINTN kPollPauseMicroseconds = 20;
+
+// Runs Token to its end within Milliseconds; its status, or EFI_TIMEOUT (or the timer's failure) after
+// cancelling it.
 EFI_STATUS Await(ISCSI_CONNECTION *Connection, EFI_TCP4_COMPLETION_TOKEN *Token, EFI_STATUS Started,
                  UINTN Milliseconds) {
   if (EFI_ERROR(Started)) {
     return Started;
   }
-  for (UINTN Waited = 0; Waited <= Milliseconds; Waited++) {
+  EFI_EVENT Deadline = nullptr;
+  EFI_STATUS Status = gBS->CreateEvent(EVT_TIMER, TPL_CALLBACK, nullptr, nullptr, &Deadline);
+  if (!EFI_ERROR(Status)) {
+    Status = gBS->SetTimer(Deadline, TimerRelative, static_cast<UINT64>(Milliseconds) * 10000);
+  }
+  for (BOOLEAN Expired = EFI_ERROR(Status); !Expired; Expired = gBS->CheckEvent(Deadline) == EFI_SUCCESS) {
     Connection->Tcp->Poll(Connection->Tcp);
     if (gBS->CheckEvent(Connection->Done) == EFI_SUCCESS) {
+      gBS->CloseEvent(Deadline);
       return Token->Status;
     }
-    gBS->Stall(1000);
+    gBS->Stall(kPollPauseMicroseconds);
+  }
+  if (Deadline != nullptr) {
+    gBS->CloseEvent(Deadline);
   }
   Connection->Tcp->Cancel(Connection->Tcp, Token);
-  return EFI_TIMEOUT;
+  return EFI_ERROR(Status) ? Status : EFI_TIMEOUT;
 }
 
 }  // namespace
