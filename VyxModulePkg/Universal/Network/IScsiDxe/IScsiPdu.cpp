@@ -7,11 +7,11 @@
 
 namespace {
 
-// Between polls: short, since the target's answer is often a fraction of a millisecond away.
-constexpr UINTN kPollPauseMicroseconds = 20;
-
 // Runs Token to its end within Milliseconds; its status, or EFI_TIMEOUT (or the timer's failure) after
-// cancelling it.
+// cancelling it. The TCP driver is polled without pause at first, since the target's answer is often a
+// fraction of a millisecond away; a longer wait stalls now and then, so that time passes on any clock.
+constexpr UINTN kPollsBeforePause = 64;
+constexpr UINTN kPauseMicroseconds = 50;
 EFI_STATUS Await(ISCSI_CONNECTION *Connection, EFI_TCP4_COMPLETION_TOKEN *Token, EFI_STATUS Started,
                  UINTN Milliseconds) {
   if (EFI_ERROR(Started)) {
@@ -22,13 +22,15 @@ EFI_STATUS Await(ISCSI_CONNECTION *Connection, EFI_TCP4_COMPLETION_TOKEN *Token,
   if (!EFI_ERROR(Status)) {
     Status = gBS->SetTimer(Deadline, TimerRelative, static_cast<UINT64>(Milliseconds) * 10000);
   }
-  for (BOOLEAN Expired = EFI_ERROR(Status); !Expired; Expired = gBS->CheckEvent(Deadline) == EFI_SUCCESS) {
+  for (UINTN Polls = 1; !EFI_ERROR(Status) && gBS->CheckEvent(Deadline) != EFI_SUCCESS; Polls++) {
     Connection->Tcp->Poll(Connection->Tcp);
     if (gBS->CheckEvent(Connection->Done) == EFI_SUCCESS) {
       gBS->CloseEvent(Deadline);
       return Token->Status;
     }
-    gBS->Stall(kPollPauseMicroseconds);
+    if (Polls % kPollsBeforePause == 0) {
+      gBS->Stall(kPauseMicroseconds);
+    }
   }
   if (Deadline != nullptr) {
     gBS->CloseEvent(Deadline);
