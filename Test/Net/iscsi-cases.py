@@ -210,7 +210,8 @@ def case_disk(hostfw, *images):
                 "echo written by the shell >a fs0:\\shell.txt\nls fs0:\\\n")
     for lines, backing in disk_session(hostfw, images, commands, {"HELLO.TXT": TEXT, "LARGE.BIN": large}):
         expect(any(line.strip().startswith("FS0:") and "BLK0" in line for line in lines) and
-               any(f"/iSCSI({TARGET}," in line for line in lines), "map -r did not map the LUN's volume", lines)
+               any(f"/iSCSI({TARGET},0x1,0x0001000000000000,None,None,None,TCP)" in line for line in lines),
+               "map -r did not map the LUN's volume, named as logged in without CHAP", lines)
         for name in ("HELLO.TXT", "LARGE.BIN", "COPY.BIN", "SHELL.TXT"):
             expect(any(name.lower() in line.lower() for line in lines), f"ls did not list {name}", lines)
         expect(TEXT.decode().strip() in lines, "type did not show the file", lines)
