@@ -235,7 +235,7 @@ def case_restart(hostfw, *images):
         expect(mtools("mtype", "::/AFTER.TXT", image=backing) == TEXT, "the copy is not in the backing file")
 
 
-def hostile(hostfw, images, mode, logs_in=True):
+def hostile(hostfw, images, mode, logs_in=True, options=()):
     """The probe against fake-target.py in MODE; hostfw's lines and what the fake target said."""
     ipvane, tcp4, scsiwire, probe = images
     with TestNetwork("h") as network:
@@ -245,7 +245,7 @@ def hostile(hostfw, images, mode, logs_in=True):
         try:
             expect(fake.stdout.readline().strip() == "listening", "the fake target did not start")
             firmware = network.hostfw(hostfw, "--driver", ipvane, "--driver", tcp4, "--driver", scsiwire, probe,
-                                      STATION_IP, "255.255.255.0", PEER_IP, "3260", TARGET)
+                                      *options, STATION_IP, "255.255.255.0", PEER_IP, "3260", TARGET)
             code, lines = firmware.finish(120)
         finally:
             fake.kill()
@@ -288,6 +288,18 @@ def case_digest(hostfw, *images):
         expect(any("Scsiwire: login: the target wants HeaderDigest=" in line for line in lines),
                f"{mode}: the digests were not refused clearly", lines)
         expect(any("iscsi: pass-thru: Not Found" in line for line in lines), f"{mode}: a disk was published", lines)
+
+
+def case_media(hostfw, *images):
+    """The SCSI disk driver against a scripted disk: a reset reported at the first command is waited out; a
+    read that meets a changed medium says so, and the medium (now twice the size) gets a new id under which
+    the read succeeds; the disk's write protection refuses a write before it is sent."""
+    lines = hostile(hostfw, images, "media", logs_in=False, options=("-blockio",))
+    for text in ("blockio: media 1 last 2047 block 512 removable 1 read-only 1",
+                 "blockio: read at 100: Media changed, bytes 00 00",
+                 "blockio: media 2 last 4095 block 512 removable 1 read-only 1",
+                 "blockio: read at 100: Success, bytes 64 63", "blockio: write: Write Protected"):
+        expect(any(text in line for line in lines), f"no '{text}'", lines)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
-// A probe of the iSCSI initiator: "ScsiProbe [-settings | -stream MIB] STATION MASK TARGET PORT NAME
-// [CHAP-NAME SECRET [TARGET-CHAP-NAME TARGET-SECRET]]"
+// A probe of the iSCSI initiator: "ScsiProbe [-settings | -stream MIB | -blockio] STATION MASK TARGET PORT
+// NAME [CHAP-NAME SECRET [TARGET-CHAP-NAME TARGET-SECRET]]"
 // (with -settings it only sets the name and writes the settings, for a later boot to log in with; with
-// -stream it reads MIB mebibytes in order, for the benchmark)
+// -stream it reads MIB mebibytes in order, for the benchmark; with -blockio it uses the LUN's block I/O)
 // sets the initiator name, writes the controller's session (LUN 1) and CHAP settings, connects the
 // controller and runs INQUIRY, READ CAPACITY(10), READ(10) and WRITE(10) through the extended SCSI pass-thru,
 // printing
@@ -13,6 +13,7 @@
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
+#include <Protocol/BlockIo.h>
 #include <Protocol/ExtScsiPassThru.h>
 #include <Protocol/IScsiInitiatorName.h>
 #include <Protocol/Tcp4.h>
@@ -198,6 +199,37 @@ EFI_STATUS Stream(EFI_EXT_SCSI_PASS_THRU_PROTOCOL *PassThru, UINT32 Mebibytes) {
   return Status;
 }
 
+VOID ShowMedia(const EFI_BLOCK_IO_MEDIA *Media) {
+  PrintToConOut(u"blockio: media %d last %ld block %d removable %d read-only %d\r\n", Media->MediaId, Media->LastBlock,
+                Media->BlockSize, Media->RemovableMedia, Media->ReadOnly);
+}
+
+// The LUN as the SCSI disk driver serves it: a read that meets a changed medium, the medium read again, and
+// a write to a write-protected one.
+EFI_STATUS ThroughBlockIo() {
+  constexpr EFI_LBA kLba = 100;
+  // The channel is a child of the session's TCP child, which a connect of the card does not reach.
+  const EFI_HANDLE Channel = ProbeFindHandle(&gEfiExtScsiPassThruProtocolGuid, 0);
+  if (Channel != nullptr) {
+    gBS->ConnectController(Channel, nullptr, nullptr, TRUE);
+  }
+  EFI_BLOCK_IO_PROTOCOL *BlockIo = nullptr;
+  EFI_STATUS Status = gBS->LocateProtocol(&gEfiBlockIoProtocolGuid, nullptr, reinterpret_cast<VOID **>(&BlockIo));
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  ShowMedia(BlockIo->Media);
+  UINT8 Block[512] = {};
+  for (UINT32 Read = 0; Read < 2; Read++) {
+    Status = BlockIo->ReadBlocks(BlockIo, BlockIo->Media->MediaId, kLba, sizeof(Block), Block);
+    PrintToConOut(u"blockio: read at %ld: %r, bytes %02x %02x\r\n", kLba, Status, Block[0], Block[511]);
+    ShowMedia(BlockIo->Media);
+  }
+  PrintToConOut(u"blockio: write: %r\r\n",
+                BlockIo->WriteBlocks(BlockIo, BlockIo->Media->MediaId, kLba, sizeof(Block), Block));
+  return Status;
+}
+
 EFI_STATUS Probe(EFI_EXT_SCSI_PASS_THRU_PROTOCOL *PassThru) {
   UINT8 Target[TARGET_MAX_BYTES];
   UINT64 Lun = 0;
@@ -267,6 +299,7 @@ EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
   const BOOLEAN SettingsOnly = TakeOption(Arguments, u"-settings", 0);
   UINTN Mebibytes = 0;
   const BOOLEAN Streaming = TakeOption(Arguments, u"-stream", 1, &Mebibytes);
+  const BOOLEAN Disk = TakeOption(Arguments, u"-blockio", 0);
   if (Arguments->Count < 5) {
     return EFI_INVALID_PARAMETER;
   }
@@ -288,7 +321,7 @@ EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  Status = Streaming ? Stream(PassThru, static_cast<UINT32>(Mebibytes)) : Probe(PassThru);
+  Status = Streaming ? Stream(PassThru, static_cast<UINT32>(Mebibytes)) : Disk ? ThroughBlockIo() : Probe(PassThru);
   // Unloading the driver ends the session and removes the pass-thru child.
   EFI_HANDLE Driver = ProbeFindHandle(&gEfiIScsiInitiatorNameProtocolGuid, 0);
   PrintToConOut(u"iscsi: unload: %r\r\n", Driver != nullptr ? gBS->UnloadImage(Driver) : EFI_NOT_FOUND);
