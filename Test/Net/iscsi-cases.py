@@ -5,59 +5,16 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 import zlib
 
+from iscsi_target import BLOCK, BLOCKS, TARGET, Target, expect, fat_image, mtools
 from netns import PEER_IP, STATION_IP, TestNetwork
 
-TARGET = "iqn.2026-12.test:disk"
-BLOCK = 512
-BLOCKS = 8192  # 4 MiB
 READ_BLOCKS = 300  # the probe's long read from block 0, and its write
 WRITE_BLOCK = 1000
 SECRET = "initiatorsecret1"
 TARGET_SECRET = "targetsecret22"
 WRONG = "wrongsecret333"
-
-
-def expect(condition, message, lines=()):
-    if not condition:
-        print("\n".join(lines))
-        raise SystemExit(f"FAIL: {message}")
-
-
-class Target:
-    """tgtd inside the namespace on a control port of its own, one target with the backing file as LUN 1."""
-
-    def __init__(self, network, backing):
-        self.network = network
-        self.backing = backing
-        self.port = str(1000 + os.getpid() % 9000)  # tgtd takes small control ports only
-        self._start()
-
-    def _start(self):
-        self.process = subprocess.Popen(["ip", "netns", "exec", self.network.name, "tgtd", "-f", "-C", self.port],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(50):
-            if self.admin("--op", "show", "--mode", "target", check=False).returncode == 0:
-                break
-            expect(self.process.poll() is None, "tgtd did not start")
-            time.sleep(0.1)
-        self.admin("--op", "new", "--mode", "target", "--tid", "1", "-T", TARGET)
-        self.admin("--op", "new", "--mode", "logicalunit", "--tid", "1", "--lun", "1", "-b", self.backing)
-        self.admin("--op", "bind", "--mode", "target", "--tid", "1", "-I", "ALL")
-
-    def restart(self):
-        """Stops tgtd and starts it again with the same target, as a reboot of the target would."""
-        self.close()
-        self._start()
-
-    def admin(self, *arguments, check=True):
-        return self.network.exec("tgtadm", "-C", self.port, "--lld", "iscsi", *arguments, check=check)
-
-    def close(self):
-        self.process.kill()
-        self.process.wait(timeout=10)
 
 
 def run(hostfw, images, *probe_arguments, setup=None):
@@ -157,10 +114,6 @@ def case_mutual(hostfw, *images):
     expect_no_secret(lines)
 
 
-def mtools(*command, image):
-    return subprocess.run([command[0], "-i", image, *command[1:]], check=True, capture_output=True, timeout=30).stdout
-
-
 TEXT = b"a file on the LUN\r\n"
 
 
@@ -172,13 +125,7 @@ def disk_session(hostfw, images, commands, files, during=None):
     drivers = ("--driver", ipvane, "--driver", tcp4, "--driver", scsiwire)
     with TestNetwork("d") as network, tempfile.TemporaryDirectory() as directory:
         backing = os.path.join(directory, "disk.img")
-        with open(backing, "wb") as file:
-            file.truncate(BLOCK * BLOCKS)
-        mtools("mformat", "-T", str(BLOCKS), "-h", "16", "-s", "32", "-v", "LUNDISK", "::", image=backing)
-        for name, data in files.items():
-            with open(os.path.join(directory, name), "wb") as file:
-                file.write(data)
-            mtools("mcopy", os.path.join(directory, name), "::/" + name, image=backing)
+        fat_image(backing, files)
         variables = os.path.join(directory, "vars")
         keys = os.path.join(directory, "keys")
         with open(keys, "w") as script:
