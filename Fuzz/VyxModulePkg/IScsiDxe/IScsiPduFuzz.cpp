@@ -218,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const UINT8 *Data, UINTN Size) {
   EFI_STATUS Status = EFI_SUCCESS;
   if ((Data[0] & 0x80) != 0) {
     const EFI_IPv4_ADDRESS None = {};
-    Status = IscsiConnect(&Session->Connection, None, None, None, 3260, 1000);
+    Status = IscsiConnect(&Session->Connection, None, None, None, None, 3260, 1000);
     Session->CmdSN = Session->ExpCmdSN = 1;
     Session->MaxCmdSN = 64;
     Session->NextTag = 1;

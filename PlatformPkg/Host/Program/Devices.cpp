@@ -7,7 +7,7 @@ namespace hostfw {
 std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const CommandLine &line,
                                                          console::KeySource &keys, std::string *error) {
   auto attached = std::make_unique<AttachedDevices>();
-  attached->console_ = std::make_unique<devices::ConsoleDevices>(line.devices, keys);
+  attached->console_ = std::make_unique<devices::ConsoleDevices>(line.devices, keys, line.boot);
   attached->disks_ = devices::DiskDevices::Create(line.devices.disks, *error);
   if (!attached->disks_) {
     return nullptr;

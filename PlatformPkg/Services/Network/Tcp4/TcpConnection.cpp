@@ -242,6 +242,7 @@ VOID DataInput(TCP_CONNECTION *C, CONST TCP_SEGMENT &S) {
   C->RcvNxt++;
   C->FinReceived = TRUE;
   C->AckPending = TRUE;
+  C->AheadCount = 0;  // what was kept ahead lies past the end of the peer's stream
   if (C->State == TcpEstablished) {
     C->State = TcpCloseWait;
   } else if (C->State == TcpFinWait1) {

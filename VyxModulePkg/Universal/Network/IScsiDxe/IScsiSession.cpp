@@ -113,7 +113,7 @@ EFI_STATUS IscsiLoginSession(ISCSI_SESSION *Session) {
   IscsiAbortSession(Session);
   const UINT16 Port = Session->Config.TargetPort != 0 ? Session->Config.TargetPort : 3260;
   EFI_STATUS Status = IscsiConnect(&Session->Connection, Session->Config.LocalIp, Session->Config.SubnetMask,
-                                   Session->Config.TargetIp, Port, ISCSI_LOGIN_MS);
+                                   Session->Config.Gateway, Session->Config.TargetIp, Port, ISCSI_LOGIN_MS);
   if (EFI_ERROR(Status)) {
     DEBUG_MSG(DebugLevelError, "Scsiwire: no connection to the target: %r\n", Status);
     return Status;
