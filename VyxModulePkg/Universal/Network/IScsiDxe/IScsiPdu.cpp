@@ -7,11 +7,14 @@
 
 namespace {
 
+// The TCP driver is polled without pause at first, since the target's answer is often a fraction of a
+// millisecond away; a longer wait stalls between polls, so that it costs little and time passes on any clock
+// (a virtual one moves only with stalls).
+constexpr UINTN kPollsBeforePause = 256;
+constexpr UINTN kPauseMicroseconds = 100;
+
 // Runs Token to its end within Milliseconds; its status, or EFI_TIMEOUT (or the timer's failure) after
-// cancelling it. The TCP driver is polled without pause at first, since the target's answer is often a
-// fraction of a millisecond away; a longer wait stalls now and then, so that time passes on any clock.
-constexpr UINTN kPollsBeforePause = 64;
-constexpr UINTN kPauseMicroseconds = 50;
+// cancelling it.
 EFI_STATUS Await(ISCSI_CONNECTION *Connection, EFI_TCP4_COMPLETION_TOKEN *Token, EFI_STATUS Started,
                  UINTN Milliseconds) {
   if (EFI_ERROR(Started)) {
@@ -28,7 +31,7 @@ EFI_STATUS Await(ISCSI_CONNECTION *Connection, EFI_TCP4_COMPLETION_TOKEN *Token,
       gBS->CloseEvent(Deadline);
       return Token->Status;
     }
-    if (Polls % kPollsBeforePause == 0) {
+    if (Polls >= kPollsBeforePause) {
       gBS->Stall(kPauseMicroseconds);
     }
   }
