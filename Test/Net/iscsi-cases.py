@@ -217,7 +217,8 @@ def case_disk(hostfw, *images):
                 "echo written by the shell >a fs0:\\shell.txt\nls fs0:\\\n")
     for lines, backing in disk_session(hostfw, images, commands, {"HELLO.TXT": TEXT, "LARGE.BIN": large}):
         expect(any(line.strip().startswith("FS0:") and "BLK0" in line for line in lines) and
-               any(f"/iSCSI({TARGET}," in line for line in lines), "map -r did not map the LUN's volume", lines)
+               any(f"/iSCSI({TARGET},0x1,0x0001000000000000,None,None,None,TCP)" in line for line in lines),
+               "map -r did not map the LUN's volume, named as logged in without CHAP", lines)
         for name in ("HELLO.TXT", "LARGE.BIN", "COPY.BIN", "SHELL.TXT"):
             expect(any(name.lower() in line.lower() for line in lines), f"ls did not list {name}", lines)
         expect(TEXT.decode().strip() in lines, "type did not show the file", lines)
@@ -427,7 +428,7 @@ def case_dhcp(hostfw, *images):
                                                                      TARGET), f"target {disk}")
 
 
-def hostile(hostfw, images, mode, logs_in=True):
+def hostile(hostfw, images, mode, logs_in=True, options=()):
     """The probe against fake-target.py in MODE; hostfw's lines and what the fake target said."""
     ipvane, tcp4, scsiwire, probe = images
     with TestNetwork("h") as network:
@@ -437,7 +438,7 @@ def hostile(hostfw, images, mode, logs_in=True):
         try:
             expect(fake.stdout.readline().strip() == "listening", "the fake target did not start")
             firmware = network.hostfw(hostfw, "--driver", ipvane, "--driver", tcp4, "--driver", scsiwire, probe,
-                                      STATION_IP, "255.255.255.0", PEER_IP, "3260", TARGET)
+                                      *options, STATION_IP, "255.255.255.0", PEER_IP, "3260", TARGET)
             code, lines = firmware.finish(120)
         finally:
             fake.kill()
@@ -480,6 +481,18 @@ def case_digest(hostfw, *images):
         expect(any("Scsiwire: login: the target wants HeaderDigest=" in line for line in lines),
                f"{mode}: the digests were not refused clearly", lines)
         expect(any("iscsi: pass-thru: Not Found" in line for line in lines), f"{mode}: a disk was published", lines)
+
+
+def case_media(hostfw, *images):
+    """The SCSI disk driver against a scripted disk: a reset reported at the first command is waited out; a
+    read that meets a changed medium says so, and the medium (now twice the size) gets a new id under which
+    the read succeeds; the disk's write protection refuses a write before it is sent."""
+    lines = hostile(hostfw, images, "media", logs_in=False, options=("-blockio",))
+    for text in ("blockio: media 1 last 2047 block 512 removable 1 read-only 1",
+                 "blockio: read at 100: Media changed, bytes 00 00",
+                 "blockio: media 2 last 4095 block 512 removable 1 read-only 1",
+                 "blockio: read at 100: Success, bytes 64 63", "blockio: write: Write Protected"):
+        expect(any(text in line for line in lines), f"no '{text}'", lines)
 
 
 if __name__ == "__main__":
