@@ -34,6 +34,36 @@ Record *ShellFindFirst(EFI_LIST_ENTRY *List, Predicate &&Matches) {
   return nullptr;
 }
 
+// A terminated copy of at most Length characters of Source (fewer when Source ends first). Words looked up
+// at every line are short, so a short copy stays on the stack and only a longer one takes pool; Text is NULL
+// when the pool has no room.
+class ShellTextCopy {
+ public:
+  ShellTextCopy(CONST CHAR16 *Source, UINTN Length)
+      : Text(Length <= kLocalLength ? Local : static_cast<CHAR16 *>(PoolAlloc((Length + 1) * sizeof(CHAR16)))) {
+    if (Text != nullptr) {
+      UINTN Copied = 0;
+      for (; Copied < Length && Source[Copied] != u'\0'; ++Copied) {
+        Text[Copied] = Source[Copied];
+      }
+      Text[Copied] = u'\0';
+    }
+  }
+  ~ShellTextCopy() {
+    if (Text != Local) {
+      ShellFreeIfSet(Text);
+    }
+  }
+  ShellTextCopy(const ShellTextCopy &) = delete;
+  ShellTextCopy &operator=(const ShellTextCopy &) = delete;
+
+  CHAR16 *const Text;
+
+ private:
+  static constexpr UINTN kLocalLength = 31;
+  CHAR16 Local[kLocalLength + 1];
+};
+
 // Frees a pool buffer on every way out of a scope.
 struct ShellPoolGuard {
   VOID *Buffer;
