@@ -8,10 +8,7 @@ using Ticks = std::chrono::duration<std::uint64_t, std::ratio<1, 10'000'000>>;
 
 Clock::Clock(ClockKind kind) : kind_(kind), start_(std::chrono::steady_clock::now()) {}
 
-std::uint64_t Clock::Now() const {
-  if (kind_ == ClockKind::Virtual) {
-    return virtualNow_;
-  }
+std::uint64_t Clock::RealNow() const {
   return std::chrono::duration_cast<Ticks>(std::chrono::steady_clock::now() - start_).count();
 }
 

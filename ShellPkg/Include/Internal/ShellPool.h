@@ -34,13 +34,32 @@ Record *ShellFindFirst(EFI_LIST_ENTRY *List, Predicate &&Matches) {
   return nullptr;
 }
 
-// A terminated copy of at most Length characters of Source (fewer when Source ends first). Words looked up
-// at every line are short, so a short copy stays on the stack and only a longer one takes pool; Text is NULL
-// when the pool has no room.
-class ShellTextCopy {
+// Room for Length characters and a NUL: on the stack when short, else in pool; Text is NULL when the pool
+// has no room. Words and lines looked at on every line are short, so they cost no pool. Only for scopes that
+// run no command, so nested scripts do not pile these up on the stack.
+class ShellShortBuffer {
  public:
-  ShellTextCopy(CONST CHAR16 *Source, UINTN Length)
-      : Text(Length <= kLocalLength ? Local : static_cast<CHAR16 *>(PoolAlloc((Length + 1) * sizeof(CHAR16)))) {
+  explicit ShellShortBuffer(UINTN Length)
+      : Text(Length <= kLocalLength ? Local : static_cast<CHAR16 *>(PoolAlloc((Length + 1) * sizeof(CHAR16)))) {}
+  ~ShellShortBuffer() {
+    if (Text != Local) {
+      ShellFreeIfSet(Text);
+    }
+  }
+  ShellShortBuffer(const ShellShortBuffer &) = delete;
+  ShellShortBuffer &operator=(const ShellShortBuffer &) = delete;
+
+  CHAR16 *const Text;
+
+ private:
+  static constexpr UINTN kLocalLength = 63;
+  CHAR16 Local[kLocalLength + 1];
+};
+
+// A terminated copy of at most Length characters of Source (fewer when Source ends first).
+class ShellTextCopy : public ShellShortBuffer {
+ public:
+  ShellTextCopy(CONST CHAR16 *Source, UINTN Length) : ShellShortBuffer(Length) {
     if (Text != nullptr) {
       UINTN Copied = 0;
       for (; Copied < Length && Source[Copied] != u'\0'; ++Copied) {
@@ -49,19 +68,6 @@ class ShellTextCopy {
       Text[Copied] = u'\0';
     }
   }
-  ~ShellTextCopy() {
-    if (Text != Local) {
-      ShellFreeIfSet(Text);
-    }
-  }
-  ShellTextCopy(const ShellTextCopy &) = delete;
-  ShellTextCopy &operator=(const ShellTextCopy &) = delete;
-
-  CHAR16 *const Text;
-
- private:
-  static constexpr UINTN kLocalLength = 31;
-  CHAR16 Local[kLocalLength + 1];
 };
 
 // Frees a pool buffer on every way out of a scope.
