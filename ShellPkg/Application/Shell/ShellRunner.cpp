@@ -231,13 +231,16 @@ EFI_STATUS RunExpanded(CHAR16 *Line, UINT64 *ExitStatus) {
   if (ShellContainsPipe(Line)) {
     return RunPipeLine(Line, ExitStatus);
   }
-  CHAR16 *FirstWord = static_cast<CHAR16 *>(PoolAllocZero(StrSize(Line)));
+  const UINTN Size = StrSize(Line);
+  CHAR16 *FirstWord = static_cast<CHAR16 *>(PoolAlloc(Size));
   if (FirstWord == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
+  // Only what a failed take leaves there is read: the empty word.
+  FirstWord[0] = u'\0';
   EFI_STATUS Status = EFI_SUCCESS;
   CONST CHAR16 *Walker = Line;
-  if (EFI_ERROR(ShellTakeParameter(&Walker, FirstWord, StrSize(Line), TRUE))) {
+  if (EFI_ERROR(ShellTakeParameter(&Walker, FirstWord, Size, TRUE))) {
     NotRecognized(FirstWord, ExitStatus);
   } else {
     Status = RunClassified(Line, FirstWord, ExitStatus);

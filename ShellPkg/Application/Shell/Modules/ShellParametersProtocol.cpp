@@ -172,7 +172,9 @@ EFI_STATUS ShellTrimBlanks(IN OUT CHAR16 **Text) {
   while (Length > 0 && IsBlankOrTab(Start[Length - 1])) {
     --Length;
   }
-  CopyMem(*Text, Start, Length * sizeof(CHAR16));
+  if (Start != *Text) {
+    CopyMem(*Text, Start, Length * sizeof(CHAR16));
+  }
   (*Text)[Length] = u'\0';
   return EFI_SUCCESS;
 }
