@@ -15,10 +15,7 @@ Clock::Clock(ClockKind kind) : kind_(kind), start_(std::chrono::steady_clock::no
   }
 }
 
-std::uint64_t Clock::Now() const {
-  if (kind_ == ClockKind::Virtual) {
-    return virtualNow_;
-  }
+std::uint64_t Clock::RealNow() const {
   return std::chrono::duration_cast<Ticks>(std::chrono::steady_clock::now() - start_).count();
 }
 

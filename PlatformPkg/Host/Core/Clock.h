@@ -14,12 +14,14 @@ class Clock {
   explicit Clock(ClockKind kind);
 
   ClockKind Kind() const { return kind_; }
-  // Time since the machine started, in 100 ns units.
-  std::uint64_t Now() const;
+  // Time since the machine started, in 100 ns units. Asked on every service call, so the virtual case is inline.
+  std::uint64_t Now() const { return kind_ == ClockKind::Virtual ? virtualNow_ : RealNow(); }
   // Lets time pass until Now() >= until: instantly on the virtual clock, by sleeping on the real one.
   void WaitUntil(std::uint64_t until);
 
  private:
+  std::uint64_t RealNow() const;
+
   ClockKind kind_;
   std::chrono::steady_clock::time_point start_;
   std::uint64_t virtualNow_ = 0;

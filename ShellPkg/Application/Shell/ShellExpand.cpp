@@ -34,12 +34,12 @@ CHAR16 *Joined(CONST CHAR16 *Head, UINTN HeadLength, CONST CHAR16 *Tail) {
 EFI_STATUS ExpandAlias(CHAR16 **Line) {
   CONST CHAR16 *Blank = StrStr(*Line, u" ");
   const UINTN WordLength = Blank != nullptr ? UINTN(Blank - *Line) : StrLen(*Line);
-  CHAR16 *Word = Joined(*Line, WordLength, u"");
-  if (Word == nullptr) {
+  const ShellTextCopy Word(*Line, WordLength);
+  if (Word.Text == nullptr) {
     return TakeLine(Line, nullptr);
   }
-  CONST CHAR16 *Alias = ShellCommandIsRegistered(Word) ? nullptr : gShellProtocolInstance->GetAlias(Word, nullptr);
-  PoolFree(Word);
+  CONST CHAR16 *Alias =
+      ShellCommandIsRegistered(Word.Text) ? nullptr : gShellProtocolInstance->GetAlias(Word.Text, nullptr);
   if (Alias == nullptr) {
     return EFI_SUCCESS;
   }

@@ -55,17 +55,30 @@ EFI_STATUS ReportLineError(EFI_STATUS Status) {
   return Status;
 }
 
-EFI_STATUS RunInternal(CONST CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *ExitStatus) {
+// The arguments of the line, with the escapes of kept '#' dropped; only a line that has such an escape is
+// copied for that.
+EFI_STATUS ReplaceArguments(CONST CHAR16 *Line, CHAR16 ***OldArgv, UINTN *OldArgc) {
+  EFI_SHELL_PARAMETERS_PROTOCOL *Parameters = ShellInfoObject.NewShellParametersProtocol;
+  if (StrStr(Line, u"^#") == nullptr) {
+    return ShellReplaceArguments(Parameters, Line, TRUE, OldArgv, OldArgc);
+  }
   CHAR16 *Copy = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Line), Line));
   if (Copy == nullptr) {
+    *OldArgv = Parameters->Argv;
+    *OldArgc = Parameters->Argc;
     return EFI_OUT_OF_RESOURCES;
   }
   ShellDropCommentEscapes(Copy);
+  const EFI_STATUS Status = ShellReplaceArguments(Parameters, Copy, TRUE, OldArgv, OldArgc);
+  PoolFree(Copy);
+  return Status;
+}
+
+EFI_STATUS RunInternal(CONST CHAR16 *Line, CONST CHAR16 *FirstWord, UINT64 *ExitStatus) {
   EFI_SHELL_PARAMETERS_PROTOCOL *Parameters = ShellInfoObject.NewShellParametersProtocol;
   CHAR16 **OldArgv = nullptr;
   UINTN OldArgc = 0;
-  EFI_STATUS Status = ShellReplaceArguments(Parameters, Copy, TRUE, &OldArgv, &OldArgc);
-  PoolFree(Copy);
+  EFI_STATUS Status = ReplaceArguments(Line, &OldArgv, &OldArgc);
   if (EFI_ERROR(Status)) {
     Parameters->Argv = OldArgv;
     Parameters->Argc = OldArgc;
@@ -218,13 +231,16 @@ EFI_STATUS RunExpanded(CHAR16 *Line, UINT64 *ExitStatus) {
   if (ShellContainsPipe(Line)) {
     return RunPipeLine(Line, ExitStatus);
   }
-  CHAR16 *FirstWord = static_cast<CHAR16 *>(PoolAllocZero(StrSize(Line)));
+  const UINTN Size = StrSize(Line);
+  CHAR16 *FirstWord = static_cast<CHAR16 *>(PoolAlloc(Size));
   if (FirstWord == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
+  // Only what a failed take leaves there is read: the empty word.
+  FirstWord[0] = u'\0';
   EFI_STATUS Status = EFI_SUCCESS;
   CONST CHAR16 *Walker = Line;
-  if (EFI_ERROR(ShellTakeParameter(&Walker, FirstWord, StrSize(Line), TRUE))) {
+  if (EFI_ERROR(ShellTakeParameter(&Walker, FirstWord, Size, TRUE))) {
     NotRecognized(FirstWord, ExitStatus);
   } else {
     Status = RunClassified(Line, FirstWord, ExitStatus);

@@ -34,6 +34,42 @@ Record *ShellFindFirst(EFI_LIST_ENTRY *List, Predicate &&Matches) {
   return nullptr;
 }
 
+// Room for Length characters and a NUL: on the stack when short, else in pool; Text is NULL when the pool
+// has no room. Words and lines looked at on every line are short, so they cost no pool. Only for scopes that
+// run no command, so nested scripts do not pile these up on the stack.
+class ShellShortBuffer {
+ public:
+  explicit ShellShortBuffer(UINTN Length)
+      : Text(Length <= kLocalLength ? Local : static_cast<CHAR16 *>(PoolAlloc((Length + 1) * sizeof(CHAR16)))) {}
+  ~ShellShortBuffer() {
+    if (Text != Local) {
+      ShellFreeIfSet(Text);
+    }
+  }
+  ShellShortBuffer(const ShellShortBuffer &) = delete;
+  ShellShortBuffer &operator=(const ShellShortBuffer &) = delete;
+
+  CHAR16 *const Text;
+
+ private:
+  static constexpr UINTN kLocalLength = 63;
+  CHAR16 Local[kLocalLength + 1];
+};
+
+// A terminated copy of at most Length characters of Source (fewer when Source ends first).
+class ShellTextCopy : public ShellShortBuffer {
+ public:
+  ShellTextCopy(CONST CHAR16 *Source, UINTN Length) : ShellShortBuffer(Length) {
+    if (Text != nullptr) {
+      UINTN Copied = 0;
+      for (; Copied < Length && Source[Copied] != u'\0'; ++Copied) {
+        Text[Copied] = Source[Copied];
+      }
+      Text[Copied] = u'\0';
+    }
+  }
+};
+
 // Frees a pool buffer on every way out of a scope.
 struct ShellPoolGuard {
   VOID *Buffer;

@@ -15,8 +15,10 @@ BOOLEAN IfSkipToElseOrEndif(SHELL_SCRIPT_FILE *ScriptFile) {
   UINTN Depth = 1;
   for (EFI_LIST_ENTRY *Node = GetNextNode(Head, &ScriptFile->CurrentLine->Link); Node != Head;
        Node = GetNextNode(Head, Node)) {
-    const LEVEL1_LINE_WORD Copy(reinterpret_cast<SHELL_SCRIPT_LINE *>(Node)->Text);
-    CONST CHAR16 *Word = Copy.Word;
+    UINTN Length = 0;
+    CONST CHAR16 *Start = Level1FirstWord(reinterpret_cast<SHELL_SCRIPT_LINE *>(Node)->Text, &Length);
+    const ShellTextCopy Copy(Start, Length);
+    CONST CHAR16 *Word = Copy.Text;
     if (Word == nullptr) {
       continue;
     }

@@ -1,5 +1,4 @@
 #include <Internal/ShellPool.h>
-#include <Library/BaseMemoryLib.h>
 
 #include "Level1Commands.h"
 
@@ -21,8 +20,10 @@ bool SameWord(CONST CHAR16 *Word, CONST CHAR16 *Tag) {
 
 // One line of the walk: the depth follows the nesting tags; TRUE when the line is the one looked for.
 BOOLEAN ScriptTestTagLine(const TAG_SEARCH &Search, SHELL_SCRIPT_LINE *Line, UINTN *Depth) {
-  const LEVEL1_LINE_WORD Copy(Line->Text);
-  CONST CHAR16 *Word = Copy.Word;
+  UINTN Length = 0;
+  CONST CHAR16 *Start = Level1FirstWord(Line->Text, &Length);
+  const ShellTextCopy Copy(Start, Length);
+  CONST CHAR16 *Word = Copy.Text;
   if (Word == nullptr) {
     return FALSE;
   }
@@ -49,25 +50,15 @@ BOOLEAN ScriptTestTagLine(const TAG_SEARCH &Search, SHELL_SCRIPT_LINE *Line, UIN
 
 }  // namespace
 
-LEVEL1_LINE_WORD::LEVEL1_LINE_WORD(CONST CHAR16 *Text) {
+CONST CHAR16 *Level1FirstWord(IN CONST CHAR16 *Text, OUT UINTN *Length) {
   while (*Text == u' ' || *Text == u'\t') {
     ++Text;
   }
-  UINTN Length = 0;
-  while (Text[Length] != u'\0' && Text[Length] != u' ') {
-    ++Length;
+  *Length = 0;
+  while (Text[*Length] != u'\0' && Text[*Length] != u' ') {
+    ++*Length;
   }
-  const bool Fits = Length <= kShortLength;
-  CHAR16 *Target = Fits ? Short : (Pooled = static_cast<CHAR16 *>(PoolAlloc((Length + 1) * sizeof(CHAR16))));
-  if (Target != nullptr) {
-    CopyMem(Target, Text, Length * sizeof(CHAR16));
-    Target[Length] = u'\0';
-    Word = Target;
-  }
-}
-
-LEVEL1_LINE_WORD::~LEVEL1_LINE_WORD() {
-  ShellFreeIfSet(Pooled);
+  return Text;
 }
 
 BOOLEAN Level1FindBlockPartner(IN SHELL_SCRIPT_FILE *Script OPTIONAL, IN SHELL_LIST_STEP NextNode,

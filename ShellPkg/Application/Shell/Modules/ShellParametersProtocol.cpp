@@ -1,5 +1,6 @@
 #include "ShellParametersProtocol.h"
 
+#include <Internal/ShellPool.h>
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
@@ -120,7 +121,8 @@ EFI_STATUS Split(CONST CHAR16 *CommandLine, BOOLEAN StripQuotes, bool Literal, C
   }
   // The trimmed copy of the line and the parameter buffer share one block: each line is split once.
   const UINTN Size = StrSize(CommandLine);
-  CHAR16 *Line = static_cast<CHAR16 *>(PoolAlloc(2 * Size));
+  const ShellShortBuffer Work(2 * Size / sizeof(CHAR16));
+  CHAR16 *Line = Work.Text;
   CHAR16 *Buffer = Line != nullptr ? Line + (Size / sizeof(CHAR16)) : nullptr;
   if (Line != nullptr) {
     CopyMem(Line, CommandLine, Size);
@@ -135,9 +137,6 @@ EFI_STATUS Split(CONST CHAR16 *CommandLine, BOOLEAN StripQuotes, bool Literal, C
     Status = (Count != 0 && Vector == nullptr)
                  ? EFI_OUT_OF_RESOURCES
                  : FillParameters(Line, Buffer, Size, StripQuotes, Literal, Vector, Count, &Filled);
-  }
-  if (Line != nullptr) {
-    PoolFree(Line);
   }
   if (EFI_ERROR(Status)) {
     ShellFreeArguments(Vector, Filled);
@@ -173,7 +172,9 @@ EFI_STATUS ShellTrimBlanks(IN OUT CHAR16 **Text) {
   while (Length > 0 && IsBlankOrTab(Start[Length - 1])) {
     --Length;
   }
-  CopyMem(*Text, Start, Length * sizeof(CHAR16));
+  if (Start != *Text) {
+    CopyMem(*Text, Start, Length * sizeof(CHAR16));
+  }
   (*Text)[Length] = u'\0';
   return EFI_SUCCESS;
 }

@@ -42,6 +42,33 @@ TEST_F(RegistrationTest, CommandsStaySortedAndUniqueWithoutRegardToCase) {
   EXPECT_EQ(std::u16string(ShellCommandFind(u"CD")->CommandString), u"cd");
 }
 
+// Lookups remember what they found and stop early in the sorted list: asked in any order and case, before,
+// between and after the registered names, each finds its own entry or none.
+TEST_F(RegistrationTest, LookupsFindTheirOwnEntryInAnyOrder) {
+  const std::vector<std::u16string> Registered = {u"for",  u"endfor", u"if", u"endif", u"else", u"goto",
+                                                  u"echo", u"ls",     u"cp", u"z9",    u"a",    u"zz"};
+  for (const std::u16string &Name : Registered) {
+    ASSERT_EQ(Register(Name.c_str()), EFI_SUCCESS);
+  }
+  const std::vector<std::u16string> Missing = {u"", u"0", u"b", u"end", u"endforx", u"fo", u"zzz", u"~"};
+  for (int Round = 0; Round < 3; ++Round) {
+    for (const std::u16string &Name : Registered) {
+      std::u16string Upper = Name;
+      for (CHAR16 &C : Upper) {
+        C = C >= u'a' && C <= u'z' ? CHAR16(C - 0x20) : C;
+      }
+      for (const std::u16string &Asked : {Name, Upper}) {
+        SHELL_COMMAND_ENTRY *Entry = ShellCommandFind(Asked.c_str());
+        ASSERT_NE(Entry, nullptr) << std::string(Asked.begin(), Asked.end());
+        EXPECT_EQ(std::u16string(Entry->CommandString), Name);
+      }
+    }
+    for (const std::u16string &Name : Missing) {
+      EXPECT_EQ(ShellCommandFind(Name.c_str()), nullptr) << std::string(Name.begin(), Name.end());
+    }
+  }
+}
+
 TEST_F(RegistrationTest, ProfilesListedOnceInFirstRegistrationOrder) {
   EXPECT_EQ(mProfileList, nullptr);
   Register(u"a", 0, u"Driver1");
