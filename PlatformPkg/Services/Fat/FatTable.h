@@ -1,5 +1,6 @@
-// The file allocation table: kept in memory (read again when the volume may have changed under it), every
-// change written to each copy.
+// The file allocation table: kept in memory (read again when the volume may have changed under it). Each
+// change goes to every copy before the call that made it returns, the sectors it touched in one write per
+// copy: a block I/O call costs firmware far more than its bytes do.
 #pragma once
 
 #include "Fat/FatDisk.h"
@@ -31,11 +32,16 @@ class FatTable {
 
  private:
   UINT32 get(UINT32 cluster) const;
-  EFI_STATUS set(UINT32 cluster, UINT32 value);
+  // Changes the entry in memory only; writeChanges() puts it on the disk.
+  void set(UINT32 cluster, UINT32 value);
+  EFI_STATUS writeChanges();
 
   FatDisk *disk_ = nullptr;
   FatLayout layout_{};
   FatBuffer bytes_;
+  // The bytes set() changed since the last writeChanges(): [changedFrom_, changedTo_).
+  UINTN changedFrom_ = ~UINTN(0);
+  UINTN changedTo_ = 0;
 };
 
 }  // namespace FatCore
