@@ -87,9 +87,17 @@ EFI_STATUS FatTable::allocate(UINT32 count, FatChain &clusters) {
 }
 
 EFI_STATUS FatTable::allocateZeroed(UINT32 count, UINT32 last, FatChain &clusters) {
+  return allocateLinked(count, last, true, clusters);
+}
+
+EFI_STATUS FatTable::allocateAfter(UINT32 count, UINT32 last, FatChain &clusters) {
+  return allocateLinked(count, last, false, clusters);
+}
+
+EFI_STATUS FatTable::allocateLinked(UINT32 count, UINT32 last, bool zeroed, FatChain &clusters) {
   EFI_STATUS status = allocate(count, clusters);
   // Clusters that follow each other on the disk are zeroed together.
-  for (UINTN i = 0; !EFI_ERROR(status) && i < clusters.count();) {
+  for (UINTN i = 0; zeroed && !EFI_ERROR(status) && i < clusters.count();) {
     UINTN run = 1;
     while (i + run < clusters.count() && clusters[i + run] == clusters[i] + run) {
       ++run;

@@ -22,6 +22,9 @@ class FatTable {
   // Allocates count clusters with zeroed contents and links them after `last` (0: a new chain). Nothing
   // links to a cluster before it is zeroed, so a failure leaves no stale bytes in a file or a directory.
   EFI_STATUS allocateZeroed(UINT32 count, UINT32 last, FatChain &clusters);
+  // The same without zeroing, for a file's clusters past the size its entry records: their old bytes are
+  // not part of the file until written.
+  EFI_STATUS allocateAfter(UINT32 count, UINT32 last, FatChain &clusters);
   // Frees clusters[keep] onwards; when keep > 0, clusters[keep - 1] then ends the chain.
   EFI_STATUS release(const FatChain &clusters, UINTN keep);
   // The length of a chain, and the chain cut to its first `keep` clusters, both walked in place: they need
@@ -35,6 +38,7 @@ class FatTable {
   // Changes the entry in memory only; writeChanges() puts it on the disk.
   void set(UINT32 cluster, UINT32 value);
   EFI_STATUS writeChanges();
+  EFI_STATUS allocateLinked(UINT32 count, UINT32 last, bool zeroed, FatChain &clusters);
 
   FatDisk *disk_ = nullptr;
   FatLayout layout_{};
