@@ -115,6 +115,7 @@ EFI_STATUS DiskDevices::install(Machine &machine) {
     if (EFI_ERROR(status)) {
       return status;
     }
+    handles_.insert(handle);
   }
   return EFI_SUCCESS;
 }
