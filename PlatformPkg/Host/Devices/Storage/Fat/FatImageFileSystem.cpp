@@ -19,10 +19,6 @@ constinit const FatCore::FatPlatform kProcess{Allocate, std::free, NowUtc};
 FatImageFileSystem::FatImageFileSystem(EFI_BLOCK_IO_PROTOCOL &device, EFI_BOOT_SERVICES *bootServices)
     : core_(kProcess, device, 0, bootServices) {}
 
-FatImageFileSystem::~FatImageFileSystem() {
-  (void)core_.volume().flush();  // nothing is left to report a failure to
-}
-
 std::unique_ptr<FatImageFileSystem> FatImageFileSystem::Open(EFI_BLOCK_IO_PROTOCOL &device,
                                                              EFI_BOOT_SERVICES *bootServices, std::string &error) {
   std::unique_ptr<FatImageFileSystem> fileSystem(new FatImageFileSystem(device, bootServices));

@@ -17,10 +17,9 @@ class FatImageFileSystem {
                                                   std::string &error);
   FatImageFileSystem(const FatImageFileSystem &) = delete;
   FatImageFileSystem &operator=(const FatImageFileSystem &) = delete;
-  // What is written reaches the image; files left open are closed.
-  ~FatImageFileSystem();
 
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *protocol() { return core_.protocol(); }
+  UINTN openFiles() const { return core_.openFiles(); }
 
  private:
   FatImageFileSystem(EFI_BLOCK_IO_PROTOCOL &device, EFI_BOOT_SERVICES *bootServices);
