@@ -1,5 +1,6 @@
 """The iSCSI initiator over the TCP4 and IPv4 drivers in hostfw against tgtd, each case in a namespace and
-with a backing file of its own: iscsi-cases.py CASE HOSTFW IPVANE TCP4 SCSIWIRE SCSIPROBE."""
+with a backing file of its own: iscsi-cases.py CASE HOSTFW IPVANE TCP4 SCSIWIRE SCSIPROBE [SHELL [FORMVISTA
+MENUDECK PCDSTORE TOKENS]]."""
 
 import os
 import subprocess
@@ -8,7 +9,8 @@ import tempfile
 import time
 import zlib
 
-from netns import PEER_IP, STATION_IP, TestNetwork
+import ibft
+from netns import FIRMWARE_MAC, PEER_IP, STATION_IP, TestNetwork
 
 TARGET = "iqn.2026-12.test:disk"
 BLOCK = 512
@@ -31,8 +33,12 @@ class Target:
 
     def __init__(self, network, backing):
         self.network = network
+        self.backing = backing
         self.port = str(1000 + os.getpid() % 9000)  # tgtd takes small control ports only
-        self.process = subprocess.Popen(["ip", "netns", "exec", network.name, "tgtd", "-f", "-C", self.port],
+        self._start()
+
+    def _start(self):
+        self.process = subprocess.Popen(["ip", "netns", "exec", self.network.name, "tgtd", "-f", "-C", self.port],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for _ in range(50):
             if self.admin("--op", "show", "--mode", "target", check=False).returncode == 0:
@@ -40,8 +46,13 @@ class Target:
             expect(self.process.poll() is None, "tgtd did not start")
             time.sleep(0.1)
         self.admin("--op", "new", "--mode", "target", "--tid", "1", "-T", TARGET)
-        self.admin("--op", "new", "--mode", "logicalunit", "--tid", "1", "--lun", "1", "-b", backing)
+        self.admin("--op", "new", "--mode", "logicalunit", "--tid", "1", "--lun", "1", "-b", self.backing)
         self.admin("--op", "bind", "--mode", "target", "--tid", "1", "-I", "ALL")
+
+    def restart(self):
+        """Stops tgtd and starts it again with the same target, as a reboot of the target would."""
+        self.close()
+        self._start()
 
     def admin(self, *arguments, check=True):
         return self.network.exec("tgtadm", "-C", self.port, "--lld", "iscsi", *arguments, check=check)
@@ -51,13 +62,18 @@ class Target:
         self.process.wait(timeout=10)
 
 
+def make_backing(directory):
+    backing = os.path.join(directory, "disk.img")
+    with open(backing, "wb") as file:
+        file.write(os.urandom(BLOCK * BLOCKS))
+    return backing
+
+
 def run(hostfw, images, *probe_arguments, setup=None):
     """The probe against a fresh target; hostfw's lines and the backing file's bytes."""
-    ipvane, tcp4, scsiwire, probe = images
+    ipvane, tcp4, scsiwire, probe = images[:4]
     with TestNetwork("i") as network, tempfile.TemporaryDirectory() as directory:
-        backing = os.path.join(directory, "disk.img")
-        with open(backing, "wb") as file:
-            file.write(os.urandom(BLOCK * BLOCKS))
+        backing = make_backing(directory)
         target = Target(network, backing)
         try:
             if setup is not None:
@@ -148,7 +164,270 @@ def case_mutual(hostfw, *images):
     expect_no_secret(lines)
 
 
-def hostile(hostfw, images, mode):
+def mtools(*command, image):
+    return subprocess.run([command[0], "-i", image, *command[1:]], check=True, capture_output=True, timeout=30).stdout
+
+
+TEXT = b"a file on the LUN\r\n"
+
+
+def disk_session(hostfw, images, commands, files, during=None):
+    """A FAT image made with mtools holding files (name: bytes) as the LUN; the probe writes the settings,
+    then the Shell runs commands on it (during(firmware, target) runs beside it). The Shell's lines and the
+    backing file's path, in a directory that lives until the caller's block ends."""
+    ipvane, tcp4, scsiwire, probe, shell = images
+    drivers = ("--driver", ipvane, "--driver", tcp4, "--driver", scsiwire)
+    with TestNetwork("d") as network, tempfile.TemporaryDirectory() as directory:
+        backing = os.path.join(directory, "disk.img")
+        with open(backing, "wb") as file:
+            file.truncate(BLOCK * BLOCKS)
+        mtools("mformat", "-T", str(BLOCKS), "-h", "16", "-s", "32", "-v", "LUNDISK", "::", image=backing)
+        for name, data in files.items():
+            with open(os.path.join(directory, name), "wb") as file:
+                file.write(data)
+            mtools("mcopy", os.path.join(directory, name), "::/" + name, image=backing)
+        variables = os.path.join(directory, "vars")
+        keys = os.path.join(directory, "keys")
+        with open(keys, "w") as script:
+            script.write(commands)
+        target = Target(network, backing)
+        try:
+            code, lines = network.hostfw(hostfw, "--vars", variables, *drivers, probe, "-settings", STATION_IP,
+                                         "255.255.255.0", PEER_IP, "3260", TARGET).finish(60)
+            print("\n".join(lines))
+            expect(code == 0, f"the settings were not written ({code})", lines)
+            firmware = network.hostfw(hostfw, "--vars", variables, "--keys", keys, *drivers, shell, "-nostartup")
+            if during is not None:
+                during(firmware, target)
+            code, lines = firmware.finish(120)
+        finally:
+            target.close()
+        print("\n".join(lines))
+        expect(code == 6, f"hostfw ended with {code}, not at the end of its key script", lines)
+        checked = subprocess.run(["fsck.fat", "-n", backing], capture_output=True, text=True, timeout=30)
+        expect(checked.returncode == 0, "fsck found the volume damaged", [checked.stdout, checked.stderr])
+        yield lines, backing
+
+
+def case_disk(hostfw, *images):
+    """The LUN as a disk: a FAT image made with mtools is mapped by the Shell, which lists, types and copies
+    its files and writes one; mtools and fsck then find the Shell's files in the backing file, whole."""
+    large = os.urandom(300 * 1024)  # over many clusters and several commands
+    commands = ("map -r\nls fs0:\\\ntype fs0:\\hello.txt\ncp fs0:\\large.bin fs0:\\copy.bin\n"
+                "echo written by the shell >a fs0:\\shell.txt\nls fs0:\\\n")
+    for lines, backing in disk_session(hostfw, images, commands, {"HELLO.TXT": TEXT, "LARGE.BIN": large}):
+        expect(any(line.strip().startswith("FS0:") and "BLK0" in line for line in lines) and
+               any(f"/iSCSI({TARGET}," in line for line in lines), "map -r did not map the LUN's volume", lines)
+        for name in ("HELLO.TXT", "LARGE.BIN", "COPY.BIN", "SHELL.TXT"):
+            expect(any(name.lower() in line.lower() for line in lines), f"ls did not list {name}", lines)
+        expect(TEXT.decode().strip() in lines, "type did not show the file", lines)
+        expect(mtools("mtype", "::/COPY.BIN", image=backing) == large, "the copy differs in the backing file")
+        expect(mtools("mtype", "::/SHELL.TXT", image=backing).strip() == b"written by the shell",
+               "the Shell's file is not in the backing file")
+
+
+def case_restart(hostfw, *images):
+    """tgtd stopped and started again between two Shell commands: the next command logs in again, and the
+    file it writes reaches the backing file."""
+    def restart(firmware, target):
+        expect(firmware.wait_for("HELLO.TXT", 60) is not None, "the LUN was not listed", firmware.lines)
+        target.restart()
+
+    commands = "ls fs0:\\\n{pause 4000}cp fs0:\\hello.txt fs0:\\after.txt\nls fs0:\\\n"
+    for lines, backing in disk_session(hostfw, images, commands, {"HELLO.TXT": TEXT}, during=restart):
+        expect(any("Scsiwire: logging in again" in line for line in lines), "no second login", lines)
+        expect(sum("Scsiwire: logged in to" in line for line in lines) >= 2, "the second login failed", lines)
+        expect(any("after.txt" in line.lower() for line in lines), "ls did not list the copy", lines)
+        expect(mtools("mtype", "::/AFTER.TXT", image=backing) == TEXT, "the copy is not in the backing file")
+
+
+
+def dump_tables(network, hostfw, images, variables):
+    """Boots the Shell with the drivers on the settings kept in variables and runs acpiview; the console's
+    lines, and the bytes of each table's hex dump by signature."""
+    ipvane, tcp4, scsiwire, _, shell = images[:5]
+    code, lines = network.hostfw(hostfw, "--vars", variables, "--driver", ipvane, "--driver", tcp4, "--driver",
+                                 scsiwire, shell, "-nomap", "-nostartup", "-noversion", "-exit",
+                                 "acpiview").finish(120)
+    print("\n".join(lines))
+    expect(code == 0, f"hostfw ended with {code}", lines)
+    return lines, ibft.dumped_tables(lines)
+
+
+def case_ibft(hostfw, *images):
+    """The boot table of a session that logged in with mutual CHAP, as acpiview shows it, read by iasl and by a
+    decoder of the format's own: its header, its checksum, the initiator, the NIC and the target as configured
+    (the secrets only there: the format carries them); after the target stops knowing our secret, no table."""
+    ipvane, tcp4, scsiwire, probe, _ = images
+    with TestNetwork("b") as network, tempfile.TemporaryDirectory() as directory:
+        target = Target(network, make_backing(directory))
+        try:
+            accounts(SECRET, TARGET_SECRET)(target)
+            variables = os.path.join(directory, "variables")
+            code, lines = network.hostfw(hostfw, "--vars", variables, "--driver", ipvane, "--driver", tcp4,
+                                         "--driver", scsiwire, probe, STATION_IP, "255.255.255.0", PEER_IP, "3260",
+                                         TARGET, "probe", SECRET, "disk", TARGET_SECRET).finish(120)
+            expect(any("iscsi: ready: Success" in line for line in lines), "the probe did not log in", lines)
+            expect_no_secret(lines)
+            lines, tables = dump_tables(network, hostfw, images, variables)
+            expect("iBFT" in tables and "XSDT" in tables, "no iBFT beside the XSDT", lines)
+            expect(len(tables["iBFT"]) == 2048 and tables["iBFT.checksum"] == "OK", "acpiview finds the iBFT bad")
+            fields, bad_checksum, raw = ibft.iasl(tables["iBFT"])
+            expect(raw == tables["iBFT"], "iasl's dump is not the table's bytes")
+            expect(not bad_checksum, "iasl finds the checksum wrong")
+            expect(fields.get("Table Length") == "00000800" and fields.get("Revision") == "01",
+                   f"iasl reads the header as {fields}")
+            expect(fields.get("Oem ID") == '"' + tables["XSDT"][10:16].decode() + '"',
+                   f"OEM ID {fields.get('Oem ID')} is not the root table's")
+            table = ibft.decode(raw)
+            expect(table["oem_table"] == tables["XSDT"][16:24], "the OEM table ID is not the root table's")
+            expect((table["control_length"], table["initiator_offset"]) == (18, 72), f"layout {table}")
+            expect(table["initiator"]["name"] == "iqn.2026-12.test:probe", f"initiator {table['initiator']}")
+            expect(len(table["sessions"]) == 1, f"sessions {table['sessions']}")
+            nic, disk = table["sessions"][0]["nic"], table["sessions"][0]["target"]
+            expected_nic = {"index": 0, "flags": 7, "ip": STATION_IP, "prefix": 24, "origin": 1, "vlan": 0,
+                            "mac": FIRMWARE_MAC}
+            expect(all(nic[key] == value for key, value in expected_nic.items()), f"NIC {nic}")
+            expected_target = {"index": 0, "flags": 3, "ip": PEER_IP, "port": 3260, "lun": bytes([0, 1, 0, 0, 0, 0, 0, 0]),
+                               "chap": 2, "nic": 0, "name": TARGET, "chap_name": "probe", "chap_secret": SECRET,
+                               "reverse_name": "disk", "reverse_secret": TARGET_SECRET}
+            expect(all(disk[key] == value for key, value in expected_target.items()), f"target {disk}")
+
+            target.admin("--op", "unbind", "--mode", "account", "--tid", "1", "--user", "probe")
+            target.admin("--op", "delete", "--mode", "account", "--user", "probe")
+            accounts(WRONG)(target)
+            lines, tables = dump_tables(network, hostfw, images, variables)
+            expect("XSDT" in tables and "iBFT" not in tables, "a session that did not log in is in the iBFT", lines)
+            expect_no_secret(lines)
+        finally:
+            target.close()
+
+
+def field(text, old=0):
+    """Edits the highlighted text field: its old characters rubbed out, the new text typed."""
+    return "{enter}" + "{backspace}" * old + text + "{enter}{pause 200}"
+
+
+# Into the boot menu, the device manager and the iSCSI form; from its initiator name to the port's form.
+OPEN_FORM = "{esc}{pause 1000}{down}{enter}{pause 300}{enter}{pause 300}"
+TO_PORT = "{down}{enter}{pause 300}"
+def static_port(target_ip, gateway=None):
+    """On the port's form: enabled, a static address (and gateway), the target (its port left 0), LUN 1."""
+    return (" {down}{down}" + field(STATION_IP, 7) + "{down}" + field("255.255.255.0", 7) + "{down}" +
+            (field(gateway, 7) if gateway else "") + "{down}" + field(TARGET) + "{down}" + field(target_ip, 7) +
+            "{down}{down}" + field("1", 1))
+
+
+# Then mutual CHAP, the ISID's last three bytes, and saved.
+CONFIGURE = (static_port(PEER_IP) + "{down}{enter}{down}{down}{enter}{pause 200}" +
+             "{down}" + field("probe") + "{down}{enter}" + SECRET + "{enter}" + SECRET + "{enter}{pause 200}" +
+             "{down}" + field("disk") + "{down}{enter}" + TARGET_SECRET + "{enter}" + TARGET_SECRET +
+             "{enter}{pause 200}{down}" + field("F07901", 12) + "{down}{enter}{pause 500}")
+SAVE_WITHOUT_CHAP = "{down}{down}{down}{enter}{pause 500}"
+
+
+def form_session(network, hostfw, images, directory, script):
+    """One boot into the device manager driven by the key script; the final screen's rows. Nothing of a CHAP
+    secret may reach the console or the screen."""
+    ipvane, tcp4, scsiwire, _, _, formvista, menudeck, pcdstore, tokens = images
+    variables, keys, screen = (os.path.join(directory, name) for name in ("vars", "keys", "screen"))
+    with open(keys, "w") as text:
+        text.write(script)
+    code, lines = network.hostfw(hostfw, "--vars", variables, "--keys", keys, "--clock", "virtual", "--keys-idle",
+                                 "300", "--screen", screen, "--driver", formvista, "--driver", ipvane, "--driver", tcp4,
+                                 "--driver", scsiwire, "--menu", menudeck, "--pcdstore", f"{pcdstore},{tokens}",
+                                 "--boot").finish(120)
+    with open(screen, encoding="utf-8") as shown:
+        rows = [row.rstrip() for row in shown.read().split("\n")]
+    print("\n".join(lines + rows))
+    expect(code == 6, f"hostfw ended with {code}, not at the end of its key script", lines)
+    expect_no_secret(lines + rows)
+    return rows
+
+
+def case_form(hostfw, *images):
+    """The iSCSI form in the device manager: a mask that is not contiguous refused, a port configured with mutual
+    CHAP and saved (its secrets typed unseen), and after a reboot the session logs in to tgtd with those
+    settings, as the boot table shows them: the target port left 0 became 3260, the secrets only there."""
+    with TestNetwork("f") as network, tempfile.TemporaryDirectory() as directory:
+        target = Target(network, make_backing(directory))
+        try:
+            accounts(SECRET, TARGET_SECRET)(target)
+            rows = form_session(network, hostfw, images, directory,
+                                OPEN_FORM + TO_PORT + " {down}{down}{down}" + field("255.0.255.0", 7))
+            expect(any("Invalid Subnet Mask!" in row for row in rows), "a mask with a hole was taken", rows)
+            rows = form_session(network, hostfw, images, directory,
+                                OPEN_FORM + field("IQN.2026-12.test:Probe") + TO_PORT + CONFIGURE)
+            expect(any(row.startswith("   CHAP Type                  <Mutual>") for row in rows) and
+                   any(row.startswith("     Boot LUN                 1") for row in rows) and
+                   any(row.startswith("   ISID                       025659F07901") for row in rows),
+                   "the port was not typed", rows)
+            lines, tables = dump_tables(network, hostfw, images, os.path.join(directory, "vars"))
+        finally:
+            target.close()
+    expect(any("Scsiwire: logged in to " + TARGET in line for line in lines), "no login after the reboot", lines)
+    expect("iBFT" in tables, "no iBFT after the reboot", lines)
+    table = ibft.decode(tables["iBFT"])
+    expect(table["initiator"]["name"] == "iqn.2026-12.test:probe", f"initiator {table['initiator']}")
+    nic, disk = table["sessions"][0]["nic"], table["sessions"][0]["target"]
+    expect((nic["ip"], nic["prefix"], nic["origin"]) == (STATION_IP, 24, 1), f"NIC {nic}")
+    expected = {"ip": PEER_IP, "port": 3260, "lun": bytes([0, 1, 0, 0, 0, 0, 0, 0]), "chap": 2, "name": TARGET,
+                "chap_name": "probe", "chap_secret": SECRET, "reverse_name": "disk", "reverse_secret": TARGET_SECRET}
+    expect(all(disk[key] == value for key, value in expected.items()), f"target {disk}")
+
+
+def case_gateway(hostfw, *images):
+    """A target off the link, reached through the gateway the form names; without the gateway no connection."""
+    off_link = "10.252.0.1"
+    with TestNetwork("g") as network, tempfile.TemporaryDirectory() as directory:
+        network.ip("addr", "add", f"{off_link}/24", "dev", network.peer)
+        target = Target(network, make_backing(directory))
+        try:
+            form_session(network, hostfw, images, directory, OPEN_FORM + field("iqn.2026-12.test:probe") + TO_PORT +
+                         static_port(off_link) + SAVE_WITHOUT_CHAP)
+            lines, _ = dump_tables(network, hostfw, images, os.path.join(directory, "vars"))
+            expect(any("Scsiwire: no connection to the target" in line for line in lines) and
+                   not any("Scsiwire: logged in" in line for line in lines), "an off-link target without a route",
+                   lines)
+            form_session(network, hostfw, images, directory, OPEN_FORM + TO_PORT + "{down}{down}{down}{down}" +
+                         field(PEER_IP, 7) + "{down}{down}{down}{down}{down}{down}{down}{enter}{pause 500}")
+            lines, tables = dump_tables(network, hostfw, images, os.path.join(directory, "vars"))
+        finally:
+            target.close()
+    expect(any("Scsiwire: logged in to " + TARGET in line for line in lines), "no login through the gateway", lines)
+    session = ibft.decode(tables["iBFT"])["sessions"][0]
+    expect(session["nic"]["gateway"] == PEER_IP and session["target"]["ip"] == off_link, f"session {session}")
+
+
+def case_dhcp(hostfw, *images):
+    """Addresses and target from dnsmasq: the port's form asks for both by DHCP, and after a reboot the session
+    logs in to the target of the root path (option 17, its name holding a ':'), the lease's address, the DNS
+    server and the DHCP server in the boot table."""
+    root_path = f"iscsi:{PEER_IP}::3260:1:{TARGET}"
+    with TestNetwork("d", dhcp_options=[f"17,{root_path}", f"6,{PEER_IP}"]) as network, \
+            tempfile.TemporaryDirectory() as directory:
+        target = Target(network, make_backing(directory))
+        try:
+            rows = form_session(network, hostfw, images, directory,
+                                OPEN_FORM + field("iqn.2026-12.test:probe") + TO_PORT +
+                                " {down} {down} " + SAVE_WITHOUT_CHAP)
+            expect(any(row.startswith("   Get target info via DHCP   [X]") for row in rows), "DHCP was not asked for",
+                   rows)
+            lines, tables = dump_tables(network, hostfw, images, os.path.join(directory, "vars"))
+        finally:
+            target.close()
+    expect(any("Scsiwire: logged in to " + TARGET in line for line in lines), "no login to the root path's target",
+           lines)
+    expect("iBFT" in tables, "no iBFT", lines)
+    session = ibft.decode(tables["iBFT"])["sessions"][0]
+    nic, disk = session["nic"], session["target"]
+    expect(nic["origin"] == 3 and nic["ip"].startswith("10.251.0.1") and nic["prefix"] == 24 and
+           nic["dns"][0] == PEER_IP and nic["dhcp"] == PEER_IP, f"NIC {nic}")
+    expect((disk["ip"], disk["port"], disk["lun"], disk["name"]) == (PEER_IP, 3260, bytes([0, 1, 0, 0, 0, 0, 0, 0]),
+                                                                     TARGET), f"target {disk}")
+
+
+def hostile(hostfw, images, mode, logs_in=True):
     """The probe against fake-target.py in MODE; hostfw's lines and what the fake target said."""
     ipvane, tcp4, scsiwire, probe = images
     with TestNetwork("h") as network:
@@ -166,8 +445,9 @@ def hostile(hostfw, images, mode):
     print("\n".join(lines))
     print(heard)
     expect(f"sent {mode}" in heard, "the fake target never sent its hostile PDU", [heard])
-    expect(any("iscsi: ready: Success" in line for line in lines), "the login to the fake target failed", lines)
-    expect(any("ScsiProbe: Device Error" in line for line in lines), "the hostile PDU was not refused", lines)
+    if logs_in:
+        expect(any("iscsi: ready: Success" in line for line in lines), "the login to the fake target failed", lines)
+        expect(any("ScsiProbe: Device Error" in line for line in lines), "the hostile PDU was not refused", lines)
     return lines
 
 
@@ -190,6 +470,16 @@ def case_oversize(hostfw, *images):
     lines = hostile(hostfw, images, "oversize")
     expect(any("Scsiwire: receiving: Protocol Error" in line for line in lines), "the oversize segment was taken",
            lines)
+
+
+def case_digest(hostfw, *images):
+    """A target that answers the login with header digests (alone, or as a list, which is no answer) is
+    refused with a clear message, and no disk is published: this initiator offers no digests."""
+    for mode in ("digest", "digests"):
+        lines = hostile(hostfw, images, mode, logs_in=False)
+        expect(any("Scsiwire: login: the target wants HeaderDigest=" in line for line in lines),
+               f"{mode}: the digests were not refused clearly", lines)
+        expect(any("iscsi: pass-thru: Not Found" in line for line in lines), f"{mode}: a disk was published", lines)
 
 
 if __name__ == "__main__":

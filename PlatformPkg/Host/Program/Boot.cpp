@@ -61,13 +61,17 @@ EFI_STATUS StartEverything(Machine &machine, const CommandLine &line, PlatformSe
                            std::vector<ImageFile> &drivers, ImageFile &image, const std::u16string &options,
                            bool *started, std::string *leftovers) {
   EFI_BOOT_SERVICES *bs = machine.BootServices();
+  if (const EFI_STATUS status = services.InstallAcpiTableProtocol(machine); EFI_ERROR(status)) {
+    Report("the ACPI table protocol cannot be installed: " + StatusName(status));
+    return status;
+  }
   if (const EFI_STATUS status = services.StartPcdstore(machine); EFI_ERROR(status)) {
     Report("driver " + line.pcdstoreImage + " failed: " + StatusName(status));
     return status;
   }
   std::string service;
-  if (const EFI_STATUS status = services.StartNetworkServices(machine, &service); EFI_ERROR(status)) {
-    Report("network service " + service + " failed: " + StatusName(status));
+  if (const EFI_STATUS status = services.StartServiceDrivers(machine, &service); EFI_ERROR(status)) {
+    Report("service driver " + service + " failed: " + StatusName(status));
     return status;
   }
   for (ImageFile &driver : drivers) {

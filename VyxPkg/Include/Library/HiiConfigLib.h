@@ -20,6 +20,10 @@ BOOLEAN EFIAPI HiiConfigSectionEquals(IN CONST CHAR16 *FirstString, IN CONST CHA
 // With NULL, a new pool copy of the browser's current values of the storage; otherwise sends ResultsData to
 // the browser and answers it. NULL without a form browser or when the browser refuses.
 EFI_STRING EFIAPI HiiExchangeBrowserResults(IN CONST CHAR16 *ResultsData OPTIONAL);
+// The browser's copy of the storage as a block of Size bytes, and the block sent back to it: the element
+// strings go through the routing protocol's block conversions under a header of zeros.
+EFI_STATUS EFIAPI HiiReadBrowserBlock(OUT VOID *Block, IN UINTN Size);
+EFI_STATUS EFIAPI HiiWriteBrowserBlock(IN CONST VOID *Block, IN UINTN Size);
 // Every HII handle of the database in a new pool array ended by NULL, or NULL.
 EFI_HII_HANDLE *EFIAPI HiiListPackageListHandles();
 // TRUE when a form set of the handle names ClassGuid among its classes (the last such form set answers).

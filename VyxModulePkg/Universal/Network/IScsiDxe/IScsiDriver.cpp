@@ -8,11 +8,15 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Library/NetLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+#include <Library/UefiHiiServicesLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
 #include <Protocol/DriverBinding.h>
 #include <Protocol/LoadedImage.h>
 
+#include "IScsiConfigForm.h"
+#include "IScsiDhcp.h"
 #include "IScsiDriver.h"
+#include "IScsiIbft.h"
 #include "IScsiNames.h"
 
 EFI_STATUS EFIAPI IscsiDriverEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
@@ -172,7 +176,15 @@ EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller
   Data->Controller = Controller;
   Data->Session.Connection.Controller = Controller;
   Data->Session.Connection.Image = Data->Image;
-  EFI_STATUS Status = ReadSettings(Controller, &Data->Session);
+  // The form lists the controller whether or not it is configured yet, so that it can be.
+  EFI_STATUS Status = IscsiRefreshPortList(Controller, TRUE);
+  if (EFI_ERROR(Status)) {
+    DEBUG_MSG(DebugLevelError, "Scsiwire: the form cannot list the controller: %r\n", Status);
+  }
+  Status = ReadSettings(Controller, &Data->Session);
+  if (!EFI_ERROR(Status) && Data->Session.Config.InitiatorFromDhcp != 0) {
+    Status = IscsiDhcpExchange(&Data->Session);
+  }
   if (!EFI_ERROR(Status)) {
     Status = Publish(Data);
   }
@@ -182,6 +194,7 @@ EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller
     }
     return Status;
   }
+  IscsiPublishIbft();
   return EFI_SUCCESS;
 }
 
@@ -195,14 +208,14 @@ EFI_STATUS EFIAPI Stop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller,
                                   EFI_OPEN_PROTOCOL_GET_PROTOCOL))) {
     return EFI_DEVICE_ERROR;
   }
-  auto *Data = reinterpret_cast<ISCSI_CONTROLLER_DATA *>(reinterpret_cast<UINT8 *>(Tag) -
-                                                         OFFSET_OF(ISCSI_CONTROLLER_DATA, PrivateTag));
-  ASSERT(Data->Signature == ISCSI_CONTROLLER_SIGNATURE);
+  ISCSI_CONTROLLER_DATA *Data = IscsiDataFromTag(Tag);
   if (!Withdraw(Data)) {
     return EFI_DEVICE_ERROR;
   }
   if (Count == 0) {
+    IscsiRefreshPortList(Data->Controller, FALSE);
     Release(Data);
+    IscsiPublishIbft();
   }
   return EFI_SUCCESS;
 }
@@ -212,6 +225,7 @@ constinit EFI_DRIVER_BINDING_PROTOCOL gBinding = {Supported, Start, Stop, 0x0a, 
 EFI_STATUS EFIAPI Unload(EFI_HANDLE ImageHandle) {
   EFI_STATUS Status = NetDefaultUnload(ImageHandle);
   if (!EFI_ERROR(Status)) {
+    IscsiFormRemove();
     Status = gBS->UninstallMultipleProtocolInterfaces(ImageHandle, &gEfiIScsiInitiatorNameProtocolGuid,
                                                       &gIscsiInitiatorName, nullptr);
   }
@@ -220,11 +234,21 @@ EFI_STATUS EFIAPI Unload(EFI_HANDLE ImageHandle) {
 
 }  // namespace
 
+ISCSI_CONTROLLER_DATA *IscsiDataFromTag(UINTN *Tag) {
+  auto *Data = reinterpret_cast<ISCSI_CONTROLLER_DATA *>(reinterpret_cast<UINT8 *>(Tag) -
+                                                         OFFSET_OF(ISCSI_CONTROLLER_DATA, PrivateTag));
+  ASSERT(Data->Signature == ISCSI_CONTROLLER_SIGNATURE);
+  return Data;
+}
+
 EFI_STATUS EFIAPI IscsiDriverEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
   UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
   UefiRuntimeServicesTableLibConstructor(ImageHandle, SystemTable);
   EFI_LOADED_IMAGE_PROTOCOL *Image = nullptr;
-  EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image));
+  EFI_STATUS Status = UefiHiiServicesLibConstructor(ImageHandle, SystemTable);
+  if (!EFI_ERROR(Status)) {
+    Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image));
+  }
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -236,8 +260,15 @@ EFI_STATUS EFIAPI IscsiDriverEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABL
   gBinding.DriverBindingHandle = ImageHandle;
   Status = gBS->InstallMultipleProtocolInterfaces(&ImageHandle, &gEfiDriverBindingProtocolGuid, &gBinding,
                                                   &gEfiIScsiInitiatorNameProtocolGuid, &gIscsiInitiatorName, nullptr);
-  if (!EFI_ERROR(Status)) {
-    Image->Unload = Unload;
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
-  return Status;
+  Status = IscsiFormInstall();
+  if (EFI_ERROR(Status)) {
+    gBS->UninstallMultipleProtocolInterfaces(ImageHandle, &gEfiDriverBindingProtocolGuid, &gBinding,
+                                             &gEfiIScsiInitiatorNameProtocolGuid, &gIscsiInitiatorName, nullptr);
+    return Status;
+  }
+  Image->Unload = Unload;
+  return EFI_SUCCESS;
 }

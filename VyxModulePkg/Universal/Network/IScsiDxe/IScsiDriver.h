@@ -28,3 +28,5 @@ extern const EFI_EXT_SCSI_PASS_THRU_PROTOCOL gIscsiPassThruTemplate;
 extern EFI_ISCSI_INITIATOR_NAME_PROTOCOL gIscsiInitiatorName;
 
 ISCSI_CONTROLLER_DATA *IscsiDataFromPassThru(IN EFI_EXT_SCSI_PASS_THRU_PROTOCOL *PassThru);
+// The record whose tag, installed on its controller, this is.
+ISCSI_CONTROLLER_DATA *IscsiDataFromTag(IN UINTN *Tag);

@@ -27,7 +27,8 @@ EFI_STATUS Await(ISCSI_CONNECTION *Connection, EFI_TCP4_COMPLETION_TOKEN *Token,
 }  // namespace
 
 EFI_STATUS IscsiConnect(ISCSI_CONNECTION *Connection, const EFI_IPv4_ADDRESS &Local, const EFI_IPv4_ADDRESS &Mask,
-                        const EFI_IPv4_ADDRESS &Target, UINT16 Port, UINTN Milliseconds) {
+                        const EFI_IPv4_ADDRESS &Gateway, const EFI_IPv4_ADDRESS &Target, UINT16 Port,
+                        UINTN Milliseconds) {
   EFI_STATUS Status = gBS->CreateEvent(0, TPL_CALLBACK, nullptr, nullptr, &Connection->Done);
   if (EFI_ERROR(Status)) {
     return Status;
@@ -51,6 +52,12 @@ EFI_STATUS IscsiConnect(ISCSI_CONNECTION *Connection, const EFI_IPv4_ADDRESS &Lo
   Config.AccessPoint.RemotePort = Port;
   Config.AccessPoint.ActiveFlag = TRUE;
   Status = Connection->Tcp->Configure(Connection->Tcp, &Config);
+  const EFI_IPv4_ADDRESS Everywhere = {};
+  if (!EFI_ERROR(Status) && CompareMem(&Gateway, &Everywhere, sizeof(Gateway)) != 0) {
+    Status =
+        Connection->Tcp->Routes(Connection->Tcp, FALSE, const_cast<EFI_IPv4_ADDRESS *>(&Everywhere),
+                                const_cast<EFI_IPv4_ADDRESS *>(&Everywhere), const_cast<EFI_IPv4_ADDRESS *>(&Gateway));
+  }
   EFI_TCP4_CONNECTION_TOKEN Connect = {{Connection->Done, EFI_NOT_READY}};
   if (!EFI_ERROR(Status)) {
     Status =

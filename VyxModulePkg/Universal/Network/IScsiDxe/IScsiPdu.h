@@ -52,10 +52,11 @@ inline UINT32 IscsiPadded(UINT32 Length) {
   return (Length + 3) & ~3U;
 }
 
-// A TCP child of Controller connected from Local/Mask to Target:Port within Milliseconds.
+// A TCP child of Controller connected from Local/Mask to Target:Port within Milliseconds, through Gateway
+// (0.0.0.0: none) when the target is not on the link.
 EFI_STATUS IscsiConnect(IN OUT ISCSI_CONNECTION *Connection, IN CONST EFI_IPv4_ADDRESS &Local,
-                        IN CONST EFI_IPv4_ADDRESS &Mask, IN CONST EFI_IPv4_ADDRESS &Target, IN UINT16 Port,
-                        IN UINTN Milliseconds);
+                        IN CONST EFI_IPv4_ADDRESS &Mask, IN CONST EFI_IPv4_ADDRESS &Gateway,
+                        IN CONST EFI_IPv4_ADDRESS &Target, IN UINT16 Port, IN UINTN Milliseconds);
 // Aborts the connection (RST) and destroys the TCP child.
 VOID IscsiDisconnect(IN OUT ISCSI_CONNECTION *Connection);
 // The 48-byte header, then DataLength bytes of Data and the padding, pushed.

@@ -82,7 +82,7 @@ EFI_STATUS OperationalStage(ISCSI_SESSION *Session, ISCSI_LOGIN_STATE *State) {
     TakeTargetSegment(Session, IscsiTakeTextValue(Keys, "MaxRecvDataSegmentLength"));
     IscsiFreeTextKeys(Keys);
     if (!Plain) {
-      return EFI_UNSUPPORTED;
+      return EFI_PROTOCOL_ERROR;  // the target named why; this initiator takes no digests
     }
     if ((State->Response[1] & ISCSI_LOGIN_TRANSIT) != 0) {
       Session->Tsih = static_cast<UINT16>(State->Response[14] << 8 | State->Response[15]);
@@ -113,7 +113,7 @@ EFI_STATUS IscsiLoginSession(ISCSI_SESSION *Session) {
   IscsiAbortSession(Session);
   const UINT16 Port = Session->Config.TargetPort != 0 ? Session->Config.TargetPort : 3260;
   EFI_STATUS Status = IscsiConnect(&Session->Connection, Session->Config.LocalIp, Session->Config.SubnetMask,
-                                   Session->Config.TargetIp, Port, ISCSI_LOGIN_MS);
+                                   Session->Config.Gateway, Session->Config.TargetIp, Port, ISCSI_LOGIN_MS);
   if (EFI_ERROR(Status)) {
     DEBUG_MSG(DebugLevelError, "Scsiwire: no connection to the target: %r\n", Status);
     return Status;

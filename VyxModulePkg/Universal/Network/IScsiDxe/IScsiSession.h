@@ -14,6 +14,9 @@ struct ISCSI_SESSION {
   ISCSI_SESSION_SETTINGS Config;
   ISCSI_CHAP_CONFIG_DATA Chap;
   CHAR8 InitiatorName[ISCSI_NAME_SIZE];
+  EFI_IPv4_ADDRESS PrimaryDns;  // what DHCP gave, for the boot table
+  EFI_IPv4_ADDRESS SecondaryDns;
+  EFI_IPv4_ADDRESS DhcpServer;
   ISCSI_CONNECTION Connection;
   UINT32 CmdSN;
   UINT32 ExpCmdSN;

@@ -23,10 +23,6 @@ namespace {
 
 constinit EFI_GUID mFormSetGuid = kVlanConfigFormSetGuid;
 
-// The header that makes the browser's elements a configuration string the routing protocol takes.
-constexpr CHAR16 kZeroHeader[] = u"GUID=00000000000000000000000000000000&NAME=0000&PATH=00";
-constexpr UINTN kZeroHeaderLength = sizeof(kZeroHeader) / sizeof(CHAR16) - 1;
-
 VLAN_FORM_PRIVATE *RecordOf(CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This) {
   return CR(const_cast<EFI_HII_CONFIG_ACCESS_PROTOCOL *>(This), VLAN_FORM_PRIVATE, ConfigAccess,
             VLAN_FORM_PRIVATE_SIGNATURE);
@@ -136,41 +132,6 @@ VOID RemoveVlans(VLAN_FORM_PRIVATE *PrivateData, VLAN_CONFIGURATION *Configurati
   ZeroMem(Configuration->VlanList, sizeof(Configuration->VlanList));
 }
 
-// The browser's copy of the storage into Configuration; it stays zero when the browser has none.
-VOID ReadBrowserCopy(VLAN_CONFIGURATION *Configuration) {
-  EFI_STRING Elements = HiiExchangeBrowserResults(nullptr);
-  if (Elements == nullptr) {
-    return;
-  }
-  const UINTN Length = kZeroHeaderLength + 1 + StrLen(Elements) + 1;
-  auto *Config = static_cast<CHAR16 *>(PoolAllocZero(Length * sizeof(CHAR16)));
-  if (Config != nullptr) {
-    StrCopyS(Config, Length, kZeroHeader);
-    StrAppendS(Config, Length, u"&");
-    StrAppendS(Config, Length, Elements);
-    UINTN Size = sizeof(*Configuration);
-    EFI_STRING Progress = nullptr;
-    gHiiConfigRouting->ConfigToBlock(gHiiConfigRouting, Config, reinterpret_cast<UINT8 *>(Configuration), &Size,
-                                     &Progress);
-    PoolFree(Config);
-  }
-  PoolFree(Elements);
-}
-
-VOID WriteBrowserCopy(VLAN_CONFIGURATION *Configuration) {
-  CHAR16 Request[kZeroHeaderLength + 40];
-  UnicodeFormat(Request, sizeof(Request), u"%s&OFFSET=0&WIDTH=%016LX", kZeroHeader, UINT64(sizeof(*Configuration)));
-  EFI_STRING Config = nullptr;
-  EFI_STRING Progress = nullptr;
-  const EFI_STATUS Status = gHiiConfigRouting->BlockToConfig(
-      gHiiConfigRouting, Request, reinterpret_cast<UINT8 *>(Configuration), sizeof(*Configuration), &Config, &Progress);
-  if (EFI_ERROR(Status) || Config == nullptr) {
-    return;
-  }
-  HiiExchangeBrowserResults(Config + kZeroHeaderLength + 1);
-  PoolFree(Config);
-}
-
 }  // namespace
 
 VOID VlanListEntryText(IN UINT16 VlanId, IN UINT8 Priority, OUT CHAR16 (&Buffer)[32]) {
@@ -268,7 +229,7 @@ EFI_STATUS EFIAPI VlanCallback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This, IN
   VLAN_FORM_PRIVATE *PrivateData = RecordOf(This);
   auto *Configuration = static_cast<VLAN_CONFIGURATION *>(PoolAllocZero(sizeof(VLAN_CONFIGURATION)));
   ASSERT_TEXT(Configuration != nullptr, "Configuration != ((void *) 0)");
-  ReadBrowserCopy(Configuration);
+  HiiReadBrowserBlock(Configuration, sizeof(*Configuration));  // it stays zero when the browser has none
   if (Action == EFI_BROWSER_ACTION_CHANGED && QuestionId == VLAN_ADD_QUESTION_ID) {
     AddVlan(PrivateData, Configuration);
     if (ActionRequest != nullptr) {
@@ -282,7 +243,7 @@ EFI_STATUS EFIAPI VlanCallback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This, IN
   } else if (Action == EFI_BROWSER_ACTION_CHANGING && QuestionId == VLAN_UPDATE_QUESTION_ID) {
     VlanRefreshList(PrivateData);
   }
-  WriteBrowserCopy(Configuration);
+  HiiWriteBrowserBlock(Configuration, sizeof(*Configuration));
   PoolFree(Configuration);
   return EFI_SUCCESS;
 }
