@@ -213,7 +213,7 @@ void ReadTerminalSettings(EFI_DEVICE_PATH_PROTOCOL *Console) {
 void ReadTerminalRoles(EFI_DEVICE_PATH_PROTOCOL *const *Consoles) {
   for (UINTN Index = 0; Index < mTerminalCount; ++Index) {
     Terminal &T = mTerminals[Index];
-    for (UINT8 Type = 0; Type < sizeof(kTerminalTypes) / sizeof(kTerminalTypes[0]); ++Type) {
+    for (UINT8 Type = 0; Type < UINT8(sizeof(kTerminalTypes) / sizeof(kTerminalTypes[0])); ++Type) {
       for (UINT8 Flow = 0; Flow < 2; ++Flow) {
         EFI_DEVICE_PATH_PROTOCOL *Instance = TerminalInstance(T, Type, Flow);
         for (UINTN Kind = 0; Instance != nullptr && Kind < CONSOLE_KINDS; ++Kind) {
@@ -301,7 +301,7 @@ UINT8 SettingIndex(const Terminal &T, Attribute Which) {
   const UART_DEVICE_PATH Uart = ReadUart(T);
   switch (Which) {
     case BaudRate:
-      for (UINT8 Index = 0; Index < sizeof(kBaudRates) / sizeof(kBaudRates[0]); ++Index) {
+      for (UINT8 Index = 0; Index < UINT8(sizeof(kBaudRates) / sizeof(kBaudRates[0])); ++Index) {
         if (kBaudRates[Index] == Uart.BaudRate) {
           return Index;
         }
