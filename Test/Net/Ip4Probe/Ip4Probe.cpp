@@ -9,7 +9,6 @@
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/Ip4Config2.h>
-#include <Protocol/LoadedImage.h>
 
 #include "Ip4ProbeSupport.h"
 
@@ -77,7 +76,7 @@ EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
   if (Nic == nullptr) {
     return EFI_NOT_FOUND;
   }
-  EFI_STATUS Status = Kept ? EFI_SUCCESS : (Dhcp ? Acquire(Nic) : Ip4ProbeSetStation(Nic, Station, Mask));
+  EFI_STATUS Status = Kept ? EFI_SUCCESS : (Dhcp ? Acquire(Nic) : ProbeSetStation(Nic, Station, Mask));
   PrintToConOut(u"ip4: configured: %r\r\n", Status);
   if (EFI_ERROR(Status)) {
     return Status;
@@ -173,16 +172,6 @@ UINTN Ip4ProbePing(IN EFI_IP4_PROTOCOL *Ip4, IN CONST EFI_IPv4_ADDRESS &Peer, IN
   return Replies;
 }
 
-EFI_STATUS Ip4ProbeSetStation(IN EFI_HANDLE Nic, IN CONST EFI_IPv4_ADDRESS &Station, IN CONST EFI_IPv4_ADDRESS &Mask) {
-  EFI_IP4_CONFIG2_PROTOCOL *Config2 = nullptr;
-  EFI_STATUS Status = gBS->HandleProtocol(Nic, &gEfiIp4Config2ProtocolGuid, reinterpret_cast<VOID **>(&Config2));
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  EFI_IP4_CONFIG2_MANUAL_ADDRESS Manual = {Station, Mask};
-  return Config2->SetData(Config2, Ip4Config2DataTypeManualAddress, sizeof(Manual), &Manual);
-}
-
 EFI_STATUS Ip4ProbeOpenChild(IN EFI_HANDLE Nic, IN UINT8 Protocol, IN BOOLEAN IcmpErrors, OUT EFI_HANDLE *Child,
                              OUT EFI_IP4_PROTOCOL **Ip4) {
   *Child = nullptr;
@@ -202,30 +191,10 @@ EFI_STATUS Ip4ProbeOpenChild(IN EFI_HANDLE Nic, IN UINT8 Protocol, IN BOOLEAN Ic
 
 EFI_STATUS EFIAPI Ip4ProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
   UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
-  EFI_LOADED_IMAGE_PROTOCOL *Image = nullptr;
-  EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image));
+  PROBE_ARGUMENTS Arguments = {};
+  EFI_STATUS Status = ProbeImageWords(ImageHandle, &Arguments);
   if (EFI_ERROR(Status)) {
     return Status;
-  }
-  // The words of the load options after the image's own name.
-  PROBE_ARGUMENTS Arguments = {};
-  auto *Text = static_cast<CHAR16 *>(Image->LoadOptions);
-  const UINTN Characters = Image->LoadOptionsSize / sizeof(CHAR16);
-  bool First = true;
-  for (UINTN Index = 0; Index < Characters && Text[Index] != u'\0';) {
-    while (Index < Characters && Text[Index] == u' ') {
-      Text[Index++] = u'\0';
-    }
-    if (Index >= Characters || Text[Index] == u'\0') {
-      break;
-    }
-    if (!First && Arguments.Count < PROBE_MAX_WORDS) {
-      Arguments.Words[Arguments.Count++] = Text + Index;
-    }
-    First = false;
-    while (Index < Characters && Text[Index] != u' ' && Text[Index] != u'\0') {
-      Index++;
-    }
   }
   const bool Named = Arguments.Count != 0;
   if (Named && StrCompare(Arguments.Words[0], u"groups") == 0) {

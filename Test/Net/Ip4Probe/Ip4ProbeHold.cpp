@@ -48,7 +48,7 @@ EFI_STATUS Ip4ProbeHold(IN PROBE_ARGUMENTS *Arguments) {
   EFI_HANDLE Child = nullptr;
   EFI_IP4_PROTOCOL *Ip4 = nullptr;
   EFI_EVENT Event = nullptr;
-  EFI_STATUS Status = Ip4ProbeSetStation(Nic, Station, Mask);
+  EFI_STATUS Status = ProbeSetStation(Nic, Station, Mask);
   if (!EFI_ERROR(Status)) {
     Status = Ip4ProbeOpenChild(Nic, kUdp, FALSE, &Child, &Ip4);
   }

@@ -47,7 +47,7 @@ EFI_STATUS Ip4ProbeRelease(IN PROBE_ARGUMENTS *Arguments) {
     Status = Config2->SetData(Config2, Ip4Config2DataTypePolicy, sizeof(Policy), &Policy);
   }
   if (!EFI_ERROR(Status)) {
-    Status = Ip4ProbeSetStation(Nic, Station, Mask);
+    Status = ProbeSetStation(Nic, Station, Mask);
   }
   EFI_HANDLE Child = nullptr;
   EFI_IP4_PROTOCOL *Ip4 = nullptr;

@@ -21,7 +21,7 @@ EFI_STATUS Ip4ProbeServe(IN PROBE_ARGUMENTS *Arguments) {
   EFI_HANDLE Child = nullptr;
   EFI_IP4_PROTOCOL *Ip4 = nullptr;
   EFI_EVENT Done = nullptr;
-  EFI_STATUS Status = Ip4ProbeSetStation(Nic, Station, Mask);
+  EFI_STATUS Status = ProbeSetStation(Nic, Station, Mask);
   if (!EFI_ERROR(Status)) {
     Status = Ip4ProbeOpenChild(Nic, 1, FALSE, &Child, &Ip4);
   }

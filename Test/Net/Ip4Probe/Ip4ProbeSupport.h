@@ -5,8 +5,6 @@
 
 #include "NetProbeSupport.h"
 
-// The static address Station/Mask through the card's configuration protocol.
-EFI_STATUS Ip4ProbeSetStation(IN EFI_HANDLE Nic, IN CONST EFI_IPv4_ADDRESS &Station, IN CONST EFI_IPv4_ADDRESS &Mask);
 // An IPv4 child on the station's default address for Protocol (and ICMP errors about it when IcmpErrors).
 EFI_STATUS Ip4ProbeOpenChild(IN EFI_HANDLE Nic, IN UINT8 Protocol, IN BOOLEAN IcmpErrors, OUT EFI_HANDLE *Child,
                              OUT EFI_IP4_PROTOCOL **Ip4);
