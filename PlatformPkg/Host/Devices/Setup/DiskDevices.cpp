@@ -1,5 +1,7 @@
 #include "Devices/Setup/DiskDevices.h"
 
+#include <fstream>
+
 #include <sys/stat.h>
 
 #include "Devices/DevicePaths/MachinePaths.h"
@@ -85,6 +87,9 @@ bool DiskDevices::addImage(uint32_t index, const DiskOption &disk, std::string &
 
 EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *DiskDevices::fileSystemOf(Node &node, EFI_BOOT_SERVICES &bootServices) {
   if (node.volume) {
+    auto listings = std::make_unique<storage::ListingCache>(std::move(node.volume));
+    node.listings = listings.get();
+    node.volume = std::move(listings);
     node.fileSystem = std::make_unique<storage::FileSystem>(*node.volume, &bootServices);  // of the machine's events
     return node.fileSystem->protocol();
   }
@@ -118,6 +123,23 @@ EFI_STATUS DiskDevices::install(Machine &machine) {
     handles_.insert(handle);
   }
   return EFI_SUCCESS;
+}
+
+bool DiskDevices::finish(const std::optional<std::string> &listingsFile, std::string &error) const {
+  if (!listingsFile) {
+    return true;
+  }
+  std::ofstream counts(*listingsFile, std::ios::trunc);
+  for (size_t index = 0, volume = 0; index < nodes_.size(); ++index) {
+    if (nodes_[index].listings != nullptr) {
+      counts << "volume " << volume++ << " listings " << nodes_[index].listings->listings() << "\n";
+    }
+  }
+  if (!counts.flush()) {
+    error = *listingsFile + ": the volume listings cannot be written";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace hostfw::devices

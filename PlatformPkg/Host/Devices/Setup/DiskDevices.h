@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Devices/Storage/BlockImage.h"
 #include "Devices/Storage/Fat/FatImageFileSystem.h"
 #include "Devices/Storage/FileSystem.h"
+#include "Devices/Storage/ListingCache.h"
 #include "Devices/Storage/Partitions.h"
 #include "Devices/Storage/Volume.h"
 
@@ -26,6 +28,8 @@ class DiskDevices {
   EFI_STATUS install(Machine &machine);
   // The handles install made.
   const std::set<EFI_HANDLE> &handles() const { return handles_; }
+  // Writes each volume's count of directory listings to the file, when one is named.
+  bool finish(const std::optional<std::string> &listingsFile, std::string &error) const;
 
  private:
   // One handle's worth: its device path and the protocols on it.
@@ -34,6 +38,7 @@ class DiskDevices {
     EFI_BLOCK_IO_PROTOCOL *blockIo = nullptr;
     bool mayHoldFat = false;                                // a partition, or a disk without any
     std::unique_ptr<storage::Volume> volume;                // a host folder's
+    storage::ListingCache *listings = nullptr;              // the folder volume's outer layer, once installed
     std::unique_ptr<storage::FileSystem> fileSystem;        // over the folder, made when installed
     std::unique_ptr<storage::fat::FatImageFileSystem> fat;  // over the block I/O, when it holds FAT
   };
