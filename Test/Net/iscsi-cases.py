@@ -224,6 +224,8 @@ def field(text, old=0):
 # Into the boot menu, the device manager and the iSCSI form; from its initiator name to the port's form.
 OPEN_FORM = "{esc}{pause 1000}{down}{enter}{pause 300}{enter}{pause 300}"
 TO_PORT = "{down}{enter}{pause 300}"
+
+
 def static_port(target_ip, gateway=None):
     """On the port's form: enabled, a static address (and gateway), the target (its port left 0), LUN 1."""
     return (" {down}{down}" + field(STATION_IP, 7) + "{down}" + field("255.255.255.0", 7) + "{down}" +
