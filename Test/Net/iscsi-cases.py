@@ -3,10 +3,12 @@ with a backing file of its own: iscsi-cases.py CASE HOSTFW IPVANE TCP4 SCSIWIRE 
 MENUDECK PCDSTORE TOKENS]]."""
 
 import os
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import uuid
 import zlib
 
 import ibft
@@ -312,6 +314,60 @@ def case_gateway(hostfw, *images):
     expect(any("Scsiwire: logged in to " + TARGET in line for line in lines), "no login through the gateway", lines)
     session = ibft.decode(tables["iBFT"])["sessions"][0]
     expect(session["nic"]["gateway"] == PEER_IP and session["target"]["ip"] == off_link, f"session {session}")
+
+
+SESSION_GUID = uuid.UUID("59324945-ec44-4c0d-b1cd-9db139df070c").bytes_le  # the initiator-name protocol's
+CHAP_GUID = uuid.UUID("786ec0ac-65ae-4d1b-b137-0d110a483797").bytes_le
+LIST_GUID = uuid.UUID("6456ed61-3579-41c9-8a26-0a0bd62b78fc").bytes_le
+
+
+def write_variables(path, variables):
+    """A variables file of hostfw's layout holding (GUID, name, data) records, non-volatile and boot-time."""
+    body = b"VYXVARS1" + struct.pack("<I", len(variables))
+    for guid, name, data in variables:
+        encoded = name.encode("utf-16-le") + b"\0\0"
+        body += guid + struct.pack("<III", 3, len(encoded), len(data)) + encoded + data
+    with open(path, "wb") as out:
+        out.write(body + struct.pack("<I", zlib.crc32(body)))
+
+
+def read_variables(path):
+    """The records of a variables file of hostfw's layout: {(GUID, name): data}."""
+    with open(path, "rb") as file:
+        body = file.read()[:-4]
+    count, at, found = struct.unpack_from("<I", body, 8)[0], 12, {}
+    for _ in range(count):
+        guid = body[at:at + 16]
+        _, name_size, data_size = struct.unpack_from("<III", body, at + 16)
+        name = body[at + 28:at + 28 + name_size].decode("utf-16-le").rstrip("\0")
+        found[(guid, name)] = body[at + 28 + name_size:at + 28 + name_size + data_size]
+        at += 28 + name_size + data_size
+    return found
+
+
+def nic_entry(mac):
+    return bytes.fromhex(mac.replace(":", "")).ljust(32, b"\0") + struct.pack("<BH", 6, 0)
+
+
+def case_stale(hostfw, *images):
+    """The settings of a controller that is gone (its CHAP secret among them) are deleted the first time the
+    form is looked at; those of the card there is stay, and the list names that card alone."""
+    gone, here = "02-00-00-00-00-99", FIRMWARE_MAC.replace(":", "-").upper()
+    stale_secret = b"stalesecret12345"
+    with TestNetwork("s") as network, tempfile.TemporaryDirectory() as directory:
+        variables = os.path.join(directory, "vars")
+        write_variables(variables, [
+            (LIST_GUID, "iSCSIDeviceList", bytes([2]) + nic_entry(gone.replace("-", ":")) + nic_entry(FIRMWARE_MAC)),
+            (SESSION_GUID, gone, bytes(259)), (CHAP_GUID, gone, b"\1probe".ljust(128, b"\0") + stale_secret.ljust(161, b"\0")),
+            (SESSION_GUID, here, bytes(259))])
+        form_session(network, hostfw, images, directory, OPEN_FORM)
+        kept = read_variables(variables)
+        with open(variables, "rb") as file:
+            expect(stale_secret not in file.read(), "the gone card's secret is still stored")
+    expect((SESSION_GUID, gone) not in kept and (CHAP_GUID, gone) not in kept, "the gone card's settings stayed")
+    expect((SESSION_GUID, here) in kept, "the card's own settings were deleted")
+    expect(kept.get((LIST_GUID, "iSCSIDeviceList")) == bytes([1]) + nic_entry(FIRMWARE_MAC),
+           f"the list is {kept.get((LIST_GUID, 'iSCSIDeviceList'))}")
 
 
 def case_dhcp(hostfw, *images):

@@ -23,6 +23,7 @@
 #include "IScsiConfigForm.h"
 #include "IScsiConfigNv.h"
 #include "IScsiConfigText.h"
+#include "IScsiDeviceList.h"
 #include "IScsiDriver.h"
 #include "IScsiIbftTable.h"
 #include "IScsiNames.h"
@@ -70,6 +71,7 @@ constinit EFI_GUID mFormSetGuid = kIscsiConfigFormSetGuid;
 constinit ISCSI_FORM_RECORD *mForm = nullptr;
 constinit EFI_LIST_ENTRY mPorts = {&mPorts, &mPorts};
 constinit UINTN mPortCount = 0;
+constinit BOOLEAN mDeviceListRefreshed = FALSE;
 
 ISCSI_PORT_ENTRY *EntryOfLink(EFI_LIST_ENTRY *Link) {
   return reinterpret_cast<ISCSI_PORT_ENTRY *>(reinterpret_cast<UINT8 *>(Link) - OFFSET_OF(ISCSI_PORT_ENTRY, Link));
@@ -384,6 +386,10 @@ EFI_STATUS EFIAPI ExtractConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This, I
   *Progress = Request;
   if (Request != nullptr && !HiiConfigHeaderMatches(Request)) {
     return EFI_NOT_FOUND;
+  }
+  if (!mDeviceListRefreshed) {  // once per load, when the settings are first looked at
+    mDeviceListRefreshed = TRUE;
+    IscsiRefreshDeviceList();
   }
   auto *Nv = static_cast<ISCSI_CONFIG_IFR_NVDATA *>(PoolAllocZero(sizeof(ISCSI_CONFIG_IFR_NVDATA)));
   if (Nv == nullptr) {
