@@ -290,20 +290,8 @@ EFI_STATUS SetBootLun(ISCSI_PORT_ENTRY *Entry, const ISCSI_CONFIG_IFR_NVDATA *Nv
 
 // Six hex digits change the last three bytes; the field then shows the whole ISID again.
 VOID SetIsid(ISCSI_PORT_ENTRY *Entry, ISCSI_CONFIG_IFR_NVDATA *Nv) {
-  UINT8 Bytes[3];
-  BOOLEAN Valid = StrnLenS(Nv->Isid, ISCSI_ISID_CHARS) == 6;
-  for (UINTN Index = 0; Valid && Index < 6; ++Index) {
-    const CHAR16 C = Nv->Isid[Index];
-    const INTN Digit = C >= u'0' && C <= u'9'   ? C - u'0'
-                       : C >= u'a' && C <= u'f' ? C - u'a' + 10
-                       : C >= u'A' && C <= u'F' ? C - u'A' + 10
-                                                : -1;
-    Valid = Digit >= 0;
-    Bytes[Index / 2] = UINT8(Index % 2 == 0 ? Digit << 4 : Bytes[Index / 2] | Digit);
-  }
-  if (Valid) {
-    CopyMem(Entry->SessionConfig.Isid + 3, Bytes, sizeof(Bytes));
-  } else {
+  Nv->Isid[ISCSI_ISID_CHARS - 1] = u'\0';
+  if (EFI_ERROR(IscsiParseIsidTail(Nv->Isid, Entry->SessionConfig.Isid))) {
     EFI_INPUT_KEY Key;
     ShowConsolePopUp(kPopUpAttribute, &Key, u"Error! Input is incorrect, please input 6 hex numbers!\n", nullptr);
   }

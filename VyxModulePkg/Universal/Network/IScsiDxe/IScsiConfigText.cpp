@@ -8,7 +8,7 @@ namespace {
 
 constexpr CHAR16 kHexDigits[] = u"0123456789ABCDEF";
 
-INTN HexValue(CHAR8 C) {
+INTN HexValue(CHAR16 C) {
   if (C >= '0' && C <= '9') {
     return C - '0';
   }
@@ -142,6 +142,22 @@ VOID IscsiIsidText(const UINT8 *Isid, CHAR16 *Text) {
     Text[2 * Index + 1] = kHexDigits[Isid[Index] & 15];
   }
   Text[12] = u'\0';
+}
+
+EFI_STATUS IscsiParseIsidTail(const CHAR16 *Text, UINT8 *Isid) {
+  UINT8 Tail[3] = {};
+  for (UINTN Index = 0; Index < 6; ++Index) {
+    const INTN Digit = HexValue(Text[Index]);
+    if (Digit < 0) {
+      return EFI_INVALID_PARAMETER;
+    }
+    Tail[Index / 2] = UINT8(Tail[Index / 2] << 4 | Digit);
+  }
+  if (Text[6] != u'\0') {
+    return EFI_INVALID_PARAMETER;
+  }
+  CopyMem(Isid + 3, Tail, sizeof(Tail));
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS IscsiCopyNarrow(const CHAR16 *Source, UINTN SourceSize, CHAR8 *Destination, UINTN Capacity) {

@@ -17,6 +17,9 @@ EFI_STATUS IscsiParseLun(IN CONST CHAR8 *Text, OUT UINT8 *Lun);
 // The groups without leading zeros joined by '-', trailing zero groups left out ("0" for LUN 0).
 VOID IscsiLunText(IN CONST UINT8 *Lun, OUT CHAR16 *Text);
 VOID IscsiIsidText(IN CONST UINT8 *Isid, OUT CHAR16 *Text);
+// Exactly six hex digits become the ISID's last three bytes (the first three stay the OUI);
+// EFI_INVALID_PARAMETER, and the ISID unchanged, for anything else.
+EFI_STATUS IscsiParseIsidTail(IN CONST CHAR16 *Text, IN OUT UINT8 *Isid);
 // Copies a text of at most SourceSize characters (terminated or not) into Capacity characters, always
 // terminated; the narrow copy refuses a character above 0xFF with EFI_INVALID_PARAMETER and a text that does
 // not fit with EFI_BUFFER_TOO_SMALL, leaving Destination empty.
