@@ -86,25 +86,33 @@ def crc(data):
     return f"{zlib.crc32(data):08X}"
 
 
-def expect_reads(code, lines, data):
-    """INQUIRY, READ CAPACITY, two READ(10)s whose bytes match the backing file, a WRITE(10) found in it and
-    read back, then the driver unloaded."""
-    expect(code == 0, f"hostfw ended with {code}", lines)
+def expect_probe(lines, data, unloaded=True):
+    """What the probe printed: INQUIRY, READ CAPACITY, two READ(10)s whose bytes match the backing file, a
+    WRITE(10) found in it and read back, then (when asked) the driver unloaded."""
     length = READ_BLOCKS * BLOCK
     pattern = bytes((index * 7 + (index >> 9)) & 0xFF for index in range(length))
     written = data[WRITE_BLOCK * BLOCK:WRITE_BLOCK * BLOCK + length]
     expect(written == pattern, "the written blocks are not in the backing file", lines)
-    for text in ("iscsi: eui name: Protocol Error", "iscsi: initiator iqn.2026-12.test:probe",
-                 "Scsiwire: logged in to " + TARGET, "iscsi: pass-thru: Success", "iscsi: ready: Success",
-                 "iscsi: inquiry type 0 vendor 'IET",
-                 f"iscsi: capacity last {BLOCKS - 1} block {BLOCK}",
-                 f"iscsi: read {READ_BLOCKS} blocks at 0: Success, {length} bytes, "
-                 f"crc {crc(data[:length])}",
-                 f"iscsi: read 1 blocks at {BLOCKS - 1}: Success, {BLOCK} bytes, crc {crc(data[-BLOCK:])}",
-                 f"iscsi: wrote {READ_BLOCKS} blocks at {WRITE_BLOCK}: Success, {length} bytes, crc {crc(pattern)}",
-                 f"iscsi: read {READ_BLOCKS} blocks at {WRITE_BLOCK}: Success, {length} bytes, crc {crc(pattern)}",
-                 "iscsi: unload: Success", "iscsi: after stop: Not Found", "ScsiProbe: Success"):
+    texts = ["iscsi: eui name: Protocol Error", "iscsi: initiator iqn.2026-12.test:probe",
+             "iscsi: pass-thru: Success", "iscsi: ready: Success",
+             "iscsi: inquiry type 0 vendor 'IET",
+             f"iscsi: capacity last {BLOCKS - 1} block {BLOCK}",
+             f"iscsi: read {READ_BLOCKS} blocks at 0: Success, {length} bytes, crc {crc(data[:length])}",
+             f"iscsi: read 1 blocks at {BLOCKS - 1}: Success, {BLOCK} bytes, crc {crc(data[-BLOCK:])}",
+             f"iscsi: wrote {READ_BLOCKS} blocks at {WRITE_BLOCK}: Success, {length} bytes, crc {crc(pattern)}",
+             f"iscsi: read {READ_BLOCKS} blocks at {WRITE_BLOCK}: Success, {length} bytes, crc {crc(pattern)}",
+             "ScsiProbe: Success"]
+    if unloaded:
+        texts += ["iscsi: unload: Success", "iscsi: after stop: Not Found"]
+    for text in texts:
         expect(any(text in line for line in lines), f"no '{text}'", lines)
+
+
+def expect_reads(code, lines, data):
+    """The probe's run in hostfw, whose debug port shows the login too."""
+    expect(code == 0, f"hostfw ended with {code}", lines)
+    expect(any("Scsiwire: logged in to " + TARGET in line for line in lines), "no login", lines)
+    expect_probe(lines, data)
 
 
 def expect_no_secret(lines):
