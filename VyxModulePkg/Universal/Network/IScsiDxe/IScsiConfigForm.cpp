@@ -229,10 +229,6 @@ EFI_STATUS TakeSecret(CHAR16 *Typed, CHAR8 *Kept, UINTN KeptSize) {
   return Status;
 }
 
-UINT32 HostOrder(const EFI_IPv4_ADDRESS &Ip) {
-  return UINT32(Ip.Addr[0]) << 24 | UINT32(Ip.Addr[1]) << 16 | UINT32(Ip.Addr[2]) << 8 | Ip.Addr[3];
-}
-
 // An address typed into a field: parsed, then checked by Valid against what is set already.
 template <typename Check>
 EFI_STATUS TakeAddress(const CHAR16 *Typed, EFI_IPv4_ADDRESS *Kept, const CHAR16 *Message, Check &&Valid) {
@@ -329,7 +325,8 @@ EFI_STATUS PortQuestionChanged(ISCSI_PORT_ENTRY *Entry, EFI_QUESTION_ID Question
   ISCSI_SESSION_SETTINGS &Session = Entry->SessionConfig;
   ISCSI_CHAP_CONFIG_DATA &Chap = Entry->AuthConfig;
   const auto InSubnet = [&Session](const EFI_IPv4_ADDRESS &Ip) {
-    return Session.SubnetMask.Addr[0] == 0 || NetIsIp4UnicastAddress(HostOrder(Ip), HostOrder(Session.SubnetMask));
+    return Session.SubnetMask.Addr[0] == 0 ||
+           NetIsIp4UnicastAddress(IscsiHostOrder(Ip), IscsiHostOrder(Session.SubnetMask));
   };
   switch (QuestionId) {
     case KEY_DHCP_ENABLE:
@@ -340,13 +337,14 @@ EFI_STATUS PortQuestionChanged(ISCSI_PORT_ENTRY *Entry, EFI_QUESTION_ID Question
     case KEY_SUBNET_MASK:
       return TakeAddress(
           Nv->SubnetMask, &Session.SubnetMask, u"Invalid Subnet Mask!",
-          [](const EFI_IPv4_ADDRESS &Mask) { return HostOrder(Mask) == 0 || IscsiMaskToPrefix(&Mask) != 0; });
+          [](const EFI_IPv4_ADDRESS &Mask) { return IscsiHostOrder(Mask) == 0 || IscsiMaskToPrefix(&Mask) != 0; });
     case KEY_GATE_WAY:
       return TakeAddress(Nv->Gateway, &Session.Gateway, u"Invalid Gateway!",
-                         [&InSubnet](const EFI_IPv4_ADDRESS &Ip) { return HostOrder(Ip) == 0 || InSubnet(Ip); });
+                         [&InSubnet](const EFI_IPv4_ADDRESS &Ip) { return IscsiHostOrder(Ip) == 0 || InSubnet(Ip); });
     case KEY_TARGET_IP:
-      return TakeAddress(Nv->TargetIp, &Session.TargetIp, u"Invalid IP address!",
-                         [](const EFI_IPv4_ADDRESS &Ip) { return HostOrder(Ip) != 0 && HostOrder(Ip) != 0xFFFFFFFF; });
+      return TakeAddress(Nv->TargetIp, &Session.TargetIp, u"Invalid IP address!", [](const EFI_IPv4_ADDRESS &Ip) {
+        return IscsiHostOrder(Ip) != 0 && IscsiHostOrder(Ip) != 0xFFFFFFFF;
+      });
     case KEY_CHAP_NAME:
       return IscsiCopyNarrow(Nv->ChapName, ISCSI_CHAP_NAME_CHARS, Chap.ChapName, sizeof(Chap.ChapName));
     case KEY_REVERSE_CHAP_NAME:
