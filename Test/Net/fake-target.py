@@ -1,8 +1,8 @@
 """A scripted iSCSI target for the initiator's negative paths: fake-target.py ADDRESS PORT MODE. It logs
 every initiator in without authentication, answers TEST UNIT READY, and answers every other command as
 MODE says: "wrap" sends Data-In whose offset plus length wraps 32 bits, "r2t" an R2T whose range wraps,
-"oversize" a data segment longer than the initiator accepts. It serves at most a few connections and
-stops after a minute."""
+"oversize" a data segment longer than the initiator accepts; "digest" and "digests" answer the login's
+HeaderDigest with CRC32 and with a list. It serves at most a few connections and stops after a minute."""
 
 import socket
 import struct
@@ -39,9 +39,12 @@ def serve(connection, mode):
         opcode = header[0] & 0x3F
         itt = header[16:20]
         cmd_sn = int.from_bytes(header[24:28], "big")
-        if opcode == 0x03:  # login: always on, never any digest
+        if opcode == 0x03:  # login: always on, without digests unless the mode asks for them
             stage, next_stage = (header[1] >> 2) & 3, header[1] & 3
             keys = b"AuthMethod=None\0" if stage == 0 else b"HeaderDigest=None\0DataDigest=None\0"
+            if stage != 0 and mode in ("digest", "digests"):
+                keys = b"HeaderDigest=" + (b"CRC32" if mode == "digest" else b"None,CRC32") + b"\0DataDigest=None\0"
+                print(f"sent {mode}", flush=True)
             answer = bytearray(48)
             answer[0], answer[1] = 0x23, 0x80 | stage << 2 | next_stage
             answer[8:14], answer[14:16] = header[8:14], b"\0\1"

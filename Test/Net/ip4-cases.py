@@ -6,7 +6,7 @@ import sys
 import tempfile
 import time
 
-from netns import FIRMWARE_MAC, PEER_IP, STATION_IP, TAP, TestNetwork
+from netns import FIRMWARE_MAC, PEER_IP, STATION_IP, TAP, TestNetwork, run
 
 
 def expect(condition, message, lines=()):
@@ -157,13 +157,14 @@ def case_ifconfig(hostfw, ipvane, shell):
 
 def case_shellping(hostfw, ipvane, shell):
     """ping at the Shell: replies with their times and the summary, 3000-byte requests in fragments both
-    ways, a host that does not answer, and argument errors."""
+    ways, a host that does not answer, argument errors, and Ctrl-C mid-run."""
     with TestNetwork("g") as network, tempfile.TemporaryDirectory() as directory:
         keys = os.path.join(directory, "keys")
         with open(keys, "w") as script:
             script.write(f"ifconfig -s eth0 static {STATION_IP} 255.255.255.0 {PEER_IP}\n{{pause 500}}"
                          f"ping -n 3 {PEER_IP}\n{{pause 5000}}ping -n 5 -l 3000 {PEER_IP}\n{{pause 7000}}"
-                         "ping -n 2 10.251.0.99\n{pause 9000}ping\nping -n 0 1.2.3.4\nping -l 32769 1.2.3.4\n")
+                         "ping -n 2 10.251.0.99\n{pause 9000}ping\nping -n 0 1.2.3.4\nping -l 32769 1.2.3.4\n"
+                         f"ping -n 20 -l 100 {PEER_IP}\n{{pause 2500}}{{ctrl-c}}{{pause 500}}echo interrupted\n")
         code, lines = network.hostfw(hostfw, "--keys", keys, "--driver", ipvane, shell, "-nostartup").finish(90)
         print("\n".join(lines))
         expect(code == 6, f"hostfw ended with {code}, not at the end of its key script", lines)
@@ -177,8 +178,14 @@ def case_shellping(hostfw, ipvane, shell):
                      "2 packets transmitted, 0 received, 100% packet loss, time 0ms",
                      "ping: Too few arguments.", "ping: Invalid argument - '0'", "ping: Invalid argument - '32769'"):
             expect(any(line.startswith(text) for line in lines), f"no '{text}'", lines)
-        expect(sum(line.startswith("Rtt(round trip time) min=") for line in lines) == 2, "not two round-trip lines",
+        expect(sum(line.startswith("Rtt(round trip time) min=") for line in lines) == 3, "not three round-trip lines",
                lines)
+        # Ctrl-C ends the run early with its summary, and the Shell goes on.
+        interrupted = lines[lines.index(f"Ping {PEER_IP} 100 data bytes."):]
+        summary = [line for line in interrupted if "packets transmitted" in line]
+        expect(summary and 0 < int(summary[0].split()[0]) < 20 and ", 0% packet loss" in summary[0],
+               "Ctrl-C did not end the ping with its summary", lines)
+        expect("interrupted" in interrupted, "the Shell did not go on after Ctrl-C", lines)
 
 
 def case_crafted(hostfw, ipvane, probe):
@@ -204,6 +211,120 @@ def case_crafted(hostfw, ipvane, probe):
                      "header length past the data", "total length past the frame", "bad icmp checksum"):
             expect(f"{name}: silent" in verdicts, f"'{name}' was not dropped", lines)
         expect(received(after) == 2, "the station stopped answering after the crafted frames", lines)
+
+
+class Capture:
+    """tcpdump on the TAP while a test runs; its frames parsed by scapy afterwards."""
+
+    def __init__(self, network, directory, *expression):
+        self.path = os.path.join(directory, "wire.pcap")
+        self.dump = subprocess.Popen(["ip", "netns", "exec", network.name, "tcpdump", "--immediate-mode", "-i", TAP, "-U",
+                                      "-w", self.path, *expression], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1)
+
+    def frames(self):
+        from scapy.all import rdpcap  # python3-scapy, for /usr/bin/python3
+        time.sleep(0.5)
+        self.dump.terminate()
+        self.dump.wait(timeout=10)
+        return rdpcap(self.path)
+
+
+def case_groups(hostfw, ipvane, probe):
+    """Two children join a group behind a Linux bridge with a multicast querier: one report on joining, a report
+    within the response time of every query, the bridge's snooping table listing the group on our port, the
+    kernel's datagram to the group received, and one leave when the last child goes."""
+    from scapy.all import IP, Ether
+    from scapy.contrib.igmp import IGMP
+    group = "239.1.2.3"
+    with TestNetwork("q", bridge=True) as network, tempfile.TemporaryDirectory() as directory:
+        network.ip("link", "set", network.peer, "type", "bridge", "mcast_query_response_interval", "200",
+                   "mcast_startup_query_interval", "100")
+        capture = Capture(network, directory, "igmp", "or", "udp", "port", "5000")
+        firmware = network.hostfw(hostfw, "--driver", ipvane, probe, "groups", STATION_IP, "255.255.255.0", group, "9")
+        expect(firmware.wait_for("ip4: child 1 joined", 30) is not None, "the children did not join", firmware.lines)
+        time.sleep(6)
+        snooped = run("bridge", "-n", network.name, "mdb", "show").stdout
+        network.exec("/usr/bin/python3", "-c", "import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); "
+                     f"s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton('{PEER_IP}')); "
+                     f"s.sendto(b'x' * 100, ('{group}', 5000))")
+        code, lines = firmware.finish()
+        frames = capture.frames()
+    print("\n".join(lines))
+    print(snooped)
+    expect(code == 0, f"hostfw ended with {code}", lines)
+    for text in ("ip4: child 0 joined: Success", "ip4: child 1 joined: Success", f"ip4: group datagram to {group}",
+                 "ip4: group datagram of 108 bytes", "ip4: child 0 left: Success", "ip4: child 1 left: Success"):
+        expect(text in lines, f"no '{text}'", lines)
+    expect(f"dev {network.peer} port {TAP} grp {group}" in snooped, "the bridge did not learn the group", [snooped])
+    ours = [frame for frame in frames if IGMP in frame and frame[Ether].src == FIRMWARE_MAC]
+    queries = [frame for frame in frames if IGMP in frame and frame[IGMP].type == 0x11]
+    reports = [frame for frame in ours if frame[IGMP].type == 0x16]
+    leaves = [frame for frame in ours if frame[IGMP].type == 0x17]
+    for frame in ours:
+        expect(frame[IP].ttl == 1 and bytes(frame[IP].options[0]) == b"\x94\x04\x00\x00" and frame[IGMP].gaddr == group,
+               f"a malformed message: {frame.summary()}")
+    expect(reports and reports[0][IP].dst == group, "no report on joining")
+    expect(len([frame for frame in reports if frame.time < reports[0].time + 0.5]) == 1, "two children, two reports")
+    answered = [query for query in queries if reports[0].time < query.time < leaves[-1].time - 2.5] if leaves else []
+    expect(answered, "the querier sent no query while the group was joined")
+    for query in answered:
+        expect(any(query.time < report.time <= query.time + 2.2 for report in reports),
+               "a query was not answered within its response time")
+    expect(len(leaves) == 1 and leaves[0][IP].dst == "224.0.0.2", f"not one leave to 224.0.0.2: {len(leaves)}")
+
+
+def case_redirect(hostfw, ipvane, probe):
+    """ICMP from outside: redirects crafted by scapy move the station's next hop only when they come from its current
+    gateway and name a gateway on its subnet; the kernel's port-unreachable reaches the UDP child that accepts ICMP
+    errors, and not the one that does not."""
+    far = "10.99.0.1"
+    with TestNetwork("x") as network:
+        firmware = network.hostfw(hostfw, "--driver", ipvane, probe, "redirect", STATION_IP, "255.255.255.0", PEER_IP,
+                                  far, "8")
+        crafted = subprocess.run(["ip", "netns", "exec", network.name, "/usr/bin/python3",
+                                  os.path.join(os.path.dirname(os.path.abspath(__file__)), "redirect.py"), TAP,
+                                  FIRMWARE_MAC, PEER_IP, STATION_IP, far], capture_output=True, text=True, timeout=60)
+        code, lines = firmware.finish()
+    print("\n".join(lines))
+    print(crafted.stdout, crafted.stderr)
+    expect(code == 0, f"hostfw ended with {code}", lines)
+    for verdict in ("first: gateway", "after the false redirects: gateway", "asked for the false gateway: no",
+                    "after the redirect: new gateway"):
+        expect(verdict in crafted.stdout, f"no '{verdict}'", lines)
+    for text in ("ip4: child 0 heard: ICMP Error", "ip4: child 0: icmp type 3 code 3", "ip4: child 1 heard: Not Ready"):
+        expect(text in lines, f"no '{text}'", lines)
+
+
+def case_raw(hostfw, ipvane, probe):
+    """A raw-data child's echo request goes out with the header it wrote (seen on the wire), and the kernel's reply
+    reaches it and a normal ICMP child, each reading the header and data as they came."""
+    from scapy.all import ICMP, IP
+    with TestNetwork("w") as network, tempfile.TemporaryDirectory() as directory:
+        capture = Capture(network, directory, "ether", "src", FIRMWARE_MAC, "and", "icmp")
+        code, lines = network.hostfw(hostfw, "--driver", ipvane, probe, "raw", STATION_IP, "255.255.255.0",
+                                     PEER_IP).finish()
+        frames = capture.frames()
+    print("\n".join(lines))
+    expect(code == 0, f"hostfw ended with {code}", lines)
+    for text in ("ip4: raw request: Success", "ip4: raw reply of 60 bytes, normal reply of 40 bytes",
+                 "ip4: headers agree: yes, data agree: yes, header sum verifies"):
+        expect(text in lines, f"no '{text}'", lines)
+    requests = [frame[IP] for frame in frames if ICMP in frame and frame[ICMP].type == 8]
+    expect(len(requests) == 1, f"not one request on the wire: {len(requests)}")
+    expect(requests[0].id == 0x5151 and requests[0].ttl == 33 and requests[0].flags.DF, "the child's header was not kept")
+
+
+def case_release(hostfw, ipvane, probe):
+    """The DHCP4 driver unloaded while the DHCP policy runs with no server to answer: the IPv4 driver lets its DHCP4
+    child go, goes on to a static address the peer answers on, and leaves nothing behind."""
+    with TestNetwork("l") as network:
+        code, lines = network.hostfw(hostfw, "--driver", ipvane, probe, "release", STATION_IP, "255.255.255.0",
+                                     PEER_IP, check_leaks=True).finish()
+    print("\n".join(lines))
+    expect(code == 0, f"hostfw ended with {code}", lines)
+    for text in ("ip4: dhcp policy: Success", "ip4: dhcp4 driver unloaded: Success", "ip4: 1 sent, 1 received"):
+        expect(text in lines, f"no '{text}'", lines)
 
 
 # Into the boot menu, then the device manager, its network device list, the card and its IPv4 form.

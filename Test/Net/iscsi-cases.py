@@ -35,8 +35,12 @@ class Target:
 
     def __init__(self, network, backing):
         self.network = network
+        self.backing = backing
         self.port = str(1000 + os.getpid() % 9000)  # tgtd takes small control ports only
-        self.process = subprocess.Popen(["ip", "netns", "exec", network.name, "tgtd", "-f", "-C", self.port],
+        self._start()
+
+    def _start(self):
+        self.process = subprocess.Popen(["ip", "netns", "exec", self.network.name, "tgtd", "-f", "-C", self.port],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for _ in range(50):
             if self.admin("--op", "show", "--mode", "target", check=False).returncode == 0:
@@ -44,8 +48,13 @@ class Target:
             expect(self.process.poll() is None, "tgtd did not start")
             time.sleep(0.1)
         self.admin("--op", "new", "--mode", "target", "--tid", "1", "-T", TARGET)
-        self.admin("--op", "new", "--mode", "logicalunit", "--tid", "1", "--lun", "1", "-b", backing)
+        self.admin("--op", "new", "--mode", "logicalunit", "--tid", "1", "--lun", "1", "-b", self.backing)
         self.admin("--op", "bind", "--mode", "target", "--tid", "1", "-I", "ALL")
+
+    def restart(self):
+        """Stops tgtd and starts it again with the same target, as a reboot of the target would."""
+        self.close()
+        self._start()
 
     def admin(self, *arguments, check=True):
         return self.network.exec("tgtadm", "-C", self.port, "--lld", "iscsi", *arguments, check=check)
@@ -163,6 +172,84 @@ def case_mutual(hostfw, *images):
     expect(any("Scsiwire: CHAP: the target did not name itself as configured" in line for line in lines),
            "a target with another name was not refused", lines)
     expect_no_secret(lines)
+
+
+def mtools(*command, image):
+    return subprocess.run([command[0], "-i", image, *command[1:]], check=True, capture_output=True, timeout=30).stdout
+
+
+TEXT = b"a file on the LUN\r\n"
+
+
+def disk_session(hostfw, images, commands, files, during=None):
+    """A FAT image made with mtools holding files (name: bytes) as the LUN; the probe writes the settings,
+    then the Shell runs commands on it (during(firmware, target) runs beside it). The Shell's lines and the
+    backing file's path, in a directory that lives until the caller's block ends."""
+    ipvane, tcp4, scsiwire, probe, shell = images
+    drivers = ("--driver", ipvane, "--driver", tcp4, "--driver", scsiwire)
+    with TestNetwork("d") as network, tempfile.TemporaryDirectory() as directory:
+        backing = os.path.join(directory, "disk.img")
+        with open(backing, "wb") as file:
+            file.truncate(BLOCK * BLOCKS)
+        mtools("mformat", "-T", str(BLOCKS), "-h", "16", "-s", "32", "-v", "LUNDISK", "::", image=backing)
+        for name, data in files.items():
+            with open(os.path.join(directory, name), "wb") as file:
+                file.write(data)
+            mtools("mcopy", os.path.join(directory, name), "::/" + name, image=backing)
+        variables = os.path.join(directory, "vars")
+        keys = os.path.join(directory, "keys")
+        with open(keys, "w") as script:
+            script.write(commands)
+        target = Target(network, backing)
+        try:
+            code, lines = network.hostfw(hostfw, "--vars", variables, *drivers, probe, "-settings", STATION_IP,
+                                         "255.255.255.0", PEER_IP, "3260", TARGET).finish(60)
+            print("\n".join(lines))
+            expect(code == 0, f"the settings were not written ({code})", lines)
+            firmware = network.hostfw(hostfw, "--vars", variables, "--keys", keys, *drivers, shell, "-nostartup")
+            if during is not None:
+                during(firmware, target)
+            code, lines = firmware.finish(120)
+        finally:
+            target.close()
+        print("\n".join(lines))
+        expect(code == 6, f"hostfw ended with {code}, not at the end of its key script", lines)
+        checked = subprocess.run(["fsck.fat", "-n", backing], capture_output=True, text=True, timeout=30)
+        expect(checked.returncode == 0, "fsck found the volume damaged", [checked.stdout, checked.stderr])
+        yield lines, backing
+
+
+def case_disk(hostfw, *images):
+    """The LUN as a disk: a FAT image made with mtools is mapped by the Shell, which lists, types and copies
+    its files and writes one; mtools and fsck then find the Shell's files in the backing file, whole."""
+    large = os.urandom(300 * 1024)  # over many clusters and several commands
+    commands = ("map -r\nls fs0:\\\ntype fs0:\\hello.txt\ncp fs0:\\large.bin fs0:\\copy.bin\n"
+                "echo written by the shell >a fs0:\\shell.txt\nls fs0:\\\n")
+    for lines, backing in disk_session(hostfw, images, commands, {"HELLO.TXT": TEXT, "LARGE.BIN": large}):
+        expect(any(line.strip().startswith("FS0:") and "BLK0" in line for line in lines) and
+               any(f"/iSCSI({TARGET}," in line for line in lines), "map -r did not map the LUN's volume", lines)
+        for name in ("HELLO.TXT", "LARGE.BIN", "COPY.BIN", "SHELL.TXT"):
+            expect(any(name.lower() in line.lower() for line in lines), f"ls did not list {name}", lines)
+        expect(TEXT.decode().strip() in lines, "type did not show the file", lines)
+        expect(mtools("mtype", "::/COPY.BIN", image=backing) == large, "the copy differs in the backing file")
+        expect(mtools("mtype", "::/SHELL.TXT", image=backing).strip() == b"written by the shell",
+               "the Shell's file is not in the backing file")
+
+
+def case_restart(hostfw, *images):
+    """tgtd stopped and started again between two Shell commands: the next command logs in again, and the
+    file it writes reaches the backing file."""
+    def restart(firmware, target):
+        expect(firmware.wait_for("HELLO.TXT", 60) is not None, "the LUN was not listed", firmware.lines)
+        target.restart()
+
+    commands = "ls fs0:\\\n{pause 4000}cp fs0:\\hello.txt fs0:\\after.txt\nls fs0:\\\n"
+    for lines, backing in disk_session(hostfw, images, commands, {"HELLO.TXT": TEXT}, during=restart):
+        expect(any("Scsiwire: logging in again" in line for line in lines), "no second login", lines)
+        expect(sum("Scsiwire: logged in to" in line for line in lines) >= 2, "the second login failed", lines)
+        expect(any("after.txt" in line.lower() for line in lines), "ls did not list the copy", lines)
+        expect(mtools("mtype", "::/AFTER.TXT", image=backing) == TEXT, "the copy is not in the backing file")
+
 
 
 def dump_tables(network, hostfw, images, variables):
@@ -406,7 +493,7 @@ def case_dhcp(hostfw, *images):
                                                                      TARGET), f"target {disk}")
 
 
-def hostile(hostfw, images, mode):
+def hostile(hostfw, images, mode, logs_in=True):
     """The probe against fake-target.py in MODE; hostfw's lines and what the fake target said."""
     ipvane, tcp4, scsiwire, probe = images
     with TestNetwork("h") as network:
@@ -424,8 +511,9 @@ def hostile(hostfw, images, mode):
     print("\n".join(lines))
     print(heard)
     expect(f"sent {mode}" in heard, "the fake target never sent its hostile PDU", [heard])
-    expect(any("iscsi: ready: Success" in line for line in lines), "the login to the fake target failed", lines)
-    expect(any("ScsiProbe: Device Error" in line for line in lines), "the hostile PDU was not refused", lines)
+    if logs_in:
+        expect(any("iscsi: ready: Success" in line for line in lines), "the login to the fake target failed", lines)
+        expect(any("ScsiProbe: Device Error" in line for line in lines), "the hostile PDU was not refused", lines)
     return lines
 
 
@@ -448,6 +536,16 @@ def case_oversize(hostfw, *images):
     lines = hostile(hostfw, images, "oversize")
     expect(any("Scsiwire: receiving: Protocol Error" in line for line in lines), "the oversize segment was taken",
            lines)
+
+
+def case_digest(hostfw, *images):
+    """A target that answers the login with header digests (alone, or as a list, which is no answer) is
+    refused with a clear message, and no disk is published: this initiator offers no digests."""
+    for mode in ("digest", "digests"):
+        lines = hostile(hostfw, images, mode, logs_in=False)
+        expect(any("Scsiwire: login: the target wants HeaderDigest=" in line for line in lines),
+               f"{mode}: the digests were not refused clearly", lines)
+        expect(any("iscsi: pass-thru: Not Found" in line for line in lines), f"{mode}: a disk was published", lines)
 
 
 if __name__ == "__main__":

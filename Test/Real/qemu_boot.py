@@ -1,4 +1,5 @@
 """Boots a FAT disk made from a folder on Debian's U-Boot under QEMU and reads the serial console."""
+import json
 import os
 import re
 import select
@@ -32,17 +33,22 @@ def disk_options(arguments):
     return images, files, arguments
 
 
-def make_disk(folder, image, size_mib=64):
-    """A GPT disk with one EFI system partition holding the folder's files."""
+def make_disk(folder, image, size_mib=64, keep_times=False):
+    """A GPT disk with one EFI system partition holding the folder's files (with their modification times, read
+    as UTC, when keep_times; else stamped now)."""
     with open(image, "wb") as f:
         f.truncate(size_mib << 20)
     subprocess.run(["sfdisk", "-q", image], input=f"label: gpt\nstart=2048, type={ESP_TYPE}\n",
                    text=True, check=True)
     target = f"{image}@@{ESP_OFFSET}"
-    subprocess.run(["mformat", "-i", target, "-F", "-v", "VYXBOOT", "::"], check=True)
+    # The volume fills its partition exactly: left to itself mformat runs on over the backup GPT to the file's end.
+    table = json.loads(subprocess.run(["sfdisk", "-J", image], capture_output=True, text=True, check=True).stdout)
+    sectors = table["partitiontable"]["partitions"][0]["size"]
+    subprocess.run(["mformat", "-i", target, "-F", "-T", str(sectors), "-v", "VYXBOOT", "::"], check=True)
     entries = [os.path.join(folder, e) for e in sorted(os.listdir(folder))]
     if entries:
-        subprocess.run(["mcopy", "-s", "-o", "-i", target, *entries, "::/"], check=True)
+        subprocess.run(["mcopy", "-s", "-o", *(["-m"] if keep_times else []), "-i", target, *entries, "::/"],
+                       check=True, env={**os.environ, "TZ": "UTC"})
 
 
 def qemu_command(arch, image, tap=None):
@@ -82,15 +88,15 @@ class Result:
         return text if end < 0 else text[:end]
 
 
-def boot(arch, folder, timeout=300, typed=None, netns=None, tap=None, image=None, fetch=None):
+def boot(arch, folder, timeout=300, typed=None, netns=None, tap=None, image=None, fetch=None, keep_times=False):
     """typed: bytes sent to the serial console once the application shows the text typed[0], as typed[1].
     netns, tap: QEMU runs in that network namespace with a card on its TAP device.
     image: where to make the disk, which is then kept for the caller to read (else a temporary file).
     fetch: {name on the disk's root: host path}, files copied off the disk after the run (a name missing there
-    is left out)."""
+    is left out). keep_times: as make_disk."""
     with tempfile.TemporaryDirectory(prefix="vyx-qemu-") as work:
         image = image or os.path.join(work, "disk.img")
-        make_disk(folder, image)
+        make_disk(folder, image, keep_times=keep_times)
         command = qemu_command(arch, image, tap)
         if netns is not None:
             command = ["ip", "netns", "exec", netns, *command]

@@ -1,5 +1,6 @@
 // Any bytes as TCP segments for an established connection: the parser keeps to the segment, and the
-// connection's queues, windows and what it sends stay within their bounds whatever the peer says.
+// connection's queues, windows, the data it keeps ahead of a gap and what it sends stay within their bounds
+// whatever the peer says.
 #include <Library/BaseMemoryLib.h>
 #include <TcpConnection.h>
 
@@ -65,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const UINT8 *Data, UINTN Size) {
       }
       Segment = {};
       Segment.Seq = static_cast<UINT32>(Bytes[4] << 24 | Bytes[5] << 16 | Bytes[6] << 8 | Bytes[7]);
+      if ((Bytes[12] & 1) != 0) {
+        Segment.Seq = C.RcvNxt + Segment.Seq % 8192;  // in or near the window: the queue kept ahead of a gap
+      }
       Segment.Ack = static_cast<UINT32>(Bytes[8] << 24 | Bytes[9] << 16 | Bytes[10] << 8 | Bytes[11]);
       Segment.Flags = Bytes[13] & 0x3F;
       Segment.Window = static_cast<UINT16>(Bytes[14] << 8 | Bytes[15]);
@@ -78,7 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const UINT8 *Data, UINTN Size) {
     TcpTake(&C, Taken, Bytes.empty() ? 0 : Bytes[0] % sizeof(Taken));
     Now += Bytes.empty() ? 1 : Bytes.back() * 10U;
     TcpTimer(&C, Now);
-    if (C.Rx.Count > C.Rx.Size || C.Tx.Count > C.Tx.Size ||
+    BOOLEAN AheadInOrder = C.AheadCount <= TCP_MAX_OUT_OF_ORDER;
+    for (UINT32 Index = 0; AheadInOrder && Index < C.AheadCount; Index++) {
+      const TCP_RANGE &Range = C.Ahead[Index];
+      AheadInOrder = TcpSeqLt(C.RcvNxt, Range.Start) && TcpSeqLt(Range.Start, Range.End) &&
+                     Range.End - C.RcvNxt <= C.Rx.Size - C.Rx.Count &&
+                     (Index == 0 || TcpSeqLt(C.Ahead[Index - 1].End, Range.Start));
+    }
+    if (!AheadInOrder || C.Rx.Count > C.Rx.Size || C.Tx.Count > C.Tx.Size ||
         (C.State != TcpClosed && C.State != TcpSynSent && C.SndNxt - C.SndUna > C.Tx.Count + 1)) {
       std::abort();
     }

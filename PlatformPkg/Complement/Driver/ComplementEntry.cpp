@@ -1,11 +1,12 @@
 // Adds the DXE services table and a HOB list to the configuration table where the firmware has none (the
 // start-up of the Shell and of the boot menu requires both), then the HII services, the decompress protocol,
 // the form browser, CPU I/O (over the memory map's RAM) and the ACPI table protocol (over the firmware's ACPI
-// tables, on a machine that has them) where the firmware lacks them.
+// tables, on a machine that has them) where the firmware lacks them, and our FAT file system on the block devices.
 #include <AcpiTableService.h>
 #include <CpuIoService.h>
 #include <DecompressService.h>
 #include <DxeServicesTable.h>
+#include <ComplementFat.h>
 #include <ComplementHii.h>
 #include <FormBrowserService.h>
 #include <HobListBuilder.h>
@@ -14,6 +15,7 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Library/SerialPortLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+#include <Library/UefiRuntimeServicesTableLib.h>
 #include <Library/UefiLib.h>
 #include <Protocol/AcpiTable.h>
 #include <Protocol/FormBrowser2.h>
@@ -104,6 +106,11 @@ EFI_STATUS EFIAPI ComplementEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE
                         [SystemTable](EFI_HANDLE *Handle) { return AcpiTableProtocolInstall(SystemTable, Handle); });
   if (EFI_ERROR(Status) && Status != EFI_NOT_FOUND) {
     DEBUG_MSG(DebugLevelError, "Complement: cannot add the ACPI table protocol: %r\n", Status);
+  }
+  UefiRuntimeServicesTableLibConstructor(ImageHandle, SystemTable);
+  Status = ComplementFatInstall(ImageHandle);
+  if (EFI_ERROR(Status)) {
+    DEBUG_MSG(DebugLevelError, "Complement: cannot add the FAT file system driver: %r\n", Status);
   }
   return EFI_SUCCESS;
 }

@@ -1,6 +1,7 @@
-// The machine's boot phase, started by hostfw when it boots like firmware: it connects the devices, brings the
-// automatic boot options up to date, boots BootNext once, counts down the time-out (Esc or F2 opens the boot
-// menu), boots the options of BootOrder in turn and, when none boots or one returns, starts the boot menu.
+// The machine's boot phase, started by hostfw when it boots like firmware: it starts the driver options of
+// DriverOrder, connects the devices, brings the automatic boot options up to date, boots BootNext once, counts
+// down the time-out (Esc or F2 opens the boot menu), boots the options of BootOrder in turn and, when none boots
+// or one returns, starts the boot menu.
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
@@ -20,11 +21,11 @@
 
 #include "BootMenuPath.h"
 #include "ConsoleDeviceVariables.h"
+#include "MachineConsoles.h"
 
 namespace {
 
 constexpr UINT16 TimeoutWaitForUser = 0xFFFF;
-constexpr UINTN DefaultTimeoutToken = 1;
 constexpr UINT64 OneSecond = 10000000;  // in 100 ns units
 
 UINT16 ReadUint16Variable(const CHAR16 *Name, UINT16 Default, bool *Present = nullptr) {
@@ -45,7 +46,7 @@ UINT16 BootTimeout() {
   const UINT16 Default =
       EFI_ERROR(gBS->LocateProtocol(&gPcdProtocolGuid, nullptr, reinterpret_cast<VOID **>(&Pcd))) || Pcd == nullptr
           ? 0
-          : Pcd->Get16(DefaultTimeoutToken);
+          : Pcd->Get16(PcdPlatformBootTimeOut);
   return ReadUint16Variable(u"Timeout", Default);
 }
 
@@ -166,7 +167,11 @@ EFI_STATUS EFIAPI PlatformBootManagerEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYS
   UefiHiiServicesLibConstructor(ImageHandle, SystemTable);
   DxeServicesTableLibConstructor(ImageHandle, SystemTable);
 
+  LoadDriverOptions();
+  MACHINE_CONSOLES Machine;
+  DetachMachineConsoles(&Machine);
   ConnectEverything();
+  RestoreMachineConsoles(&Machine);
   PublishConsoleDevices();
   SyncAutoBootOptions();
   LOAD_OPTION_RECORD Menu;

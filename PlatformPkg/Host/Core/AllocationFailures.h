@@ -15,6 +15,8 @@ class AllocationFailures {
   void FailNth(std::uint64_t n) { countdown_ = n; }
   void FailImageAfter(EFI_HANDLE image, std::uint64_t n) { images_[image] = n; }
 
+  // Whether any failure is set up at all; without one, no allocation needs asking about.
+  bool Armed() const { return countdown_ != 0 || !images_.empty(); }
   // Decides the fate of one allocation made while `image` runs.
   bool NextFails(EFI_HANDLE image);
 

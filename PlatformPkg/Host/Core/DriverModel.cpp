@@ -168,10 +168,24 @@ EFI_STATUS DriverModel::Disconnect(EFI_HANDLE controller, EFI_HANDLE driver, EFI
   return stopped > 0 ? EFI_SUCCESS : EFI_NOT_FOUND;
 }
 
+// Handles that drivers make while others are connected (a disk behind a network session) are connected in
+// the next round, as a boot manager's connect-all does; the rounds are bounded against drivers that keep
+// making handles.
 void DriverModel::ConnectAll() {
-  for (EFI_HANDLE handle : protocols_.Handles()) {
-    if (protocols_.IsHandle(handle)) {
+  constexpr int kRounds = 4;
+  std::vector<EFI_HANDLE> tried;
+  for (int round = 0; round < kRounds; ++round) {
+    bool connected = false;
+    for (EFI_HANDLE handle : protocols_.Handles()) {
+      if (std::find(tried.begin(), tried.end(), handle) != tried.end() || !protocols_.IsHandle(handle)) {
+        continue;
+      }
+      tried.push_back(handle);
+      connected = true;
       Connect(handle, nullptr, nullptr, true);
+    }
+    if (!connected) {
+      return;
     }
   }
 }

@@ -221,8 +221,7 @@ void Events::Disarm(EFI_EVENT token, Event &event) {
   }
 }
 
-void Events::CheckTimers() {
-  const UINT64 now = clock_.Now();
+void Events::FireDue(UINT64 now) {
   if (watchdogDue_ && *watchdogDue_ <= now) {
     watchdogDue_.reset();
     onWatchdog_();

@@ -39,8 +39,14 @@ class Events {
   // Lowers the level without running what waits: only while unwinding, when nothing may run.
   void DropTo(EFI_TPL level) { tpl_ = level; }
 
-  // Signals the timers that are due; called on every entry into the machine.
-  void CheckTimers();
+  // Signals the timers that are due; called on every entry into the machine, so the common case (nothing
+  // due) is decided inline.
+  void CheckTimers() {
+    const UINT64 now = clock_.Now();
+    if ((!timers_.empty() && timers_.begin()->first <= now) || (watchdogDue_ && *watchdogDue_ <= now)) {
+      FireDue(now);
+    }
+  }
   void Stall(UINTN microseconds);
   // Timeout in seconds; 0 stops the watchdog. When it fires, onWatchdog runs (and must not return).
   void SetWatchdog(UINTN seconds, std::function<void()> onWatchdog);
@@ -69,6 +75,7 @@ class Events {
     bool armed = false;
   };
 
+  void FireDue(UINT64 now);
   Event *Find(EFI_EVENT event);
   void SignalOne(EFI_EVENT token, Event &event);
   void Queue(EFI_EVENT token, Event &event);

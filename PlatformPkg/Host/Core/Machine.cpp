@@ -51,7 +51,7 @@ Machine::Machine(MachineOptions options)
   if (!options_.log) {
     options_.log = [](const std::string &message) { std::fprintf(stderr, "hostfw: %s\n", message.c_str()); };
   }
-  memory_.SetFailurePolicy([this] { return failures_.NextFails(CurrentImage()); });
+  memory_.SetFailurePolicy([this] { return failures_.Armed() && failures_.NextFails(CurrentImage()); });
   events_.OnClose([this](EFI_EVENT event) { protocols_.ForgetEvent(event); });
   protocols_.SetDriverModel([this](EFI_HANDLE controller, EFI_HANDLE driver,
                                    EFI_HANDLE child) { return drivers_.Disconnect(controller, driver, child); },

@@ -45,9 +45,7 @@ Memory::Memory() {
 }
 
 Memory::~Memory() {
-  for (auto &[block, info] : pool_) {
-    std::free(const_cast<void *>(block));
-  }
+  pool_.ForEach([](const void *block) { std::free(const_cast<void *>(block)); });
   if (arenaPages_ != 0) {
     munmap(reinterpret_cast<void *>(arenaStart_), arenaPages_ * EFI_PAGE_SIZE);
   }
@@ -64,18 +62,16 @@ EFI_STATUS Memory::AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID **buffer)
   if (block == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
-  pool_.emplace(block, PoolBlock{size, type});
+  pool_.Insert(block);
   ++mapKey_;
   *buffer = block;
   return EFI_SUCCESS;
 }
 
 EFI_STATUS Memory::FreePool(VOID *buffer) {
-  auto it = pool_.find(buffer);
-  if (it == pool_.end()) {
+  if (!pool_.Erase(buffer)) {
     return EFI_INVALID_PARAMETER;
   }
-  pool_.erase(it);
   std::free(buffer);
   ++mapKey_;
   return EFI_SUCCESS;

@@ -4,10 +4,11 @@
 
 #include <Uefi.h>
 
+#include "Core/AddressSet.h"
+
 #include <cstddef>
 #include <functional>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 namespace hostfw {
@@ -33,17 +34,13 @@ class Memory {
   // A range outside the page arena that the map describes as it is (device registers, for instance).
   void DescribeRegion(UINT32 type, UINT64 start, UINT64 pages, UINT64 attributes);
 
-  bool IsPool(const void *buffer) const { return pool_.count(buffer) != 0; }
-  std::size_t PoolBlocks() const { return pool_.size(); }
+  bool IsPool(const void *buffer) const { return pool_.Contains(buffer); }
+  std::size_t PoolBlocks() const { return pool_.Size(); }
 
   // Larger than the structure, so that callers who step by sizeof instead of DescriptorSize are caught.
   static constexpr UINTN kDescriptorSize = 48;
 
  private:
-  struct PoolBlock {
-    std::size_t size;
-    EFI_MEMORY_TYPE type;
-  };
   struct PageRange {
     UINT64 pages;
     EFI_MEMORY_TYPE type;
@@ -53,7 +50,7 @@ class Memory {
   bool RangeIsFree(UINT64 start, UINT64 pages) const;
 
   std::function<bool()> failNext_;
-  std::unordered_map<const void *, PoolBlock> pool_;
+  AddressSet pool_;
   std::map<UINT64, PageRange> ranges_;  // allocated page ranges by start address
   std::vector<EFI_MEMORY_DESCRIPTOR> regions_;
   UINT64 arenaStart_ = 0;

@@ -70,8 +70,8 @@ EFI_STATUS StartEverything(Machine &machine, const CommandLine &line, PlatformSe
     return status;
   }
   std::string service;
-  if (const EFI_STATUS status = services.StartNetworkServices(machine, &service); EFI_ERROR(status)) {
-    Report("network service " + service + " failed: " + StatusName(status));
+  if (const EFI_STATUS status = services.StartServiceDrivers(machine, &service); EFI_ERROR(status)) {
+    Report("service driver " + service + " failed: " + StatusName(status));
     return status;
   }
   for (ImageFile &driver : drivers) {

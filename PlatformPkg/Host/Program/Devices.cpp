@@ -7,7 +7,7 @@ namespace hostfw {
 std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const CommandLine &line,
                                                          console::KeySource &keys, std::string *error) {
   auto attached = std::make_unique<AttachedDevices>();
-  attached->console_ = std::make_unique<devices::ConsoleDevices>(line.devices, keys);
+  attached->console_ = std::make_unique<devices::ConsoleDevices>(line.devices, keys, line.boot);
   attached->disks_ = devices::DiskDevices::Create(line.devices.disks, *error);
   if (!attached->disks_) {
     return nullptr;
@@ -38,6 +38,11 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
   }
   if (!EFI_ERROR(status)) {
     status = attached->nics_->install(machine);
+  }
+  if (!EFI_ERROR(status) && !line.devices.nics.empty()) {
+    attached->arriving_ = std::make_unique<devices::ArrivingDisks>(*machine.BootServices(), machine.FirmwareImage(),
+                                                                   attached->disks_->handles());
+    status = attached->arriving_->install();
   }
   if (!EFI_ERROR(status) && attached->cpuIo_) {
     status = attached->cpuIo_->install(machine);

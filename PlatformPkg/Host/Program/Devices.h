@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "Core/Machine.h"
 #include "Devices/CpuIo/CpuIo2.h"
+#include "Devices/Setup/ArrivingDisks.h"
 #include "Devices/Setup/ConsoleDevices.h"
 #include "Devices/Setup/DiskDevices.h"
 #include "Devices/Serial/TerminalSerialPort.h"
@@ -28,6 +29,7 @@ class AttachedDevices {
   std::unique_ptr<devices::ConsoleDevices> console_;
   std::unique_ptr<devices::DiskDevices> disks_;
   std::unique_ptr<devices::NetworkDevices> nics_;
+  std::unique_ptr<devices::ArrivingDisks> arriving_;  // with network cards: the disks reached through them
   std::unique_ptr<devices::CpuIo2> cpuIo_;
   std::unique_ptr<devices::MachineDataDevices> data_;
   std::unique_ptr<serial::TerminalSerialPort> serial_;

@@ -68,8 +68,10 @@ std::optional<std::string> ReadText(const std::string &path) {
   return std::string(bytes->begin(), bytes->end());
 }
 
-// The network service drivers, in the order they start (the later ones use the earlier ones' protocols).
-constexpr const char *kNetworkServices[] = {"Dpc.efi", "ManagedNetwork.efi", "Arp.efi", "Dhcp4.efi"};
+// The network service drivers, in the order they start (the later ones use the earlier ones' protocols), and
+// the SCSI drivers that make disks of the LUNs an iSCSI initiator reaches through them.
+constexpr const char *kNetworkServices[] = {"Dpc.efi",   "ManagedNetwork.efi", "Arp.efi",
+                                            "Dhcp4.efi", "ScsiBus.efi",        "ScsiDisk.efi"};
 
 }  // namespace
 
@@ -96,16 +98,22 @@ std::unique_ptr<PlatformServices> PlatformServices::Install(Machine &machine, co
   auto services = std::unique_ptr<PlatformServices>(new PlatformServices);
   services->serviceHandle_ = collation;
   services->variableLock_ = std::make_unique<firmware::VariableLock>(machine);
+  std::vector<const char *> drivers;
   if (!line.devices.nics.empty()) {
-    for (const char *name : kNetworkServices) {
-      const std::string path = std::string(VYX_NETWORK_SERVICES_DIR) + "/" + name;
-      std::optional<std::vector<std::uint8_t>> bytes = ReadHostFile(path);
-      if (!bytes) {
-        *error = "cannot read the network service " + path;
-        return nullptr;
-      }
-      services->networkImages_.push_back({name, std::move(*bytes)});
+    drivers.assign(std::begin(kNetworkServices), std::end(kNetworkServices));
+  }
+  // A firmware's terminal makes its serial port a console the boot menu can choose.
+  if (line.boot && line.devices.serialPort) {
+    drivers.push_back("Terminal.efi");
+  }
+  for (const char *name : drivers) {
+    const std::string path = std::string(VYX_SERVICE_DRIVERS_DIR) + "/" + name;
+    std::optional<std::vector<std::uint8_t>> bytes = ReadHostFile(path);
+    if (!bytes) {
+      *error = "cannot read the service driver " + path;
+      return nullptr;
     }
+    services->serviceImages_.push_back({name, std::move(*bytes)});
   }
   // A machine that boots as firmware does serves its SMBIOS records through the protocol, as its boot menu
   // expects; it finds the table when it is first asked, after the devices published it.
@@ -172,9 +180,9 @@ EFI_STATUS PlatformServices::StartPcdstore(Machine &machine) {
 
 namespace hostfw {
 
-EFI_STATUS PlatformServices::StartNetworkServices(Machine &machine, std::string *failed) {
+EFI_STATUS PlatformServices::StartServiceDrivers(Machine &machine, std::string *failed) {
   EFI_BOOT_SERVICES *bs = machine.BootServices();
-  for (ServiceImage &image : networkImages_) {
+  for (ServiceImage &image : serviceImages_) {
     std::vector<std::uint8_t> path = FilePathDevicePath(u"\\" + Ucs2(image.name));
     EFI_HANDLE handle = nullptr;
     EFI_STATUS status =

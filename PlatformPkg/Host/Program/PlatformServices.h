@@ -1,5 +1,5 @@
 // The firmware services hostfw installs at boot, as a real firmware's own drivers would: those written in
-// UEFI terms (PlatformPkg/Services), the network service drivers when there is a network card, the platform
+// UEFI terms (PlatformPkg/Services), the service drivers of its network card and serial port, the platform
 // language, variable locking, and with --pcdstore the configuration database's firmware file and the earlier
 // phase's hand-off blocks, and with --menu the boot menu application's firmware file.
 #pragma once
@@ -26,9 +26,9 @@ class PlatformServices {
   // Loads and starts the configuration database service from its firmware file; EFI_SUCCESS when the command
   // line names none.
   EFI_STATUS StartPcdstore(Machine &machine);
-  // Loads and starts the network service drivers when the machine has a network card; the failing
-  // driver's name comes back in *failed.
-  EFI_STATUS StartNetworkServices(Machine &machine, std::string *failed);
+  // Loads and starts the service drivers of the machine's devices (the network services for a network card,
+  // the terminal for a serial port when it boots as firmware); the failing driver's name comes back in *failed.
+  EFI_STATUS StartServiceDrivers(Machine &machine, std::string *failed);
 
  private:
   EFI_HANDLE serviceHandle_ = nullptr;  // the handle the firmware's own services share
@@ -40,7 +40,7 @@ class PlatformServices {
     std::string name;
     std::vector<std::uint8_t> bytes;
   };
-  std::vector<ServiceImage> networkImages_;
+  std::vector<ServiceImage> serviceImages_;
 };
 
 }  // namespace hostfw

@@ -29,14 +29,17 @@ EFI_STATUS FatDisk::transfer(UINT64 offset, UINT8 *read, const UINT8 *write, UIN
     return read != nullptr ? device_->ReadBlocks(device_, device_->Media->MediaId, firstBlock_ + first, size, read)
                            : device_->WriteBlocks(device_, device_->Media->MediaId, firstBlock_ + first, size, direct);
   }
+  // The bounce buffer meets the media's alignment too: firmware refuses a transfer that misses it.
   alignas(8) UINT8 stack[kStackBounce];
   FatBuffer pool;
   UINT8 *blocks = stack;
-  if (span > sizeof stack) {
-    if (!pool.resize(*platform_, span)) {
+  if (span > sizeof stack || align > 8) {
+    UINTN slack = align > 8 ? align - 1 : 0;
+    if (!pool.resize(*platform_, span + slack)) {
       return EFI_OUT_OF_RESOURCES;
     }
-    blocks = pool.bytes();
+    UINTN misalignment = slack == 0 ? 0 : UINTN(pool.bytes()) % align;
+    blocks = pool.bytes() + (misalignment == 0 ? 0 : align - misalignment);
   }
   UINTN within = UINTN(offset - first * block);
   // A write needs the old contents only of the partial blocks at either end.

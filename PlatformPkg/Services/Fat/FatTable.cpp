@@ -10,7 +10,11 @@ EFI_STATUS FatTable::load(FatDisk &disk, const FatLayout &layout) {
   if (!bytes_.resize(disk.platform(), UINTN(layout.fatSectors) * layout.bytesPerSector)) {
     return EFI_OUT_OF_RESOURCES;
   }
-  return disk.read(layout.fatOffset(0), bytes_.bytes(), bytes_.size());
+  return reload();
+}
+
+EFI_STATUS FatTable::reload() {
+  return disk_->read(layout_.fatOffset(0), bytes_.bytes(), bytes_.size());
 }
 
 UINT32 FatTable::get(UINT32 cluster) const {

@@ -1,4 +1,5 @@
-// The file allocation table: read once, kept in memory, every change written to each copy.
+// The file allocation table: kept in memory (read again when the volume may have changed under it), every
+// change written to each copy.
 #pragma once
 
 #include "Fat/FatDisk.h"
@@ -11,6 +12,8 @@ using FatChain = FatArray<UINT32>;
 class FatTable {
  public:
   EFI_STATUS load(FatDisk &disk, const FatLayout &layout);
+  // Reads the table loaded before again, over what it held.
+  EFI_STATUS reload();
   // The clusters of a chain in order; EFI_VOLUME_CORRUPTED for a loop or a link out of range.
   EFI_STATUS chain(UINT32 first, FatChain &clusters) const;
   // Allocates a new chain of count clusters; EFI_VOLUME_FULL when too few are free.

@@ -128,9 +128,28 @@ EFI_STATUS FatVolume::locateForChange(FatPath path, FatDirectory &parent, UINT32
   return locate(path, parent, parentCluster, entry);
 }
 
+EFI_STATUS FatVolume::current() {
+  if (!tableStale_) {
+    return EFI_SUCCESS;
+  }
+  // Stale until a whole table is read: a failed read leaves nothing to act on.
+  if (EFI_STATUS status = table_.reload(); EFI_ERROR(status)) {
+    return status;
+  }
+  tableStale_ = false;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS FatVolume::loadRoot(FatDirectory &root) {
+  if (EFI_STATUS status = current(); EFI_ERROR(status)) {
+    return status;
+  }
+  return root.load(disk_, layout_, table_, 0);
+}
+
 EFI_STATUS FatVolume::openDirectory(FatPath path, FatDirectory &directory, UINT32 &cluster) {
   cluster = 0;
-  if (EFI_STATUS status = directory.load(disk_, layout_, table_, 0); EFI_ERROR(status)) {
+  if (EFI_STATUS status = loadRoot(directory); EFI_ERROR(status)) {
     return status;
   }
   // A directory entry that leads back to a directory of its own path makes the tree a cycle.
@@ -499,7 +518,7 @@ EFI_STATUS FatVolume::setTimes(FatPath path, const EFI_TIME *create, const EFI_T
 
 EFI_STATUS FatVolume::label(CHAR16 (&label)[kLabelLength], UINTN &length) {
   FatDirectory root;
-  if (EFI_STATUS status = root.load(disk_, layout_, table_, 0); EFI_ERROR(status)) {
+  if (EFI_STATUS status = loadRoot(root); EFI_ERROR(status)) {
     return status;
   }
   DirEntry entry;
@@ -527,7 +546,7 @@ EFI_STATUS FatVolume::setLabel(FatName label) {
   }
   // The root is read before anything changes, so that the two copies of the label are changed together.
   FatDirectory root;
-  if (EFI_STATUS status = root.load(disk_, layout_, table_, 0); EFI_ERROR(status)) {
+  if (EFI_STATUS status = loadRoot(root); EFI_ERROR(status)) {
     return status;
   }
   if (EFI_STATUS status = disk_.write(layout_.labelOffset, bytes, sizeof bytes); EFI_ERROR(status)) {

@@ -55,11 +55,20 @@ class FatVolume {
   EFI_STATUS label(CHAR16 (&label)[kLabelLength], UINTN &length);
   EFI_STATUS setLabel(FatName label);
   UINT64 volumeSize() const { return UINT64(layout_.clusterCount) * layout_.clusterBytes(); }
+  // As the table was at the last operation.
   UINT64 freeSpace() const { return UINT64(table_.freeCount()) * layout_.clusterBytes(); }
   EFI_STATUS flush() { return readOnly() ? EFI_SUCCESS : disk_.flush(); }
+  // Someone else may have written the volume since the last operation (the firmware writes its own files
+  // with its own FAT code): the next operation reads the table again instead of trusting the one it has.
+  void forget() {
+    tableStale_ = true;
+    hintCleared_ = false;
+  }
 
  private:
   const FatPlatform &platform() const { return disk_.platform(); }
+  // current(), then the root directory: where every walk of the tree starts.
+  EFI_STATUS loadRoot(FatDirectory &root);
   // The directory a path names, and its first cluster (0 for the root).
   EFI_STATUS openDirectory(FatPath path, FatDirectory &directory, UINT32 &cluster);
   // A node below the root: the directory that holds it, and its entry there.
@@ -74,11 +83,14 @@ class FatVolume {
   // changing(), then locate(): the start of every operation that alters an existing node.
   EFI_STATUS locateForChange(FatPath path, FatDirectory &parent, UINT32 &parentCluster, DirEntry &entry);
   void stamp(RawEntry &entry, UINTN dateField, UINTN timeField) const;
+  // Reads the table again when forget() was called: the start of every operation that uses it.
+  EFI_STATUS current();
 
   FatDisk disk_;
   FatLayout layout_{};
   FatTable table_;
   bool hintCleared_ = false;
+  bool tableStale_ = false;
 };
 
 }  // namespace FatCore

@@ -19,6 +19,8 @@ class FatFileSystem {
   const char *open(UINT64 blocks) { return volume_.open(blocks); }
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *protocol() { return &bound_.protocol; }
   static FatFileSystem &From(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *This) { return *reinterpret_cast<Bound *>(This)->owner; }
+  // True when the protocol is one of ours, so that From() may be used on it.
+  static bool Owns(const EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *protocol) { return protocol->OpenVolume == OpenVolume; }
   FatVolume &volume() { return volume_; }
   const FatPlatform &platform() const { return platform_; }
   EFI_BOOT_SERVICES *bootServices() const { return bootServices_; }

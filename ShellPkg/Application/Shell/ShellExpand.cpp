@@ -74,8 +74,17 @@ UINTN LongestName(CONST CHAR16 *Names) {
   return Longest;
 }
 
+// A %name% reference needs two '%'; a line with fewer cannot name a variable.
+bool MayHoldReference(CONST CHAR16 *Line) {
+  CONST CHAR16 *First = ShellFindFirstOf(Line, u"%");
+  return First != nullptr && ShellFindFirstOf(First + 1, u"%") != nullptr;
+}
+
 // Names come from the shell's own list in its order; the shell protocol answers NULL when it has none.
 EFI_STATUS ExpandEnvironment(CHAR16 **Line) {
+  if (!MayHoldReference(*Line)) {
+    return EFI_SUCCESS;
+  }
   CONST CHAR16 *Names = gShellProtocolInstance->GetEnv(nullptr);
   if (Names == nullptr) {
     return EFI_SUCCESS;

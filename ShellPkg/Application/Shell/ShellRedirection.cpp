@@ -12,6 +12,7 @@
 #include "FileHandleWrappers.h"
 #include "Shell.h"
 #include "ShellEnvVar.h"
+#include "ShellParametersProtocol.h"
 #include "ShellPipes.h"
 #include "ShellStrings.h"
 
@@ -339,6 +340,10 @@ EFI_STATUS ApplyRequest(EFI_SHELL_PARAMETERS_PROTOCOL *Parameters, CONST REQUEST
 
 // *Redundant tells an operator given twice from a target that failed to open, which may also be "not found".
 EFI_STATUS ParseAndApply(EFI_SHELL_PARAMETERS_PROTOCOL *Parameters, CHAR16 *CmdLine, BOOLEAN *Redundant) {
+  // Every operator holds '>' or '<'; most lines have neither and need no copies or searches.
+  if (ShellFindFirstOf(CmdLine, u"<>") == nullptr) {
+    return EFI_SUCCESS;
+  }
   CHAR16 *Search = ShellCopyText(CmdLine);
   CHAR16 *Real = ShellCopyText(CmdLine);
   ShellPoolGuard SearchGuard{Search};
@@ -385,6 +390,13 @@ VOID PutBackConsole(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL **Console, EFI_HANDLE *Handl
   CloseTextOutOverFile(TextOut);
 }
 
+// The system table changes only when a line replaces a console; only then does its CRC need computing.
+bool ConsolesReplaced(CONST SHELL_REDIRECTION_SAVE &Saved) {
+  return gST->ConIn != Saved.ConIn || gST->ConsoleInHandle != Saved.ConsoleInHandle || gST->ConOut != Saved.ConOut ||
+         gST->ConsoleOutHandle != Saved.ConsoleOutHandle || gST->StdErr != Saved.StdErr ||
+         gST->StandardErrorHandle != Saved.StandardErrorHandle;
+}
+
 }  // namespace
 
 CHAR16 *ShellRedirectTargetName(IN OUT CHAR16 *Text) {
@@ -428,7 +440,9 @@ EFI_STATUS ShellApplyRedirection(IN OUT EFI_SHELL_PARAMETERS_PROTOCOL *Parameter
   }
   BOOLEAN Redundant = FALSE;
   EFI_STATUS Status = ParseAndApply(Parameters, CmdLine, &Redundant);
-  ShellUpdateSystemTableCrc(gST);
+  if (ConsolesReplaced(*Saved)) {
+    ShellUpdateSystemTableCrc(gST);
+  }
   if (!EFI_ERROR(Status)) {
     Saved->Outputs[0] = Parameters->StdOut != Saved->StdOut ? Parameters->StdOut : nullptr;
     Saved->Outputs[1] = Parameters->StdErr != Saved->ParametersStdErr ? Parameters->StdErr : nullptr;
@@ -454,6 +468,7 @@ EFI_STATUS ShellUndoRedirection(IN OUT EFI_SHELL_PARAMETERS_PROTOCOL *Parameters
   if (mRunningRedirection == Saved) {
     mRunningRedirection = Saved->Outer;
   }
+  const bool Replaced = ConsolesReplaced(*Saved);
   CONST SPLIT_LIST *Pipe = ShellRunningPipe();
   PutBackHandle(&Parameters->StdIn, Saved->StdIn, Pipe);
   const EFI_STATUS OutClosed = PutBackHandle(&Parameters->StdOut, Saved->StdOut, Pipe);
@@ -466,7 +481,9 @@ EFI_STATUS ShellUndoRedirection(IN OUT EFI_SHELL_PARAMETERS_PROTOCOL *Parameters
   }
   PutBackConsole(&gST->ConOut, &gST->ConsoleOutHandle, Saved->ConOut, Saved->ConsoleOutHandle);
   PutBackConsole(&gST->StdErr, &gST->StandardErrorHandle, Saved->StdErr, Saved->StandardErrorHandle);
-  ShellUpdateSystemTableCrc(gST);
+  if (Replaced) {
+    ShellUpdateSystemTableCrc(gST);
+  }
   if (EFI_ERROR(Saved->WriteStatus)) {
     return Saved->WriteStatus;
   }

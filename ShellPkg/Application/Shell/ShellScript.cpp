@@ -95,9 +95,21 @@ VOID CutScriptComment(CHAR16 *Line) {
   }
 }
 
+// Which of %0 to %9 occur in Text, one bit each: one scan of the line instead of a search per slot.
+UINTN PositionalsIn(CONST CHAR16 *Text) {
+  UINTN Present = 0;
+  for (CONST CHAR16 *Cursor = Text; *Cursor != u'\0'; ++Cursor) {
+    if (Cursor[0] == u'%' && Cursor[1] >= u'0' && Cursor[1] <= u'9') {
+      Present |= UINTN(1) << (Cursor[1] - u'0');
+    }
+  }
+  return Present;
+}
+
 // %9 down to %0 from the record, then the positions it has no value for as an empty quoted argument. The
 // text is in *Line afterwards; *Spare is the other buffer. FALSE when the result does not fit.
 bool ReplacePositional(SHELL_SCRIPT_FILE *Script, CHAR16 **Line, CHAR16 **Spare) {
+  UINTN Present = PositionalsIn(*Line);
   CHAR16 Target[] = u"%0";
   auto Replace = [&](CONST CHAR16 *Value) {
     if (ShellStrCopyReplace(*Line, *Spare, kWorkBufferBytes, Target, Value, FALSE) != EFI_SUCCESS) {
@@ -106,19 +118,21 @@ bool ReplacePositional(SHELL_SCRIPT_FILE *Script, CHAR16 **Line, CHAR16 **Spare)
     CHAR16 *Done = *Spare;
     *Spare = *Line;
     *Line = Done;
+    // A value may bring in references of its own.
+    Present = PositionalsIn(*Line);
     return true;
   };
+  auto Holds = [&](UINTN Index) { return (Present & (UINTN(1) << Index)) != 0; };
   for (UINTN Index = kPositionalSlots; Index-- > 0;) {
     Target[1] = CHAR16(u'0' + Index);
     // A slot beyond the tenth argument that shift moved down holds no copy.
-    if (Index < Script->Argc && Script->Argv[Index] != nullptr && StrStr(*Line, Target) != nullptr &&
-        !Replace(Script->Argv[Index])) {
+    if (Index < Script->Argc && Script->Argv[Index] != nullptr && Holds(Index) && !Replace(Script->Argv[Index])) {
       return false;
     }
   }
   for (UINTN Index = 1; Index < kPositionalSlots; ++Index) {
     Target[1] = CHAR16(u'0' + Index);
-    if (StrStr(*Line, Target) != nullptr && !Replace(u"\"\"")) {
+    if (Holds(Index) && !Replace(u"\"\"")) {
       return false;
     }
   }

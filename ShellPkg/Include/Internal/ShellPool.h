@@ -23,6 +23,17 @@ VOID ShellForEach(EFI_LIST_ENTRY *List, Body &&Visit) {
   }
 }
 
+// The first record Matches accepts, NULL when none does; the walk stops there.
+template <typename Record, typename Predicate>
+Record *ShellFindFirst(EFI_LIST_ENTRY *List, Predicate &&Matches) {
+  for (EFI_LIST_ENTRY *Node = GetFirstNode(List); Node != List; Node = GetNextNode(List, Node)) {
+    if (Matches(reinterpret_cast<Record *>(Node))) {
+      return reinterpret_cast<Record *>(Node);
+    }
+  }
+  return nullptr;
+}
+
 // Frees a pool buffer on every way out of a scope.
 struct ShellPoolGuard {
   VOID *Buffer;

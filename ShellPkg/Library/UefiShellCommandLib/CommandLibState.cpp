@@ -2,23 +2,12 @@
 #include <Internal/ShellPool.h>
 #include <Library/ShellCommandLib.h>
 
+#include "CommandRegistration.h"
+
 constinit EFI_LIST_ENTRY mRegisteredCommandList = {&mRegisteredCommandList, &mRegisteredCommandList};
 constinit EFI_LIST_ENTRY mInitialAliasList = {&mInitialAliasList, &mInitialAliasList};
 constinit CHAR16 *mProfileList = nullptr;
 constinit UINTN mProfileListSize = 0;
-
-namespace {
-
-VOID FreeCommands() {
-  while (!IsListEmpty(&mRegisteredCommandList)) {
-    SHELL_COMMAND_ENTRY *Entry = reinterpret_cast<SHELL_COMMAND_ENTRY *>(GetFirstNode(&mRegisteredCommandList));
-    RemoveListEntry(&Entry->Link);
-    PoolFree(Entry->CommandString);
-    PoolFree(Entry);
-  }
-}
-
-}  // namespace
 
 EFI_STATUS EFIAPI ShellCommandLibConstructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
   InitListHead(&mRegisteredCommandList);
@@ -32,7 +21,7 @@ EFI_STATUS EFIAPI ShellCommandLibConstructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE 
 }
 
 EFI_STATUS EFIAPI ShellCommandLibDestructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
-  FreeCommands();
+  ShellCommandFreeRegistrations();
   ShellCommandFreeAliasList(&mInitialAliasList);
   while (ShellCommandPushPopScript(nullptr) != nullptr) {
   }

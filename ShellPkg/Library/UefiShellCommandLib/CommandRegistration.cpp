@@ -3,9 +3,30 @@
 #include <Library/ShellLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
+#include "CommandRegistration.h"
 #include "SortedInsert.h"
 
 namespace {
+
+// A line looks its first word up several times (alias, type, run) and a script runs a few words over and
+// over: entries found are kept in slots picked by a hash of the name and tried before the walk. The hash only
+// picks the slot; the collation still decides whether the entry is the one asked for.
+constexpr UINTN kFoundSlots = 32;
+constinit SHELL_COMMAND_ENTRY *mFound[kFoundSlots] = {};
+
+UINTN FoundSlot(CONST CHAR16 *Name) {
+  UINTN Hash = 0;
+  for (; *Name != u'\0'; ++Name) {
+    Hash = (Hash * 31) + (*Name | 0x20);  // ASCII case folded, so "IF" and "if" share a slot
+  }
+  return Hash % kFoundSlots;
+}
+
+bool Named(CONST SHELL_COMMAND_ENTRY *Entry, CONST CHAR16 *CommandString, INTN *Order) {
+  ASSERT(Entry->CommandString != nullptr);
+  *Order = gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(CommandString), Entry->CommandString);
+  return *Order == 0;
+}
 
 // ";Name;" is looked for, not the bare name, so a profile that is part of another (Debug beside Debug1) is
 // still listed.
@@ -70,15 +91,32 @@ EFI_STATUS EFIAPI ShellCommandRegister(IN CONST CHAR16 *CommandString, IN SHELL_
 }
 
 SHELL_COMMAND_ENTRY *EFIAPI ShellCommandFind(IN CONST CHAR16 *CommandString) {
-  SHELL_COMMAND_ENTRY *Found = nullptr;
-  ShellForEach<SHELL_COMMAND_ENTRY>(&mRegisteredCommandList, [&](SHELL_COMMAND_ENTRY *Entry) {
-    ASSERT(Entry->CommandString != nullptr);
-    if (Found == nullptr &&
-        gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(CommandString), Entry->CommandString) == 0) {
-      Found = Entry;
-    }
-  });
-  return Found;
+  INTN Order = 1;
+  SHELL_COMMAND_ENTRY *&Slot = mFound[FoundSlot(CommandString)];
+  if (Slot != nullptr && Named(Slot, CommandString, &Order)) {
+    return Slot;
+  }
+  // The list is in collation order, so the walk stops at the first name that collates after the one sought.
+  SHELL_COMMAND_ENTRY *Entry = ShellFindFirst<SHELL_COMMAND_ENTRY>(
+      &mRegisteredCommandList,
+      [&](SHELL_COMMAND_ENTRY *Candidate) { return Named(Candidate, CommandString, &Order) || Order < 0; });
+  if (Order != 0) {
+    return nullptr;
+  }
+  Slot = Entry;
+  return Entry;
+}
+
+VOID ShellCommandFreeRegistrations() {
+  for (SHELL_COMMAND_ENTRY *&Slot : mFound) {
+    Slot = nullptr;
+  }
+  while (!IsListEmpty(&mRegisteredCommandList)) {
+    SHELL_COMMAND_ENTRY *Entry = reinterpret_cast<SHELL_COMMAND_ENTRY *>(GetFirstNode(&mRegisteredCommandList));
+    RemoveListEntry(&Entry->Link);
+    PoolFree(Entry->CommandString);
+    PoolFree(Entry);
+  }
 }
 
 BOOLEAN EFIAPI ShellCommandIsRegistered(IN CONST CHAR16 *CommandString) {

@@ -15,11 +15,11 @@ BOOLEAN IfSkipToElseOrEndif(SHELL_SCRIPT_FILE *ScriptFile) {
   UINTN Depth = 1;
   for (EFI_LIST_ENTRY *Node = GetNextNode(Head, &ScriptFile->CurrentLine->Link); Node != Head;
        Node = GetNextNode(Head, Node)) {
-    CHAR16 *Copy = ShellCopyText(reinterpret_cast<SHELL_SCRIPT_LINE *>(Node)->Text);
-    if (Copy == nullptr) {
+    const LEVEL1_LINE_WORD Copy(reinterpret_cast<SHELL_SCRIPT_LINE *>(Node)->Text);
+    CONST CHAR16 *Word = Copy.Word;
+    if (Word == nullptr) {
       continue;
     }
-    CHAR16 *Word = Level1FirstWord(Copy);
     bool Closes = false;
     if (Level1SameWord(Word, u"if")) {
       ++Depth;
@@ -28,7 +28,6 @@ BOOLEAN IfSkipToElseOrEndif(SHELL_SCRIPT_FILE *ScriptFile) {
     } else if (Level1SameWord(Word, u"endif")) {
       Closes = --Depth == 0;
     }
-    PoolFree(Copy);
     if (Closes) {
       ScriptFile->CurrentLine = reinterpret_cast<SHELL_SCRIPT_LINE *>(GetNextNode(Head, Node));
       return TRUE;

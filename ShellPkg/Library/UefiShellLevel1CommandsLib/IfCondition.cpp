@@ -34,6 +34,7 @@ constexpr OPERATOR_WORD kOperators[] = {
 
 constexpr CONST CHAR16 *kMappingFunctions[] = {u"efierror", u"pierror", u"oemerror"};
 constexpr UINTN kItemBufferBytes = 100;
+constexpr UINTN kShortWordLength = 15;
 
 bool StartsWith(CHAR16 **Cursor, CONST CHAR16 *Word) {
   BOOLEAN Matched = FALSE;
@@ -228,14 +229,22 @@ bool EvaluateComparison(CHAR16 **Argv, UINTN Start, UINTN End, IF_OPTIONS Option
 
 EFI_STATUS IfMatchWordPrefix(IN OUT CHAR16 **Cursor, IN CONST CHAR16 *Word, OUT BOOLEAN *Matched) {
   const UINTN Length = StrLen(Word);
-  auto *Head = static_cast<CHAR16 *>(PoolAllocZero((Length + 1) * sizeof(CHAR16)));
+  // The words of a condition are short: their copy stays on the stack, as a statement tries twenty of them.
+  CHAR16 Local[kShortWordLength + 1];
+  auto *Head = Length <= kShortWordLength ? Local : static_cast<CHAR16 *>(PoolAlloc((Length + 1) * sizeof(CHAR16)));
   if (Head == nullptr) {
     *Matched = FALSE;
     return EFI_OUT_OF_RESOURCES;
   }
-  StrnCopyS(Head, Length + 1, *Cursor, Length);
+  UINTN Copied = 0;
+  for (; Copied < Length && (*Cursor)[Copied] != u'\0'; ++Copied) {
+    Head[Copied] = (*Cursor)[Copied];
+  }
+  Head[Copied] = u'\0';
   *Matched = Level1SameWord(Head, Word);
-  PoolFree(Head);
+  if (Head != Local) {
+    PoolFree(Head);
+  }
   if (*Matched) {
     *Cursor += Length;
     while (**Cursor == u' ') {

@@ -72,8 +72,22 @@ VOID Level1PrintNoMatch(IN CONST CHAR16 *Wanted, IN CONST CHAR16 *Statement, IN 
 // A message with one text and the current line's number.
 VOID Level1PrintWithLine(IN EFI_STRING_ID Message, IN CONST CHAR16 *Text OPTIONAL,
                          IN SHELL_SCRIPT_FILE *Script OPTIONAL);
-// Leading blanks and tabs skipped, the word cut at its first blank (in place).
-CHAR16 *Level1FirstWord(IN OUT CHAR16 *Text);
+// A copy of a stored line's first word (leading blanks and tabs skipped, cut at its first blank), so the
+// line stays as it is. Tags and labels are short and are copied on the stack; only a longer word takes pool.
+// Word is NULL without memory.
+struct LEVEL1_LINE_WORD {
+  explicit LEVEL1_LINE_WORD(CONST CHAR16 *Text);
+  ~LEVEL1_LINE_WORD();
+  LEVEL1_LINE_WORD(const LEVEL1_LINE_WORD &) = delete;
+  LEVEL1_LINE_WORD &operator=(const LEVEL1_LINE_WORD &) = delete;
+
+  CHAR16 *Word = nullptr;
+
+ private:
+  static constexpr UINTN kShortLength = 15;
+  CHAR16 Short[kShortLength + 1];
+  CHAR16 *Pooled = nullptr;
+};
 
 // The block-tag search of the flow commands: from the line NextNode gives after the current one, the first
 // line whose first word closes the block (DecrementerTag at depth 0, IncrementerTag nesting deeper) or, with a

@@ -1,4 +1,5 @@
 #include <Internal/ShellPool.h>
+#include <Library/BaseMemoryLib.h>
 
 #include "Level1Commands.h"
 
@@ -20,11 +21,11 @@ bool SameWord(CONST CHAR16 *Word, CONST CHAR16 *Tag) {
 
 // One line of the walk: the depth follows the nesting tags; TRUE when the line is the one looked for.
 BOOLEAN ScriptTestTagLine(const TAG_SEARCH &Search, SHELL_SCRIPT_LINE *Line, UINTN *Depth) {
-  CHAR16 *Copy = ShellCopyText(Line->Text);
-  if (Copy == nullptr) {
+  const LEVEL1_LINE_WORD Copy(Line->Text);
+  CONST CHAR16 *Word = Copy.Word;
+  if (Word == nullptr) {
     return FALSE;
   }
-  CHAR16 *Word = Level1FirstWord(Copy);
   bool Matched = false;
   if (SameWord(Word, Search.IncrementerTag)) {
     ++*Depth;
@@ -43,23 +44,30 @@ BOOLEAN ScriptTestTagLine(const TAG_SEARCH &Search, SHELL_SCRIPT_LINE *Line, UIN
     EFI_LIST_ENTRY *Target = Search.MovePast ? Search.NextNode(&Search.ScriptFile->Lines, &Line->Link) : &Line->Link;
     Search.ScriptFile->CurrentLine = reinterpret_cast<SHELL_SCRIPT_LINE *>(Target);
   }
-  PoolFree(Copy);
   return Matched;
 }
 
 }  // namespace
 
-CHAR16 *Level1FirstWord(IN OUT CHAR16 *Text) {
+LEVEL1_LINE_WORD::LEVEL1_LINE_WORD(CONST CHAR16 *Text) {
   while (*Text == u' ' || *Text == u'\t') {
     ++Text;
   }
-  for (CHAR16 *Cursor = Text; *Cursor != u'\0'; ++Cursor) {
-    if (*Cursor == u' ') {
-      *Cursor = u'\0';
-      break;
-    }
+  UINTN Length = 0;
+  while (Text[Length] != u'\0' && Text[Length] != u' ') {
+    ++Length;
   }
-  return Text;
+  const bool Fits = Length <= kShortLength;
+  CHAR16 *Target = Fits ? Short : (Pooled = static_cast<CHAR16 *>(PoolAlloc((Length + 1) * sizeof(CHAR16))));
+  if (Target != nullptr) {
+    CopyMem(Target, Text, Length * sizeof(CHAR16));
+    Target[Length] = u'\0';
+    Word = Target;
+  }
+}
+
+LEVEL1_LINE_WORD::~LEVEL1_LINE_WORD() {
+  ShellFreeIfSet(Pooled);
 }
 
 BOOLEAN Level1FindBlockPartner(IN SHELL_SCRIPT_FILE *Script OPTIONAL, IN SHELL_LIST_STEP NextNode,

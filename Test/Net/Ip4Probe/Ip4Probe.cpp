@@ -2,6 +2,7 @@
 // SECONDS" sets a static address through the configuration protocol (STATION "dhcp": the DHCP policy, and
 // the lease it brings; "kept": whatever the stored configuration gave the driver), sends COUNT echo requests of SIZE
 // data bytes to PEER through an IPv4 child and reports the replies, then stays up SECONDS for the peer's pings.
+// "Ip4Probe groups|redirect|raw|release ..." run the commands of the files named so.
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/MemoryAllocationLib.h>
@@ -10,7 +11,7 @@
 #include <Protocol/Ip4Config2.h>
 #include <Protocol/LoadedImage.h>
 
-#include "NetProbeSupport.h"
+#include "Ip4ProbeSupport.h"
 
 EFI_STATUS EFIAPI Ip4ProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
@@ -25,16 +26,6 @@ UINT16 Checksum(const UINT8 *Bytes, UINTN Size) {
     Sum = (Sum & 0xFFFF) + (Sum >> 16);
   }
   return UINT16(~Sum);
-}
-
-EFI_STATUS Configure(EFI_HANDLE Nic, const EFI_IPv4_ADDRESS &Station, const EFI_IPv4_ADDRESS &Mask) {
-  EFI_IP4_CONFIG2_PROTOCOL *Config2 = nullptr;
-  EFI_STATUS Status = gBS->HandleProtocol(Nic, &gEfiIp4Config2ProtocolGuid, reinterpret_cast<VOID **>(&Config2));
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  EFI_IP4_CONFIG2_MANUAL_ADDRESS Manual = {Station, Mask};
-  return Config2->SetData(Config2, Ip4Config2DataTypeManualAddress, sizeof(Manual), &Manual);
 }
 
 // The DHCP policy, then the lease's address, mask, routes and DNS servers once they are there.
@@ -71,8 +62,45 @@ EFI_STATUS Acquire(EFI_HANDLE Nic) {
   return EFI_SUCCESS;
 }
 
-// Echo requests one by one, each waited for up to a second.
-UINTN Ping(EFI_IP4_PROTOCOL *Ip4, const EFI_IPv4_ADDRESS &Peer, UINTN Count, UINTN Size) {
+EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
+  EFI_IPv4_ADDRESS Station{}, Mask{}, Peer{};
+  const bool Dhcp = Arguments->Count == 6 && StrCompare(Arguments->Words[0], u"dhcp") == 0;
+  const bool Kept = Arguments->Count == 6 && StrCompare(Arguments->Words[0], u"kept") == 0;
+  if (Arguments->Count != 6 || (!Dhcp && !Kept && !ProbeParseIp(Arguments->Words[0], &Station)) ||
+      !ProbeParseIp(Arguments->Words[1], &Mask) || !ProbeParseIp(Arguments->Words[2], &Peer)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  const UINTN Count = StrDecimalToNative(Arguments->Words[3]);
+  const UINTN Size = StrDecimalToNative(Arguments->Words[4]);
+  const UINTN Seconds = StrDecimalToNative(Arguments->Words[5]);
+  EFI_HANDLE Nic = ProbeFindHandle(&gEfiIp4ServiceBindingProtocolGuid, 0);
+  if (Nic == nullptr) {
+    return EFI_NOT_FOUND;
+  }
+  EFI_STATUS Status = Kept ? EFI_SUCCESS : (Dhcp ? Acquire(Nic) : Ip4ProbeSetStation(Nic, Station, Mask));
+  PrintToConOut(u"ip4: configured: %r\r\n", Status);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  EFI_HANDLE Child = nullptr;
+  EFI_IP4_PROTOCOL *Ip4 = nullptr;
+  Status = Ip4ProbeOpenChild(Nic, 1, FALSE, &Child, &Ip4);
+  if (!EFI_ERROR(Status)) {
+    const UINTN Replies = Ip4ProbePing(Ip4, Peer, Count, Size);
+    PrintToConOut(u"ip4: %d sent, %d received\r\n", Count, Replies);
+    Ip4->Configure(Ip4, nullptr);
+  }
+  if (Child != nullptr) {
+    ProbeDestroyChild(Nic, &gEfiIp4ServiceBindingProtocolGuid, Child);
+  }
+  PrintToConOut(u"ip4: serving\r\n");
+  ProbeIdle(Seconds * 1000);
+  return Status;
+}
+
+}  // namespace
+
+UINTN Ip4ProbePing(IN EFI_IP4_PROTOCOL *Ip4, IN CONST EFI_IPv4_ADDRESS &Peer, IN UINTN Count, IN UINTN Size) {
   auto *Message = static_cast<UINT8 *>(PoolAllocZero(8 + Size));
   EFI_EVENT Sent = nullptr, Received = nullptr;
   gBS->CreateEvent(0, TPL_CALLBACK, nullptr, nullptr, &Sent);
@@ -145,50 +173,32 @@ UINTN Ping(EFI_IP4_PROTOCOL *Ip4, const EFI_IPv4_ADDRESS &Peer, UINTN Count, UIN
   return Replies;
 }
 
-EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
-  EFI_IPv4_ADDRESS Station{}, Mask{}, Peer{};
-  const bool Dhcp = Arguments->Count == 6 && StrCompare(Arguments->Words[0], u"dhcp") == 0;
-  const bool Kept = Arguments->Count == 6 && StrCompare(Arguments->Words[0], u"kept") == 0;
-  if (Arguments->Count != 6 || (!Dhcp && !Kept && !ProbeParseIp(Arguments->Words[0], &Station)) ||
-      !ProbeParseIp(Arguments->Words[1], &Mask) || !ProbeParseIp(Arguments->Words[2], &Peer)) {
-    return EFI_INVALID_PARAMETER;
-  }
-  const UINTN Count = StrDecimalToNative(Arguments->Words[3]);
-  const UINTN Size = StrDecimalToNative(Arguments->Words[4]);
-  const UINTN Seconds = StrDecimalToNative(Arguments->Words[5]);
-  EFI_HANDLE Nic = ProbeFindHandle(&gEfiIp4ServiceBindingProtocolGuid, 0);
-  if (Nic == nullptr) {
-    return EFI_NOT_FOUND;
-  }
-  EFI_STATUS Status = Kept ? EFI_SUCCESS : (Dhcp ? Acquire(Nic) : Configure(Nic, Station, Mask));
-  PrintToConOut(u"ip4: configured: %r\r\n", Status);
+EFI_STATUS Ip4ProbeSetStation(IN EFI_HANDLE Nic, IN CONST EFI_IPv4_ADDRESS &Station, IN CONST EFI_IPv4_ADDRESS &Mask) {
+  EFI_IP4_CONFIG2_PROTOCOL *Config2 = nullptr;
+  EFI_STATUS Status = gBS->HandleProtocol(Nic, &gEfiIp4Config2ProtocolGuid, reinterpret_cast<VOID **>(&Config2));
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  EFI_HANDLE Child = nullptr;
-  EFI_IP4_PROTOCOL *Ip4 = nullptr;
-  Status = ProbeCreateChild(Nic, &gEfiIp4ServiceBindingProtocolGuid, &gEfiIp4ProtocolGuid, &Child,
-                            reinterpret_cast<VOID **>(&Ip4));
+  EFI_IP4_CONFIG2_MANUAL_ADDRESS Manual = {Station, Mask};
+  return Config2->SetData(Config2, Ip4Config2DataTypeManualAddress, sizeof(Manual), &Manual);
+}
+
+EFI_STATUS Ip4ProbeOpenChild(IN EFI_HANDLE Nic, IN UINT8 Protocol, IN BOOLEAN IcmpErrors, OUT EFI_HANDLE *Child,
+                             OUT EFI_IP4_PROTOCOL **Ip4) {
+  *Child = nullptr;
+  *Ip4 = nullptr;
+  EFI_STATUS Status = ProbeCreateChild(Nic, &gEfiIp4ServiceBindingProtocolGuid, &gEfiIp4ProtocolGuid, Child,
+                                       reinterpret_cast<VOID **>(Ip4));
   if (EFI_ERROR(Status)) {
     return Status;
   }
   EFI_IP4_CONFIG_DATA Config{};
-  Config.DefaultProtocol = 1;
+  Config.DefaultProtocol = Protocol;
   Config.UseDefaultAddress = TRUE;
   Config.TimeToLive = 64;
-  Status = Ip4->Configure(Ip4, &Config);
-  if (!EFI_ERROR(Status)) {
-    const UINTN Replies = Ping(Ip4, Peer, Count, Size);
-    PrintToConOut(u"ip4: %d sent, %d received\r\n", Count, Replies);
-    Ip4->Configure(Ip4, nullptr);
-  }
-  ProbeDestroyChild(Nic, &gEfiIp4ServiceBindingProtocolGuid, Child);
-  PrintToConOut(u"ip4: serving\r\n");
-  ProbeIdle(Seconds * 1000);
-  return Status;
+  Config.AcceptIcmpErrors = IcmpErrors;
+  return (*Ip4)->Configure(*Ip4, &Config);
 }
-
-}  // namespace
 
 EFI_STATUS EFIAPI Ip4ProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
   UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
@@ -217,7 +227,18 @@ EFI_STATUS EFIAPI Ip4ProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *
       Index++;
     }
   }
-  Status = Run(&Arguments);
+  const bool Named = Arguments.Count != 0;
+  if (Named && StrCompare(Arguments.Words[0], u"groups") == 0) {
+    Status = Ip4ProbeGroups(&Arguments);
+  } else if (Named && StrCompare(Arguments.Words[0], u"redirect") == 0) {
+    Status = Ip4ProbeRedirect(&Arguments);
+  } else if (Named && StrCompare(Arguments.Words[0], u"raw") == 0) {
+    Status = Ip4ProbeRaw(&Arguments);
+  } else if (Named && StrCompare(Arguments.Words[0], u"release") == 0) {
+    Status = Ip4ProbeRelease(&Arguments);
+  } else {
+    Status = Run(&Arguments);
+  }
   PrintToConOut(u"Ip4Probe: %r\r\n", Status);
   return Status;
 }

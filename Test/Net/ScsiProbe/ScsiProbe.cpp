@@ -1,5 +1,6 @@
-// A probe of the iSCSI initiator: "ScsiProbe STATION MASK TARGET PORT NAME [CHAP-NAME SECRET [TARGET-CHAP-NAME
-// TARGET-SECRET]]"
+// A probe of the iSCSI initiator: "ScsiProbe [-settings] STATION MASK TARGET PORT NAME [CHAP-NAME SECRET
+// [TARGET-CHAP-NAME TARGET-SECRET]]"
+// (with -settings it only sets the name and writes the settings, for a later boot to log in with)
 // sets the initiator name, writes the controller's session (LUN 1) and CHAP settings, connects the
 // controller and runs INQUIRY, READ CAPACITY(10), READ(10) and WRITE(10) through the extended SCSI pass-thru,
 // printing
@@ -211,6 +212,11 @@ EFI_STATUS Probe(EFI_EXT_SCSI_PASS_THRU_PROTOCOL *PassThru) {
 }
 
 EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
+  const BOOLEAN SettingsOnly = Arguments->Count > 0 && StrCompare(Arguments->Words[0], u"-settings") == 0;
+  if (SettingsOnly) {
+    Arguments->Count--;
+    CopyMem(Arguments->Words, Arguments->Words + 1, Arguments->Count * sizeof(Arguments->Words[0]));
+  }
   if (Arguments->Count < 5) {
     return EFI_INVALID_PARAMETER;
   }
@@ -222,7 +228,7 @@ EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
   if (!EFI_ERROR(Status)) {
     Status = WriteSettings(Nic, Arguments);
   }
-  if (EFI_ERROR(Status)) {
+  if (EFI_ERROR(Status) || SettingsOnly) {
     return Status;
   }
   gBS->ConnectController(Nic, nullptr, nullptr, TRUE);

@@ -13,6 +13,7 @@
 #include <Library/HiiLib.h>
 #include <Library/HiiOpCodeLib.h>
 #include <Library/MemoryAllocationLib.h>
+#include <Library/MenudeckPageLib.h>
 #include <Library/UefiBootManagerLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiHiiServicesLib.h>
@@ -31,35 +32,8 @@ constexpr EFI_GUID kFrontPageVendor = {0x8e6d99ee, 0x7531, 0x48f8, {0x87, 0x45, 
 constinit EFI_GUID mApplicationStringsGuid = {
     0x136a3048, 0x752a, 0x4bf6, {0xa7, 0x57, 0x09, 0x36, 0x11, 0x95, 0x38, 0xed}};
 
-#pragma pack(push, 1)
-struct VendorPath {
-  VENDOR_DEVICE_PATH Vendor;
-  EFI_DEVICE_PATH_PROTOCOL End;
-};
-#pragma pack(pop)
-
-constinit VendorPath mVendorPath = {
-    {{HARDWARE_DEVICE_PATH, HW_VENDOR_DP, {sizeof(VENDOR_DEVICE_PATH), 0}}, kFrontPageVendor},
-    {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {END_DEVICE_PATH_LENGTH, 0}}};
+constinit HII_VENDOR_DEVICE_PATH mVendorPath = HiiVendorDevicePath(kFrontPageVendor);
 constinit CONSOLE_MODE_RECORD mConsoleMode = {};
-
-EFI_STATUS EFIAPI FrontPageExtractConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN CONST EFI_STRING Request,
-                                         OUT EFI_STRING *Progress, OUT EFI_STRING *Results) {
-  if (Progress == nullptr || Results == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  *Progress = Request;
-  return EFI_NOT_FOUND;
-}
-
-EFI_STATUS EFIAPI FrontPageRouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN CONST EFI_STRING Configuration,
-                                       OUT EFI_STRING *Progress) {
-  if (Configuration == nullptr || Progress == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  *Progress = Configuration;
-  return EFI_NOT_FOUND;
-}
 
 EFI_STATUS EFIAPI FrontPageCallback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BROWSER_ACTION Action,
                                     IN EFI_QUESTION_ID QuestionId, IN UINT8, IN OUT EFI_IFR_TYPE_VALUE *Value,
@@ -145,15 +119,6 @@ void AppendListedFormSets(EFI_HII_HANDLE FrontPage, VOID *OpCodes) {
   }
 }
 
-VOID *LabelBuffer(UINT16 Number) {
-  VOID *Buffer = HiiOpCodeHandleAllocate();
-  ASSERT_NOT_NULL(Buffer);
-  auto *Label = reinterpret_cast<IFR_EXTENSION_LABEL *>(HiiAppendLabelOpCode(Buffer));
-  Label->ExtendOpCode = IFR_EXTEND_OP_LABEL;
-  Label->Number = Number;
-  return Buffer;
-}
-
 // Builds and shows the page; TRUE when the browser asks for a reset.
 bool ShowFrontPage(EFI_FORM_BROWSER2_PROTOCOL *Browser) {
   EFI_HANDLE Driver = nullptr;
@@ -166,8 +131,8 @@ bool ShowFrontPage(EFI_FORM_BROWSER2_PROTOCOL *Browser) {
   bool ResetRequired = false;
   if (HiiHandle != nullptr) {
     UpdateFrontPageBanner(HiiHandle);
-    VOID *Start = LabelBuffer(FRONT_PAGE_LABEL_START);
-    VOID *End = LabelBuffer(FRONT_PAGE_LABEL_END);
+    VOID *Start = HiiLabelledOpCodeHandle(FRONT_PAGE_LABEL_START);
+    VOID *End = HiiLabelledOpCodeHandle(FRONT_PAGE_LABEL_END);
     AppendLanguageSelector(HiiHandle, Start);
     HiiAppendSubtitleOpCode(Start, STR_BLANK, 0);
     AppendListedFormSets(HiiHandle, Start);

@@ -19,7 +19,3 @@ UINT8 CurrentLanguageIndex();
 EFI_STATUS ChooseLanguage(UINT8 Index);
 // Frees what the selector kept while the image ran.
 VOID ReleaseLanguageSelector();
-
-// The PCD protocol of the configuration database; the menu cannot run without it.
-struct PCD_PROTOCOL;
-PCD_PROTOCOL *PcdServiceProtocol();

@@ -8,6 +8,7 @@
 #include <Library/HiiLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/PrintLib.h>
+#include <Library/UefiBootManagerLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/Pcd.h>
 #include <Protocol/Smbios.h>
@@ -17,10 +18,7 @@
 namespace {
 
 constexpr CHAR16 FirmwareVersion[] = u"Vyx firmware 1.0";
-constexpr UINTN TestKeyToken = 2;
 constexpr UINT8 SocketPopulated = 0x40;
-
-constinit PCD_PROTOCOL *mPcd = nullptr;
 
 // The StringNumber-th string of a record's string set (from 1) in a new pool string; 0 gives an empty string.
 CHAR16 *GetSmbiosString(EFI_HII_HANDLE HiiHandle, const EFI_SMBIOS_TABLE_HEADER *Record, UINT8 StringNumber) {
@@ -63,7 +61,7 @@ void Store(EFI_HII_HANDLE HiiHandle, EFI_STRING_ID Id, CHAR16 *Text, UINT16 Line
     return;
   }
   // Line 5 on the left warns of a test key when the platform says one is in use.
-  if (Left && Line == 5 && PcdServiceProtocol()->GetBool(TestKeyToken)) {
+  if (Left && Line == 5 && PcdServiceProtocol()->GetBool(PcdTestKeyUsed)) {
     PoolFree(Text);
     Text = HiiLookupString(HiiHandle, STR_TEST_KEY_WARNING, nullptr);
     if (Text == nullptr) {
@@ -114,15 +112,6 @@ void ReadSmbios(EFI_HII_HANDLE HiiHandle, BannerFacts *Facts) {
 }
 
 }  // namespace
-
-PCD_PROTOCOL *PcdServiceProtocol() {
-  if (mPcd == nullptr) {
-    const EFI_STATUS Status = gBS->LocateProtocol(&gPcdProtocolGuid, nullptr, reinterpret_cast<VOID **>(&mPcd));
-    ASSERT_EFI_ERROR(Status);
-    ASSERT_TEXT(mPcd != nullptr, "mPcd != ((void *) 0)");
-  }
-  return mPcd;
-}
 
 VOID UpdateFrontPageBanner(EFI_HII_HANDLE HiiHandle) {
   struct Line {

@@ -6,6 +6,7 @@
 
 inline constexpr UINTN MAX_MENU_NUMBER = 100;
 inline constexpr UINT32 NO_BOOT_NEXT = 0x10000;
+inline constexpr UINTN MAX_DESCRIPTION_LENGTH = 100, MAX_OPTIONAL_DATA_LENGTH = 127;
 
 #pragma pack(push, 1)
 struct BMM_FAKE_NV_DATA {
@@ -26,7 +27,16 @@ struct BMM_FAKE_NV_DATA {
   UINT8 ComAttribute[6][MAX_MENU_NUMBER];
   UINT8 Unused3[2660 - 2628];
   UINT16 ConsoleOutMode;
-  UINT8 Rest[3576 - 2662];  // descriptions of new options and their flags
+  // What the description pages give an option added from a file.
+  CHAR16 BootDescriptionData[MAX_DESCRIPTION_LENGTH];
+  CHAR16 BootOptionalData[MAX_OPTIONAL_DATA_LENGTH];
+  CHAR16 DriverDescriptionData[MAX_DESCRIPTION_LENGTH];
+  CHAR16 DriverOptionalData[MAX_OPTIONAL_DATA_LENGTH];
+  UINT8 BootOptionChanged;  // the boot page's fields were edited
+  UINT8 DriverOptionChanged;
+  UINT8 Unused4;
+  UINT8 ForceReconnect;  // a new driver option reconnects its controllers
+  UINT8 Unused5[2];
 };
 #pragma pack(pop)
 static_assert(sizeof(BMM_FAKE_NV_DATA) == 3576);
@@ -34,7 +44,11 @@ static_assert(__builtin_offsetof(BMM_FAKE_NV_DATA, ConsoleCheck) == 526 &&
               __builtin_offsetof(BMM_FAKE_NV_DATA, BootOptionOrder) == 828 &&
               __builtin_offsetof(BMM_FAKE_NV_DATA, DriverOptionDel) == 1728 &&
               __builtin_offsetof(BMM_FAKE_NV_DATA, ComAttribute) == 2028 &&
-              __builtin_offsetof(BMM_FAKE_NV_DATA, ConsoleOutMode) == 2660);
+              __builtin_offsetof(BMM_FAKE_NV_DATA, ConsoleOutMode) == 2660 &&
+              __builtin_offsetof(BMM_FAKE_NV_DATA, BootOptionalData) == 2862 &&
+              __builtin_offsetof(BMM_FAKE_NV_DATA, DriverDescriptionData) == 3116 &&
+              __builtin_offsetof(BMM_FAKE_NV_DATA, BootOptionChanged) == 3570 &&
+              __builtin_offsetof(BMM_FAKE_NV_DATA, ForceReconnect) == 3573);
 
 enum : EFI_STRING_ID {
   STR_BMM_LANGUAGE = 1,
@@ -69,19 +83,36 @@ enum : EFI_STRING_ID {
   STR_COM_STOP,
   STR_COM_PARITY,
   STR_COM_TYPE,
-  STR_COM_FLOW
+  STR_COM_FLOW,
+  STR_CON_MODE,
+  STR_CON_MODE_HELP,
+  STR_SET_CON_MODE,
+  STR_BOOT_DESCRIPTION_PAGE,
+  STR_DRIVER_DESCRIPTION_PAGE,
+  STR_LOAD_OPTION_DESC,
+  STR_OPTIONAL_DATA,
+  STR_FORCE_RECONNECT,
+  STR_SAVE_AND_EXIT,
+  STR_NO_SAVE_AND_EXIT
 };
 
 inline constexpr EFI_VARSTORE_ID VARSTORE_ID_BOOT_MAINT = 0x1000;
 inline constexpr EFI_FORM_ID FORM_MAIN_ID = 0x1001, FORM_BOOT_DEL_ID = 0x1003, FORM_BOOT_CHG_ID = 0x1004,
                              FORM_DRV_DEL_ID = 0x1006, FORM_DRV_CHG_ID = 0x1007, FORM_CON_IN_ID = 0x1009,
-                             FORM_CON_OUT_ID = 0x100A, FORM_CON_ERR_ID = 0x100B, FORM_CON_COM_ID = 0x1017;
+                             FORM_CON_OUT_ID = 0x100A, FORM_CON_ERR_ID = 0x100B, FORM_CON_COM_ID = 0x1017,
+                             FORM_CON_MODE_ID = 0x1021, FORM_BOOT_DESCRIPTION_ID = 0x1002,
+                             FORM_DRIVER_DESCRIPTION_ID = 0x100E;
 inline constexpr UINT16 LABEL_END = 0xFFFF, LABEL_MAIN_START = 0xFFFC, LABEL_MAIN_END = 0xFFFD;
 inline constexpr EFI_QUESTION_ID QUESTION_TIME_OUT = 0x1012, QUESTION_BOOT_NEXT = 0x1204, QUESTION_ADD_BOOT = 0x1002,
                                  QUESTION_ADD_DRIVER = 0x100E, QUESTION_BOOT_ORDER = 0x153C,
                                  QUESTION_DRIVER_ORDER = 0x16CC, QUESTION_DELETE_BOOT_FIRST = 0x185C,
                                  QUESTION_DELETE_DRIVER_FIRST = 0x18C0, QUESTION_CONSOLE_CHECK_FIRST = 0x140E,
-                                 QUESTION_COM_ATTRIBUTE_FIRST = 0x19EC;
+                                 QUESTION_COM_ATTRIBUTE_FIRST = 0x19EC, QUESTION_CON_MODE = 0x1C64,
+                                 QUESTION_BOOT_DESCRIPTION = 0x110F, QUESTION_BOOT_OPTIONAL_DATA = 0x1110,
+                                 QUESTION_DRIVER_DESCRIPTION = 0x1111, QUESTION_DRIVER_OPTIONAL_DATA = 0x1112,
+                                 QUESTION_BOOT_COMMIT = 0x1113, QUESTION_BOOT_DISCARD = 0x1114,
+                                 QUESTION_DRIVER_COMMIT = 0x1115, QUESTION_DRIVER_DISCARD = 0x1116,
+                                 QUESTION_FORCE_RECONNECT = 4;
 
 const UINT8 *BootMaintenanceStrings();
 const UINT8 *BootMaintenanceForms();

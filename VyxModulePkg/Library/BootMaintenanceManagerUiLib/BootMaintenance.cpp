@@ -3,7 +3,6 @@
 // of options, BootOrder, Timeout, DriverOrder and the console variables.
 #include <Library/BootMaintenanceManagerUiLib.h>
 
-#include <Guid/IfrExtension.h>
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
@@ -13,6 +12,7 @@
 #include <Library/HiiLib.h>
 #include <Library/HiiOpCodeLib.h>
 #include <Library/MemoryAllocationLib.h>
+#include <Library/MenudeckPageLib.h>
 #include <Library/PrintLib.h>
 #include <Library/UefiBootManagerLib.h>
 #include <Library/UefiBootServicesTableLib.h>
@@ -23,7 +23,9 @@
 #include <Uefi/UefiLoadOption.h>
 
 #include "BmmData.h"
+#include "ConsoleModePage.h"
 #include "ConsoleOptions.h"
+#include "NewOptionPage.h"
 
 // The configuration helpers of this image speak of the boot maintenance record.
 const EFI_GUID gHiiConfigVarStoreGuid = {0x642237c7, 0x35d4, 0x472d, {0x83, 0x65, 0x12, 0xe0, 0xcc, 0xf2, 0x7a, 0x22}};
@@ -42,17 +44,14 @@ struct OptionKind {
   LOAD_OPTION_TYPE Type;
   const CHAR16 *OrderName;
   const CHAR16 *VariablePrefix;
-  UINT32 NewAttributes;  // of an option added from a file
   UINTN OrderOffset, DeleteOffset;
   EFI_FORM_ID OrderForm, DeleteForm;
   EFI_QUESTION_ID OrderQuestion, DeleteFirstQuestion, AddQuestion;
   EFI_STRING_ID Add, AddHelp, Order, OrderHelp, Delete, DeleteHelp;
 };
-// Driver options are added with reconnection forced, as the reconnect box stands by default.
 constexpr OptionKind kBoot = {LoadOptionTypeBoot,
                               u"BootOrder",
                               u"Boot",
-                              LOAD_OPTION_ACTIVE,
                               828,
                               1628,
                               FORM_BOOT_CHG_ID,
@@ -69,7 +68,6 @@ constexpr OptionKind kBoot = {LoadOptionTypeBoot,
 constexpr OptionKind kDriver = {LoadOptionTypeDriver,
                                 u"DriverOrder",
                                 u"Driver",
-                                LOAD_OPTION_ACTIVE | LOAD_OPTION_FORCE_RECONNECT,
                                 1228,
                                 1728,
                                 FORM_DRV_CHG_ID,
@@ -87,7 +85,13 @@ constexpr const OptionKind *kKinds[] = {&kBoot, &kDriver};
 constexpr EFI_FORM_ID kConsoleForms[CONSOLE_KINDS] = {FORM_CON_IN_ID, FORM_CON_OUT_ID, FORM_CON_ERR_ID};
 constexpr EFI_STRING_ID kConsolePrompts[CONSOLE_KINDS] = {STR_CON_IN, STR_CON_OUT, STR_CON_ERR};
 constexpr UINTN OffsetConsoleCheck = __builtin_offsetof(BMM_FAKE_NV_DATA, ConsoleCheck),
-                OffsetComAttribute = __builtin_offsetof(BMM_FAKE_NV_DATA, ComAttribute);
+                OffsetComAttribute = __builtin_offsetof(BMM_FAKE_NV_DATA, ComAttribute),
+                OffsetConsoleOutMode = __builtin_offsetof(BMM_FAKE_NV_DATA, ConsoleOutMode),
+                OffsetBootDescription = __builtin_offsetof(BMM_FAKE_NV_DATA, BootDescriptionData),
+                OffsetDriverDescription = __builtin_offsetof(BMM_FAKE_NV_DATA, DriverDescriptionData);
+// A new option's description and optional data, which follow each other in the record.
+constexpr UINTN NewOptionFieldsSize =
+    sizeof(BMM_FAKE_NV_DATA::BootDescriptionData) + sizeof(BMM_FAKE_NV_DATA::BootOptionalData);
 
 // An option menu: the numbers of the order variable's readable options, in order, with their prompts.
 struct OptionMenu {
@@ -96,16 +100,7 @@ struct OptionMenu {
   UINTN Count;
 };
 
-#pragma pack(push, 1)
-struct VendorPath {
-  VENDOR_DEVICE_PATH Vendor;
-  EFI_DEVICE_PATH_PROTOCOL End;
-};
-#pragma pack(pop)
-
-constinit VendorPath mVendorPath = {
-    {{HARDWARE_DEVICE_PATH, HW_VENDOR_DP, {sizeof(VENDOR_DEVICE_PATH), 0}}, kBootMaintenanceVendor},
-    {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {END_DEVICE_PATH_LENGTH, 0}}};
+constinit HII_VENDOR_DEVICE_PATH mVendorPath = HiiVendorDevicePath(kBootMaintenanceVendor);
 constinit EFI_HANDLE mDriverHandle = nullptr;
 constinit EFI_HII_HANDLE mHiiHandle = nullptr;
 // The working record the browser edits and the copy last committed.
@@ -129,18 +124,9 @@ UINT16 ReadUint16(const CHAR16 *Name, UINT16 Default, bool *Present) {
   return *Present ? Value : Default;
 }
 
-VOID *LabelBuffer(UINT16 Number) {
-  VOID *Buffer = HiiOpCodeHandleAllocate();
-  ASSERT_NOT_NULL(Buffer);
-  auto *Label = reinterpret_cast<IFR_EXTENSION_LABEL *>(HiiAppendLabelOpCode(Buffer));
-  Label->ExtendOpCode = IFR_EXTEND_OP_LABEL;
-  Label->Number = Number;
-  return Buffer;
-}
-
 // Content starts with the form's start label.
 void ReplaceRegion(EFI_FORM_ID Form, UINT16 End, VOID *Content) {
-  VOID *Closing = LabelBuffer(End);
+  VOID *Closing = HiiLabelledOpCodeHandle(End);
   HiiUpdateFormAtLabels(mHiiHandle, &gBootMaintenanceFormSetGuid, Form, Content, Closing);
   HiiOpCodeHandleFree(Content);
   HiiOpCodeHandleFree(Closing);
@@ -208,6 +194,8 @@ void ReadMenus() {
   }
   ReadConsoleMenus(mHiiHandle);
   FillConsoleRecord(mFakeNvData);
+  mFakeNvData->ConsoleOutMode = FindConsoleOutMode(0);
+  mFakeNvData->ForceReconnect = 1;
   CopyMem(mOldFakeNvData, mFakeNvData, sizeof(*mFakeNvData));
 }
 
@@ -249,14 +237,14 @@ void AppendOptionEntries(VOID *Main, const OptionKind &Kind) {
 
 void BuildOptionPages(const OptionKind &Kind) {
   const OptionMenu &Menu = MenuOf(Kind);
-  VOID *Delete = LabelBuffer(Kind.DeleteForm);
+  VOID *Delete = HiiLabelledOpCodeHandle(Kind.DeleteForm);
   for (UINTN Index = 0; Index < Menu.Count; ++Index) {
     HiiAppendCheckBoxOpCode(Delete, EFI_QUESTION_ID(Kind.DeleteFirstQuestion + Index),
                             UINT16(Kind.DeleteOffset + Index), Menu.Prompts[Index], Menu.Prompts[Index], 0, 0);
   }
   ReplaceRegion(Kind.DeleteForm, LABEL_END, Delete);
 
-  VOID *Order = LabelBuffer(Kind.OrderForm);
+  VOID *Order = HiiLabelledOpCodeHandle(Kind.OrderForm);
   if (Menu.Count != 0) {
     AppendOrderedList(Order, Kind);
   }
@@ -267,7 +255,7 @@ void BuildOptionPages(const OptionKind &Kind) {
 void BuildPages() {
   ReadMenus();
   const OptionMenu &Boot = MenuOf(kBoot);
-  VOID *Main = LabelBuffer(LABEL_MAIN_START);
+  VOID *Main = HiiLabelledOpCodeHandle(LABEL_MAIN_START);
   AppendNumeric16(Main, QUESTION_TIME_OUT, UINT16(OffsetTimeOut), STR_TIME_OUT, STR_TIME_OUT_HELP);
   VOID *Options = HiiOpCodeHandleAllocate();
   ASSERT_NOT_NULL(Options);
@@ -284,17 +272,19 @@ void BuildPages() {
   for (UINTN Kind = 0; Kind < CONSOLE_KINDS; ++Kind) {
     HiiAppendRefOpCode(Main, kConsoleForms[Kind], kConsolePrompts[Kind], STR_CON_HELP, 0, kConsoleForms[Kind]);
   }
+  // The console's modes are those of the setup mode the page is shown in, so the page is made as it opens.
+  HiiAppendRefOpCode(Main, FORM_CON_MODE_ID, STR_CON_MODE, STR_CON_MODE_HELP, EFI_IFR_FLAG_CALLBACK, FORM_CON_MODE_ID);
   HiiAppendRefOpCode(Main, FORM_CON_COM_ID, STR_COM_SETUP, STR_COM_SETUP_HELP, 0, FORM_CON_COM_ID);
   ReplaceRegion(FORM_MAIN_ID, LABEL_MAIN_END, Main);
   for (const OptionKind *Kind : kKinds) {
     BuildOptionPages(*Kind);
   }
   for (UINTN Kind = 0; Kind < CONSOLE_KINDS; ++Kind) {
-    VOID *Checks = LabelBuffer(kConsoleForms[Kind]);
+    VOID *Checks = HiiLabelledOpCodeHandle(kConsoleForms[Kind]);
     AppendConsoleChecks(Checks, Kind);
     ReplaceRegion(kConsoleForms[Kind], LABEL_END, Checks);
   }
-  VOID *Terminals = LabelBuffer(FORM_CON_COM_ID);
+  VOID *Terminals = HiiLabelledOpCodeHandle(FORM_CON_COM_ID);
   AppendTerminalAttributes(Terminals);
   ReplaceRegion(FORM_CON_COM_ID, LABEL_END, Terminals);
 }
@@ -302,6 +292,13 @@ void BuildPages() {
 bool Differs(UINTN Offset, UINTN Size) {
   return CompareMem(reinterpret_cast<UINT8 *>(mFakeNvData) + Offset, reinterpret_cast<UINT8 *>(mOldFakeNvData) + Offset,
                     Size) != 0;
+}
+
+// A new option that cannot be made is reported at its description when that changed, else at its data.
+UINTN FieldFailedAt(UINTN DescriptionOffset) {
+  return Differs(DescriptionOffset, sizeof(BMM_FAKE_NV_DATA::BootDescriptionData))
+             ? DescriptionOffset
+             : DescriptionOffset + sizeof(BMM_FAKE_NV_DATA::BootDescriptionData);
 }
 
 EFI_STATUS CommitBootNext() {
@@ -436,6 +433,7 @@ EFI_STATUS EFIAPI BootMaintRouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *
     UINTN Offset;
     UINTN Size;
     EFI_STATUS (*Commit)();
+    UINTN (*FailedAt)() = nullptr;  // the element a failure is reported at, when it is not Offset's
   };
   constexpr Group Groups[] = {
       {OffsetBootNext, sizeof(UINT32), CommitBootNext},
@@ -444,18 +442,23 @@ EFI_STATUS EFIAPI BootMaintRouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *
       {OffsetTimeOut, sizeof(UINT16), CommitTimeOut},
       {kDriver.DeleteOffset, MAX_MENU_NUMBER, [] { return CommitDeletions(kDriver); }},
       {kDriver.OrderOffset, MAX_MENU_NUMBER * sizeof(UINT32), [] { return CommitOrder(kDriver); }},
+      {OffsetConsoleOutMode, sizeof(UINT16), [] { return CommitConsoleOutMode(mFakeNvData); }},
       {OffsetComAttribute, sizeof(BMM_FAKE_NV_DATA::ComAttribute),
        [] { return CommitTerminalAttributes(mFakeNvData); }},
       {OffsetConsoleCheck, MAX_MENU_NUMBER, [] { return CommitConsoleChecks(mFakeNvData, 0); }},
       {OffsetConsoleCheck + MAX_MENU_NUMBER, MAX_MENU_NUMBER, [] { return CommitConsoleChecks(mFakeNvData, 1); }},
-      {OffsetConsoleCheck + 2 * MAX_MENU_NUMBER, MAX_MENU_NUMBER, [] { return CommitConsoleChecks(mFakeNvData, 2); }}};
+      {OffsetConsoleCheck + 2 * MAX_MENU_NUMBER, MAX_MENU_NUMBER, [] { return CommitConsoleChecks(mFakeNvData, 2); }},
+      {OffsetBootDescription, NewOptionFieldsSize, [] { return CommitNewOption(mFakeNvData, kNewBootOption); },
+       [] { return FieldFailedAt(OffsetBootDescription); }},
+      {OffsetDriverDescription, NewOptionFieldsSize, [] { return CommitNewOption(mFakeNvData, kNewDriverOption); },
+       [] { return FieldFailedAt(OffsetDriverDescription); }}};
   for (const Group &G : Groups) {
     if (!Differs(G.Offset, G.Size)) {
       continue;
     }
     Status = G.Commit();
     if (EFI_ERROR(Status)) {
-      ReportFailure(Configuration, G.Offset, Progress);
+      ReportFailure(Configuration, G.FailedAt != nullptr ? G.FailedAt() : G.Offset, Progress);
       return Status == EFI_OUT_OF_RESOURCES ? EFI_OUT_OF_RESOURCES : EFI_NOT_FOUND;
     }
   }
@@ -465,62 +468,67 @@ EFI_STATUS EFIAPI BootMaintRouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *
   return EFI_SUCCESS;
 }
 
-// The name of the file a path ends with, as the description of an option made for it.
-CHAR16 *FileNameOf(const EFI_DEVICE_PATH_PROTOCOL *Path) {
-  const EFI_DEVICE_PATH_PROTOCOL *File = nullptr;
-  for (const EFI_DEVICE_PATH_PROTOCOL *Node = Path; !IsDevicePathEnd(Node); Node = DevicePathNextNode(Node)) {
-    File = DevicePathType(Node) == MEDIA_DEVICE_PATH && DevicePathSubType(Node) == MEDIA_FILEPATH_DP ? Node : File;
-  }
-  const UINTN Size = File != nullptr ? DevicePathNodeSize(File) : 0;
-  if (Size <= END_DEVICE_PATH_LENGTH) {
-    return nullptr;
-  }
-  auto *Name = static_cast<CHAR16 *>(PoolAllocZero(Size - END_DEVICE_PATH_LENGTH + sizeof(CHAR16)));
-  if (Name != nullptr) {
-    CopyMem(Name, reinterpret_cast<const UINT8 *>(File) + END_DEVICE_PATH_LENGTH, Size - END_DEVICE_PATH_LENGTH);
-  }
-  CHAR16 *Last = Name;
-  for (CHAR16 *At = Name; At != nullptr && *At != 0; ++At) {
-    Last = *At == u'\\' ? At + 1 : Last;
-  }
-  CHAR16 *Copy = Last != nullptr && *Last != 0 ? static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Last), Last)) : nullptr;
-  if (Name != nullptr) {
-    PoolFree(Name);
-  }
-  return Copy;
+// The console output mode page as the browser enters it, with the browser's copy of the record brought up to
+// date around it.
+void BuildConsoleModePage() {
+  HiiReadBrowserBlock(mFakeNvData, sizeof(*mFakeNvData));
+  VOID *Modes = HiiLabelledOpCodeHandle(FORM_CON_MODE_ID);
+  AppendConsoleModes(mHiiHandle, Modes, mFakeNvData);
+  ReplaceRegion(FORM_CON_MODE_ID, LABEL_END, Modes);
+  HiiWriteBrowserBlock(mFakeNvData, sizeof(*mFakeNvData));
 }
 
-// An option for a file the user picks in the file explorer, at the end of its order variable.
-void AddOptionFromFile(const OptionKind &Kind) {
-  EFI_DEVICE_PATH_PROTOCOL *File = nullptr;
-  if (EFI_ERROR(PickFile(nullptr, &File)) || File == nullptr) {
-    return;
+// A question of the pages that add options, with the browser's copy of the record brought up to date around it.
+EFI_STATUS AnswerNewOptionQuestion(EFI_QUESTION_ID QuestionId, EFI_BROWSER_ACTION_REQUEST *ActionRequest) {
+  const NEW_OPTION_CONTEXT Context = {mHiiHandle, mFakeNvData, mOldFakeNvData};
+  HiiReadBrowserBlock(mFakeNvData, sizeof(*mFakeNvData));
+  switch (QuestionId) {
+    case QUESTION_ADD_BOOT:
+    case QUESTION_ADD_DRIVER:
+      AddOptionFromFile(Context, QuestionId == QUESTION_ADD_BOOT ? kNewBootOption : kNewDriverOption);
+      break;
+    case QUESTION_BOOT_DESCRIPTION:
+    case QUESTION_BOOT_OPTIONAL_DATA:
+      mFakeNvData->BootOptionChanged = 1;
+      break;
+    case QUESTION_DRIVER_DESCRIPTION:
+    case QUESTION_DRIVER_OPTIONAL_DATA:
+      mFakeNvData->DriverOptionChanged = 1;
+      break;
+    case QUESTION_BOOT_COMMIT:
+    case QUESTION_DRIVER_COMMIT:
+      CommitPage(Context, QuestionId == QUESTION_BOOT_COMMIT ? kNewBootOption : kNewDriverOption);
+      *ActionRequest = EFI_BROWSER_ACTION_REQUEST_FORM_SUBMIT_EXIT;
+      break;
+    case QUESTION_BOOT_DISCARD:
+    case QUESTION_DRIVER_DISCARD:
+      DiscardPage(Context, QuestionId == QUESTION_BOOT_DISCARD ? kNewBootOption : kNewDriverOption);
+      *ActionRequest = EFI_BROWSER_ACTION_REQUEST_FORM_DISCARD_EXIT;
+      break;
+    default:
+      return EFI_UNSUPPORTED;
   }
-  CHAR16 *Description = FileNameOf(File);
-  LOAD_OPTION_RECORD Option;
-  if (Description != nullptr && !EFI_ERROR(FillLoadOptionRecord(&Option, LOAD_OPTION_NUMBER_UNASSIGNED, Kind.Type,
-                                                                Kind.NewAttributes, Description, File, nullptr, 0))) {
-    AppendLoadOption(&Option);
-    ReleaseLoadOption(&Option);
-    BuildPages();
-  }
-  if (Description != nullptr) {
-    PoolFree(Description);
-  }
-  PoolFree(File);
+  HiiWriteBrowserBlock(mFakeNvData, sizeof(*mFakeNvData));
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI BootMaintCallback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BROWSER_ACTION Action,
                                     IN EFI_QUESTION_ID QuestionId, IN UINT8, IN OUT EFI_IFR_TYPE_VALUE *Value,
                                     OUT EFI_BROWSER_ACTION_REQUEST *ActionRequest) {
-  if (Action != EFI_BROWSER_ACTION_CHANGED || (QuestionId != QUESTION_ADD_BOOT && QuestionId != QUESTION_ADD_DRIVER)) {
+  if (Action == EFI_BROWSER_ACTION_CHANGING && QuestionId == FORM_CON_MODE_ID) {
+    if (Value == nullptr) {
+      return EFI_INVALID_PARAMETER;
+    }
+    BuildConsoleModePage();
+    return EFI_SUCCESS;
+  }
+  if (Action != EFI_BROWSER_ACTION_CHANGED) {
     return EFI_UNSUPPORTED;
   }
   if (Value == nullptr || ActionRequest == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  AddOptionFromFile(QuestionId == QUESTION_ADD_BOOT ? kBoot : kDriver);
-  return EFI_SUCCESS;
+  return AnswerNewOptionQuestion(QuestionId, ActionRequest);
 }
 
 constinit EFI_HII_CONFIG_ACCESS_PROTOCOL mConfigAccess = {BootMaintExtractConfig, BootMaintRouteConfig,
@@ -555,6 +563,7 @@ EFI_STATUS EFIAPI BootMaintenanceManagerUiLibDestructor(IN EFI_HANDLE, IN EFI_SY
                                            &gEfiHiiConfigAccessProtocolGuid, &mConfigAccess, nullptr);
   mDriverHandle = nullptr;
   FreeConsoleMenus();
+  ReleaseNewOption();
   if (mFakeNvData != nullptr) {
     PoolFree(mFakeNvData);
     mFakeNvData = mOldFakeNvData = nullptr;

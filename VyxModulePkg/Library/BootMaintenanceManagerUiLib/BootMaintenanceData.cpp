@@ -43,6 +43,16 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_COM_PARITY, u"Set COM Parity"},
     {STR_COM_TYPE, u"Set COM Terminal Type"},
     {STR_COM_FLOW, u"Set COM Flow Control"},
+    {STR_CON_MODE, u"Console Output Mode Select"},
+    {STR_CON_MODE_HELP, u"The text mode of the console output, from the next reset on"},
+    {STR_SET_CON_MODE, u"Set Console Output Mode"},
+    {STR_BOOT_DESCRIPTION_PAGE, u"Modify Boot Option Description"},
+    {STR_DRIVER_DESCRIPTION_PAGE, u"Modify Driver Option Description"},
+    {STR_LOAD_OPTION_DESC, u"Input the description"},
+    {STR_OPTIONAL_DATA, u"Input Optional Data"},
+    {STR_FORCE_RECONNECT, u"Load Option Reconnect"},
+    {STR_SAVE_AND_EXIT, u"Commit Changes and Exit"},
+    {STR_NO_SAVE_AND_EXIT, u"Discard Changes and Exit"},
 };
 constexpr HiiBuild::StringEntry kFrench[] = {
     {STR_BMM_LANGUAGE, u"Fran\u00e7ais"},
@@ -78,6 +88,16 @@ constexpr HiiBuild::StringEntry kFrench[] = {
     {STR_COM_PARITY, u"Parit\u00e9 du port COM"},
     {STR_COM_TYPE, u"Type de terminal du port COM"},
     {STR_COM_FLOW, u"Contr\u00f4le de flux du port COM"},
+    {STR_CON_MODE, u"Mode de la sortie de la console"},
+    {STR_CON_MODE_HELP, u"Le mode texte de la sortie de la console, d\u00e8s le prochain red\u00e9marrage"},
+    {STR_SET_CON_MODE, u"Choisir le mode de la console"},
+    {STR_BOOT_DESCRIPTION_PAGE, u"Description de l'option d'amor\u00e7age"},
+    {STR_DRIVER_DESCRIPTION_PAGE, u"Description de l'option de pilote"},
+    {STR_LOAD_OPTION_DESC, u"Saisir la description"},
+    {STR_OPTIONAL_DATA, u"Saisir les donn\u00e9es optionnelles"},
+    {STR_FORCE_RECONNECT, u"Reconnecter au chargement"},
+    {STR_SAVE_AND_EXIT, u"Enregistrer et quitter"},
+    {STR_NO_SAVE_AND_EXIT, u"Abandonner et quitter"},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_BMM_LANGUAGE, kEnglish};
 constexpr HiiBuild::StringTable kFrenchTable{"fr-FR", STR_BMM_LANGUAGE, kFrench};
@@ -87,6 +107,52 @@ constexpr void LabelledForm(HiiBuild::FormWriter &W, EFI_FORM_ID Id, EFI_STRING_
   W.Form(Id, Title);
   W.Label(kLabel, Start);
   W.Label(kLabel, End);
+  W.End();
+}
+
+// The page that describes an option added from a file: the file's name in the label region, the description
+// (6 to 75 characters) and the optional data (up to 120), then the actions that commit or drop them.
+struct DescriptionPage {
+  EFI_FORM_ID Form;
+  EFI_STRING_ID Title;
+  EFI_QUESTION_ID Description, OptionalData, Commit, Discard;
+  UINT16 DescriptionOffset, OptionalDataOffset;
+};
+constexpr UINT8 kDescriptionMin = 6, kDescriptionMax = 75, kOptionalDataMax = 120;
+constexpr DescriptionPage kBootDescription = {FORM_BOOT_DESCRIPTION_ID,
+                                              STR_BOOT_DESCRIPTION_PAGE,
+                                              QUESTION_BOOT_DESCRIPTION,
+                                              QUESTION_BOOT_OPTIONAL_DATA,
+                                              QUESTION_BOOT_COMMIT,
+                                              QUESTION_BOOT_DISCARD,
+                                              __builtin_offsetof(BMM_FAKE_NV_DATA, BootDescriptionData),
+                                              __builtin_offsetof(BMM_FAKE_NV_DATA, BootOptionalData)};
+constexpr DescriptionPage kDriverDescription = {FORM_DRIVER_DESCRIPTION_ID,
+                                                STR_DRIVER_DESCRIPTION_PAGE,
+                                                QUESTION_DRIVER_DESCRIPTION,
+                                                QUESTION_DRIVER_OPTIONAL_DATA,
+                                                QUESTION_DRIVER_COMMIT,
+                                                QUESTION_DRIVER_DISCARD,
+                                                __builtin_offsetof(BMM_FAKE_NV_DATA, DriverDescriptionData),
+                                                __builtin_offsetof(BMM_FAKE_NV_DATA, DriverOptionalData)};
+
+constexpr void DescriptionForm(HiiBuild::FormWriter &W, const DescriptionPage &Page, bool Reconnect) {
+  W.Form(Page.Form, Page.Title);
+  W.Label(kLabel, Page.Form);
+  W.Label(kLabel, LABEL_END);
+  W.String({STR_LOAD_OPTION_DESC, STR_LOAD_OPTION_DESC, Page.Description, VARSTORE_ID_BOOT_MAINT,
+            Page.DescriptionOffset, EFI_IFR_FLAG_CALLBACK},
+           kDescriptionMin, kDescriptionMax);
+  W.String({STR_OPTIONAL_DATA, STR_OPTIONAL_DATA, Page.OptionalData, VARSTORE_ID_BOOT_MAINT, Page.OptionalDataOffset,
+            EFI_IFR_FLAG_CALLBACK},
+           0, kOptionalDataMax);
+  if (Reconnect) {
+    W.CheckBox({STR_FORCE_RECONNECT, STR_FORCE_RECONNECT, QUESTION_FORCE_RECONNECT, VARSTORE_ID_BOOT_MAINT,
+                __builtin_offsetof(BMM_FAKE_NV_DATA, ForceReconnect), 0},
+               EFI_IFR_CHECKBOX_DEFAULT);
+  }
+  W.Action({STR_SAVE_AND_EXIT, STR_SAVE_AND_EXIT, Page.Commit, 0, 0xFFFF, EFI_IFR_FLAG_CALLBACK});
+  W.Action({STR_NO_SAVE_AND_EXIT, STR_NO_SAVE_AND_EXIT, Page.Discard, 0, 0xFFFF, EFI_IFR_FLAG_CALLBACK});
   W.End();
 }
 
@@ -102,6 +168,9 @@ constexpr void EmitForms(HiiBuild::FormWriter &W) {
   LabelledForm(W, FORM_CON_OUT_ID, STR_CON_OUT, FORM_CON_OUT_ID, LABEL_END);
   LabelledForm(W, FORM_CON_ERR_ID, STR_CON_ERR, FORM_CON_ERR_ID, LABEL_END);
   LabelledForm(W, FORM_CON_COM_ID, STR_COM_SETUP, FORM_CON_COM_ID, LABEL_END);
+  LabelledForm(W, FORM_CON_MODE_ID, STR_CON_MODE, FORM_CON_MODE_ID, LABEL_END);
+  DescriptionForm(W, kBootDescription, false);
+  DescriptionForm(W, kDriverDescription, true);
   W.End();
 }
 constexpr auto kForms = HiiBuild::FormPackage<EmitForms>();

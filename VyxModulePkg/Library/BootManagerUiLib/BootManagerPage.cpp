@@ -1,7 +1,6 @@
 // The boot manager page: built from BootOrder each time the form opens, and starting the option the user picks.
 #include <Library/BootManagerUiLib.h>
 
-#include <Guid/IfrExtension.h>
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
@@ -10,6 +9,7 @@
 #include <Library/HiiLib.h>
 #include <Library/HiiOpCodeLib.h>
 #include <Library/MemoryAllocationLib.h>
+#include <Library/MenudeckPageLib.h>
 #include <Library/PrintLib.h>
 #include <Library/UefiBootManagerLib.h>
 #include <Library/UefiBootServicesTableLib.h>
@@ -32,16 +32,7 @@ constexpr const CHAR16 *LegacyGroupNames[] = {
 constexpr EFI_GUID kBootManagerPageVendor = {
     0x1dddbe15, 0x481d, 0x4d2b, {0x82, 0x77, 0xb1, 0x91, 0xea, 0xf6, 0x65, 0x25}};
 
-#pragma pack(push, 1)
-struct VendorPath {
-  VENDOR_DEVICE_PATH Vendor;
-  EFI_DEVICE_PATH_PROTOCOL End;
-};
-#pragma pack(pop)
-
-constinit VendorPath mVendorPath = {
-    {{HARDWARE_DEVICE_PATH, HW_VENDOR_DP, {sizeof(VENDOR_DEVICE_PATH), 0}}, kBootManagerPageVendor},
-    {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {END_DEVICE_PATH_LENGTH, 0}}};
+constinit HII_VENDOR_DEVICE_PATH mVendorPath = HiiVendorDevicePath(kBootManagerPageVendor);
 constinit EFI_HANDLE mDriverHandle = nullptr;
 constinit EFI_HII_HANDLE mHiiHandle = nullptr;
 constinit CONSOLE_MODE_RECORD mConsoleMode = {};
@@ -96,15 +87,6 @@ void GroupLegacyOptions() {
   PoolFree(Order);
 }
 
-VOID *LabelBuffer(UINT16 Number) {
-  VOID *Buffer = HiiOpCodeHandleAllocate();
-  ASSERT_NOT_NULL(Buffer);
-  auto *Label = reinterpret_cast<IFR_EXTENSION_LABEL *>(HiiAppendLabelOpCode(Buffer));
-  Label->ExtendOpCode = IFR_EXTEND_OP_LABEL;
-  Label->Number = Number;
-  return Buffer;
-}
-
 EFI_STRING_ID PathHelp(EFI_DEVICE_PATH_PROTOCOL *Path) {
   CHAR16 *Text = FormatDevicePathText(Path, FALSE, TRUE);
   CHAR16 *Help = AppendFormattedString(nullptr, u"Device Path : %s", Text != nullptr ? Text : u"");
@@ -123,8 +105,8 @@ void BuildPage() {
   GroupLegacyOptions();
   UINTN Count = 0;
   LOAD_OPTION_RECORD *Options = ReadAllBootOptions(&Count);
-  VOID *Start = LabelBuffer(BOOT_MANAGER_LABEL_START);
-  VOID *End = LabelBuffer(BOOT_MANAGER_LABEL_END);
+  VOID *Start = HiiLabelledOpCodeHandle(BOOT_MANAGER_LABEL_START);
+  VOID *End = HiiLabelledOpCodeHandle(BOOT_MANAGER_LABEL_END);
   UINTN OpenGroup = LegacyTypes + 1;  // none
   for (UINTN Index = 0; Index < Count; ++Index) {
     const LOAD_OPTION_RECORD &Option = Options[Index];
@@ -192,24 +174,6 @@ void BootPosition(UINTN Position) {
   }
 }
 
-EFI_STATUS EFIAPI ExtractConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN CONST EFI_STRING Request,
-                                OUT EFI_STRING *Progress, OUT EFI_STRING *Results) {
-  if (Progress == nullptr || Results == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  *Progress = Request;
-  return EFI_NOT_FOUND;
-}
-
-EFI_STATUS EFIAPI RouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN CONST EFI_STRING Configuration,
-                              OUT EFI_STRING *Progress) {
-  if (Configuration == nullptr || Progress == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  *Progress = Configuration;
-  return EFI_NOT_FOUND;
-}
-
 EFI_STATUS EFIAPI Callback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BROWSER_ACTION Action,
                            IN EFI_QUESTION_ID QuestionId, IN UINT8, IN OUT EFI_IFR_TYPE_VALUE *Value,
                            OUT EFI_BROWSER_ACTION_REQUEST *ActionRequest) {
@@ -231,7 +195,7 @@ EFI_STATUS EFIAPI Callback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BRO
   return EFI_SUCCESS;
 }
 
-constinit EFI_HII_CONFIG_ACCESS_PROTOCOL mConfigAccess = {ExtractConfig, RouteConfig, Callback};
+constinit EFI_HII_CONFIG_ACCESS_PROTOCOL mConfigAccess = {FrontPageExtractConfig, FrontPageRouteConfig, Callback};
 
 }  // namespace
 

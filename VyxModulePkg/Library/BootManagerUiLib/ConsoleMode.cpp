@@ -1,16 +1,17 @@
 // Switching the console between the mode the boot found and the setup mode: the graphics mode with the wanted
 // resolution, and a text mode with the wanted columns and rows; the text outputs are reconnected after a
-// graphics mode change so that they take the new mode.
+// graphics mode change so that they take the new mode's text modes, and the wanted one is then chosen.
 #include <Library/BootManagerUiLib.h>
 #include <Library/MemoryAllocationLib.h>
+#include <Library/UefiBootManagerLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/GraphicsOutput.h>
+#include <Protocol/Pcd.h>
 #include <Protocol/SimpleTextOut.h>
 
 namespace {
 
 constexpr UINT32 SetupHorizontal = 800, SetupVertical = 600;
-constexpr UINTN SetupColumns = 80, SetupRows = 25;
 
 EFI_GRAPHICS_OUTPUT_PROTOCOL *Graphics() {
   VOID *Interface = nullptr;
@@ -69,8 +70,19 @@ VOID EFIAPI CaptureConsoleMode(IN OUT CONSOLE_MODE_RECORD *Record) {
   }
   Record->SetupHorizontal = SetupHorizontal;
   Record->SetupVertical = SetupVertical;
-  Record->SetupColumns = SetupColumns;
-  Record->SetupRows = SetupRows;
+  GetSetupTextMode(&Record->SetupColumns, &Record->SetupRows);
+}
+
+VOID EFIAPI GetSetupTextMode(OUT UINTN *Columns, OUT UINTN *Rows) {
+  PCD_PROTOCOL *Pcd = PcdServiceProtocol();
+  *Columns = Pcd->Get32(PcdSetupConOutColumn);
+  *Rows = Pcd->Get32(PcdSetupConOutRow);
+}
+
+EFI_STATUS EFIAPI SetSetupTextMode(IN UINTN Columns, IN UINTN Rows) {
+  PCD_PROTOCOL *Pcd = PcdServiceProtocol();
+  const EFI_STATUS Status = Pcd->Set32(PcdSetupConOutColumn, UINT32(Columns));
+  return EFI_ERROR(Status) ? Status : Pcd->Set32(PcdSetupConOutRow, UINT32(Rows));
 }
 
 EFI_STATUS EFIAPI SetConsoleMode(IN CONST CONSOLE_MODE_RECORD *Record, IN BOOLEAN SetupMode) {
@@ -99,7 +111,7 @@ EFI_STATUS EFIAPI SetConsoleMode(IN CONST CONSOLE_MODE_RECORD *Record, IN BOOLEA
     }
     if (!EFI_ERROR(Gop->SetMode(Gop, Mode))) {
       ReconnectTextOutputs();
-      return EFI_SUCCESS;
+      return gST->ConOut != nullptr ? SetTextMode(gST->ConOut, Columns, Rows) : EFI_UNSUPPORTED;
     }
   }
   return EFI_UNSUPPORTED;

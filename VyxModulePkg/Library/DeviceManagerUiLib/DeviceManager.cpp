@@ -2,7 +2,6 @@
 // once, under the network device list, and there by MAC address.
 #include <Library/DeviceManagerUiLib.h>
 
-#include <Guid/IfrExtension.h>
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
@@ -12,6 +11,7 @@
 #include <Library/HiiLib.h>
 #include <Library/HiiOpCodeLib.h>
 #include <Library/MemoryAllocationLib.h>
+#include <Library/MenudeckPageLib.h>
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiHiiServicesLib.h>
@@ -25,21 +25,12 @@ constexpr EFI_GUID kDeviceManagerVendor = {
     0x102579a0, 0x3686, 0x466e, {0xac, 0xd8, 0x80, 0xc0, 0x87, 0x04, 0x4f, 0x4a}};
 constexpr UINTN ListGrowth = 10;
 
-#pragma pack(push, 1)
-struct VendorPath {
-  VENDOR_DEVICE_PATH Vendor;
-  EFI_DEVICE_PATH_PROTOCOL End;
-};
-#pragma pack(pop)
-
 struct MacEntry {
   EFI_STRING_ID PromptId;
   EFI_QUESTION_ID QuestionId;
 };
 
-constinit VendorPath mVendorPath = {
-    {{HARDWARE_DEVICE_PATH, HW_VENDOR_DP, {sizeof(VENDOR_DEVICE_PATH), 0}}, kDeviceManagerVendor},
-    {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {END_DEVICE_PATH_LENGTH, 0}}};
+constinit HII_VENDOR_DEVICE_PATH mVendorPath = HiiVendorDevicePath(kDeviceManagerVendor);
 constinit EFI_HANDLE mDriverHandle = nullptr;
 constinit EFI_HII_HANDLE mHiiHandle = nullptr;
 constinit MacEntry *mMacList = nullptr;
@@ -153,15 +144,6 @@ bool HasSetupClass(const UINT8 *FormSet, UINTN Length) {
   return false;
 }
 
-VOID *LabelBuffer(UINT16 Number) {
-  VOID *Buffer = HiiOpCodeHandleAllocate();
-  ASSERT_NOT_NULL(Buffer);
-  auto *Label = reinterpret_cast<IFR_EXTENSION_LABEL *>(HiiAppendLabelOpCode(Buffer));
-  Label->ExtendOpCode = IFR_EXTEND_OP_LABEL;
-  Label->Number = Number;
-  return Buffer;
-}
-
 // One form set of the setup class on the form being built.
 void ListFormSet(EFI_FORM_ID FormId, VOID *OpCodes, EFI_HII_HANDLE Owner, UINTN Position, const UINT8 *FormSet,
                  bool *NetworkListed) {
@@ -202,8 +184,8 @@ void BuildDeviceManagerForm(EFI_FORM_ID FormId) {
       PoolFree(Title);
     }
   }
-  VOID *Start = LabelBuffer(UINT16(FormId + 0x100));
-  VOID *End = LabelBuffer(DEVICE_MANAGER_LABEL_END);
+  VOID *Start = HiiLabelledOpCodeHandle(UINT16(FormId + 0x100));
+  VOID *End = HiiLabelledOpCodeHandle(DEVICE_MANAGER_LABEL_END);
   EFI_HII_HANDLE *Handles = HiiListPackageListHandles();
   ASSERT_TEXT(Handles != nullptr, "HiiHandles != ((void *) 0)");
   bool NetworkListed = false;
@@ -232,24 +214,6 @@ void BuildDeviceManagerForm(EFI_FORM_ID FormId) {
   }
 }
 
-EFI_STATUS EFIAPI ExtractConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN CONST EFI_STRING Request,
-                                OUT EFI_STRING *Progress, OUT EFI_STRING *Results) {
-  if (Progress == nullptr || Results == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  *Progress = Request;
-  return EFI_NOT_FOUND;
-}
-
-EFI_STATUS EFIAPI RouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN CONST EFI_STRING Configuration,
-                              OUT EFI_STRING *Progress) {
-  if (Configuration == nullptr || Progress == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  *Progress = Configuration;
-  return EFI_NOT_FOUND;
-}
-
 EFI_STATUS EFIAPI Callback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BROWSER_ACTION Action,
                            IN EFI_QUESTION_ID QuestionId, IN UINT8, IN OUT EFI_IFR_TYPE_VALUE *Value,
                            OUT EFI_BROWSER_ACTION_REQUEST *ActionRequest) {
@@ -275,7 +239,7 @@ EFI_STATUS EFIAPI Callback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BRO
   return EFI_SUCCESS;
 }
 
-constinit EFI_HII_CONFIG_ACCESS_PROTOCOL mConfigAccess = {ExtractConfig, RouteConfig, Callback};
+constinit EFI_HII_CONFIG_ACCESS_PROTOCOL mConfigAccess = {FrontPageExtractConfig, FrontPageRouteConfig, Callback};
 
 }  // namespace
 

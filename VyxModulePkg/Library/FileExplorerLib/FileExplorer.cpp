@@ -4,7 +4,6 @@
 
 #include <Guid/FileInfo.h>
 #include <Guid/FileSystemInfo.h>
-#include <Guid/IfrExtension.h>
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
@@ -13,12 +12,15 @@
 #include <Library/HiiLib.h>
 #include <Library/HiiOpCodeLib.h>
 #include <Library/MemoryAllocationLib.h>
+#include <Library/MenudeckPageLib.h>
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+#include <Library/UefiLib.h>
 #include <Protocol/FormBrowser2.h>
 #include <Protocol/HiiConfigAccess.h>
 #include <Protocol/SimpleFileSystem.h>
 
+#include "FileExplorerFiles.h"
 #include "FileExplorerData.h"
 
 namespace {
@@ -33,18 +35,9 @@ struct FILE_ENTRY {
   EFI_STRING_ID DisplayToken;
 };
 
-#pragma pack(push, 1)
-struct VendorPath {
-  VENDOR_DEVICE_PATH Vendor;
-  EFI_DEVICE_PATH_PROTOCOL End;
-};
-#pragma pack(pop)
-
 // The vendor node takes the GUID of the menu application's own file.
-constinit VendorPath mVendorPath = {
-    {{HARDWARE_DEVICE_PATH, HW_VENDOR_DP, {sizeof(VENDOR_DEVICE_PATH), 0}},
-     {0x462caa21, 0x7614, 0x4503, {0x83, 0x6e, 0x8a, 0xb6, 0xf4, 0x66, 0x23, 0x31}}},
-    {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, {END_DEVICE_PATH_LENGTH, 0}}};
+constinit HII_VENDOR_DEVICE_PATH mVendorPath =
+    HiiVendorDevicePath(EFI_GUID{0x462caa21, 0x7614, 0x4503, {0x83, 0x6e, 0x8a, 0xb6, 0xf4, 0x66, 0x23, 0x31}});
 constinit EFI_HANDLE mDriverHandle = nullptr;
 constinit EFI_HII_HANDLE mHiiHandle = nullptr;
 constinit FILE_ENTRY *mEntries = nullptr;
@@ -52,6 +45,20 @@ constinit UINTN mCount = 0;
 constinit UINT16 mQuestionBase = 0;
 constinit EFI_DEVICE_PATH_PROTOCOL *mCurrentPath = nullptr;
 constinit CHOOSE_HANDLER mHandler = nullptr;
+// The directory the listing shows (none while it shows the volumes), where new files and folders go.
+constinit EFI_HANDLE mShownVolume = nullptr;
+constinit CHAR16 *mShownDirectory = nullptr;
+constinit UINT16 mNewEntryQuestion = 0;
+constinit CHAR16 mNewFileName[NEW_NAME_MAX + 1] = {};
+constinit CHAR16 mNewFolderName[NEW_NAME_MAX + 1] = {};
+
+void ForgetShownDirectory() {
+  if (mShownDirectory != nullptr) {
+    PoolFree(mShownDirectory);
+  }
+  mShownDirectory = nullptr;
+  mShownVolume = nullptr;
+}
 
 void FreeEntries() {
   for (UINTN Index = 0; Index < mCount; ++Index) {
@@ -110,11 +117,8 @@ void ListVolumes() {
     return;
   }
   for (UINTN Index = 0; Index < Count; ++Index) {
-    EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Volume = nullptr;
     EFI_FILE_PROTOCOL *Root = nullptr;
-    if (EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiSimpleFileSystemProtocolGuid,
-                                      reinterpret_cast<VOID **>(&Volume))) ||
-        EFI_ERROR(Volume->OpenVolume(Volume, &Root))) {
+    if (EFI_ERROR(OpenVolumeRoot(Handles[Index], &Root))) {
       continue;
     }
     CHAR16 *Label = VolumeLabel(Root);
@@ -153,14 +157,9 @@ bool Listed(const CHAR16 *Name) {
 
 // The folders, then the files, of one directory of a volume, in place of the listing.
 EFI_STATUS ListDirectory(EFI_HANDLE VolumeHandle, const CHAR16 *Directory) {
-  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Volume = nullptr;
   EFI_FILE_PROTOCOL *Root = nullptr;
   EFI_FILE_PROTOCOL *Folder = nullptr;
-  EFI_STATUS Status =
-      gBS->HandleProtocol(VolumeHandle, &gEfiSimpleFileSystemProtocolGuid, reinterpret_cast<VOID **>(&Volume));
-  if (!EFI_ERROR(Status)) {
-    Status = Volume->OpenVolume(Volume, &Root);
-  }
+  EFI_STATUS Status = OpenVolumeRoot(VolumeHandle, &Root);
   if (!EFI_ERROR(Status)) {
     Status = Root->Open(Root, &Folder, const_cast<CHAR16 *>(Directory), EFI_FILE_MODE_READ, 0);
     Root->Close(Root);
@@ -193,22 +192,23 @@ EFI_STATUS ListDirectory(EFI_HANDLE VolumeHandle, const CHAR16 *Directory) {
   }
   PoolFree(Info);
   Folder->Close(Folder);
+  mShownVolume = VolumeHandle;
+  mShownDirectory = Copy(Directory);
   return EFI_SUCCESS;
-}
-
-VOID *LabelBuffer(UINT16 Number) {
-  VOID *Buffer = HiiOpCodeHandleAllocate();
-  ASSERT_NOT_NULL(Buffer);
-  auto *Label = reinterpret_cast<IFR_EXTENSION_LABEL *>(HiiAppendLabelOpCode(Buffer));
-  Label->ExtendOpCode = IFR_EXTEND_OP_LABEL;
-  Label->Number = Number;
-  return Buffer;
 }
 
 void BuildListing() {
   mQuestionBase = UINT16(mQuestionBase + FILE_QUESTION_BASE_STEP);
-  VOID *Start = LabelBuffer(FILE_EXPLORER_LABEL_START);
-  VOID *End = LabelBuffer(FILE_EXPLORER_LABEL_END);
+  VOID *Start = HiiLabelledOpCodeHandle(FILE_EXPLORER_LABEL_START);
+  VOID *End = HiiLabelledOpCodeHandle(FILE_EXPLORER_LABEL_END);
+  if (mShownDirectory != nullptr) {
+    mNewEntryQuestion = UINT16((mNewEntryQuestion + 1) & 0xFFF);
+    HiiAppendRefOpCode(Start, NEW_FILE_FORM_ID, STR_NEW_FILE, STR_NEW_FILE_HELP, EFI_IFR_FLAG_CALLBACK,
+                       EFI_QUESTION_ID(NEW_FILE_QUESTION_BASE + mNewEntryQuestion));
+    HiiAppendRefOpCode(Start, NEW_FOLDER_FORM_ID, STR_NEW_FOLDER, STR_NEW_FOLDER_HELP, EFI_IFR_FLAG_CALLBACK,
+                       EFI_QUESTION_ID(NEW_FOLDER_QUESTION_BASE + mNewEntryQuestion));
+    HiiAppendSubtitleOpCode(Start, STR_FE_BLANK, 0);
+  }
   for (UINTN Index = 0; Index < mCount; ++Index) {
     const auto Question = EFI_QUESTION_ID(FILE_ENTRY_BIT | ((mQuestionBase + Index) & 0x7FFF));
     if (mEntries[Index].IsDirectory) {
@@ -239,22 +239,73 @@ void SetCurrentPath(const FILE_ENTRY &Entry) {
   mCurrentPath = BuildFileDevicePath(Entry.Volume, Entry.FileName);
 }
 
-EFI_STATUS EFIAPI ExtractConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN CONST EFI_STRING Request,
-                                OUT EFI_STRING *Progress, OUT EFI_STRING *Results) {
-  if (Progress == nullptr || Results == nullptr) {
+// The name typed on a new-entry form, kept whole up to its 20 characters.
+EFI_STATUS KeepName(EFI_STRING_ID Typed, CHAR16 (&Name)[NEW_NAME_MAX + 1]) {
+  CHAR16 *Text = HiiLookupString(mHiiHandle, Typed, nullptr);
+  if (Text == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  *Progress = Request;
-  return EFI_NOT_FOUND;
+  ZeroMem(Name, sizeof(Name));
+  for (UINTN At = 0; At < NEW_NAME_MAX && Text[At] != 0; ++At) {
+    Name[At] = Text[At];
+  }
+  PoolFree(Text);
+  return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI RouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN CONST EFI_STRING Configuration,
-                              OUT EFI_STRING *Progress) {
-  if (Configuration == nullptr || Progress == nullptr) {
-    return EFI_INVALID_PARAMETER;
+// Makes the named file or folder in the directory shown, which becomes the chosen path; a refusal is shown.
+EFI_STATUS CreateNewFileOrFolder(const CHAR16 *Name, BOOLEAN IsFile) {
+  if (mShownDirectory == nullptr) {
+    return EFI_NOT_READY;
   }
-  *Progress = Configuration;
-  return EFI_NOT_FOUND;
+  CHAR16 *FullName = nullptr;
+  const EFI_STATUS Status = CreateInDirectory(mShownVolume, mShownDirectory, Name, IsFile, &FullName);
+  if (EFI_ERROR(Status)) {
+    CHAR16 *Refused = HiiLookupString(mHiiHandle, STR_CANNOT_CREATE, nullptr);
+    CHAR16 *Message =
+        AppendFormattedString(nullptr, u"\"%s\" %s: %r", Name, Refused != nullptr ? Refused : u"", Status);
+    if (Message != nullptr) {
+      EFI_INPUT_KEY Key{};
+      ShowConsolePopUp(EFI_LIGHTGRAY | EFI_BACKGROUND_BLUE, &Key, Message, static_cast<const CHAR16 *>(nullptr));
+      PoolFree(Message);
+    }
+    if (Refused != nullptr) {
+      PoolFree(Refused);
+    }
+    return Status;
+  }
+  if (mCurrentPath != nullptr) {
+    PoolFree(mCurrentPath);
+  }
+  mCurrentPath = BuildFileDevicePath(mShownVolume, FullName);
+  PoolFree(FullName);
+  return EFI_SUCCESS;
+}
+
+// The questions of the new-file and new-folder forms; EFI_NOT_FOUND for any other.
+EFI_STATUS AnswerNewEntry(EFI_QUESTION_ID QuestionId, EFI_IFR_TYPE_VALUE *Value,
+                          EFI_BROWSER_ACTION_REQUEST *ActionRequest) {
+  const bool IsFile = QuestionId < NEW_FOLDER_NAME;
+  CHAR16(&Name)[NEW_NAME_MAX + 1] = IsFile ? mNewFileName : mNewFolderName;
+  switch (QuestionId) {
+    case NEW_FILE_NAME:
+    case NEW_FOLDER_NAME:
+      return KeepName(Value->string, Name);
+    case CREATE_FILE:
+    case CREATE_FOLDER:
+      if (Name[0] != 0) {
+        CreateNewFileOrFolder(Name, IsFile);
+      }
+      break;
+    case DISCARD_FILE:
+    case DISCARD_FOLDER:
+      break;
+    default:
+      return EFI_NOT_FOUND;
+  }
+  ZeroMem(Name, sizeof(Name));
+  *ActionRequest = EFI_BROWSER_ACTION_REQUEST_EXIT;
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI Callback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BROWSER_ACTION Action,
@@ -265,6 +316,11 @@ EFI_STATUS EFIAPI Callback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BRO
   }
   if (Value == nullptr || (Action == EFI_BROWSER_ACTION_CHANGED && ActionRequest == nullptr)) {
     return EFI_INVALID_PARAMETER;
+  }
+  if (Action == EFI_BROWSER_ACTION_CHANGED) {
+    if (const EFI_STATUS Answered = AnswerNewEntry(QuestionId, Value, ActionRequest); Answered != EFI_NOT_FOUND) {
+      return Answered;
+    }
   }
   FILE_ENTRY *Entry = EntryOf(QuestionId);
   if (Entry == nullptr) {
@@ -284,6 +340,7 @@ EFI_STATUS EFIAPI Callback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BRO
   const EFI_HANDLE Volume = Entry->Volume;
   CHAR16 *Directory = Copy(Entry->FileName);
   FreeEntries();
+  ForgetShownDirectory();
   const EFI_STATUS Status = Directory != nullptr ? ListDirectory(Volume, Directory) : EFI_OUT_OF_RESOURCES;
   if (Directory != nullptr) {
     PoolFree(Directory);
@@ -293,7 +350,7 @@ EFI_STATUS EFIAPI Callback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BRO
   return Status;
 }
 
-constinit EFI_HII_CONFIG_ACCESS_PROTOCOL mConfigAccess = {ExtractConfig, RouteConfig, Callback};
+constinit EFI_HII_CONFIG_ACCESS_PROTOCOL mConfigAccess = {FrontPageExtractConfig, FrontPageRouteConfig, Callback};
 
 }  // namespace
 
@@ -347,11 +404,13 @@ EFI_STATUS EFIAPI PickFile(IN CHOOSE_HANDLER Handler OPTIONAL, OUT EFI_DEVICE_PA
   }
   mHandler = Handler;
   mQuestionBase = 0;
+  ForgetShownDirectory();
   ListVolumes();
   BuildListing();
   EFI_HII_HANDLE Handle = mHiiHandle;
   const EFI_STATUS Status = Browser->SendForm(Browser, &Handle, 1, &gFileExplorerFormSetGuid, 0, nullptr, nullptr);
   FreeEntries();
+  ForgetShownDirectory();
   if (File != nullptr) {
     *File = mCurrentPath;
   } else if (mCurrentPath != nullptr) {

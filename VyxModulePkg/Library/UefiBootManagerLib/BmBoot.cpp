@@ -74,47 +74,6 @@ void SignalReadyToBoot() {
   }
 }
 
-void DebugExpansion(EFI_DEVICE_PATH_PROTOCOL *FilePath, EFI_DEVICE_PATH_PROTOCOL *FullPath) {
-  CHAR16 *From = FormatDevicePathText(FilePath, FALSE, TRUE);
-  CHAR16 *To = FormatDevicePathText(FullPath, FALSE, TRUE);
-  DEBUG_MSG(DebugLevelInfo, "[Bds] Expand %s -> %s\n", From, To);
-  if (From != nullptr) {
-    PoolFree(From);
-  }
-  if (To != nullptr) {
-    PoolFree(To);
-  }
-}
-
-// The first full path of the option whose file is a bootable image, read into *Buffer; NULL when none.
-EFI_DEVICE_PATH_PROTOCOL *FindBootableFile(EFI_DEVICE_PATH_PROTOCOL *FilePath, VOID **Buffer, UINTN *Size) {
-  *Buffer = nullptr;
-  EFI_DEVICE_PATH_PROTOCOL *Full = nullptr;
-  for (;;) {
-    EFI_DEVICE_PATH_PROTOCOL *Next = NextFullLoadOptionPath(FilePath, Full);
-    if (Full != nullptr) {
-      PoolFree(Full);
-    }
-    Full = Next;
-    if (Full == nullptr) {
-      return nullptr;
-    }
-    *Buffer = ReadLoadOptionFile(Full, Size);
-    if (*Buffer != nullptr && IsBootableImage(*Buffer, *Size)) {
-      DebugExpansion(FilePath, Full);
-      return Full;
-    }
-    if (*Buffer != nullptr) {
-      PoolFree(*Buffer);
-      *Buffer = nullptr;
-    }
-    if (EFI_DEVICE_PATH_PROTOCOL *RamDisk = RamDiskPathOf(FilePath); RamDisk != nullptr) {
-      ReleaseRamDisk(RamDisk);
-      PoolFree(RamDisk);
-    }
-  }
-}
-
 void ReleaseRamDiskPath(EFI_DEVICE_PATH_PROTOCOL *RamDisk) {
   if (RamDisk != nullptr) {
     ReleaseRamDisk(RamDisk);
@@ -220,7 +179,7 @@ VOID EFIAPI BootLoadOption(IN OUT LOAD_OPTION_RECORD *Option) {
   ConnectAlongPath(Option->FilePath, nullptr);
   VOID *File = nullptr;
   UINTN FileSize = 0;
-  EFI_DEVICE_PATH_PROTOCOL *FullPath = FindBootableFile(Option->FilePath, &File, &FileSize);
+  EFI_DEVICE_PATH_PROTOCOL *FullPath = FindLoadOptionFile(Option->FilePath, LoadOptionTypeBoot, &File, &FileSize);
   if (File == nullptr) {
     Option->Status = EFI_NOT_FOUND;
     BootAttemptRecord(Number, true);
@@ -229,14 +188,10 @@ VOID EFIAPI BootLoadOption(IN OUT LOAD_OPTION_RECORD *Option) {
   EFI_DEVICE_PATH_PROTOCOL *RamDisk = RamDiskPathOf(FullPath);
   ReportStatusCode(EFI_PROGRESS_CODE, LoaderLoadCode);
   EFI_HANDLE Image = nullptr;
-  EFI_STATUS Status = gBS->LoadImage(TRUE, gImageHandle, FullPath, File, FileSize, &Image);
+  EFI_STATUS Status = LoadOptionImage(FullPath, File, FileSize, &Image);
   PoolFree(File);
   PoolFree(FullPath);
   if (EFI_ERROR(Status)) {
-    // An image refused by the platform's verification may still have been given a handle.
-    if (Status == EFI_SECURITY_VIOLATION && Image != nullptr) {
-      gBS->UnloadImage(Image);
-    }
     ReportStatusCode(MinorError, LoadFailedCode);
     Option->Status = Status;
     ReleaseRamDiskPath(RamDisk);

@@ -177,6 +177,13 @@ VOID EFIAPI ConnectEverything() {
   ConnectAllDefaultConsoles();
 }
 
+VOID EFIAPI DisconnectEverything() {
+  HandleList All(nullptr);
+  for (EFI_HANDLE Handle : All) {
+    gBS->DisconnectController(Handle, nullptr, nullptr);
+  }
+}
+
 EFI_STATUS EFIAPI ConnectConsoleVariable(IN UINTN ConsoleIndex) {
   if (ConsoleIndex >= sizeof(ConsoleNames) / sizeof(ConsoleNames[0])) {
     return EFI_INVALID_PARAMETER;

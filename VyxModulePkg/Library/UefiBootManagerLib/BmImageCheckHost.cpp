@@ -1,5 +1,5 @@
 // In the host build an image is an ELF shared object for this processor whose subsystem travels in a
-// section of its own; only applications are started as boot options.
+// section of its own.
 #include "BmInternal.h"
 
 #include <Library/BaseLib.h>
@@ -9,7 +9,6 @@ namespace {
 
 constexpr UINTN ElfHeaderSize = 64;
 constexpr UINTN SectionHeaderSize = 64;
-constexpr UINT16 ApplicationSubsystem = 10;
 constexpr CHAR8 SubsystemSection[] = ".vyx.subsystem";
 
 bool Within(UINT64 Offset, UINT64 Size, UINTN BufferSize) {
@@ -18,11 +17,11 @@ bool Within(UINT64 Offset, UINT64 Size, UINTN BufferSize) {
 
 }  // namespace
 
-BOOLEAN EFIAPI IsBootableImage(IN CONST VOID *Buffer, IN UINTN BufferSize) {
+bool ReadImageSubsystem(const VOID *Buffer, UINTN BufferSize, UINT16 *Subsystem) {
   const auto *Image = static_cast<const UINT8 *>(Buffer);
   if (Image == nullptr || BufferSize < ElfHeaderSize || UnalignedRead32(Image) != 0x464C457F || Image[4] != 2 ||
       UnalignedRead16(Image + 18) != VYX_ELF_MACHINE_TYPE) {
-    return FALSE;
+    return false;
   }
   const UINT64 Sections = UnalignedRead64(Image + 40);
   const UINTN EntrySize = UnalignedRead16(Image + 58);
@@ -30,13 +29,13 @@ BOOLEAN EFIAPI IsBootableImage(IN CONST VOID *Buffer, IN UINTN BufferSize) {
   const UINTN NamesIndex = UnalignedRead16(Image + 62);
   if (EntrySize < SectionHeaderSize || NamesIndex >= Count ||
       !Within(Sections, UINT64(EntrySize) * Count, BufferSize)) {
-    return FALSE;
+    return false;
   }
   const UINT8 *Names = Image + Sections + NamesIndex * EntrySize;
   const UINT64 NamesAt = UnalignedRead64(Names + 24);
   const UINT64 NamesSize = UnalignedRead64(Names + 32);
   if (!Within(NamesAt, NamesSize, BufferSize)) {
-    return FALSE;
+    return false;
   }
   for (UINTN Index = 0; Index < Count; ++Index) {
     const UINT8 *Section = Image + Sections + Index * EntrySize;
@@ -47,8 +46,11 @@ BOOLEAN EFIAPI IsBootableImage(IN CONST VOID *Buffer, IN UINTN BufferSize) {
     }
     const UINT64 At = UnalignedRead64(Section + 24);
     const UINT64 Size = UnalignedRead64(Section + 32);
-    return Size >= sizeof(UINT16) && Within(At, sizeof(UINT16), BufferSize) &&
-           UnalignedRead16(Image + At) == ApplicationSubsystem;
+    if (Size < sizeof(UINT16) || !Within(At, sizeof(UINT16), BufferSize)) {
+      return false;
+    }
+    *Subsystem = UnalignedRead16(Image + At);
+    return true;
   }
-  return FALSE;
+  return false;
 }

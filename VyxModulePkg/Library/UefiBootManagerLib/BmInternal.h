@@ -28,6 +28,17 @@ VOID *ProtocolOf(EFI_HANDLE Handle, EFI_GUID *Protocol);
 EFI_HANDLE LocatePathHandle(EFI_GUID *Protocol, EFI_DEVICE_PATH_PROTOCOL *Path,
                             EFI_DEVICE_PATH_PROTOCOL **Remaining = nullptr);
 
+// The subsystem of an image built for this processor; FALSE for anything else.
+bool ReadImageSubsystem(const VOID *Buffer, UINTN BufferSize, UINT16 *Subsystem);
+
+// The first full path of the option's file that holds an image of the option's kind, with the image read into
+// *Buffer; NULL (and *Buffer NULL) when there is none.
+EFI_DEVICE_PATH_PROTOCOL *FindLoadOptionFile(EFI_DEVICE_PATH_PROTOCOL *FilePath, LOAD_OPTION_TYPE OptionType,
+                                             VOID **Buffer, UINTN *Size);
+
+// LoadImage of a file read for a load option; a handle that comes back with a verification refusal is unloaded.
+EFI_STATUS LoadOptionImage(EFI_DEVICE_PATH_PROTOCOL *FullPath, VOID *File, UINTN FileSize, EFI_HANDLE *Image);
+
 // Repairs, configures and reconnects what the drivers' health reports ask for; RepairDepth counts the retries.
 VOID BmRepairAllControllers(UINTN RepairDepth);
 

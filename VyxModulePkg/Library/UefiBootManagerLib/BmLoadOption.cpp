@@ -368,11 +368,14 @@ EFI_STATUS EFIAPI RemoveLoadOption(IN UINTN OptionNumber, IN LOAD_OPTION_TYPE Op
   return gRT->SetVariable(Name.Text, &gEfiGlobalVariableGuid, 0, 0, nullptr);
 }
 
-LOAD_OPTION_RECORD *EFIAPI ReadAllBootOptions(OUT UINTN *BootOptionCount) {
-  *BootOptionCount = 0;
+LOAD_OPTION_RECORD *EFIAPI ReadAllLoadOptions(IN LOAD_OPTION_TYPE OptionType, OUT UINTN *OptionCount) {
+  *OptionCount = 0;
+  if (OptionType >= LoadOptionTypeMax || OrderNames[OptionType] == nullptr) {
+    return nullptr;
+  }
   UINT16 *Order = nullptr;
   UINTN OrderSize = 0;
-  ReadGlobalVariableToPool(u"BootOrder", reinterpret_cast<VOID **>(&Order), &OrderSize);
+  ReadGlobalVariableToPool(OrderNames[OptionType], reinterpret_cast<VOID **>(&Order), &OrderSize);
   if (Order == nullptr) {
     return nullptr;
   }
@@ -385,7 +388,7 @@ LOAD_OPTION_RECORD *EFIAPI ReadAllBootOptions(OUT UINTN *BootOptionCount) {
   }
   UINTN Read = 0;
   for (UINTN Index = 0; Index < Count; ++Index) {
-    LoadOptionName Name(LoadOptionTypeBoot, Order[Index]);
+    LoadOptionName Name(OptionType, Order[Index]);
     const EFI_STATUS Status = ReadLoadOptionVariable(Name.Text, &gEfiGlobalVariableGuid, &Options[Read]);
     if (!EFI_ERROR(Status)) {
       ASSERT(Options[Read].OptionNumber == Order[Index]);
@@ -394,12 +397,16 @@ LOAD_OPTION_RECORD *EFIAPI ReadAllBootOptions(OUT UINTN *BootOptionCount) {
       // A shortage of pool says nothing about the option, so only a missing or damaged one is dropped.
       DEBUG_MSG(DebugLevelInfo, "[Bds] %s doesn't exist - Update ****Order variable to remove the reference!!\n",
                 Name.Text);
-      RemoveLoadOption(Order[Index], LoadOptionTypeBoot);
+      RemoveLoadOption(Order[Index], OptionType);
     }
   }
   PoolFree(Order);
-  *BootOptionCount = Read;
+  *OptionCount = Read;
   return Options;
+}
+
+LOAD_OPTION_RECORD *EFIAPI ReadAllBootOptions(OUT UINTN *BootOptionCount) {
+  return ReadAllLoadOptions(LoadOptionTypeBoot, BootOptionCount);
 }
 
 INTN EFIAPI IndexOfLoadOption(IN CONST LOAD_OPTION_RECORD *Key, IN CONST LOAD_OPTION_RECORD *Array, IN UINTN Count) {

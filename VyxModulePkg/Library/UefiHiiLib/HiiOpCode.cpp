@@ -194,3 +194,15 @@ UINT8 *EFIAPI HiiAppendLabelOpCode(IN VOID *OpCodeHandle) {
   return HiiAppendOpCodeFromTemplate(OpCodeHandle, Template, EFI_IFR_GUID_OP, 2 + sizeof(EFI_GUID),
                                      sizeof(Template) - 2 - sizeof(EFI_GUID), 0);
 }
+
+VOID *EFIAPI HiiLabelledOpCodeHandle(IN UINT16 Number) {
+  VOID *Buffer = HiiOpCodeHandleAllocate();
+  ASSERT_NOT_NULL(Buffer);
+  if (Buffer == nullptr) {
+    return nullptr;
+  }
+  auto *Label = reinterpret_cast<IFR_EXTENSION_LABEL *>(HiiAppendLabelOpCode(Buffer));
+  Label->ExtendOpCode = IFR_EXTEND_OP_LABEL;
+  Label->Number = Number;
+  return Buffer;
+}

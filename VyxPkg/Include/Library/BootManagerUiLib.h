@@ -23,8 +23,11 @@ struct CONSOLE_MODE_RECORD {
   UINTN SetupColumns, SetupRows;
 };
 
-// Captures the boot-time mode once; the setup mode is 800 x 600 with 80 x 25 text.
+// Captures the boot-time mode once; the setup mode is 800 x 600 with the setup text mode setting.
 VOID EFIAPI CaptureConsoleMode(IN OUT CONSOLE_MODE_RECORD *Record);
+// The setup text mode setting (80 x 25 as built), kept in the configuration database across resets.
+VOID EFIAPI GetSetupTextMode(OUT UINTN *Columns, OUT UINTN *Rows);
+EFI_STATUS EFIAPI SetSetupTextMode(IN UINTN Columns, IN UINTN Rows);
 // Switches the console to the setup mode (TRUE) or back to the boot-time mode.
 EFI_STATUS EFIAPI SetConsoleMode(IN CONST CONSOLE_MODE_RECORD *Record, IN BOOLEAN SetupMode);
 

@@ -44,6 +44,8 @@ UINT8 *EFIAPI HiiAppendOneOfOpCode(IN VOID *OpCodeHandle, IN EFI_QUESTION_ID Que
                                    IN UINT8 QuestionFlags, IN UINT8 OneOfFlags, IN VOID *OptionsOpCodeHandle);
 // A label extension op-code; the caller writes its ExtendOpCode (0) and Number through the result.
 UINT8 *EFIAPI HiiAppendLabelOpCode(IN VOID *OpCodeHandle);
+// A new buffer that starts with the label Number, as a region of a form is replaced; asserts the allocation.
+VOID *EFIAPI HiiLabelledOpCodeHandle(IN UINT16 Number);
 
 // The first FORM_SET op-code of every forms package of the handle's list, back to back in a new pool buffer.
 EFI_STATUS EFIAPI HiiListFormSetOpCodes(IN EFI_HII_HANDLE HiiHandle, OUT EFI_IFR_FORM_SET **Buffer,

@@ -54,6 +54,9 @@ EFI_STATUS EFIAPI LowestFreeOptionNumber(IN LOAD_OPTION_TYPE OptionType, OUT UIN
 EFI_STATUS EFIAPI AppendLoadOption(IN OUT LOAD_OPTION_RECORD *Option);
 EFI_STATUS EFIAPI RemoveLoadOption(IN UINTN OptionNumber, IN LOAD_OPTION_TYPE OptionType);
 LOAD_OPTION_RECORD *EFIAPI ReadAllBootOptions(OUT UINTN *BootOptionCount);
+// The options of the type's order variable that can be read, in its order; missing or damaged ones are
+// dropped from the order and deleted.
+LOAD_OPTION_RECORD *EFIAPI ReadAllLoadOptions(IN LOAD_OPTION_TYPE OptionType, OUT UINTN *OptionCount);
 INTN EFIAPI IndexOfLoadOption(IN CONST LOAD_OPTION_RECORD *Key, IN CONST LOAD_OPTION_RECORD *Array, IN UINTN Count);
 EFI_STATUS EFIAPI ReleaseLoadOption(IN OUT LOAD_OPTION_RECORD *Option);
 EFI_STATUS EFIAPI ReleaseLoadOptionArray(IN LOAD_OPTION_RECORD *Option, IN UINTN OptionCount);
@@ -62,8 +65,13 @@ VOID EFIAPI SyncAutoBootOptions();
 // Booting one option.
 VOID EFIAPI BootLoadOption(IN OUT LOAD_OPTION_RECORD *Option);
 BOOLEAN EFIAPI IsMenuApplicationPath(IN EFI_DEVICE_PATH_PROTOCOL *FilePath);
-// TRUE when the buffer holds an application this firmware can start.
-BOOLEAN EFIAPI IsBootableImage(IN CONST VOID *Buffer, IN UINTN BufferSize);
+// TRUE when the buffer holds an image this firmware can start for an option of the type: an application, or a
+// driver for driver options.
+BOOLEAN EFIAPI IsLoadOptionImage(IN CONST VOID *Buffer, IN UINTN BufferSize, IN LOAD_OPTION_TYPE OptionType);
+// Loads and starts the active options of DriverOrder in turn, each with its optional data as its load options;
+// when one that started asks for it (LOAD_OPTION_FORCE_RECONNECT), every controller is disconnected and connected
+// again afterwards, so that the new drivers can take over devices others already drive.
+VOID EFIAPI LoadDriverOptions();
 // The image that a full path names, read into a new pool buffer; NULL when it cannot be read.
 VOID *EFIAPI ReadLoadOptionFile(IN EFI_DEVICE_PATH_PROTOCOL *FilePath, OUT UINTN *FileSize);
 EFI_DEVICE_PATH_PROTOCOL *EFIAPI RamDiskPathOf(IN EFI_DEVICE_PATH_PROTOCOL *FilePath);
@@ -87,6 +95,8 @@ CHAR16 *EFIAPI CollapseSpaces(IN OUT CHAR16 *String, OUT UINTN *Length OPTIONAL)
 // Connecting.
 EFI_STATUS EFIAPI ConnectAlongPath(IN EFI_DEVICE_PATH_PROTOCOL *DevicePath, OUT EFI_HANDLE *MatchingHandle OPTIONAL);
 VOID EFIAPI ConnectEverything();
+// Disconnects every driver from every controller.
+VOID EFIAPI DisconnectEverything();
 EFI_STATUS EFIAPI ConnectConsoleVariable(IN UINTN ConsoleIndex);
 EFI_STATUS EFIAPI ConnectAllDefaultConsoles();
 
@@ -96,3 +106,9 @@ EFI_STATUS EFIAPI ReportErrorWithData(IN UINT32 Value, IN CONST VOID *ExtendedDa
 EFI_STATUS EFIAPI SetVariableReportingFailure(IN CONST CHAR16 *VariableName, IN CONST EFI_GUID *VendorGuid,
                                               IN UINT32 Attributes, IN UINTN DataSize, IN CONST VOID *Data);
 EFI_STATUS EFIAPI LogPerformanceEntry(IN CONST CHAR8 *Name, IN UINT32 Identifier);
+// The tokens of the platform's configuration database that the boot menu reads: the default of Timeout, the
+// test-key warning, and the text mode of its setup console (which the console mode page writes).
+enum : UINTN { PcdPlatformBootTimeOut = 1, PcdTestKeyUsed = 2, PcdSetupConOutColumn = 3, PcdSetupConOutRow = 4 };
+struct PCD_PROTOCOL;
+// The database's PCD protocol, located once; the boot menu cannot run without it (asserted).
+PCD_PROTOCOL *EFIAPI PcdServiceProtocol();

@@ -1,4 +1,4 @@
-// EFI_GRAPHICS_OUTPUT_PROTOCOL: a display's modes and frame buffer (drawing is not called by this system yet).
+// EFI_GRAPHICS_OUTPUT_PROTOCOL: a display's modes, its frame buffer and the block transfers that draw on it.
 #pragma once
 
 #include <Uefi.h>
@@ -47,10 +47,33 @@ using EFI_GRAPHICS_OUTPUT_PROTOCOL_QUERY_MODE = EFI_STATUS(EFIAPI *)(IN EFI_GRAP
 using EFI_GRAPHICS_OUTPUT_PROTOCOL_SET_MODE = EFI_STATUS(EFIAPI *)(IN EFI_GRAPHICS_OUTPUT_PROTOCOL *This,
                                                                    IN UINT32 ModeNumber);
 
+struct EFI_GRAPHICS_OUTPUT_BLT_PIXEL {
+  UINT8 Blue;
+  UINT8 Green;
+  UINT8 Red;
+  UINT8 Reserved;
+};
+
+enum EFI_GRAPHICS_OUTPUT_BLT_OPERATION : UINT32 {
+  EfiBltVideoFill,
+  EfiBltVideoToBltBuffer,
+  EfiBltBufferToVideo,
+  EfiBltVideoToVideo,
+  EfiGraphicsOutputBltOperationMax
+};
+
+// Delta is the byte length of one row of BltBuffer; 0 means Width pixels.
+using EFI_GRAPHICS_OUTPUT_PROTOCOL_BLT = EFI_STATUS(EFIAPI *)(IN EFI_GRAPHICS_OUTPUT_PROTOCOL *This,
+                                                              IN OUT EFI_GRAPHICS_OUTPUT_BLT_PIXEL *BltBuffer OPTIONAL,
+                                                              IN EFI_GRAPHICS_OUTPUT_BLT_OPERATION BltOperation,
+                                                              IN UINTN SourceX, IN UINTN SourceY, IN UINTN DestinationX,
+                                                              IN UINTN DestinationY, IN UINTN Width, IN UINTN Height,
+                                                              IN UINTN Delta OPTIONAL);
+
 struct EFI_GRAPHICS_OUTPUT_PROTOCOL {
   EFI_GRAPHICS_OUTPUT_PROTOCOL_QUERY_MODE QueryMode;
   EFI_GRAPHICS_OUTPUT_PROTOCOL_SET_MODE SetMode;
-  VOID *Blt;
+  EFI_GRAPHICS_OUTPUT_PROTOCOL_BLT Blt;
   EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE *Mode;
 };
 static_assert(OFFSET_OF(EFI_GRAPHICS_OUTPUT_PROTOCOL, Mode) == 3 * sizeof(VOID *));

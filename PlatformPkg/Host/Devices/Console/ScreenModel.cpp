@@ -22,6 +22,13 @@ bool ScreenModel::setMode(size_t mode) {
   return true;
 }
 
+void ScreenModel::setModes(std::vector<TextMode> modes, size_t start) {
+  assert(start < modes.size());
+  modes_ = std::move(modes);
+  mode_ = start;
+  clear();
+}
+
 bool ScreenModel::setCursor(uint32_t column, uint32_t row) {
   if (column >= columns() || row >= rows()) {
     return false;

@@ -44,6 +44,8 @@ class ScreenModel {
 
   // Switching to a mode clears the screen. False for a mode that does not exist.
   bool setMode(size_t mode);
+  // Another set of modes, as a new screen resolution gives; starts in start, which must be one of them.
+  void setModes(std::vector<TextMode> modes, size_t start);
   void setAttribute(uint8_t attribute) { attribute_ = attribute; }
   // False when the position lies outside the current mode.
   bool setCursor(uint32_t column, uint32_t row);

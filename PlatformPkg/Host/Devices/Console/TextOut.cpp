@@ -25,6 +25,12 @@ TextOut::TextOut(ScreenModel &screen)
   changed();
 }
 
+void TextOut::setModes(const ConsoleModes &modes) {
+  screen_->setModes(modes.modes, modes.start);
+  mode_.MaxMode = INT32(screen_->modes().size());
+  changed();
+}
+
 void TextOut::changed() {
   mode_.Mode = INT32(screen_->mode());
   mode_.Attribute = screen_->attribute();

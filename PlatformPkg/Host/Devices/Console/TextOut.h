@@ -6,6 +6,7 @@
 #include "Devices/Common/BoundProtocol.h"
 #include "Devices/Console/ConsoleView.h"
 #include "Devices/Console/ScreenModel.h"
+#include "Devices/Console/TextModes.h"
 #include "Protocol/SimpleTextOut.h"
 
 namespace hostfw::console {
@@ -19,6 +20,8 @@ class TextOut {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *protocol() { return &bound_.protocol; }
   void addView(ConsoleView &view) { views_.push_back(&view); }
   const ScreenModel &screen() const { return *screen_; }
+  // The screen takes other modes (its resolution changed) and starts in modes.start.
+  void setModes(const ConsoleModes &modes);
 
  private:
   static TextOut &From(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This) { return Bound::From(This); }

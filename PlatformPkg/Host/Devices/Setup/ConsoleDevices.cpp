@@ -38,15 +38,26 @@ std::optional<console::TextMode> PersonsTerminal(const DeviceOptions &options) {
   return console::TerminalSize(STDOUT_FILENO);
 }
 
-}  // namespace
-
-ConsoleDevices::ConsoleDevices(const DeviceOptions &options, console::KeySource &keys)
-    : ConsoleDevices(options, keys, console::TerminalSize(STDOUT_FILENO), console::ModesFor(PersonsTerminal(options))) {
+// The text modes the console starts with: those of the display's boot mode, or of a text screen.
+console::ConsoleModes StartModes(bool display, std::optional<console::TextMode> personsTerminal) {
+  return console::ModesFor(
+      display ? console::GraphicsOutput::kModes[console::GraphicsOutput::kBootMode] : console::kTextScreen,
+      personsTerminal);
 }
 
-ConsoleDevices::ConsoleDevices(const DeviceOptions &options, console::KeySource &keys,
+}  // namespace
+
+ConsoleDevices::ConsoleDevices(const DeviceOptions &options, console::KeySource &keys, bool display)
+    : ConsoleDevices(options, keys, display, console::TerminalSize(STDOUT_FILENO),
+                     StartModes(display, PersonsTerminal(options))) {}
+
+ConsoleDevices::ConsoleDevices(const DeviceOptions &options, console::KeySource &keys, bool display,
                                std::optional<console::TextMode> terminal, const console::ConsoleModes &modes)
-    : options_(options), screen_(modes.modes, modes.start), keys_(&keys) {
+    : options_(options),
+      display_(display),
+      personsTerminal_(PersonsTerminal(options)),
+      screen_(modes.modes, modes.start),
+      keys_(&keys) {
   if (::isatty(STDOUT_FILENO) == 1) {
     auto renderer = std::make_unique<console::AnsiRenderer>(WriteOut, terminal);
     terminal_ = renderer.get();
@@ -116,8 +127,16 @@ EFI_STATUS ConsoleDevices::install(Machine &machine) {
   EFI_HANDLE handle = nullptr;
   EFI_STATUS status = bs.InstallMultipleProtocolInterfaces(
       &handle, &gEfiDevicePathProtocolGuid, devicePath_.data(), &gEfiSimpleTextInProtocolGuid, textIn_->simple(),
-      &gEfiSimpleTextInputExProtocolGuid, textIn_->extended(), &gEfiSimpleTextOutProtocolGuid, textOut_.protocol(),
-      &gEfiSimplePointerProtocolGuid, pointer_->protocol(), nullptr);
+      &gEfiSimpleTextInputExProtocolGuid, textIn_->extended(), nullptr);
+  if (!EFI_ERROR(status)) {
+    status = display_ ? installDisplay(machine, handle)
+                      : bs.InstallProtocolInterface(&handle, &gEfiSimpleTextOutProtocolGuid, EFI_NATIVE_INTERFACE,
+                                                    textOut_.protocol());
+  }
+  if (!EFI_ERROR(status)) {
+    status = bs.InstallProtocolInterface(&handle, &gEfiSimplePointerProtocolGuid, EFI_NATIVE_INTERFACE,
+                                         pointer_->protocol());
+  }
   if (EFI_ERROR(status)) {
     return status;
   }
@@ -125,6 +144,21 @@ EFI_STATUS ConsoleDevices::install(Machine &machine) {
   machine.SetConsoleOut(handle, textOut_.protocol());
   machine.SetStandardError(handle, textOut_.protocol());
   return EFI_SUCCESS;
+}
+
+EFI_STATUS ConsoleDevices::installDisplay(Machine &machine, EFI_HANDLE handle) {
+  EFI_BOOT_SERVICES &bs = *machine.BootServices();
+  graphics_ = std::make_unique<console::GraphicsOutput>(bs);
+  graphicsConsole_ = std::make_unique<console::GraphicsConsole>(bs, *graphics_, textOut_, personsTerminal_);
+  EFI_STATUS status = bs.InstallProtocolInterface(&handle, &gEfiGraphicsOutputProtocolGuid, EFI_NATIVE_INTERFACE,
+                                                  graphics_->protocol());
+  if (!EFI_ERROR(status)) {
+    status = graphicsConsole_->install(machine.FirmwareImage());
+  }
+  if (!EFI_ERROR(status)) {
+    status = bs.ConnectController(handle, nullptr, nullptr, FALSE);
+  }
+  return status;
 }
 
 EFI_STATUS ConsoleDevices::watchResizes(EFI_BOOT_SERVICES &bs) {

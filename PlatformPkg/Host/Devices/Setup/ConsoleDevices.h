@@ -1,7 +1,9 @@
 // The console of a run: the screen with its view (ANSI on a terminal, plain lines otherwise), the
 // keys (a script or the terminal) and the pointer, on one handle with the terminal's device path.
 // On a terminal, unless keys or the screen are scripted, the console starts in the terminal's size
-// and follows the terminal's resizes by drawing itself again.
+// and follows the terminal's resizes by drawing itself again. With a display (a machine that boots as firmware
+// has one), the handle also carries the display's graphics output, and the text output is a driver of it whose
+// text modes follow the graphics mode.
 #pragma once
 
 #include <functional>
@@ -13,6 +15,8 @@
 #include "Devices/Console/AnsiRenderer.h"
 #include "Devices/Console/ConsoleCount.h"
 #include "Devices/Console/ConsoleView.h"
+#include "Devices/Console/GraphicsConsole.h"
+#include "Devices/Console/GraphicsOutput.h"
 #include "Devices/Console/KeySource.h"
 #include "Devices/Console/Pointer.h"
 #include "Devices/Console/ScreenModel.h"
@@ -30,7 +34,7 @@ std::unique_ptr<console::KeySource> OpenKeySource(const DeviceOptions &options, 
 
 class ConsoleDevices {
  public:
-  ConsoleDevices(const DeviceOptions &options, console::KeySource &keys);
+  ConsoleDevices(const DeviceOptions &options, console::KeySource &keys, bool display);
   ~ConsoleDevices();
   ConsoleDevices(const ConsoleDevices &) = delete;
   ConsoleDevices &operator=(const ConsoleDevices &) = delete;
@@ -42,12 +46,16 @@ class ConsoleDevices {
   const console::ScreenModel &screen() const { return screen_; }
 
  private:
-  ConsoleDevices(const DeviceOptions &options, console::KeySource &keys, std::optional<console::TextMode> terminal,
-                 const console::ConsoleModes &modes);
+  ConsoleDevices(const DeviceOptions &options, console::KeySource &keys, bool display,
+                 std::optional<console::TextMode> terminal, const console::ConsoleModes &modes);
+  // Installs the display and its console driver on handle, which the driver then starts on.
+  EFI_STATUS installDisplay(Machine &machine, EFI_HANDLE handle);
   static void EFIAPI ResizeNotify(EFI_EVENT event, void *context);
   EFI_STATUS watchResizes(EFI_BOOT_SERVICES &bs);
 
   DeviceOptions options_;
+  bool display_;
+  std::optional<console::TextMode> personsTerminal_;
   console::ScreenModel screen_;
   console::TextOut textOut_{screen_};
   std::unique_ptr<console::ConsoleView> view_;
@@ -59,6 +67,8 @@ class ConsoleDevices {
   console::KeySource *keys_;
   std::unique_ptr<console::Pointer> pointer_;
   std::unique_ptr<console::TextIn> textIn_;
+  std::unique_ptr<console::GraphicsOutput> graphics_;
+  std::unique_ptr<console::GraphicsConsole> graphicsConsole_;
   std::vector<uint8_t> devicePath_;
 };
 

@@ -114,6 +114,7 @@ EFI_STATUS DiskDevices::install(Machine &machine) {
     if (EFI_ERROR(status)) {
       return status;
     }
+    handles_.insert(handle);
   }
   return EFI_SUCCESS;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ class DiskDevices {
   ~DiskDevices();
 
   EFI_STATUS install(Machine &machine);
+  // The handles install made.
+  const std::set<EFI_HANDLE> &handles() const { return handles_; }
 
  private:
   // One handle's worth: its device path and the protocols on it.
@@ -41,6 +44,7 @@ class DiskDevices {
   std::vector<std::unique_ptr<storage::BlockImage>> images_;
   std::vector<std::unique_ptr<storage::PartitionBlockIo>> partitions_;
   std::vector<Node> nodes_;
+  std::set<EFI_HANDLE> handles_;
 };
 
 }  // namespace hostfw::devices

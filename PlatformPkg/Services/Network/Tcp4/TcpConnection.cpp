@@ -164,10 +164,66 @@ BOOLEAN AckInput(TCP_CONNECTION *C, CONST TCP_SEGMENT &S) {
   return TRUE;
 }
 
+// Merges [Start, End) into the ranges kept ahead; FALSE when that would need a range more than there are.
+BOOLEAN NoteAhead(TCP_CONNECTION *C, UINT32 Start, UINT32 End) {
+  UINT32 First = 0;
+  while (First < C->AheadCount && TcpSeqLt(C->Ahead[First].End, Start)) {
+    First++;
+  }
+  UINT32 Last = First;  // the ranges from First to before Last overlap or touch the new one
+  while (Last < C->AheadCount && TcpSeqLe(C->Ahead[Last].Start, End)) {
+    Last++;
+  }
+  if (First == Last) {
+    if (C->AheadCount == TCP_MAX_OUT_OF_ORDER) {
+      return FALSE;
+    }
+    CopyMem(&C->Ahead[First + 1], &C->Ahead[First], (C->AheadCount - First) * sizeof(TCP_RANGE));
+    C->Ahead[First] = {Start, End};
+    C->AheadCount++;
+    return TRUE;
+  }
+  const UINT32 MergedStart = TcpSeqLt(Start, C->Ahead[First].Start) ? Start : C->Ahead[First].Start;
+  const UINT32 MergedEnd = TcpSeqLt(C->Ahead[Last - 1].End, End) ? End : C->Ahead[Last - 1].End;
+  C->Ahead[First] = {MergedStart, MergedEnd};
+  CopyMem(&C->Ahead[First + 1], &C->Ahead[Last], (C->AheadCount - Last) * sizeof(TCP_RANGE));
+  C->AheadCount -= Last - First - 1;
+  return TRUE;
+}
+
+// Data past a gap waits in the receive queue's room, where it will lie once the gap is filled.
+VOID KeepAhead(TCP_CONNECTION *C, CONST TCP_SEGMENT &S) {
+  const UINT32 Offset = S.Seq - C->RcvNxt;
+  const UINT32 Room = C->Rx.Size - C->Rx.Count;
+  if (S.DataLength == 0 || C->State > TcpFinWait2 || Offset >= Room) {
+    return;
+  }
+  const UINT32 Length = Min(S.DataLength, Room - Offset);
+  if (NoteAhead(C, S.Seq, S.Seq + Length)) {
+    TcpRingWriteAhead(&C->Rx, Offset, S.Data, Length);
+  }
+}
+
+// Data kept ahead that the in-order data now reaches joins it.
+VOID JoinAhead(TCP_CONNECTION *C) {
+  UINT32 Joined = 0;
+  while (Joined < C->AheadCount && TcpSeqLe(C->Ahead[Joined].Start, C->RcvNxt)) {
+    if (TcpSeqLt(C->RcvNxt, C->Ahead[Joined].End)) {
+      const UINT32 More = C->Ahead[Joined].End - C->RcvNxt;
+      TcpRingCommit(&C->Rx, More);
+      C->RcvNxt += More;
+    }
+    Joined++;
+  }
+  CopyMem(&C->Ahead[0], &C->Ahead[Joined], (C->AheadCount - Joined) * sizeof(TCP_RANGE));
+  C->AheadCount -= Joined;
+}
+
 VOID DataInput(TCP_CONNECTION *C, CONST TCP_SEGMENT &S) {
   UINT32 Skip = TcpSeqLt(S.Seq, C->RcvNxt) ? C->RcvNxt - S.Seq : 0;
   BOOLEAN Whole = TRUE;
   if (S.Seq + Skip != C->RcvNxt) {
+    KeepAhead(C, S);
     C->AckPending = TRUE;  // out of order: the acknowledgement of what we have tells the peer
     return;
   }
@@ -177,6 +233,7 @@ VOID DataInput(TCP_CONNECTION *C, CONST TCP_SEGMENT &S) {
       const UINT32 Taken = TcpRingWrite(&C->Rx, S.Data + Skip, S.DataLength - Skip);
       C->RcvNxt += Taken;
       Whole = Skip + Taken == S.DataLength;
+      JoinAhead(C);
     }
   }
   if ((S.Flags & TCP_FIN) == 0 || !Whole || C->FinReceived || S.Seq + S.DataLength != C->RcvNxt) {
@@ -185,6 +242,7 @@ VOID DataInput(TCP_CONNECTION *C, CONST TCP_SEGMENT &S) {
   C->RcvNxt++;
   C->FinReceived = TRUE;
   C->AckPending = TRUE;
+  C->AheadCount = 0;  // what was kept ahead lies past the end of the peer's stream
   if (C->State == TcpEstablished) {
     C->State = TcpCloseWait;
   } else if (C->State == TcpFinWait1) {

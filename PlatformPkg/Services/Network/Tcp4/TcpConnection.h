@@ -29,6 +29,14 @@ inline constexpr UINT32 TCP_MAX_RTO_MS = 8000;
 inline constexpr UINT32 TCP_DEFAULT_MSS = 536;
 inline constexpr UINT32 TCP_TIME_WAIT_MS = 2000;
 
+// Out-of-order data is kept in the receive queue's room past what arrived in order; these ranges say
+// which bytes there are valid. A segment that would need one more range is dropped (the peer sends it again).
+inline constexpr UINT32 TCP_MAX_OUT_OF_ORDER = 8;
+struct TCP_RANGE {
+  UINT32 Start;  // sequence numbers, End past the last byte
+  UINT32 End;
+};
+
 // Sends one whole segment (header and data) of Length bytes.
 using TCP_OUTPUT = VOID (*)(IN VOID *Context, IN CONST UINT8 *Segment, IN UINT32 Length);
 
@@ -58,6 +66,8 @@ struct TCP_CONNECTION {
   UINT8 RcvScale;
   BOOLEAN FinReceived;
   BOOLEAN AckPending;
+  TCP_RANGE Ahead[TCP_MAX_OUT_OF_ORDER];  // in sequence order, apart, all after RcvNxt
+  UINT32 AheadCount;
   // Timing, in milliseconds of the owner's clock.
   UINT64 Now;
   UINT64 RetransmitAt;  // 0 when nothing waits for an acknowledgement

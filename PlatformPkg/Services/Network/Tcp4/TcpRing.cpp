@@ -2,14 +2,27 @@
 
 #include <Library/BaseMemoryLib.h>
 
-UINT32 TcpRingWrite(IN OUT TCP_RING *Ring, IN CONST UINT8 *Bytes, IN UINT32 Length) {
+UINT32 TcpRingWriteAhead(IN OUT TCP_RING *Ring, IN UINT32 Offset, IN CONST UINT8 *Bytes, IN UINT32 Length) {
   const UINT32 Room = Ring->Size - Ring->Count;
-  const UINT32 Taken = Length < Room ? Length : Room;
-  const UINT32 Tail = (Ring->Head + Ring->Count) % Ring->Size;
-  const UINT32 First = Ring->Size - Tail < Taken ? Ring->Size - Tail : Taken;
-  CopyMem(Ring->Bytes + Tail, Bytes, First);
+  if (Offset >= Room) {
+    return 0;
+  }
+  const UINT32 Taken = Length < Room - Offset ? Length : Room - Offset;
+  const UINT32 Start = (Ring->Head + Ring->Count + Offset) % Ring->Size;
+  const UINT32 First = Ring->Size - Start < Taken ? Ring->Size - Start : Taken;
+  CopyMem(Ring->Bytes + Start, Bytes, First);
   CopyMem(Ring->Bytes, Bytes + First, Taken - First);
-  Ring->Count += Taken;
+  return Taken;
+}
+
+VOID TcpRingCommit(IN OUT TCP_RING *Ring, IN UINT32 Length) {
+  const UINT32 Room = Ring->Size - Ring->Count;
+  Ring->Count += Length < Room ? Length : Room;
+}
+
+UINT32 TcpRingWrite(IN OUT TCP_RING *Ring, IN CONST UINT8 *Bytes, IN UINT32 Length) {
+  const UINT32 Taken = TcpRingWriteAhead(Ring, 0, Bytes, Length);
+  TcpRingCommit(Ring, Taken);
   return Taken;
 }
 

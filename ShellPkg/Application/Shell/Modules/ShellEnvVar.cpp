@@ -94,10 +94,19 @@ VOID FreeEntry(SHELL_ENV_ENTRY *Entry) {
   PoolFree(Entry);
 }
 
+// Exact equality in one pass: StrCompare would measure both texts first, for every entry of a long list.
+bool SameKey(CONST CHAR16 *Key, CONST CHAR16 *Other) {
+  while (*Key != u'\0' && *Key == *Other) {
+    ++Key;
+    ++Other;
+  }
+  return *Key == *Other;
+}
+
 SHELL_ENV_ENTRY *FindIn(EFI_LIST_ENTRY *List, CONST CHAR16 *Key) {
   for (EFI_LIST_ENTRY *Node = GetFirstNode(List); Node != List; Node = GetNextNode(List, Node)) {
     SHELL_ENV_ENTRY *Entry = reinterpret_cast<SHELL_ENV_ENTRY *>(Node);
-    if (StrCompare(Entry->Key, Key) == 0) {
+    if (SameKey(Entry->Key, Key)) {
       return Entry;
     }
   }

@@ -98,7 +98,6 @@ UINTN CountParameters(CONST CHAR16 *Line, CHAR16 *Buffer, UINTN BufferSize) {
 EFI_STATUS FillParameters(CONST CHAR16 *Line, CHAR16 *Buffer, UINTN BufferSize, BOOLEAN StripQuotes, bool Literal,
                           CHAR16 **Argv, UINTN Capacity, UINTN *Filled) {
   for (CONST CHAR16 *Walker = Line; Walker != nullptr && *Walker != u'\0';) {
-    ZeroMem(Buffer, BufferSize);
     // The count walk stopped where this one fails, so a failure or an overrun means the line is bad.
     if (EFI_ERROR(TakeNext(&Walker, Buffer, BufferSize, StripQuotes, Literal)) || *Filled == Capacity) {
       return EFI_INVALID_PARAMETER;
@@ -119,10 +118,14 @@ EFI_STATUS Split(CONST CHAR16 *CommandLine, BOOLEAN StripQuotes, bool Literal, C
   if (CommandLine == nullptr || CommandLine[0] == u'\0') {
     return EFI_SUCCESS;
   }
+  // The trimmed copy of the line and the parameter buffer share one block: each line is split once.
   const UINTN Size = StrSize(CommandLine);
-  CHAR16 *Line = static_cast<CHAR16 *>(PoolAllocCopy(Size, CommandLine));
-  CHAR16 *Buffer = static_cast<CHAR16 *>(PoolAllocZero(Size));
-  EFI_STATUS Status = (Line == nullptr || Buffer == nullptr) ? EFI_OUT_OF_RESOURCES : ShellTrimBlanks(&Line);
+  CHAR16 *Line = static_cast<CHAR16 *>(PoolAlloc(2 * Size));
+  CHAR16 *Buffer = Line != nullptr ? Line + (Size / sizeof(CHAR16)) : nullptr;
+  if (Line != nullptr) {
+    CopyMem(Line, CommandLine, Size);
+  }
+  EFI_STATUS Status = Line == nullptr ? EFI_OUT_OF_RESOURCES : ShellTrimBlanks(&Line);
   CHAR16 **Vector = nullptr;
   UINTN Filled = 0;
   if (!EFI_ERROR(Status)) {
@@ -135,9 +138,6 @@ EFI_STATUS Split(CONST CHAR16 *CommandLine, BOOLEAN StripQuotes, bool Literal, C
   }
   if (Line != nullptr) {
     PoolFree(Line);
-  }
-  if (Buffer != nullptr) {
-    PoolFree(Buffer);
   }
   if (EFI_ERROR(Status)) {
     ShellFreeArguments(Vector, Filled);

@@ -210,4 +210,45 @@ TEST_F(FatFileTest, DatesAttributesRenamesAndRefusalsReadBackWithMtools) {
   EXPECT_EQ(digits, std::to_string(freeSpace));
 }
 
+// The firmware writes its own files on the volume with its own FAT code between our calls: what we write
+// after that takes none of their clusters, and a file it replaced is not taken for ours.
+TEST_F(FatFileTest, AnotherWriterBetweenCallsKeepsItsClusters) {
+  // Text, so that mtype's output compares as it stands; each seed its own letters.
+  auto pattern = [](char seed, size_t size) {
+    std::string bytes(size, seed);
+    for (size_t i = 0; i < size; ++i) {
+      bytes[i] = char('A' + (seed + i) % 26 + (i % 2) * 32);
+    }
+    return bytes;
+  };
+  auto write = [](EFI_FILE_PROTOCOL *file, const std::string &bytes) {
+    UINTN size = bytes.size();
+    EXPECT_EQ(file->Write(file, &size, const_cast<char *>(bytes.data())), EFI_SUCCESS);
+  };
+  auto put = [&](const std::string &name, const std::string &bytes) {
+    const std::string source = (scratch_ / name).string();
+    std::FILE *file = std::fopen(source.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    Tool("mcopy -o -i " + image_ + " " + source + " ::" + name);
+  };
+  const std::string ours = pattern('a', 20000);
+  EFI_FILE_PROTOCOL *growing = Open(u"growing.bin", kCreate);
+  write(growing, ours.substr(0, 3000));
+  put("vars.bin", pattern('v', 9000));
+  write(growing, ours.substr(3000));
+  EFI_FILE_PROTOCOL *after = Open(u"after.bin", kCreate);
+  write(after, pattern('b', 30000));
+  put("vars.bin", pattern('w', 40000));  // replaced by a larger file, on clusters of its choosing
+  write(after, pattern('c', 5000));
+  EXPECT_EQ(growing->Close(growing), EFI_SUCCESS);
+  EXPECT_EQ(after->Close(after), EFI_SUCCESS);
+
+  EXPECT_EQ(Unmount(), 0) << "fsck.fat found faults";
+  EXPECT_TRUE(Tool("mtype -i " + image_ + " ::growing.bin") == ours);
+  EXPECT_TRUE(Tool("mtype -i " + image_ + " ::after.bin") == pattern('b', 30000) + pattern('c', 5000));
+  EXPECT_TRUE(Tool("mtype -i " + image_ + " ::vars.bin") == pattern('w', 40000));
+}
+
 }  // namespace

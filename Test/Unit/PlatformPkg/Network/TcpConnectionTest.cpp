@@ -190,12 +190,13 @@ TEST_F(TcpConnectionTest, ReceivedDataIsTakenInOrderInShortReads) {
   Establish();
   const std::vector<UINT8> Data = Pattern(3000);
   PeerAck = 101;
-  // Out of order: dropped, and our acknowledgement says what we still wait for.
+  // Out of order: kept aside, and our acknowledgement says what we still wait for.
   Peer(TCP_ACK, std::vector<UINT8>(Data.begin() + 1000, Data.end()), 8192, kPeerIss + 1 + 1000);
   ASSERT_EQ(Out.size(), 1U);
   EXPECT_EQ(Out[0].Segment.Ack, kPeerIss + 1);
   EXPECT_EQ(C.Rx.Count, 0U);
   Peer(TCP_ACK, std::vector<UINT8>(Data.begin(), Data.begin() + 1000));
+  EXPECT_EQ(Out.back().Segment.Ack, kPeerIss + 1 + 3000);  // the gap filled joins what was kept
   Peer(TCP_ACK | TCP_PSH, std::vector<UINT8>(Data.begin() + 1000, Data.end()));
   // 3000 bytes offered to a 4096-byte queue; the window we advertise shrinks.
   EXPECT_EQ(Out.back().Segment.Ack, kPeerIss + 1 + 3000);
@@ -216,6 +217,44 @@ TEST_F(TcpConnectionTest, ReceivedDataIsTakenInOrderInShortReads) {
   TcpFlush(&C);
   ASSERT_EQ(Out.size(), 1U);  // the window update
   EXPECT_EQ(Out[0].Segment.Window, 4096);
+}
+
+TEST_F(TcpConnectionTest, OutOfOrderSegmentsWaitInABoundedQueueUntilTheGapIsFilled) {
+  Establish();
+  const std::vector<UINT8> Data = Pattern(4096);
+  PeerAck = 101;
+  auto Send = [&](size_t From, size_t To) {
+    Peer(TCP_ACK, std::vector<UINT8>(Data.begin() + From, Data.begin() + To), 8192,
+         kPeerIss + 1 + static_cast<UINT32>(From));
+  };
+  // Apart, overlapping, touching and repeated pieces after a gap of 100 bytes; none is taken yet.
+  Send(300, 400);
+  Send(200, 250);
+  Send(350, 500);
+  Send(250, 300);
+  Send(200, 250);
+  Send(700, 800);
+  EXPECT_EQ(C.Rx.Count, 0U);
+  EXPECT_EQ(C.AheadCount, 2U);
+  // As many more apart as there are ranges; the next one apart is dropped, one that touches is merged.
+  for (size_t Start = 1000; C.AheadCount < TCP_MAX_OUT_OF_ORDER; Start += 200) {
+    Send(Start, Start + 100);
+  }
+  Send(3000, 3100);
+  EXPECT_EQ(C.AheadCount, TCP_MAX_OUT_OF_ORDER);
+  Send(800, 900);
+  // Past the window nothing is kept.
+  Peer(TCP_ACK, Pattern(10), 8192, kPeerIss + 1 + 4096);
+  Send(0, 200);
+  EXPECT_EQ(Out.back().Segment.Ack, kPeerIss + 1 + 500);
+  Send(500, 700);
+  EXPECT_EQ(Out.back().Segment.Ack, kPeerIss + 1 + 900);
+  Send(900, 4096);  // over all that is kept, and the dropped piece again
+  EXPECT_EQ(C.AheadCount, 0U);
+  EXPECT_EQ(Out.back().Segment.Ack, kPeerIss + 1 + 4096);
+  std::vector<UINT8> Read(4096);
+  EXPECT_EQ(TcpTake(&C, Read.data(), 4096), 4096U);
+  EXPECT_EQ(Read, Data);
 }
 
 TEST_F(TcpConnectionTest, AnOrderlyCloseFromEitherSide) {

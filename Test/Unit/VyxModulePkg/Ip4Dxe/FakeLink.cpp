@@ -2,6 +2,7 @@
 
 #include <Library/UefiBootServicesTableLib.h>
 
+#include <algorithm>
 #include <cstring>
 
 FakeLink *FakeLink::Current = nullptr;
@@ -26,6 +27,24 @@ EFI_STATUS EFIAPI MnpMcastIpToMac(EFI_MANAGED_NETWORK_PROTOCOL *, BOOLEAN, EFI_I
   Mac->Addr[3] = Ip->v4.Addr[1] & 0x7F;
   Mac->Addr[4] = Ip->v4.Addr[2];
   Mac->Addr[5] = Ip->v4.Addr[3];
+  return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI MnpGroups(EFI_MANAGED_NETWORK_PROTOCOL *, BOOLEAN Join, EFI_MAC_ADDRESS *Mac) {
+  auto &Joined = Link().Joined;
+  const std::vector<UINT8> Address(Mac->Addr, Mac->Addr + 6);
+  auto Found = std::find(Joined.begin(), Joined.end(), Address);
+  if (Join) {
+    if (Found != Joined.end()) {
+      return EFI_ALREADY_STARTED;
+    }
+    Joined.push_back(Address);
+    Link().GroupJoins++;
+    return EFI_SUCCESS;
+  }
+  if (Found == Joined.end()) {
+    return EFI_NOT_FOUND;
+  }
+  Joined.erase(Found);
   return EFI_SUCCESS;
 }
 EFI_STATUS EFIAPI MnpTransmit(EFI_MANAGED_NETWORK_PROTOCOL *, EFI_MANAGED_NETWORK_COMPLETION_TOKEN *Token) {
@@ -163,6 +182,7 @@ FakeLink::FakeLink() {
   MnpService.CreateChild = MnpCreateChild;
   MnpService.DestroyChild = MnpDestroyChild;
   Mnp.McastIpToMac = MnpMcastIpToMac;
+  Mnp.Groups = MnpGroups;
   Mnp.Transmit = MnpTransmit;
   Mnp.Receive = MnpReceive;
   Mnp.Cancel = MnpCancel;

@@ -27,6 +27,8 @@ struct FakeLink {
   EFI_MANAGED_NETWORK_RECEIVE_DATA RxData{};
   std::deque<std::vector<UINT8>> RxFrames;  // held as a managed network holds them until recycled
   int Recycled = 0;
+  std::vector<std::vector<UINT8>> Joined;  // multicast MACs of the filter, in joining order
+  int GroupJoins = 0;
   void CompleteSends(EFI_STATUS Status = EFI_SUCCESS);
   // Delivers a frame to the outstanding receive.
   void Deliver(const std::vector<UINT8> &Bytes, BOOLEAN Broadcast = FALSE);

@@ -1,20 +1,9 @@
 // The service's datapath over a fake link: echo requests, whole and in fragments, answered; requests
 // that must not be answered are not.
-#include <Library/UefiBootServicesTableLib.h>
-
-#include <gtest/gtest.h>
-
-#include "Core/Machine.h"
-#include "FakeLink.h"
-#include "FakeMachine.h"
 #include "Ip4IcmpIgmp.h"
-#include "Ip4Packets.h"
-#include "Ip4Service.h"
+#include "Ip4ServiceFixture.h"
 
 namespace {
-
-constexpr IP4_ADDR kStation = 0x0A000005, kPeer = 0x0A000002;
-const EFI_MAC_ADDRESS kPeerMac{{0x02, 0, 0, 0, 0, 2}};
 
 std::vector<UINT8> EchoRequest(std::size_t DataSize) {
   std::vector<UINT8> Message = {ICMP_ECHO_REQUEST, 0, 0, 0, 0x12, 0x34, 0x00, 0x01};
@@ -25,33 +14,8 @@ std::vector<UINT8> EchoRequest(std::size_t DataSize) {
   return Message;
 }
 
-class Ip4Service : public testing::Test {
+class Ip4Service : public Ip4ServiceTest {
  protected:
-  Ip4Service() {
-    FakeMachine::Get().Reset();
-    gBS = Machine.BootServices();
-    Link = std::make_unique<FakeLink>();
-    Link->ArpCache[ByteSwap32(kPeer)] = kPeerMac;
-    Service.Signature = IP4_SERVICE_SIGNATURE;
-    InitListHead(&Service.Children);
-    InitListHead(&Service.Interfaces);
-    Ip4InitAssembleTable(&Service.Assemble);
-    Service.Mnp = &Link->Mnp;
-    Service.MaxPacketSize = 1480;
-    Service.DefaultRouteTable = Ip4NewRouteTable();
-    Ip4RouteAdd(Service.DefaultRouteTable, kStation & 0xFFFFFF00, 0xFFFFFF00, 0);
-    Service.DefaultInterface = Ip4NewInterface(&Link->Mnp, Link->Controller, Machine.FirmwareImage());
-    InsertEntryAtHead(&Service.Interfaces, &Service.DefaultInterface->Link);
-    Ip4SetInterfaceAddress(Service.DefaultInterface, kStation, 0xFFFFFF00);
-    Ip4PostReceive(Service.DefaultInterface, Ip4AcceptFrame, &Service);
-  }
-  ~Ip4Service() override {
-    Service.State = IP4_SERVICE_DESTROY;
-    Ip4ReleaseInterface(Service.DefaultInterface, nullptr);
-    Ip4ReleaseRouteTable(Service.DefaultRouteTable);
-    Ip4ClearReassembly(&Service.Assemble);
-    Link.reset();
-  }
   // The replies' ICMP messages, reassembled from what went on the wire.
   std::vector<UINT8> Reply(std::size_t From = 0) {
     std::vector<UINT8> Message;
@@ -67,9 +31,6 @@ class Ip4Service : public testing::Test {
     }
     return Message;
   }
-  hostfw::Machine Machine;
-  std::unique_ptr<FakeLink> Link;
-  IP4_SERVICE_DATA Service{};
 };
 
 TEST_F(Ip4Service, AnEchoRequestIsAnsweredWithItsIdentifierSequenceAndData) {

@@ -82,7 +82,7 @@ EFI_STATUS OperationalStage(ISCSI_SESSION *Session, ISCSI_LOGIN_STATE *State) {
     TakeTargetSegment(Session, IscsiTakeTextValue(Keys, "MaxRecvDataSegmentLength"));
     IscsiFreeTextKeys(Keys);
     if (!Plain) {
-      return EFI_UNSUPPORTED;
+      return EFI_PROTOCOL_ERROR;  // the target named why; this initiator takes no digests
     }
     if ((State->Response[1] & ISCSI_LOGIN_TRANSIT) != 0) {
       Session->Tsih = static_cast<UINT16>(State->Response[14] << 8 | State->Response[15]);

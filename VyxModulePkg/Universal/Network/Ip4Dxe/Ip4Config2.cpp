@@ -102,22 +102,28 @@ EFI_STATUS Ip4SetDefaultAddress(IP4_SERVICE_DATA *IpSb, IP4_ADDR StationAddress,
   return EFI_SUCCESS;
 }
 
-VOID DestroyDhcp4(IP4_CONFIG2_INSTANCE *Instance) {
+EFI_STATUS DestroyDhcp4(IP4_CONFIG2_INSTANCE *Instance) {
   IP4_SERVICE_DATA *IpSb = Ip4ServiceOfConfig2(Instance);
-  if (Instance->Dhcp4 != nullptr) {
-    Instance->Dhcp4->Stop(Instance->Dhcp4);
-    Instance->Dhcp4->Configure(Instance->Dhcp4, nullptr);
-    gBS->CloseProtocol(Instance->Dhcp4Handle, &gEfiDhcp4ProtocolGuid, IpSb->Image, IpSb->Controller);
-    Instance->Dhcp4 = nullptr;
+  // Stopping may complete the exchange at once, and the completion destroys the child too: it finds none.
+  EFI_DHCP4_PROTOCOL *Dhcp4 = Instance->Dhcp4;
+  const EFI_HANDLE Handle = Instance->Dhcp4Handle;
+  const EFI_EVENT Event = Instance->Dhcp4Event;
+  Instance->Dhcp4 = nullptr;
+  Instance->Dhcp4Handle = nullptr;
+  Instance->Dhcp4Event = nullptr;
+  EFI_STATUS Status = EFI_SUCCESS;
+  if (Dhcp4 != nullptr) {
+    Dhcp4->Stop(Dhcp4);
+    Dhcp4->Configure(Dhcp4, nullptr);
+    Status = gBS->CloseProtocol(Handle, &gEfiDhcp4ProtocolGuid, IpSb->Image, IpSb->Controller);
   }
-  if (Instance->Dhcp4Handle != nullptr) {
-    NetDestroyServiceChild(IpSb->Controller, IpSb->Image, &gEfiDhcp4ServiceBindingProtocolGuid, Instance->Dhcp4Handle);
-    Instance->Dhcp4Handle = nullptr;
+  if (Handle != nullptr) {
+    NetDestroyServiceChild(IpSb->Controller, IpSb->Image, &gEfiDhcp4ServiceBindingProtocolGuid, Handle);
   }
-  if (Instance->Dhcp4Event != nullptr) {
-    gBS->CloseEvent(Instance->Dhcp4Event);
-    Instance->Dhcp4Event = nullptr;
+  if (Event != nullptr) {
+    gBS->CloseEvent(Event);
   }
+  return Status;
 }
 
 // The DNS servers of the lease: the first option 6 of a whole number of addresses, none of them unset.
@@ -585,6 +591,10 @@ EFI_STATUS Ip4ReplaceDefaultInterface(IP4_SERVICE_DATA *IpSb) {
   }
   Ip4PostReceive(IpIf, Ip4AcceptFrame, IpSb);
   return EFI_SUCCESS;
+}
+
+EFI_STATUS Ip4Config2ReleaseDhcp4(IP4_CONFIG2_INSTANCE *Instance, EFI_HANDLE Dhcp4Handle) {
+  return Instance->Dhcp4Handle == Dhcp4Handle ? DestroyDhcp4(Instance) : EFI_SUCCESS;
 }
 
 VOID Ip4Config2Tick(IP4_CONFIG2_INSTANCE *Instance) {

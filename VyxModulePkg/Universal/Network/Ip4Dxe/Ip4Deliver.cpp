@@ -64,19 +64,32 @@ bool Acceptable(IP4_PROTOCOL_INSTANCE *IpInstance, const IP4_HEADER *Head, NET_P
   if (CastType >= IP4_LOCAL_BROADCAST && !Config.AcceptBroadcast) {
     return false;
   }
-  // No child joins groups yet; a child without an address of its own still hears multicast.
+  // A child without an address of its own hears every group the service has joined.
   if (CastType == IP4_MULTICAST) {
-    return !Config.UseDefaultAddress && IpInstance->Interface->Ip == 0;
+    return (!Config.UseDefaultAddress && IpInstance->Interface->Ip == 0) || Ip4InstanceInGroup(IpInstance, Head->Dst);
   }
   return true;
 }
 
-bool Enqueue(IP4_PROTOCOL_INSTANCE *IpInstance, const IP4_HEADER *Head, NET_PACKET *Packet) {
+// A raw-data child reads the datagram behind its header, written anew in network order in front of a copy of
+// its own: written into the shared packet, it would overwrite the host-order header the other children read.
+NET_PACKET *RawCopy(const IP4_HEADER *Head, NET_PACKET *Packet, const UINT8 *Option, UINT32 OptionLen) {
+  NET_PACKET *Copy = NetBufferDuplicate(Packet, IP4_MAX_HEADLEN);
+  if (Copy != nullptr && EFI_ERROR(Ip4WriteHeader(Copy, Head, Option, OptionLen))) {
+    NetBufferFree(Copy);
+    Copy = nullptr;
+  }
+  return Copy;
+}
+
+bool Enqueue(IP4_PROTOCOL_INSTANCE *IpInstance, const IP4_HEADER *Head, NET_PACKET *Packet, const UINT8 *Option,
+             UINT32 OptionLen) {
   if (IpInstance->State != IP4_STATE_CONFIGED || IpInstance->ConfigData.ReceiveTimeout == 0xFFFFFFFF ||
       !Acceptable(IpInstance, Head, Packet)) {
     return false;
   }
-  NET_PACKET *Clone = NetBufferClone(Packet);
+  NET_PACKET *Clone =
+      IpInstance->ConfigData.RawData ? RawCopy(Head, Packet, Option, OptionLen) : NetBufferClone(Packet);
   if (Clone == nullptr) {
     return false;
   }
@@ -125,11 +138,14 @@ IP4_RXDATA_WRAP *WrapRxData(IP4_PROTOCOL_INSTANCE *IpInstance, NET_PACKET *Packe
   Wrap->IpInstance = IpInstance;
   Wrap->Packet = Packet;
   EFI_IP4_RECEIVE_DATA *RxData = &Wrap->RxData;
-  IP4_HEADER *Head = Packet->Ip.Ip4;
-  RxData->HeaderLength = Ip4HeaderLength(Head);
-  RxData->Header = reinterpret_cast<EFI_IP4_HEADER *>(Head);
-  RxData->OptionsLength = Ip4OptionLength(Head);
-  RxData->Options = RxData->OptionsLength != 0 ? Ip4Options(Head) : nullptr;
+  // A raw-data child finds the header in the data itself.
+  if (!IpInstance->ConfigData.RawData) {
+    IP4_HEADER *Head = Packet->Ip.Ip4;
+    RxData->HeaderLength = Ip4HeaderLength(Head);
+    RxData->Header = reinterpret_cast<EFI_IP4_HEADER *>(Head);
+    RxData->OptionsLength = Ip4OptionLength(Head);
+    RxData->Options = RxData->OptionsLength != 0 ? Ip4Options(Head) : nullptr;
+  }
   RxData->DataLength = Packet->TotalSize;
   RxData->FragmentCount = Count;
   auto *Table = reinterpret_cast<EFI_IP4_FRAGMENT_DATA *>(reinterpret_cast<UINT8 *>(RxData) +
@@ -185,7 +201,9 @@ EFI_STATUS Ip4InstanceDeliverPacket(IP4_PROTOCOL_INSTANCE *IpInstance) {
     if (Packet != Queued) {
       NetBufferFree(Queued);
     }
-    Ip4SwapHeader(Packet->Ip.Ip4);  // the user reads the header in network order
+    if (!IpInstance->ConfigData.RawData) {
+      Ip4SwapHeader(Packet->Ip.Ip4);  // the user reads the header in network order
+    }
     const EFI_STATUS Locked = TryAcquireTplLock(&IpInstance->RecycleLock);
     ASSERT(Locked == EFI_SUCCESS);  // recycling runs above this level and never holds it here
     InsertEntryAtHead(&IpInstance->Delivered, &Wrap->Link);
@@ -198,7 +216,8 @@ EFI_STATUS Ip4InstanceDeliverPacket(IP4_PROTOCOL_INSTANCE *IpInstance) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS Ip4Demultiplex(IP4_SERVICE_DATA *IpSb, IP4_HEADER *Head, NET_PACKET *Packet, UINT8 *, UINT32) {
+EFI_STATUS Ip4Demultiplex(IP4_SERVICE_DATA *IpSb, IP4_HEADER *Head, NET_PACKET *Packet, UINT8 *Option,
+                          UINT32 OptionLen) {
   IP4_RX_INFO *Info = Ip4RxInfo(Packet);
   UINTN Enqueued = 0;
   ForEachInterface(IpSb, [&](IP4_LINK_INTERFACE *IpIf) {
@@ -218,7 +237,9 @@ EFI_STATUS Ip4Demultiplex(IP4_SERVICE_DATA *IpSb, IP4_HEADER *Head, NET_PACKET *
       }
     }
     Info->CastType = CastType;
-    ForEachOnInterface(IpIf, [&](IP4_PROTOCOL_INSTANCE *IpInstance) { Enqueued += Enqueue(IpInstance, Head, Packet); });
+    ForEachOnInterface(IpIf, [&](IP4_PROTOCOL_INSTANCE *IpInstance) {
+      Enqueued += Enqueue(IpInstance, Head, Packet, Option, OptionLen);
+    });
     Info->CastType = Saved;
   });
   NetBufferFree(Packet);

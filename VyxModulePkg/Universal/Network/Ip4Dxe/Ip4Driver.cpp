@@ -31,6 +31,7 @@ VOID EFIAPI Ip4TimerTicking(EFI_EVENT, VOID *Context) {
   auto *IpSb = static_cast<IP4_SERVICE_DATA *>(Context);
   Ip4ReassemblyTick(&IpSb->Assemble);
   Ip4PacketTimerTicking(IpSb);
+  Ip4IgmpTicking(IpSb);
   Ip4Config2Tick(&IpSb->Ip4Config2Instance);
 }
 
@@ -163,6 +164,7 @@ VOID CleanService(IP4_SERVICE_DATA *IpSb) {
     IpSb->DefaultRouteTable = nullptr;
   }
   Ip4ClearReassembly(&IpSb->Assemble);
+  Ip4CleanIgmp(IpSb);
   if (IpSb->MnpChildHandle != nullptr) {
     if (IpSb->Mnp != nullptr) {
       gBS->CloseProtocol(IpSb->MnpChildHandle, &gEfiManagedNetworkProtocolGuid, IpSb->Image, IpSb->Controller);
@@ -246,6 +248,7 @@ EFI_STATUS CreateService(EFI_HANDLE Controller, EFI_HANDLE Image, IP4_SERVICE_DA
   InitListHead(&IpSb->Children);
   InitListHead(&IpSb->Interfaces);
   Ip4InitAssembleTable(&IpSb->Assemble);
+  InitListHead(&IpSb->IgmpCtrl.Groups);
   IpSb->Image = Image;
   IpSb->Controller = Controller;
   IpSb->MnpConfigData = {0, 0, IP4_ETHER_PROTO, TRUE, TRUE, TRUE, FALSE, TRUE, FALSE, FALSE};
@@ -276,6 +279,9 @@ EFI_STATUS CreateService(EFI_HANDLE Controller, EFI_HANDLE Image, IP4_SERVICE_DA
   }
   if (!EFI_ERROR(Status)) {
     Status = IpSb->Mnp->GetModeData(IpSb->Mnp, nullptr, &IpSb->SnpMode);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = Ip4InitIgmp(IpSb);
   }
   if (EFI_ERROR(Status)) {
     return Status;
@@ -354,13 +360,17 @@ EFI_STATUS EFIAPI Ip4DriverBindingStart(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_H
 
 EFI_STATUS EFIAPI Ip4DriverBindingStop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller, UINTN NumberOfChildren,
                                        EFI_HANDLE *ChildHandleBuffer) {
-  // The driver holds the service's managed-network child and its interfaces' ARP children; a stop names
-  // one of those, and the controller is the one they were opened for.
-  bool ArpChild = false;
+  // The driver holds the service's managed-network child, its interfaces' ARP children and the DHCP4 child of
+  // the configuration; a stop names one of those, and the controller is the one they were opened for.
+  bool ArpChild = false, Dhcp4Child = false;
   EFI_HANDLE Nic = NetFindNicHandle(Controller, &gEfiManagedNetworkProtocolGuid);
   if (Nic == nullptr) {
     Nic = NetFindNicHandle(Controller, &gEfiArpProtocolGuid);
     ArpChild = Nic != nullptr;
+  }
+  if (Nic == nullptr) {
+    Nic = NetFindNicHandle(Controller, &gEfiDhcp4ProtocolGuid);
+    Dhcp4Child = Nic != nullptr;
   }
   if (Nic == nullptr) {
     return EFI_SUCCESS;
@@ -368,6 +378,9 @@ EFI_STATUS EFIAPI Ip4DriverBindingStop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HA
   IP4_SERVICE_DATA *IpSb = ServiceOfController(Nic, This->DriverBindingHandle);
   if (IpSb == nullptr) {
     return EFI_DEVICE_ERROR;
+  }
+  if (Dhcp4Child) {
+    return Ip4Config2ReleaseDhcp4(&IpSb->Ip4Config2Instance, Controller);
   }
   if (ArpChild) {
     // The ARP driver going away takes the default interface's ARP child: the service goes on unconfigured.

@@ -5,9 +5,7 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
-#include "Ip4Header.h"
 #include "Ip4Instance.h"
-#include "Ip4Option.h"
 
 namespace {
 
@@ -30,36 +28,6 @@ class CallbackTpl {
 
 bool WaitsForDefaultAddress(const IP4_PROTOCOL_INSTANCE *IpInstance) {
   return IpInstance->ConfigData.UseDefaultAddress && !IpInstance->Interface->Configured;
-}
-
-bool TokenKnown(NET_KEY_MAP *Map, const EFI_IP4_COMPLETION_TOKEN *Token) {
-  for (EFI_LIST_ENTRY *Link = Map->Used.ForwardLink; Link != &Map->Used; Link = Link->ForwardLink) {
-    const auto *Known = static_cast<const EFI_IP4_COMPLETION_TOKEN *>(
-        reinterpret_cast<NET_KEY_MAP_ITEM *>(reinterpret_cast<UINT8 *>(Link) - OFFSET_OF(NET_KEY_MAP_ITEM, Link))->Key);
-    if (Known == Token || Known->Event == Token->Event) {
-      return true;
-    }
-  }
-  return false;
-}
-
-VOID EFIAPI OnTransmitWrapFreed(VOID *Context) {
-  auto *Wrap = static_cast<IP4_TXTOKEN_WRAP *>(Context);
-  NET_KEY_MAP_ITEM *Item = NetMapFindByKey(&Wrap->IpInstance->TxTokens, Wrap->Token);
-  if (Item != nullptr) {
-    NetMapDropItem(&Wrap->IpInstance->TxTokens, Item, nullptr);
-  }
-  if (Wrap->Sent) {
-    gBS->SignalEvent(Wrap->Token->Event);
-    DispatchQueuedDpcs();
-  }
-  PoolFree(Wrap);
-}
-
-VOID OnTransmitDone(IP4_PROTOCOL_INSTANCE *, NET_PACKET *Packet, EFI_STATUS IoStatus, UINT32, VOID *Context) {
-  auto *Wrap = static_cast<IP4_TXTOKEN_WRAP *>(Context);
-  Wrap->Token->Status = IoStatus;
-  NetBufferFree(Packet);
 }
 
 EFI_STATUS EFIAPI CancelRxToken(NET_KEY_MAP *Map, NET_KEY_MAP_ITEM *Item, VOID *Context) {
@@ -181,6 +149,8 @@ EFI_STATUS EFIAPI EfiIp4GetModeData(const EFI_IP4_PROTOCOL *This, EFI_IP4_MODE_D
     Ip4ModeData->IsStarted = IpInstance->State == IP4_STATE_CONFIGED;
     Ip4ModeData->MaxPacketSize = IpSb->MaxPacketSize;
     Ip4ModeData->ConfigData = IpInstance->ConfigData;
+    Ip4ModeData->GroupCount = IpInstance->GroupCount;
+    Ip4ModeData->GroupTable = IpInstance->Groups;
     Ip4ModeData->IcmpTypeCount = sizeof(kIcmpTypes) / sizeof(kIcmpTypes[0]);
     Ip4ModeData->IcmpTypeList = const_cast<EFI_IP4_ICMP_TYPE *>(kIcmpTypes);
     if (Ip4ModeData->IsStarted) {
@@ -226,10 +196,6 @@ EFI_STATUS EFIAPI EfiIp4Configure(EFI_IP4_PROTOCOL *This, EFI_IP4_CONFIG_DATA *I
     return EFI_INVALID_PARAMETER;
   }
   if (IpConfigData != nullptr) {
-    // Raw datagrams are not offered by this driver yet.
-    if (IpConfigData->RawData) {
-      return EFI_UNSUPPORTED;
-    }
     if (!IpConfigData->UseDefaultAddress && !Ip4StationAddressValid(NetIp4FromAddress(IpConfigData->StationAddress),
                                                                     NetIp4FromAddress(IpConfigData->SubnetMask))) {
       return EFI_INVALID_PARAMETER;
@@ -279,7 +245,7 @@ EFI_STATUS EFIAPI EfiIp4Groups(EFI_IP4_PROTOCOL *This, BOOLEAN JoinFlag, EFI_IPv
   if (WaitsForDefaultAddress(IpInstance)) {
     return EFI_NO_MAPPING;
   }
-  return EFI_UNSUPPORTED;  // multicast group membership is not offered yet
+  return Ip4InstanceJoinLeave(IpInstance, JoinFlag, GroupAddress);
 }
 
 EFI_STATUS EFIAPI EfiIp4Routes(EFI_IP4_PROTOCOL *This, BOOLEAN DeleteRoute, EFI_IPv4_ADDRESS *SubnetAddress,
@@ -308,55 +274,6 @@ EFI_STATUS EFIAPI EfiIp4Routes(EFI_IP4_PROTOCOL *This, BOOLEAN DeleteRoute, EFI_
                      : Ip4RouteAdd(IpInstance->RouteTable, Dest, Mask, Gateway);
 }
 
-EFI_STATUS CheckTransmitToken(const IP4_PROTOCOL_INSTANCE *IpInstance, const EFI_IP4_COMPLETION_TOKEN *Token) {
-  if (Token == nullptr || Token->Event == nullptr || Token->Packet.TxData == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  const EFI_IP4_TRANSMIT_DATA *TxData = Token->Packet.TxData;
-  if (TxData->TotalDataLength == 0 || TxData->FragmentCount == 0) {
-    return EFI_INVALID_PARAMETER;
-  }
-  if (TxData->TotalDataLength > IP4_MAX_PACKET_SIZE) {
-    return EFI_BAD_BUFFER_SIZE;
-  }
-  const auto *Table = reinterpret_cast<const EFI_IP4_FRAGMENT_DATA *>(reinterpret_cast<const UINT8 *>(TxData) +
-                                                                      OFFSET_OF(EFI_IP4_TRANSMIT_DATA, FragmentTable));
-  UINT64 Total = 0;
-  for (UINT32 Index = 0; Index < TxData->FragmentCount; Index++) {
-    if (Table[Index].FragmentBuffer == nullptr || Table[Index].FragmentLength == 0) {
-      return EFI_INVALID_PARAMETER;
-    }
-    Total += Table[Index].FragmentLength;
-  }
-  if (Total != TxData->TotalDataLength) {
-    return EFI_INVALID_PARAMETER;
-  }
-  if (TxData->OptionsLength != 0 &&
-      (TxData->OptionsLength > IP4_MAX_OPTIONS || TxData->OptionsBuffer == nullptr ||
-       !Ip4CheckOptions(static_cast<const UINT8 *>(TxData->OptionsBuffer), TxData->OptionsLength, FALSE))) {
-    return EFI_INVALID_PARAMETER;
-  }
-  const IP4_LINK_INTERFACE *IpIf = IpInstance->Interface;
-  if (const EFI_IP4_OVERRIDE_DATA *Override = TxData->OverrideData) {
-    const IP4_ADDR Src = NetIp4FromAddress(Override->SourceAddress);
-    const IP4_ADDR Gateway = NetIp4FromAddress(Override->GatewayAddress);
-    if (NetGetAddressClass(Src) > IP4_ADDR_CLASSC || Src == IP4_ALLONE_ADDRESS ||
-        Ip4GetCastType(Src, IpIf) >= IP4_SUBNET_BROADCAST) {
-      return EFI_INVALID_PARAMETER;
-    }
-    if (Gateway != 0 &&
-        (NetGetAddressClass(Gateway) > IP4_ADDR_CLASSC || ((Gateway ^ IpIf->Ip) & IpIf->SubnetMask) != 0 ||
-         Ip4GetCastType(Gateway, IpIf) >= IP4_SUBNET_BROADCAST)) {
-      return EFI_INVALID_PARAMETER;
-    }
-  }
-  const UINT32 HeadLen = IP4_MIN_HEADLEN + ((TxData->OptionsLength + 3) & ~3U);
-  if (HeadLen > IP4_MAX_HEADLEN || HeadLen + TxData->TotalDataLength > IP4_MAX_PACKET_SIZE) {
-    return EFI_BAD_BUFFER_SIZE;
-  }
-  return EFI_SUCCESS;
-}
-
 EFI_STATUS EFIAPI EfiIp4Transmit(EFI_IP4_PROTOCOL *This, EFI_IP4_COMPLETION_TOKEN *Token) {
   if (This == nullptr) {
     return EFI_INVALID_PARAMETER;
@@ -366,72 +283,10 @@ EFI_STATUS EFIAPI EfiIp4Transmit(EFI_IP4_PROTOCOL *This, EFI_IP4_COMPLETION_TOKE
     return EFI_NOT_STARTED;
   }
   CallbackTpl Tpl;
-  IP4_SERVICE_DATA *IpSb = IpInstance->Service;
   if (WaitsForDefaultAddress(IpInstance)) {
     return EFI_NO_MAPPING;
   }
-  EFI_STATUS Status = CheckTransmitToken(IpInstance, Token);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  if (TokenKnown(&IpInstance->TxTokens, Token)) {
-    return EFI_ACCESS_DENIED;
-  }
-  EFI_IP4_TRANSMIT_DATA *TxData = Token->Packet.TxData;
-  const EFI_IP4_CONFIG_DATA &Config = IpInstance->ConfigData;
-  IP4_HEADER Head{};
-  Head.Dst = NetIp4FromAddress(TxData->DestinationAddress);
-  IP4_ADDR Gateway = 0;
-  BOOLEAN DontFragment;
-  if (const EFI_IP4_OVERRIDE_DATA *Override = TxData->OverrideData) {
-    Head.Protocol = Override->Protocol;
-    Head.Tos = Override->TypeOfService;
-    Head.Ttl = Override->TimeToLive;
-    DontFragment = Override->DoNotFragment;
-    Head.Src = NetIp4FromAddress(Override->SourceAddress);
-    Gateway = NetIp4FromAddress(Override->GatewayAddress);
-  } else {
-    Head.Protocol = Config.DefaultProtocol;
-    Head.Tos = Config.TypeOfService;
-    Head.Ttl = Config.TimeToLive;
-    DontFragment = Config.DoNotFragment;
-    Head.Src = IpInstance->Interface->Ip;
-  }
-  Head.Fragment = DontFragment ? IP4_HEAD_DF_MASK : 0;
-  const UINT32 OptLen = (TxData->OptionsLength + 3) & ~3U;
-  if (DontFragment && OptLen + TxData->TotalDataLength > IpSb->MaxPacketSize) {
-    return EFI_BAD_BUFFER_SIZE;
-  }
-  auto *Wrap = static_cast<IP4_TXTOKEN_WRAP *>(PoolAllocZero(sizeof(IP4_TXTOKEN_WRAP)));
-  if (Wrap == nullptr) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-  Wrap->IpInstance = IpInstance;
-  Wrap->Token = Token;
-  Wrap->Life = INTN((UINT64(Config.TransmitTimeout) + 999999) / 1000000);
-  // The caller's fragment table has the layout of a span table.
-  auto *Spans = reinterpret_cast<NET_DATA_SPAN *>(reinterpret_cast<UINT8 *>(TxData) +
-                                                  OFFSET_OF(EFI_IP4_TRANSMIT_DATA, FragmentTable));
-  static_assert(sizeof(NET_DATA_SPAN) == sizeof(EFI_IP4_FRAGMENT_DATA));
-  Wrap->Packet = NetBufferFromFragments(Spans, TxData->FragmentCount, IP4_MAX_HEADLEN, 0, OnTransmitWrapFreed, Wrap);
-  if (Wrap->Packet == nullptr) {
-    PoolFree(Wrap);
-    return EFI_OUT_OF_RESOURCES;
-  }
-  Token->Status = EFI_NOT_READY;
-  Status = NetMapAppend(&IpInstance->TxTokens, Token, Wrap);
-  if (EFI_ERROR(Status)) {
-    NetBufferFree(Wrap->Packet);
-    return Status;
-  }
-  Wrap->Sent = TRUE;
-  Status = Ip4SendDatagram(IpSb, IpInstance, Wrap->Packet, &Head, static_cast<UINT8 *>(TxData->OptionsBuffer),
-                           TxData->OptionsLength, Gateway, OnTransmitDone, Wrap);
-  if (EFI_ERROR(Status)) {
-    Wrap->Sent = FALSE;
-    NetBufferFree(Wrap->Packet);
-  }
-  return Status;
+  return Ip4TransmitToken(IpInstance, Token);
 }
 
 EFI_STATUS EFIAPI EfiIp4Receive(EFI_IP4_PROTOCOL *This, EFI_IP4_COMPLETION_TOKEN *Token) {
@@ -443,7 +298,7 @@ EFI_STATUS EFIAPI EfiIp4Receive(EFI_IP4_PROTOCOL *This, EFI_IP4_COMPLETION_TOKEN
   if (IpInstance->State != IP4_STATE_CONFIGED) {
     return EFI_NOT_STARTED;
   }
-  if (TokenKnown(&IpInstance->RxTokens, Token)) {
+  if (Ip4TokenKnown(&IpInstance->RxTokens, Token)) {
     return EFI_ACCESS_DENIED;
   }
   EFI_STATUS Status = NetMapAppend(&IpInstance->RxTokens, Token, nullptr);
@@ -486,6 +341,17 @@ constexpr EFI_IP4_PROTOCOL kIp4ProtocolTemplate = {EfiIp4GetModeData, EfiIp4Conf
 
 }  // namespace
 
+BOOLEAN Ip4TokenKnown(NET_KEY_MAP *Map, const EFI_IP4_COMPLETION_TOKEN *Token) {
+  for (EFI_LIST_ENTRY *Link = Map->Used.ForwardLink; Link != &Map->Used; Link = Link->ForwardLink) {
+    const auto *Known = static_cast<const EFI_IP4_COMPLETION_TOKEN *>(
+        reinterpret_cast<NET_KEY_MAP_ITEM *>(reinterpret_cast<UINT8 *>(Link) - OFFSET_OF(NET_KEY_MAP_ITEM, Link))->Key);
+    if (Known == Token || Known->Event == Token->Event) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
 BOOLEAN Ip4StationAddressValid(IP4_ADDR Ip, IP4_ADDR Netmask) {
   if (Netmask == 0) {
     return Ip == 0;
@@ -523,7 +389,7 @@ VOID Ip4InitProtocol(IP4_SERVICE_DATA *IpSb, IP4_PROTOCOL_INSTANCE *IpInstance) 
 }
 
 EFI_STATUS Ip4CleanProtocol(IP4_PROTOCOL_INSTANCE *IpInstance) {
-  if (EFI_ERROR(Ip4CancelTokens(IpInstance, nullptr))) {
+  if (EFI_ERROR(Ip4CancelTokens(IpInstance, nullptr)) || EFI_ERROR(Ip4InstanceJoinLeave(IpInstance, FALSE, nullptr))) {
     return EFI_DEVICE_ERROR;
   }
   IP4_SERVICE_DATA *IpSb = IpInstance->Service;

@@ -1,5 +1,5 @@
 // The input path of the default interface: checks, classification and reassembly, then ICMP, which the
-// driver answers itself.
+// driver answers itself, and IGMP.
 #include <Library/DebugLib.h>
 #include <Library/DpcLib.h>
 
@@ -78,12 +78,53 @@ VOID AnswerEcho(IP4_SERVICE_DATA *IpSb, const IP4_HEADER *Head, NET_PACKET *Requ
   }
 }
 
-// Echo requests are the driver's; errors (redirects aside) and other queries go to the children.
+// A redirect moves the children's cached next hop for the datagram it names to the gateway it gives, when
+// that gateway is on the interface's subnet and the redirect comes from the next hop the cache holds now.
+VOID ApplyRedirect(IP4_SERVICE_DATA *IpSb, const IP4_HEADER *Head, NET_PACKET *Packet) {
+#pragma pack(push, 1)
+  struct {
+    IP4_ICMP_HEAD Icmp;
+    IP4_ADDR Gateway;
+    IP4_HEADER Inner;
+  } Redirect{};
+#pragma pack(pop)
+  static_assert(sizeof(Redirect) == ICMP_ERROR_MINIMUM);
+  NetBufferCopy(Packet, 0, sizeof(Redirect), reinterpret_cast<UINT8 *>(&Redirect));
+  const IP4_ADDR Gateway = ByteSwap32(Redirect.Gateway);
+  const IP4_ADDR Src = ByteSwap32(Redirect.Inner.Src);
+  const IP4_ADDR Dst = ByteSwap32(Redirect.Inner.Dst);
+  IP4_LINK_INTERFACE *Sender = nullptr;
+  ForEachConfigured(IpSb, [&](IP4_LINK_INTERFACE *IpIf) {
+    Sender = IpIf->Ip == Src ? IpIf : nullptr;
+    return Sender == nullptr;
+  });
+  if (Sender == nullptr || ((Gateway ^ Sender->Ip) & Sender->SubnetMask) != 0) {
+    return;
+  }
+  for (EFI_LIST_ENTRY *Link = Sender->IpInstances.ForwardLink; Link != &Sender->IpInstances; Link = Link->ForwardLink) {
+    auto *IpInstance = reinterpret_cast<IP4_PROTOCOL_INSTANCE *>(reinterpret_cast<UINT8 *>(Link) -
+                                                                 OFFSET_OF(IP4_PROTOCOL_INSTANCE, AddrLink));
+    if (IpInstance->RouteTable == nullptr) {
+      continue;
+    }
+    IP4_ROUTE_CACHE_ITEM *Cached = Ip4RouteCacheLookup(IpInstance->RouteTable, Dst, Src);
+    if (Cached != nullptr) {
+      if (Cached->NextHop == Head->Src) {
+        Cached->NextHop = Gateway;
+      }
+      Ip4FreeRouteCacheEntry(Cached);
+    }
+  }
+}
+
+// Echo requests are the driver's, and so are redirects; errors and other queries go to the children.
 VOID Ip4IcmpHandle(IP4_SERVICE_DATA *IpSb, IP4_HEADER *Head, NET_PACKET *Packet) {
   IP4_ICMP_HEAD Icmp{};
   const UINT8 Class = Ip4CheckIcmp(Packet, &Icmp);
   if (Class == ICMP_QUERY_MESSAGE && Icmp.Type == ICMP_ECHO_REQUEST) {
     AnswerEcho(IpSb, Head, Packet);
+  } else if (Class == ICMP_ERROR_MESSAGE && Icmp.Type == ICMP_REDIRECT) {
+    ApplyRedirect(IpSb, Head, Packet);
   } else if ((Class == ICMP_ERROR_MESSAGE && Icmp.Type != ICMP_REDIRECT) || Class == ICMP_QUERY_MESSAGE) {
     if (Class == ICMP_ERROR_MESSAGE) {
       Ip4RxInfo(Packet)->Status = EFI_ICMP_ERROR;
@@ -124,8 +165,7 @@ INTN Ip4ServiceCastType(IP4_SERVICE_DATA *IpSb, IP4_ADDR Dst, IP4_ADDR Src) {
       return Type;
     }
   }
-  // The all-systems group is always joined.
-  if (Dst == IP4_ALLSYSTEMS_ADDRESS) {
+  if (Ip4IsMulticast(Dst) && Ip4IgmpFindGroup(&IpSb->IgmpCtrl, Dst) != nullptr) {
     return IP4_MULTICAST;
   }
   return Default;
@@ -148,7 +188,7 @@ VOID Ip4AcceptFrame(IP4_PROTOCOL_INSTANCE *, NET_PACKET *Packet, EFI_STATUS IoSt
     if (Head->Protocol == IP4_PROTO_ICMP) {
       Ip4IcmpHandle(IpSb, Head, Packet);
     } else if (Head->Protocol == IP4_PROTO_IGMP) {
-      NetBufferFree(Packet);  // no group is joined but the all-systems one, which is never reported
+      Ip4IgmpHandle(IpSb, Head, Packet);
     } else {
       Ip4Demultiplex(IpSb, Head, Packet, Ip4OptionLength(Head) != 0 ? Ip4Options(Head) : nullptr,
                      Ip4OptionLength(Head));

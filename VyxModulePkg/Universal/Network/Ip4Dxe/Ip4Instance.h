@@ -2,6 +2,7 @@
 // token maps and the packets received for it.
 #pragma once
 
+#include <Library/DebugLib.h>
 #include <Library/TplLockLib.h>
 #include <Protocol/Ip4.h>
 
@@ -29,6 +30,8 @@ struct IP4_PROTOCOL_INSTANCE {
   IP4_ROUTES *RouteTable;
   EFI_IP4_ROUTE_TABLE *EfiRouteTable;
   UINT32 EfiRouteCount;
+  EFI_IPv4_ADDRESS *Groups;  // joined, network order
+  UINT32 GroupCount;
   EFI_IP4_CONFIG_DATA ConfigData;
 };
 
@@ -56,6 +59,10 @@ inline IP4_PROTOCOL_INSTANCE *Ip4InstanceOf(const EFI_IP4_PROTOCOL *This) {
 VOID Ip4InitProtocol(IP4_SERVICE_DATA *IpSb, IP4_PROTOCOL_INSTANCE *IpInstance);
 EFI_STATUS Ip4CleanProtocol(IP4_PROTOCOL_INSTANCE *IpInstance);
 EFI_STATUS Ip4CancelTokens(IP4_PROTOCOL_INSTANCE *IpInstance, EFI_IP4_COMPLETION_TOKEN *Token);
+// TRUE when Map holds Token or another token with its event.
+BOOLEAN Ip4TokenKnown(NET_KEY_MAP *Map, const EFI_IP4_COMPLETION_TOKEN *Token);
+// Transmit of a configured child with an address, after the member's own checks.
+EFI_STATUS Ip4TransmitToken(IP4_PROTOCOL_INSTANCE *IpInstance, EFI_IP4_COMPLETION_TOKEN *Token);
 BOOLEAN Ip4StationAddressValid(IP4_ADDR Ip, IP4_ADDR Netmask);
 
 // The received datagram to every child that accepts it; the packet is always consumed. EFI_NOT_FOUND

@@ -72,9 +72,12 @@ EFI_STATUS Ip4SendDatagram(IP4_SERVICE_DATA *IpSb, IP4_PROTOCOL_INSTANCE *IpInst
     Head->Src = IpIf->Ip;
   }
   const UINT32 HeadLen = IP4_MIN_HEADLEN + ((OptLen + 3) & ~3U);
+  const BOOLEAN RawData = IpInstance != nullptr && IpInstance->ConfigData.RawData;
   Head->HeadLen = UINT8(HeadLen >> 2);
-  Head->Id = mIp4Id++;
   Head->Ver = 4;
+  if (!RawData) {
+    Head->Id = mIp4Id++;  // a raw-data child numbers its own datagrams
+  }
 
   IP4_ADDR NextHop = 0;
   if (Head->Dst == IP4_ALLONE_ADDRESS || Ip4GetCastType(Head->Dst, IpIf) >= IP4_SUBNET_BROADCAST) {
@@ -98,7 +101,6 @@ EFI_STATUS Ip4SendDatagram(IP4_SERVICE_DATA *IpSb, IP4_PROTOCOL_INSTANCE *IpInst
     Ip4FreeRouteCacheEntry(Route);
   }
   FrameRoute Route = {IpIf, IpInstance, NextHop, CallBack, Context, Packet};
-  const BOOLEAN RawData = IpInstance != nullptr && IpInstance->ConfigData.RawData;
   return Ip4SendPieces(Packet, Head, Option, OptLen, IpSb->MaxPacketSize + IP4_MIN_HEADLEN, RawData,
                        {SendFrame, CancelFrames, &Route});
 }

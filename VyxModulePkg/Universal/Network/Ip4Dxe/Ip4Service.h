@@ -9,6 +9,7 @@
 #include <Protocol/ManagedNetwork.h>
 
 #include "Ip4If.h"
+#include "Ip4Igmp.h"
 #include "Ip4Reassembly.h"
 #include "Ip4Route.h"
 
@@ -78,6 +79,7 @@ struct IP4_SERVICE_DATA {
   IP4_LINK_INTERFACE *DefaultInterface;
   IP4_ROUTES *DefaultRouteTable;
   IP4_ASSEMBLE_TABLE Assemble;
+  IGMP_SERVICE_DATA IgmpCtrl;
   EFI_HANDLE Image;
   EFI_HANDLE Controller;
   EFI_HANDLE MnpChildHandle;
@@ -104,6 +106,9 @@ inline IP4_SERVICE_DATA *Ip4ServiceOfConfig2(IP4_CONFIG2_INSTANCE *Instance) {
 EFI_STATUS Ip4Config2InitInstance(IP4_CONFIG2_INSTANCE *Instance);
 EFI_STATUS Ip4Config2ReadConfigData(CHAR16 *VarName, IP4_CONFIG2_INSTANCE *Instance);
 VOID Ip4Config2CleanInstance(IP4_CONFIG2_INSTANCE *Instance);
+// The DHCP4 driver takes its child away (a stop naming Dhcp4Handle): the configuration lets go of it, if it is
+// the one DHCP runs on, and waits for the policy to be set again or the cable to come back.
+EFI_STATUS Ip4Config2ReleaseDhcp4(IP4_CONFIG2_INSTANCE *Instance, EFI_HANDLE Dhcp4Handle);
 // One second passes: a lease due for renewal is taken again.
 VOID Ip4Config2Tick(IP4_CONFIG2_INSTANCE *Instance);
 // The cable came back: under the DHCP policy the address is acquired again on a fresh interface.

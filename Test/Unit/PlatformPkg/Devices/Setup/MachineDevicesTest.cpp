@@ -13,6 +13,7 @@
 #include "Devices/Setup/ConsoleDevices.h"
 #include "Devices/Setup/DiskDevices.h"
 #include "Protocol/DevicePath.h"
+#include "Protocol/GraphicsOutput.h"
 #include "Protocol/SimpleFileSystem.h"
 
 namespace hostfw::devices {
@@ -41,11 +42,11 @@ class MachineDevices : public testing::Test {
     bs->FreePool(buffer);
     return handles;
   }
-  void installConsole() {
+  void installConsole(bool display = false) {
     std::string error;
     keys = OpenKeySource(options, error);
     ASSERT_TRUE(keys) << error;
-    console = std::make_unique<ConsoleDevices>(options, *keys);
+    console = std::make_unique<ConsoleDevices>(options, *keys, display);
     ASSERT_EQ(console->install(machine), EFI_SUCCESS);
   }
   std::vector<uint8_t> pathOf(EFI_HANDLE handle) {
@@ -127,6 +128,48 @@ TEST_F(MachineDevices, ConsoleIsTheSystemTablesAndItsScreenIsWritten) {
   std::string first;
   std::getline(screen, first);
   EXPECT_EQ(first, "Shell>");
+}
+
+// The text modes of each graphics mode, as the console takes them when it is connected again.
+TEST_F(MachineDevices, DisplaysTextModesFollowItsGraphicsModeAcrossAReconnect) {
+  ASSERT_NO_FATAL_FAILURE(installConsole(true));
+  EFI_SYSTEM_TABLE *st = machine.SystemTable();
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *out = st->ConOut;
+  VOID *interface = nullptr;
+  ASSERT_EQ(bs->HandleProtocol(st->ConsoleOutHandle, &gEfiGraphicsOutputProtocolGuid, &interface), EFI_SUCCESS);
+  auto *gop = static_cast<EFI_GRAPHICS_OUTPUT_PROTOCOL *>(interface);
+  auto textModes = [&] {
+    std::vector<std::pair<UINTN, UINTN>> modes;
+    for (INT32 mode = 0; mode < out->Mode->MaxMode; ++mode) {
+      UINTN columns = 0;
+      UINTN rows = 0;
+      EXPECT_EQ(out->QueryMode(out, UINTN(mode), &columns, &rows), EFI_SUCCESS);
+      modes.emplace_back(columns, rows);
+    }
+    return modes;
+  };
+  using Modes = std::vector<std::pair<UINTN, UINTN>>;
+  EXPECT_EQ(gop->Mode->Info->HorizontalResolution, 1024u);
+  EXPECT_EQ(textModes(), (Modes{{80, 25}, {80, 50}, {128, 40}}));
+  const struct {
+    UINT32 graphicsMode;
+    Modes text;
+  } cases[] = {{0, {{80, 25}}}, {1, {{80, 25}, {80, 50}, {100, 31}}}, {3, {{80, 25}, {80, 50}, {160, 53}}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.graphicsMode);
+    ASSERT_EQ(out->SetMode(out, UINTN(out->Mode->MaxMode - 1)), EFI_SUCCESS);
+    const Modes before = textModes();
+    ASSERT_EQ(gop->SetMode(gop, c.graphicsMode), EFI_SUCCESS);
+    EXPECT_EQ(textModes(), before);  // nothing follows before the reconnect
+    ASSERT_EQ(bs->DisconnectController(st->ConsoleOutHandle, nullptr, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(bs->HandleProtocol(st->ConsoleOutHandle, &gEfiSimpleTextOutProtocolGuid, &interface), EFI_UNSUPPORTED);
+    ASSERT_EQ(bs->ConnectController(st->ConsoleOutHandle, nullptr, nullptr, TRUE), EFI_SUCCESS);
+    ASSERT_EQ(bs->HandleProtocol(st->ConsoleOutHandle, &gEfiSimpleTextOutProtocolGuid, &interface), EFI_SUCCESS);
+    EXPECT_EQ(interface, out);
+    EXPECT_EQ(textModes(), c.text);
+    EXPECT_EQ(out->Mode->Mode, 0);
+  }
+  EXPECT_EQ(gop->SetMode(gop, 4), EFI_UNSUPPORTED);
 }
 
 TEST_F(MachineDevices, ConsoleGoesQuietlyAfterExitBootServices) {
