@@ -493,7 +493,7 @@ def case_dhcp(hostfw, *images):
                                                                      TARGET), f"target {disk}")
 
 
-def hostile(hostfw, images, mode, logs_in=True):
+def against_fake(hostfw, images, mode):
     """The probe against fake-target.py in MODE; hostfw's lines and what the fake target said."""
     ipvane, tcp4, scsiwire, probe = images
     with TestNetwork("h") as network:
@@ -510,6 +510,12 @@ def hostile(hostfw, images, mode, logs_in=True):
             heard, _ = fake.communicate(timeout=10)
     print("\n".join(lines))
     print(heard)
+    return lines, heard
+
+
+def hostile(hostfw, images, mode, logs_in=True):
+    """The probe against a fake target that sends a hostile PDU in MODE; hostfw's lines."""
+    lines, heard = against_fake(hostfw, images, mode)
     expect(f"sent {mode}" in heard, "the fake target never sent its hostile PDU", [heard])
     if logs_in:
         expect(any("iscsi: ready: Success" in line for line in lines), "the login to the fake target failed", lines)
@@ -546,6 +552,20 @@ def case_digest(hostfw, *images):
         expect(any("Scsiwire: login: the target wants HeaderDigest=" in line for line in lines),
                f"{mode}: the digests were not refused clearly", lines)
         expect(any("iscsi: pass-thru: Not Found" in line for line in lines), f"{mode}: a disk was published", lines)
+
+
+def case_redirect(hostfw, *images):
+    """A target that redirects the login is left for the first usable TargetAddress it names, and the login
+    there succeeds; one that redirects again is left after that one further attempt."""
+    lines, heard = against_fake(hostfw, images, "redirect")
+    expect(heard.count("sent redirect to 3261") == 1 and "connection on 3261" in heard,
+           "the initiator did not follow the redirection", [heard])
+    expect(any(f"Scsiwire: login: redirected to {PEER_IP} port 3261" in line for line in lines) and
+           any("iscsi: ready: Success" in line for line in lines), "no login at the new address", lines)
+    lines, heard = against_fake(hostfw, images, "redirect-loop")
+    expect(heard.count("sent redirect") == 2 and heard.count("connection on") == 2,
+           "the redirections were not bounded to one further login", [heard])
+    expect(any("iscsi: pass-thru: Not Found" in line for line in lines), "a disk was published", lines)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,8 @@
 
 #include <Uefi.h>
 
+inline constexpr UINT16 ISCSI_DEFAULT_PORT = 3260;  // the well-known port, for a setting of 0
+
 #pragma pack(push, 1)
 struct ISCSI_SESSION_SETTINGS {
   UINT8 Enabled;

@@ -36,7 +36,6 @@ namespace {
 constexpr UINT32 ISCSI_FORM_SIGNATURE = 0x69636649;  // "Ifci"
 constexpr UINTN kPopUpAttribute = 0x17;
 constexpr UINTN kMacTextSize = 95;
-constexpr UINT16 kDefaultPort = 3260;
 constexpr UINT32 kAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
 
 struct ISCSI_PORT_ENTRY {
@@ -299,7 +298,7 @@ EFI_STATUS SaveChanges(ISCSI_PORT_ENTRY *Entry, const ISCSI_CONFIG_IFR_NVDATA *N
   ISCSI_SESSION_SETTINGS &Session = Entry->SessionConfig;
   Session.Enabled = Nv->Enabled;
   Session.InitiatorFromDhcp = Nv->InitiatorFromDhcp;
-  Session.TargetPort = Nv->TargetPort == 0 ? kDefaultPort : Nv->TargetPort;
+  Session.TargetPort = Nv->TargetPort == 0 ? ISCSI_DEFAULT_PORT : Nv->TargetPort;
   Session.TargetFromDhcp = Nv->TargetFromDhcp;
   Entry->AuthConfig.ChapType = Nv->ChapType;
   if (const CHAR16 *Problem = IscsiSaveProblem(&Session, &Entry->AuthConfig); Problem != nullptr) {

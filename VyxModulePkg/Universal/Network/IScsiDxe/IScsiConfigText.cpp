@@ -180,3 +180,21 @@ VOID IscsiCopyWide(const CHAR8 *Source, UINTN SourceSize, CHAR16 *Destination, U
   }
   Destination[Length] = u'\0';
 }
+
+BOOLEAN IscsiParsePort(const CHAR8 *Text, UINT16 *Port) {
+  UINT32 Value = 0;
+  for (const CHAR8 *At = Text; *At != '\0'; ++At) {
+    if (*At < '0' || *At > '9') {
+      return FALSE;
+    }
+    Value = Value * 10 + UINT32(*At - '0');
+    if (Value > 0xFFFF) {
+      return FALSE;
+    }
+  }
+  if (Value == 0) {
+    return FALSE;
+  }
+  *Port = UINT16(Value);
+  return TRUE;
+}

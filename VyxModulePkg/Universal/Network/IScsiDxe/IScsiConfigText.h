@@ -11,6 +11,8 @@ inline constexpr UINTN ISCSI_ISID_TEXT_SIZE = 13;
 // Four parts of decimal digits up to 255 separated by '.' (an empty part is 0, one '.' may follow the last);
 // EFI_INVALID_PARAMETER for anything else.
 EFI_STATUS IscsiParseIp4(IN CONST CHAR8 *Text, OUT EFI_IPv4_ADDRESS *Ip);
+// A decimal port of 1 to 65535 and nothing else; FALSE, and Port unchanged, for anything else.
+BOOLEAN IscsiParsePort(IN CONST CHAR8 *Text, OUT UINT16 *Port);
 VOID IscsiIp4Text(IN CONST EFI_IPv4_ADDRESS *Ip, OUT CHAR16 *Text);
 // Up to four groups of 1 to 4 hex digits separated by '-', each a big-endian 16-bit value; missing groups 0.
 EFI_STATUS IscsiParseLun(IN CONST CHAR8 *Text, OUT UINT8 *Lun);

@@ -124,6 +124,9 @@ EFI_STATUS Publish(ISCSI_CONTROLLER_DATA *Data) {
   if (!EFI_ERROR(Status)) {
     Status = IscsiLoginSession(&Data->Session);
   }
+  if (Status == EFI_MEDIA_CHANGED) {  // one redirection is followed, so two targets cannot keep us going
+    Status = IscsiLoginSession(&Data->Session);
+  }
   if (EFI_ERROR(Status)) {
     return Status;
   }

@@ -111,7 +111,7 @@ VOID IscsiUpdateCmdWindow(ISCSI_SESSION *Session, const UINT8 *Header) {
 
 EFI_STATUS IscsiLoginSession(ISCSI_SESSION *Session) {
   IscsiAbortSession(Session);
-  const UINT16 Port = Session->Config.TargetPort != 0 ? Session->Config.TargetPort : 3260;
+  const UINT16 Port = Session->Config.TargetPort != 0 ? Session->Config.TargetPort : ISCSI_DEFAULT_PORT;
   EFI_STATUS Status = IscsiConnect(&Session->Connection, Session->Config.LocalIp, Session->Config.SubnetMask,
                                    Session->Config.Gateway, Session->Config.TargetIp, Port, ISCSI_LOGIN_MS);
   if (EFI_ERROR(Status)) {

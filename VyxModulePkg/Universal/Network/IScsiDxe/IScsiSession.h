@@ -28,7 +28,8 @@ struct ISCSI_SESSION {
   BOOLEAN LoggedIn;
 };
 
-// Connects and logs in; a refusal by the target is EFI_ACCESS_DENIED with its reason on the debug port.
+// Connects and logs in; a refusal by the target is EFI_ACCESS_DENIED with its reason on the debug port, and
+// EFI_MEDIA_CHANGED means the target sent us to the address now in the settings (no connection is left).
 EFI_STATUS IscsiLoginSession(IN OUT ISCSI_SESSION *Session);
 // Drops the connection at once; the session must log in again before use.
 VOID IscsiAbortSession(IN OUT ISCSI_SESSION *Session);
