@@ -369,6 +369,10 @@ def case_form(hostfw, *images):
                                 OPEN_FORM + TO_PORT + " {down}{down}{down}" + field("255.0.255.0", 7))
             expect(any("Invalid Subnet Mask!" in row for row in rows), "a mask with a hole was taken", rows)
             rows = form_session(network, hostfw, images, directory,
+                                OPEN_FORM + TO_PORT + " {down}{down}{down}" + field("255.0.255.0", 7) + "{enter}")
+            expect(any(row.startswith("     Initiator Subnet Mask    0.0.0.0") for row in rows) and
+                   not any("255.0.255.0" in row for row in rows), "the refused mask stayed in the form", rows)
+            rows = form_session(network, hostfw, images, directory,
                                 OPEN_FORM + field("IQN.2026-12.test:Probe") + TO_PORT + CONFIGURE)
             expect(any(row.startswith("   CHAP Type                  <Mutual>") for row in rows) and
                    any(row.startswith("     Boot LUN                 1") for row in rows) and
