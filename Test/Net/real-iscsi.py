@@ -1,7 +1,7 @@
 """real-iscsi.py ARCH LAUNCHER FILE...: boots the launcher on U-Boot under QEMU with a virtio card on the TAP
 device of a test namespace running tgtd; launch-iscsi.txt loads the network drivers and the iSCSI initiator,
-then the probe logs in and reads and writes the LUN, checked against the target's backing file as in hostfw.
-The driver's unload is not checked here: on U-Boot it still ends in Device Error."""
+then the probe logs in and reads and writes the LUN, checked against the target's backing file as in hostfw,
+and unloads the driver."""
 
 import importlib.util
 import os
@@ -37,7 +37,7 @@ with TestNetwork("q") as network, tempfile.TemporaryDirectory() as directory:
 output = result.application_output()
 sys.stdout.write(output)
 try:
-    cases.expect_probe([line.rstrip() for line in output.splitlines()], data, unloaded=False)
+    cases.expect_probe([line.rstrip() for line in output.splitlines()], data)
 except SystemExit:
     print("---- whole transcript ----\n" + result.transcript, file=sys.stderr)
     raise
