@@ -103,7 +103,9 @@ def expect_probe(lines, data, unloaded=True):
     written = data[WRITE_BLOCK * BLOCK:WRITE_BLOCK * BLOCK + length]
     expect(written == pattern, "the written blocks are not in the backing file", lines)
     texts = ["iscsi: eui name: Protocol Error", "iscsi: initiator iqn.2026-12.test:probe",
-             "iscsi: pass-thru: Success", "iscsi: ready: Success",
+             "iscsi: pass-thru: Success",
+             f"iscsi: path local {STATION_IP} port 0 static 1 gateway 0.0.0.0 mask 255.255.255.0",
+             "iscsi: ready: Success",
              "iscsi: inquiry type 0 vendor 'IET",
              f"iscsi: capacity last {BLOCKS - 1} block {BLOCK}",
              f"iscsi: read {READ_BLOCKS} blocks at 0: Success, {length} bytes, crc {crc(data[:length])}",

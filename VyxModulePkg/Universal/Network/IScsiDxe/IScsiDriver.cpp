@@ -64,7 +64,8 @@ EFI_STATUS ReadSettings(EFI_HANDLE Controller, ISCSI_SESSION *Session) {
   return Status;
 }
 
-// The connection's device path with the local port cleared, for the pass-thru child.
+// The connection's device path with the local port cleared, for the pass-thru child; a node of the long form
+// also names the gateway and mask the session was set up with.
 EFI_DEVICE_PATH_PROTOCOL *ChildPath(ISCSI_SESSION *Session) {
   EFI_DEVICE_PATH_PROTOCOL *Path = DuplicateDevicePath(GetHandleDevicePath(Session->Connection.TcpHandle));
   for (EFI_DEVICE_PATH_PROTOCOL *Node = Path; Node != nullptr && !IsDevicePathEnd(Node);
@@ -74,6 +75,10 @@ EFI_DEVICE_PATH_PROTOCOL *ChildPath(ISCSI_SESSION *Session) {
       auto *Ip = reinterpret_cast<IPv4_DEVICE_PATH *>(Node);
       Ip->LocalPort = 0;
       Ip->StaticIpAddress = Session->Config.InitiatorFromDhcp == 0;
+      if (DevicePathNodeSize(Node) == sizeof(IPv4_DEVICE_PATH)) {
+        Ip->GatewayIpAddress = Session->Config.Gateway;
+        Ip->SubnetMask = Session->Config.SubnetMask;
+      }
       break;
     }
   }
