@@ -71,8 +71,9 @@ def make_backing(directory):
     return backing
 
 
-def run(hostfw, images, *probe_arguments, setup=None):
-    """The probe against a fresh target; hostfw's lines and the backing file's bytes."""
+def run(hostfw, images, *probe_arguments, setup=None, link=True):
+    """The probe against a fresh target (over a link that is up, or down); hostfw's lines and the backing file's
+    bytes."""
     ipvane, tcp4, scsiwire, probe = images[:4]
     with TestNetwork("i") as network, tempfile.TemporaryDirectory() as directory:
         backing = make_backing(directory)
@@ -80,6 +81,8 @@ def run(hostfw, images, *probe_arguments, setup=None):
         try:
             if setup is not None:
                 setup(target)
+            if not link:
+                network.ip("link", "set", network.peer, "down")
             firmware = network.hostfw(hostfw, "--driver", ipvane, "--driver", tcp4, "--driver", scsiwire, probe,
                                       STATION_IP, "255.255.255.0", PEER_IP, "3260", TARGET, *probe_arguments)
             code, lines = firmware.finish(120)
@@ -145,6 +148,15 @@ def accounts(incoming, outgoing=None):
 def case_plain(hostfw, *images):
     """Login without CHAP."""
     expect_reads(*run(hostfw, images))
+
+
+def case_nolink(hostfw, *images):
+    """Without a link the login is not tried: the controller is refused at once, with the reason."""
+    code, lines, _ = run(hostfw, images, link=False)
+    expect(any("Scsiwire: no link on the network controller: No Media" in line for line in lines) and
+           any("iscsi: pass-thru: Not Found" in line for line in lines) and
+           not any("Scsiwire: no connection to the target" in line for line in lines), "the missing link was not named",
+           lines)
 
 
 def case_chap(hostfw, *images):
