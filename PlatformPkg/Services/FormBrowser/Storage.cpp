@@ -187,7 +187,8 @@ EFI_STRING_ID NewTemporaryString(EFI_HII_HANDLE Handle, const CHAR16 *Text) {
   CHAR8 Languages[64];
   EFI_STRING_ID Id = 0;
   if (!FirstLanguage(Handle, Languages) ||
-      EFI_ERROR(gHii.String->NewString(gHii.String, Handle, &Id, Languages, nullptr, const_cast<CHAR16 *>(Text), nullptr))) {
+      EFI_ERROR(
+          gHii.String->NewString(gHii.String, Handle, &Id, Languages, nullptr, const_cast<CHAR16 *>(Text), nullptr))) {
     return 0;
   }
   return Id;

@@ -117,8 +117,7 @@ std::u16string TextOf(EFI_STRING_ID Id) {
   }
   CHAR16 Buffer[64] = {};
   UINTN Size = sizeof(Buffer);
-  return EFI_ERROR(gStrings->GetString(gStrings, "en-US", gShown, Id, Buffer, &Size, nullptr)) ? u"(missing)"
-                                                                                               : Buffer;
+  return EFI_ERROR(gStrings->GetString(gStrings, "en-US", gShown, Id, Buffer, &Size, nullptr)) ? u"(missing)" : Buffer;
 }
 
 EFI_STATUS EFIAPI DriverCallback(const EFI_HII_CONFIG_ACCESS_PROTOCOL *, EFI_BROWSER_ACTION Action,

@@ -14,12 +14,11 @@ constexpr UINT8 kRedirection = 1;  // the status class of a target that has move
 
 // Takes the new address of a redirection into the session's settings, for the caller to log in there.
 EFI_STATUS FollowRedirection(ISCSI_SESSION *Session, ISCSI_LOGIN_STATE *State) {
-  const EFI_STATUS Status = State->AnswerLength == 0 ? EFI_PROTOCOL_ERROR
-                                                     : IscsiTakeRedirect(State->Answer, State->AnswerLength,
-                                                                         &Session->Config);
+  const EFI_STATUS Status = State->AnswerLength == 0
+                                ? EFI_PROTOCOL_ERROR
+                                : IscsiTakeRedirect(State->Answer, State->AnswerLength, &Session->Config);
   if (Status != EFI_MEDIA_CHANGED) {
-    DEBUG_MSG(DebugLevelError, "Scsiwire: login: the target redirects us without an address we can use: %r\n",
-              Status);
+    DEBUG_MSG(DebugLevelError, "Scsiwire: login: the target redirects us without an address we can use: %r\n", Status);
     return Status;
   }
   const UINT8 *Ip = Session->Config.TargetIp.Addr;
