@@ -4,8 +4,11 @@ MODE says: "wrap" sends Data-In whose offset plus length wraps 32 bits, "r2t" an
 "oversize" a data segment longer than the initiator accepts; "digest" and "digests" answer the login's
 HeaderDigest with CRC32 and with a list; "media" serves a write-protected removable disk of 2048 blocks that
 reports a reset at its first TEST UNIT READY and, at the first read of block 100, a medium changed to one of
-4096 blocks. It serves at most a few connections and stops after a minute."""
+4096 blocks; "redirect" sends a login on PORT to PORT + 1 (after items that name no usable address), where it is
+let in, and "redirect-loop" sends it back from there too. It serves at most a few connections and stops after a
+minute."""
 
+import select
 import socket
 import struct
 import sys
@@ -85,7 +88,18 @@ def respond(connection, itt, stat_sn, cmd_sn, status, data, read):
     send(connection, answer, data if status != 0 else b"")
 
 
-def serve(connection, mode):
+def redirection(header, address, port):
+    """A login answer of status class 1 that names the other port, after values the initiator must pass over."""
+    answer = bytearray(48)
+    answer[0], answer[1] = 0x23, header[1] & 0x0C
+    answer[8:14], answer[16:20] = header[8:14], header[16:20]
+    answer[36], answer[37] = 1, 1  # target moved temporarily
+    keys = f"TargetAddress=disk.example:{port}\0TargetAddress={address},1\0TargetAddress={address}:{port},1\0"
+    print(f"sent redirect to {port}", flush=True)
+    return answer, keys.encode()
+
+
+def serve(connection, mode, redirect_to=None):
     stat_sn = 0
     disk = Disk()
     while True:
@@ -93,6 +107,9 @@ def serve(connection, mode):
         opcode = header[0] & 0x3F
         itt = header[16:20]
         cmd_sn = int.from_bytes(header[24:28], "big")
+        if opcode == 0x03 and redirect_to is not None:
+            send(connection, *redirection(header, *redirect_to))
+            return
         if opcode == 0x03:  # login: always on, without digests unless the mode asks for them
             stage, next_stage = (header[1] >> 2) & 3, header[1] & 3
             keys = b"AuthMethod=None\0" if stage == 0 else b"HeaderDigest=None\0DataDigest=None\0"
@@ -136,21 +153,33 @@ def serve(connection, mode):
                 send(connection, answer, b"\xAA" * 0x100000)
 
 
-def main(address, port, mode):
+def listener(address, port):
     server = socket.socket()
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind((address, int(port)))
+    server.bind((address, port))
     server.listen(2)
-    server.settimeout(60)
+    return server
+
+
+def main(address, port, mode):
+    port = int(port)
+    servers = {listener(address, port): port}
+    if mode.startswith("redirect"):
+        servers[listener(address, port + 1)] = port + 1
     print("listening", flush=True)
     for _ in range(4):
-        try:
-            connection, _ = server.accept()
-        except socket.timeout:
+        ready, _, _ = select.select(list(servers), [], [], 60)
+        if not ready:
             return
+        connection, _ = ready[0].accept()
+        at = servers[ready[0]]
+        print(f"connection on {at}", flush=True)
+        redirect_to = None
+        if mode == "redirect-loop" or (mode == "redirect" and at == port):
+            redirect_to = (address, port + 1 if at == port else port)
         connection.settimeout(30)
         try:
-            serve(connection, mode)
+            serve(connection, mode, redirect_to)
         except (EOFError, ConnectionError, socket.timeout):
             pass
         connection.close()

@@ -11,6 +11,7 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Library/NetLib.h>
 #include <Library/PrintLib.h>
+#include <Library/DevicePathLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
 #include <Protocol/BlockIo.h>
@@ -282,6 +283,24 @@ EFI_STATUS Probe(EFI_EXT_SCSI_PASS_THRU_PROTOCOL *PassThru) {
   return Status;
 }
 
+// The IPv4 node of the pass-thru child's device path, as the boot manager would see the session.
+VOID PrintPathNode() {
+  const EFI_HANDLE Child = ProbeFindHandle(&gEfiExtScsiPassThruProtocolGuid, 0);
+  EFI_DEVICE_PATH_PROTOCOL *Node = Child == nullptr ? nullptr : GetHandleDevicePath(Child);
+  for (; Node != nullptr && !IsDevicePathEnd(Node); Node = DevicePathNextNode(Node)) {
+    if (DevicePathType(Node) == MESSAGING_DEVICE_PATH && DevicePathSubType(Node) == MSG_IPv4_DP &&
+        DevicePathNodeSize(Node) == sizeof(IPv4_DEVICE_PATH)) {
+      const auto *Ip = reinterpret_cast<const IPv4_DEVICE_PATH *>(Node);
+      const UINT8 *Local = Ip->LocalIpAddress.Addr, *Gateway = Ip->GatewayIpAddress.Addr, *Mask = Ip->SubnetMask.Addr;
+      PrintToConOut(u"iscsi: path local %d.%d.%d.%d port %d static %d gateway %d.%d.%d.%d mask %d.%d.%d.%d\r\n",
+                    Local[0], Local[1], Local[2], Local[3], Ip->LocalPort, Ip->StaticIpAddress, Gateway[0], Gateway[1],
+                    Gateway[2], Gateway[3], Mask[0], Mask[1], Mask[2], Mask[3]);
+      return;
+    }
+  }
+  PrintToConOut(u"iscsi: path without an IPv4 node\r\n");
+}
+
 // Takes the first word when it is Option, and its value too when there is one to take.
 BOOLEAN TakeOption(PROBE_ARGUMENTS *Arguments, const CHAR16 *Option, UINTN Values, UINTN *Value = nullptr) {
   if (Arguments->Count <= Values || StrCompare(Arguments->Words[0], Option) != 0) {
@@ -321,6 +340,7 @@ EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
+  PrintPathNode();
   Status = Streaming ? Stream(PassThru, static_cast<UINT32>(Mebibytes)) : Disk ? ThroughBlockIo() : Probe(PassThru);
   // Unloading the driver ends the session and removes the pass-thru child.
   EFI_HANDLE Driver = ProbeFindHandle(&gEfiIScsiInitiatorNameProtocolGuid, 0);
