@@ -41,7 +41,8 @@ VOID PrintToken(PCD_PROTOCOL *Pcd, const EFI_GUID *Space, UINTN Token) {
     PrintToConOut(u" value 0x%lx\r\n", ValueOf(Pcd, Space, Token, Size));
     return;
   }
-  const auto *Bytes = static_cast<const UINT8 *>(Space == nullptr ? Pcd->GetPtr(Token) : Pcd->GetPtrByGuid(Space, Token));
+  const auto *Bytes =
+      static_cast<const UINT8 *>(Space == nullptr ? Pcd->GetPtr(Token) : Pcd->GetPtrByGuid(Space, Token));
   PrintToConOut(u" bytes");
   for (UINTN Index = 0; Bytes != nullptr && Index < Size; Index++) {
     PrintToConOut(u" %02x", Bytes[Index]);
