@@ -161,9 +161,10 @@ def case_shellping(hostfw, ipvane, shell):
     with TestNetwork("g") as network, tempfile.TemporaryDirectory() as directory:
         keys = os.path.join(directory, "keys")
         with open(keys, "w") as script:
+            # Each pause outlasts its ping with room to spare: keys typed while a ping runs would be taken by it.
             script.write(f"ifconfig -s eth0 static {STATION_IP} 255.255.255.0 {PEER_IP}\n{{pause 500}}"
-                         f"ping -n 3 {PEER_IP}\n{{pause 5000}}ping -n 5 -l 3000 {PEER_IP}\n{{pause 7000}}"
-                         "ping -n 2 10.251.0.99\n{pause 9000}ping\nping -n 0 1.2.3.4\nping -l 32769 1.2.3.4\n"
+                         f"ping -n 3 {PEER_IP}\n{{pause 8000}}ping -n 5 -l 3000 {PEER_IP}\n{{pause 11000}}"
+                         "ping -n 2 10.251.0.99\n{pause 13000}ping\nping -n 0 1.2.3.4\nping -l 32769 1.2.3.4\n"
                          f"ping -n 20 -l 100 {PEER_IP}\n{{pause 2500}}{{ctrl-c}}{{pause 500}}echo interrupted\n")
         code, lines = network.hostfw(hostfw, "--keys", keys, "--driver", ipvane, shell, "-nostartup").finish(90)
         print("\n".join(lines))

@@ -21,27 +21,12 @@ EFI_STATUS EFIAPI Stop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller,
   return LinkedServiceStop(This, Controller, Count, Children, &gArpClass);
 }
 
-EFI_STATUS EFIAPI DriverName(EFI_COMPONENT_NAME2_PROTOCOL *, CHAR8 *Language, CHAR16 **Name);
-EFI_STATUS EFIAPI ControllerName(EFI_COMPONENT_NAME2_PROTOCOL *, EFI_HANDLE, EFI_HANDLE, CHAR8 *, CHAR16 **) {
-  return EFI_UNSUPPORTED;
-}
-
 VOID ResetChild(LINKED_CHILD *Child) {
   ArpResetInstance(reinterpret_cast<ARP_INSTANCE *>(Child), FALSE);
 }
 
 constinit EFI_DRIVER_BINDING_PROTOCOL gBinding = {Supported, Start, Stop, 0x10, nullptr, nullptr};
-constinit CHAR8 gLanguages[] = "en";
-constinit EFI_COMPONENT_NAME2_PROTOCOL gNames = {DriverName, ControllerName, gLanguages};
-constinit SERVICE_DRIVER gDriver = {&gBinding, &gNames, u"ARP Driver"};
-
-EFI_STATUS EFIAPI DriverName(EFI_COMPONENT_NAME2_PROTOCOL *, CHAR8 *Language, CHAR16 **Name) {
-  return ServiceDriverName(&gDriver, Language, Name);
-}
-
-EFI_STATUS EFIAPI Unload(EFI_HANDLE ImageHandle) {
-  return ServiceDriverUnload(ImageHandle, &gDriver);
-}
+constinit SERVICE_DRIVER gDriver = ServiceDriverOf(&gBinding, u"ARP Driver");
 
 }  // namespace
 
@@ -81,7 +66,7 @@ VOID ArpStopService(IN LINKED_SERVICE *Common) {
 }
 
 EFI_STATUS EFIAPI ArpEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
-  EFI_STATUS Status = ServiceDriverInstall(ImageHandle, SystemTable, &gDriver, Unload);
+  EFI_STATUS Status = ServiceDriverInstall(ImageHandle, SystemTable, &gDriver);
   if (!EFI_ERROR(Status)) {
     gBS->LocateProtocol(&gDpcProtocolGuid, nullptr, reinterpret_cast<VOID **>(&gArpDpc));
   }

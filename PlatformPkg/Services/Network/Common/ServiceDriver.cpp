@@ -4,8 +4,16 @@
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/LoadedImage.h>
 
-EFI_STATUS ServiceDriverInstall(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable, IN SERVICE_DRIVER *Driver,
-                                IN EFI_IMAGE_UNLOAD Unload) {
+constinit CHAR8 gServiceDriverLanguages[] = "en";
+
+namespace {
+
+EFI_STATUS EFIAPI Unload(EFI_HANDLE ImageHandle);
+
+}  // namespace
+
+EFI_STATUS ServiceDriverInstall(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable,
+                                IN SERVICE_DRIVER *Driver) {
   UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
   EFI_LOADED_IMAGE_PROTOCOL *Image = nullptr;
   EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image));
@@ -15,7 +23,7 @@ EFI_STATUS ServiceDriverInstall(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *
   Driver->Binding->ImageHandle = ImageHandle;
   Driver->Binding->DriverBindingHandle = ImageHandle;
   Status = gBS->InstallMultipleProtocolInterfaces(&ImageHandle, &gEfiDriverBindingProtocolGuid, Driver->Binding,
-                                                  &gEfiComponentName2ProtocolGuid, Driver->Names, nullptr);
+                                                  &gEfiComponentName2ProtocolGuid, &Driver->Names, nullptr);
   if (!EFI_ERROR(Status)) {
     Image->Unload = Unload;
   }
@@ -48,12 +56,17 @@ BOOLEAN Holds(EFI_HANDLE Handle, EFI_HANDLE Image) {
   return Held;
 }
 
-}  // namespace
-
-EFI_STATUS ServiceDriverUnload(IN EFI_HANDLE ImageHandle, IN SERVICE_DRIVER *Driver) {
+EFI_STATUS EFIAPI Unload(EFI_HANDLE ImageHandle) {
+  EFI_COMPONENT_NAME2_PROTOCOL *Names = nullptr;
+  EFI_STATUS Status =
+      gBS->HandleProtocol(ImageHandle, &gEfiComponentName2ProtocolGuid, reinterpret_cast<VOID **>(&Names));
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  auto *Driver = reinterpret_cast<SERVICE_DRIVER *>(Names);
   EFI_HANDLE *Handles = nullptr;
   UINTN Count = 0;
-  EFI_STATUS Status = gBS->LocateHandleBuffer(AllHandles, nullptr, nullptr, &Count, &Handles);
+  Status = gBS->LocateHandleBuffer(AllHandles, nullptr, nullptr, &Count, &Handles);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -75,18 +88,25 @@ EFI_STATUS ServiceDriverUnload(IN EFI_HANDLE ImageHandle, IN SERVICE_DRIVER *Dri
     return EFI_ACCESS_DENIED;
   }
   return gBS->UninstallMultipleProtocolInterfaces(ImageHandle, &gEfiDriverBindingProtocolGuid, Driver->Binding,
-                                                  &gEfiComponentName2ProtocolGuid, Driver->Names, nullptr);
+                                                  &gEfiComponentName2ProtocolGuid, &Driver->Names, nullptr);
 }
 
-EFI_STATUS ServiceDriverName(IN SERVICE_DRIVER *Driver, IN CHAR8 *Language, OUT CHAR16 **Name) {
-  if (Language == nullptr || Name == nullptr) {
+}  // namespace
+
+EFI_STATUS EFIAPI ServiceDriverGetName(IN EFI_COMPONENT_NAME2_PROTOCOL *This, IN CHAR8 *Language, OUT CHAR16 **Name) {
+  if (This == nullptr || Language == nullptr || Name == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
   if (Language[0] != 'e' || Language[1] != 'n' || (Language[2] != '\0' && Language[2] != '-')) {
     return EFI_UNSUPPORTED;
   }
-  *Name = const_cast<CHAR16 *>(Driver->DriverName);
+  *Name = const_cast<CHAR16 *>(reinterpret_cast<SERVICE_DRIVER *>(This)->DriverName);
   return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI ServiceDriverGetControllerName(IN EFI_COMPONENT_NAME2_PROTOCOL *, IN EFI_HANDLE, IN EFI_HANDLE,
+                                                 IN CHAR8 *, OUT CHAR16 **) {
+  return EFI_UNSUPPORTED;
 }
 
 EFI_STATUS ServiceDestroyChildren(IN EFI_SERVICE_BINDING_PROTOCOL *Binding, IN UINTN Count, IN EFI_HANDLE *Children) {

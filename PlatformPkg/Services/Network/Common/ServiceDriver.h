@@ -8,21 +8,28 @@
 #include <Protocol/DriverBinding.h>
 #include <Protocol/ServiceBinding.h>
 
+// A service driver's binding and its English name; the names protocol comes first, so that its calls find the
+// driver from the protocol they are given.
 struct SERVICE_DRIVER {
+  EFI_COMPONENT_NAME2_PROTOCOL Names;
   EFI_DRIVER_BINDING_PROTOCOL *Binding;
-  EFI_COMPONENT_NAME2_PROTOCOL *Names;
   CONST CHAR16 *DriverName;
 };
 
+EFI_STATUS EFIAPI ServiceDriverGetName(IN EFI_COMPONENT_NAME2_PROTOCOL *This, IN CHAR8 *Language, OUT CHAR16 **Name);
+// Service drivers name no controllers.
+EFI_STATUS EFIAPI ServiceDriverGetControllerName(IN EFI_COMPONENT_NAME2_PROTOCOL *This, IN EFI_HANDLE Controller,
+                                                 IN EFI_HANDLE Child OPTIONAL, IN CHAR8 *Language, OUT CHAR16 **Name);
+extern CHAR8 gServiceDriverLanguages[];
+
+constexpr SERVICE_DRIVER ServiceDriverOf(EFI_DRIVER_BINDING_PROTOCOL *Binding, CONST CHAR16 *DriverName) {
+  return {{ServiceDriverGetName, ServiceDriverGetControllerName, gServiceDriverLanguages}, Binding, DriverName};
+}
+
 // Sets up the boot services table, installs the binding and names on the image and makes the image
-// unloadable with Unload (which calls ServiceDriverUnload).
-EFI_STATUS ServiceDriverInstall(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable, IN SERVICE_DRIVER *Driver,
-                                IN EFI_IMAGE_UNLOAD Unload);
-// Disconnects the driver from every controller; when one will not let go the driver stays, and the
-// failure is returned, since unloading code still in use would leave calls into freed memory.
-EFI_STATUS ServiceDriverUnload(IN EFI_HANDLE ImageHandle, IN SERVICE_DRIVER *Driver);
-// The names' GetDriverName for English; GetControllerName reports nothing.
-EFI_STATUS ServiceDriverName(IN SERVICE_DRIVER *Driver, IN CHAR8 *Language, OUT CHAR16 **Name);
+// unloadable: the unload disconnects the driver from every controller; when one will not let go the driver
+// stays, and the failure is returned, since unloading code still in use would leave calls into freed memory.
+EFI_STATUS ServiceDriverInstall(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable, IN SERVICE_DRIVER *Driver);
 
 // The controller for which Image holds Protocol on Handle BY_DRIVER (a service's Stop may be called with
 // the handle of a child it made on another service); Handle itself when it holds none there.

@@ -17,18 +17,7 @@ namespace {
 EFI_STATUS EFIAPI Supported(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller, EFI_DEVICE_PATH_PROTOCOL *);
 EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller, EFI_DEVICE_PATH_PROTOCOL *);
 EFI_STATUS EFIAPI Stop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller, UINTN Count, EFI_HANDLE *Children);
-EFI_STATUS EFIAPI DriverName(EFI_COMPONENT_NAME2_PROTOCOL *, CHAR8 *Language, CHAR16 **Name);
-EFI_STATUS EFIAPI ControllerName(EFI_COMPONENT_NAME2_PROTOCOL *, EFI_HANDLE, EFI_HANDLE, CHAR8 *, CHAR16 **) {
-  return EFI_UNSUPPORTED;
-}
-
-constinit CHAR8 gLanguages[] = "en";
-constinit EFI_COMPONENT_NAME2_PROTOCOL gNames = {DriverName, ControllerName, gLanguages};
-constinit SERVICE_DRIVER gDriver = {&gMnpDriverBinding, &gNames, u"Managed Network Driver"};
-
-EFI_STATUS EFIAPI DriverName(EFI_COMPONENT_NAME2_PROTOCOL *, CHAR8 *Language, CHAR16 **Name) {
-  return ServiceDriverName(&gDriver, Language, Name);
-}
+constinit SERVICE_DRIVER gDriver = ServiceDriverOf(&gMnpDriverBinding, u"Managed Network Driver");
 
 VOID EFIAPI PollNotify(EFI_EVENT, VOID *Context) {
   MnpPollDevice(static_cast<MNP_DEVICE *>(Context));
@@ -205,10 +194,6 @@ EFI_STATUS EFIAPI Stop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller,
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI Unload(EFI_HANDLE ImageHandle) {
-  return ServiceDriverUnload(ImageHandle, &gDriver);
-}
-
 }  // namespace
 
 constinit EFI_DRIVER_BINDING_PROTOCOL gMnpDriverBinding = {Supported, Start, Stop, 0x10, nullptr, nullptr};
@@ -216,7 +201,7 @@ constinit DPC_PROTOCOL *gMnpDpc = nullptr;
 
 EFI_STATUS EFIAPI MnpEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
   UefiRuntimeServicesTableLibConstructor(ImageHandle, SystemTable);
-  EFI_STATUS Status = ServiceDriverInstall(ImageHandle, SystemTable, &gDriver, Unload);
+  EFI_STATUS Status = ServiceDriverInstall(ImageHandle, SystemTable, &gDriver);
   if (!EFI_ERROR(Status)) {
     // Without the DPC service completions still run; callers that queue their work there dispatch it.
     gBS->LocateProtocol(&gDpcProtocolGuid, nullptr, reinterpret_cast<VOID **>(&gMnpDpc));

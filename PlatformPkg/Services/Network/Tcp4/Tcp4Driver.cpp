@@ -149,26 +149,11 @@ EFI_STATUS EFIAPI Stop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller,
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI DriverName(EFI_COMPONENT_NAME2_PROTOCOL *, CHAR8 *Language, CHAR16 **Name);
-EFI_STATUS EFIAPI ControllerName(EFI_COMPONENT_NAME2_PROTOCOL *, EFI_HANDLE, EFI_HANDLE, CHAR8 *, CHAR16 **) {
-  return EFI_UNSUPPORTED;
-}
-
 constinit EFI_DRIVER_BINDING_PROTOCOL gBinding = {Supported, Start, Stop, 0x10, nullptr, nullptr};
-constinit CHAR8 gLanguages[] = "en";
-constinit EFI_COMPONENT_NAME2_PROTOCOL gNames = {DriverName, ControllerName, gLanguages};
-constinit SERVICE_DRIVER gDriver = {&gBinding, &gNames, u"TCP4 Driver"};
-
-EFI_STATUS EFIAPI DriverName(EFI_COMPONENT_NAME2_PROTOCOL *, CHAR8 *Language, CHAR16 **Name) {
-  return ServiceDriverName(&gDriver, Language, Name);
-}
-
-EFI_STATUS EFIAPI Unload(EFI_HANDLE ImageHandle) {
-  return ServiceDriverUnload(ImageHandle, &gDriver);
-}
+constinit SERVICE_DRIVER gDriver = ServiceDriverOf(&gBinding, u"TCP4 Driver");
 
 }  // namespace
 
 EFI_STATUS EFIAPI Tcp4Entry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
-  return ServiceDriverInstall(ImageHandle, SystemTable, &gDriver, Unload);
+  return ServiceDriverInstall(ImageHandle, SystemTable, &gDriver);
 }
