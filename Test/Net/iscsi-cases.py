@@ -195,6 +195,19 @@ def mtools(*command, image):
 TEXT = b"a file on the LUN\r\n"
 
 
+def fat_backing(directory, files):
+    """A FAT image made with mtools in directory, holding files (name: bytes); its path."""
+    backing = os.path.join(directory, "disk.img")
+    with open(backing, "wb") as file:
+        file.truncate(BLOCK * BLOCKS)
+    mtools("mformat", "-T", str(BLOCKS), "-h", "16", "-s", "32", "-v", "LUNDISK", "::", image=backing)
+    for name, data in files.items():
+        with open(os.path.join(directory, name), "wb") as file:
+            file.write(data)
+        mtools("mcopy", os.path.join(directory, name), "::/" + name, image=backing)
+    return backing
+
+
 def disk_session(hostfw, images, commands, files, during=None):
     """A FAT image made with mtools holding files (name: bytes) as the LUN; the probe writes the settings,
     then the Shell runs commands on it (during(firmware, target) runs beside it). The Shell's lines and the
@@ -202,14 +215,7 @@ def disk_session(hostfw, images, commands, files, during=None):
     ipvane, tcp4, scsiwire, probe, shell = images
     drivers = ("--driver", ipvane, "--driver", tcp4, "--driver", scsiwire)
     with TestNetwork("d") as network, tempfile.TemporaryDirectory() as directory:
-        backing = os.path.join(directory, "disk.img")
-        with open(backing, "wb") as file:
-            file.truncate(BLOCK * BLOCKS)
-        mtools("mformat", "-T", str(BLOCKS), "-h", "16", "-s", "32", "-v", "LUNDISK", "::", image=backing)
-        for name, data in files.items():
-            with open(os.path.join(directory, name), "wb") as file:
-                file.write(data)
-            mtools("mcopy", os.path.join(directory, name), "::/" + name, image=backing)
+        backing = fat_backing(directory, files)
         variables = os.path.join(directory, "vars")
         keys = os.path.join(directory, "keys")
         with open(keys, "w") as script:
