@@ -8,28 +8,27 @@ namespace {
 
 enum class Fold { Same, Differ, PastAscii };
 
-constexpr UINTN kToTheEnds = ~UINTN(0);
-
 CHAR16 AsciiUpper(CHAR16 Char) {
   return Char >= u'a' && Char <= u'z' ? CHAR16(Char - (u'a' - u'A')) : Char;
 }
 
-// The first Length characters of Text and Word, or all of both when they are shorter.
-Fold CompareAscii(CONST CHAR16 *Text, CONST CHAR16 *Word, UINTN Length) {
-  for (UINTN Index = 0; Index < Length; ++Index) {
+// Text against the whole of Word: up to Word's end for a prefix, else to the ends of both. On Same,
+// *Length is Word's length.
+Fold CompareAscii(CONST CHAR16 *Text, CONST CHAR16 *Word, bool Prefix, UINTN *Length) {
+  for (UINTN Index = 0;; ++Index) {
     const CHAR16 A = Text[Index];
     const CHAR16 B = Word[Index];
+    if (B == u'\0' && (Prefix || A == u'\0')) {
+      *Length = Index;
+      return Fold::Same;
+    }
     if (A >= 0x80 || B >= 0x80) {
       return Fold::PastAscii;
     }
     if (AsciiUpper(A) != AsciiUpper(B)) {
       return Fold::Differ;
     }
-    if (A == u'\0') {
-      break;
-    }
   }
-  return Fold::Same;
 }
 
 bool CollatedSame(CONST CHAR16 *Text, CONST CHAR16 *Word) {
@@ -39,14 +38,16 @@ bool CollatedSame(CONST CHAR16 *Text, CONST CHAR16 *Word) {
 }  // namespace
 
 BOOLEAN Level1SameWord(IN CONST CHAR16 *Word, IN CONST CHAR16 *Other) {
-  const Fold Result = CompareAscii(Word, Other, kToTheEnds);
+  UINTN Length = 0;
+  const Fold Result = CompareAscii(Word, Other, false, &Length);
   return Result == Fold::PastAscii ? CollatedSame(Word, Other) : Result == Fold::Same;
 }
 
 EFI_STATUS IfMatchWordPrefix(IN OUT CHAR16 **Cursor, IN CONST CHAR16 *Word, OUT BOOLEAN *Matched) {
-  const UINTN Length = StrLen(Word);
-  const Fold Result = CompareAscii(*Cursor, Word, Length);
+  UINTN Length = 0;
+  const Fold Result = CompareAscii(*Cursor, Word, true, &Length);
   if (Result == Fold::PastAscii) {
+    Length = StrLen(Word);
     const ShellTextCopy Head(*Cursor, Length);
     if (Head.Text == nullptr) {
       *Matched = FALSE;
