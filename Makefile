@@ -21,7 +21,7 @@ run: deps build-host
 
 # The benchmarks are built (not run) too, so their optimised, sanitizer-free link cannot break unseen.
 test: deps
-	@scripts/lint format
+	@scripts/lint
 	@$(MAKE) --no-print-directory build build-bench
 	@$(MAKE) --no-print-directory -k $(addprefix test-,$(PRESETS))
 

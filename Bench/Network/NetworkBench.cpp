@@ -3,6 +3,8 @@
 // requests from another namespace over a veth pair. Needs root, for the namespaces.
 #include <benchmark/benchmark.h>
 
+#include "NetBench.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/if_packet.h>
@@ -30,29 +32,6 @@ constexpr int kPayload = 64;
 constexpr uint16_t kProbeType = 0x88B5;
 constexpr std::array<uint8_t, 6> kFirmwareMac = {0x02, 0x56, 0x59, 0x58, 0x00, 0x10};
 
-bool Shell(const std::string &command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Opens a socket inside a namespace; the process itself stays where it is.
-int SocketIn(const std::string &ns, int domain, int type, int protocol) {
-  const int home = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-  const int there = open(("/var/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-  int fd = -1;
-  if (home >= 0 && there >= 0 && setns(there, CLONE_NEWNET) == 0) {
-    fd = socket(domain, type, protocol);
-    setns(home, CLONE_NEWNET);
-  }
-  close(there);
-  close(home);
-  return fd;
-}
-
-bool Readable(int fd) {
-  pollfd wait = {fd, POLLIN, 0};
-  return poll(&wait, 1, 1000) == 1;
-}
-
 struct Namespaces {
   std::string firmwareNs = "vyxbench" + std::to_string(getpid()) + "f";
   std::string senderNs = "vyxbench" + std::to_string(getpid()) + "a";
@@ -65,45 +44,21 @@ struct Namespaces {
 
   Namespaces() {
     const std::string &f = firmwareNs;
-    ready = Shell("ip netns add " + f) && Shell("ip -n " + f + " tuntap add dev vyxtap0 mode tap") &&
-            Shell("ip -n " + f + " link set vyxtap0 up") && Shell("ip netns add " + senderNs) &&
-            Shell("ip netns add " + echoNs) &&
-            Shell("ip -n " + senderNs + " link add vyxv0 type veth peer name vyxv1 netns " + echoNs) &&
-            Shell("ip -n " + senderNs + " addr add 10.252.0.1/24 dev vyxv0") &&
-            Shell("ip -n " + echoNs + " addr add 10.252.0.2/24 dev vyxv1") &&
-            Shell("ip -n " + senderNs + " link set vyxv0 up") && Shell("ip -n " + echoNs + " link set vyxv1 up") &&
-            StartFirmware() && OpenSockets();
+    ready = netbench::Shell("ip netns add " + f) &&
+            netbench::Shell("ip -n " + f + " tuntap add dev vyxtap0 mode tap") &&
+            netbench::Shell("ip -n " + f + " link set vyxtap0 up") &&
+            netbench::MakeVethPair(senderNs, echoNs, "10.252.0") && StartFirmware() && OpenSockets();
   }
 
   bool StartFirmware() {
-    int out[2];
-    if (pipe(out) != 0) {
-      return false;
-    }
-    firmware = fork();
-    if (firmware == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      execlp("ip", "ip", "netns", "exec", firmwareNs.c_str(), VYX_HOSTFW, "--nic", "tap=vyxtap0", VYX_NETPROBE_IMAGE,
-             "echo", "100000000", nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    std::string seen;
-    char chunk[256];
-    while (seen.find("echo: ready: Success") == std::string::npos && Readable(out[0])) {
-      const ssize_t got = read(out[0], chunk, sizeof chunk);
-      if (got <= 0) {
-        break;
-      }
-      seen.append(chunk, size_t(got));
-    }
-    close(out[0]);
-    return seen.find("echo: ready: Success") != std::string::npos;
+    firmware = netbench::StartHostfw(firmwareNs, {"--nic", "tap=vyxtap0", VYX_NETPROBE_IMAGE, "echo", "100000000"},
+                                     "echo: ready: Success");
+    return firmware > 0;
   }
 
   bool OpenSockets() {
-    tap = SocketIn(firmwareNs, AF_PACKET, SOCK_RAW, htons(kProbeType));
-    icmp = SocketIn(senderNs, AF_INET, SOCK_RAW, IPPROTO_ICMP);
+    tap = netbench::SocketIn(firmwareNs, AF_PACKET, SOCK_RAW, htons(kProbeType));
+    icmp = netbench::SocketIn(senderNs, AF_INET, SOCK_RAW, IPPROTO_ICMP);
     sockaddr_ll where{};
     where.sll_family = AF_PACKET;
     where.sll_protocol = htons(kProbeType);
@@ -123,14 +78,11 @@ struct Namespaces {
   }
 
   ~Namespaces() {
-    if (firmware > 0) {
-      kill(firmware, SIGTERM);
-      waitpid(firmware, nullptr, 0);
-    }
+    netbench::StopHostfw(firmware);
     close(tap);
     close(icmp);
     for (const std::string &ns : {firmwareNs, senderNs, echoNs}) {
-      Shell("ip netns del " + ns);
+      netbench::Shell("ip netns del " + ns);
     }
   }
 };
@@ -157,7 +109,7 @@ void BM_BounceFrames_Ours(benchmark::State &state) {
       send(ns.tap, frame.data(), frame.size(), 0);
     }
     for (int got = 0; got < kWindow;) {
-      if (!Readable(ns.tap)) {
+      if (!netbench::Readable(ns.tap)) {
         state.SkipWithError("the firmware stopped answering");
         return;
       }
@@ -178,25 +130,14 @@ void BM_BounceFrames_Kernel(benchmark::State &state) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   inet_pton(AF_INET, "10.252.0.2", &to.sin_addr);
-  std::vector<uint8_t> request(8 + kPayload, 0x5A);
-  request[0] = ICMP_ECHO;
-  request[1] = 0;
-  request[2] = request[3] = 0;
-  uint32_t sum = 0;
-  for (size_t i = 0; i < request.size(); i += 2) {
-    sum += uint32_t(request[i] << 8 | request[i + 1]);
-  }
-  sum = (sum & 0xFFFF) + (sum >> 16);
-  sum = (sum & 0xFFFF) + (sum >> 16);
-  request[2] = uint8_t(~sum >> 8);
-  request[3] = uint8_t(~sum);
+  const std::vector<uint8_t> request = netbench::EchoRequest(kPayload, 0);
   uint8_t back[2048];
   for (auto _ : state) {
     for (int i = 0; i < kWindow; ++i) {
       sendto(ns.icmp, request.data(), request.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
     }
     for (int got = 0; got < kWindow;) {
-      if (!Readable(ns.icmp)) {
+      if (!netbench::Readable(ns.icmp)) {
         state.SkipWithError("the kernel stopped answering");
         return;
       }

@@ -316,15 +316,48 @@ def case_raw(hostfw, ipvane, probe):
 
 
 def case_release(hostfw, ipvane, probe):
-    """The DHCP4 driver unloaded while the DHCP policy runs with no server to answer: the IPv4 driver lets its DHCP4
-    child go, goes on to a static address the peer answers on, and leaves nothing behind."""
+    """The card disconnected and connected again, then the DHCP4 driver unloaded, while the DHCP policy runs with no
+    server to answer: the IPv4 driver lets its DHCP4 child go each time, goes on to a static address the peer
+    answers on, and leaves nothing behind."""
     with TestNetwork("l") as network:
         code, lines = network.hostfw(hostfw, "--driver", ipvane, probe, "release", STATION_IP, "255.255.255.0",
                                      PEER_IP, check_leaks=True).finish()
     print("\n".join(lines))
     expect(code == 0, f"hostfw ended with {code}", lines)
-    for text in ("ip4: dhcp policy: Success", "ip4: dhcp4 driver unloaded: Success", "ip4: 1 sent, 1 received"):
+    for text in ("ip4: dhcp policy: Success", "ip4: disconnect while dhcp runs: Success, connect Success",
+                 "ip4: dhcp4 driver unloaded: Success", "ip4: 1 sent, 1 received"):
         expect(text in lines, f"no '{text}'", lines)
+
+
+def case_timeout(hostfw, ipvane, probe):
+    """A datagram whose first fragment has waited 119 s of machine time is still completed and answered; one whose
+    first fragment waited 121 s was freed at its 120 s time-out, and its other fragments alone are not answered."""
+    rounds = ("119", "121")
+    with TestNetwork("t") as network:
+        firmware = network.hostfw(hostfw, "--clock", "virtual", "--driver", ipvane, probe, "hold", STATION_IP,
+                                  "255.255.255.0", *rounds)
+        expect(firmware.wait_for("ip4: holding: Success", 30) is not None, "the probe did not come up", firmware.lines)
+        peer = subprocess.Popen(["ip", "netns", "exec", network.name, "/usr/bin/python3",
+                                 os.path.join(os.path.dirname(os.path.abspath(__file__)), "held.py"), TAP, FIRMWARE_MAC,
+                                 PEER_IP, STATION_IP], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        verdicts = []
+        try:
+            for seconds in rounds:
+                peer.stdin.write(f"first {seconds}\n")
+                peer.stdin.flush()
+                expect(firmware.wait_for(f"ip4: {seconds} s passed", 30) is not None, "machine time did not pass",
+                       firmware.lines)
+                peer.stdin.write(f"rest {seconds}\n")
+                peer.stdin.flush()
+                verdicts.append(peer.stdout.readline().strip())
+        finally:
+            peer.stdin.close()
+            peer.wait(timeout=30)
+        code, lines = firmware.finish()
+    print("\n".join(lines))
+    print(verdicts)
+    expect(code == 0, f"hostfw ended with {code}", lines)
+    expect(verdicts == ["119: answered", "121: silent"], f"not kept for 120 s of machine time: {verdicts}", lines)
 
 
 # Into the boot menu, then the device manager, its network device list, the card and its IPv4 form.

@@ -3,10 +3,12 @@ with a backing file of its own: iscsi-cases.py CASE HOSTFW IPVANE TCP4 SCSIWIRE 
 MENUDECK PCDSTORE TOKENS]]."""
 
 import os
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import uuid
 import zlib
 
 import ibft
@@ -69,8 +71,9 @@ def make_backing(directory):
     return backing
 
 
-def run(hostfw, images, *probe_arguments, setup=None):
-    """The probe against a fresh target; hostfw's lines and the backing file's bytes."""
+def run(hostfw, images, *probe_arguments, setup=None, link=True):
+    """The probe against a fresh target (over a link that is up, or down); hostfw's lines and the backing file's
+    bytes."""
     ipvane, tcp4, scsiwire, probe = images[:4]
     with TestNetwork("i") as network, tempfile.TemporaryDirectory() as directory:
         backing = make_backing(directory)
@@ -78,6 +81,8 @@ def run(hostfw, images, *probe_arguments, setup=None):
         try:
             if setup is not None:
                 setup(target)
+            if not link:
+                network.ip("link", "set", network.peer, "down")
             firmware = network.hostfw(hostfw, "--driver", ipvane, "--driver", tcp4, "--driver", scsiwire, probe,
                                       STATION_IP, "255.255.255.0", PEER_IP, "3260", TARGET, *probe_arguments)
             code, lines = firmware.finish(120)
@@ -93,25 +98,35 @@ def crc(data):
     return f"{zlib.crc32(data):08X}"
 
 
-def expect_reads(code, lines, data):
-    """INQUIRY, READ CAPACITY, two READ(10)s whose bytes match the backing file, a WRITE(10) found in it and
-    read back, then the driver unloaded."""
-    expect(code == 0, f"hostfw ended with {code}", lines)
+def expect_probe(lines, data, unloaded=True):
+    """What the probe printed: INQUIRY, READ CAPACITY, two READ(10)s whose bytes match the backing file, a
+    WRITE(10) found in it and read back, then (when asked) the driver unloaded."""
     length = READ_BLOCKS * BLOCK
     pattern = bytes((index * 7 + (index >> 9)) & 0xFF for index in range(length))
     written = data[WRITE_BLOCK * BLOCK:WRITE_BLOCK * BLOCK + length]
     expect(written == pattern, "the written blocks are not in the backing file", lines)
-    for text in ("iscsi: eui name: Protocol Error", "iscsi: initiator iqn.2026-12.test:probe",
-                 "Scsiwire: logged in to " + TARGET, "iscsi: pass-thru: Success", "iscsi: ready: Success",
-                 "iscsi: inquiry type 0 vendor 'IET",
-                 f"iscsi: capacity last {BLOCKS - 1} block {BLOCK}",
-                 f"iscsi: read {READ_BLOCKS} blocks at 0: Success, {length} bytes, "
-                 f"crc {crc(data[:length])}",
-                 f"iscsi: read 1 blocks at {BLOCKS - 1}: Success, {BLOCK} bytes, crc {crc(data[-BLOCK:])}",
-                 f"iscsi: wrote {READ_BLOCKS} blocks at {WRITE_BLOCK}: Success, {length} bytes, crc {crc(pattern)}",
-                 f"iscsi: read {READ_BLOCKS} blocks at {WRITE_BLOCK}: Success, {length} bytes, crc {crc(pattern)}",
-                 "iscsi: unload: Success", "iscsi: after stop: Not Found", "ScsiProbe: Success"):
+    texts = ["iscsi: eui name: Protocol Error", "iscsi: initiator iqn.2026-12.test:probe",
+             "iscsi: pass-thru: Success",
+             f"iscsi: path local {STATION_IP} port 0 static 1 gateway 0.0.0.0 mask 255.255.255.0",
+             "iscsi: ready: Success",
+             "iscsi: inquiry type 0 vendor 'IET",
+             f"iscsi: capacity last {BLOCKS - 1} block {BLOCK}",
+             f"iscsi: read {READ_BLOCKS} blocks at 0: Success, {length} bytes, crc {crc(data[:length])}",
+             f"iscsi: read 1 blocks at {BLOCKS - 1}: Success, {BLOCK} bytes, crc {crc(data[-BLOCK:])}",
+             f"iscsi: wrote {READ_BLOCKS} blocks at {WRITE_BLOCK}: Success, {length} bytes, crc {crc(pattern)}",
+             f"iscsi: read {READ_BLOCKS} blocks at {WRITE_BLOCK}: Success, {length} bytes, crc {crc(pattern)}",
+             "ScsiProbe: Success"]
+    if unloaded:
+        texts += ["iscsi: unload: Success", "iscsi: after stop: Not Found"]
+    for text in texts:
         expect(any(text in line for line in lines), f"no '{text}'", lines)
+
+
+def expect_reads(code, lines, data):
+    """The probe's run in hostfw, whose debug port shows the login too."""
+    expect(code == 0, f"hostfw ended with {code}", lines)
+    expect(any("Scsiwire: logged in to " + TARGET in line for line in lines), "no login", lines)
+    expect_probe(lines, data)
 
 
 def expect_no_secret(lines):
@@ -133,6 +148,15 @@ def accounts(incoming, outgoing=None):
 def case_plain(hostfw, *images):
     """Login without CHAP."""
     expect_reads(*run(hostfw, images))
+
+
+def case_nolink(hostfw, *images):
+    """Without a link the login is not tried: the controller is refused at once, with the reason."""
+    code, lines, _ = run(hostfw, images, link=False)
+    expect(any("Scsiwire: no link on the network controller: No Media" in line for line in lines) and
+           any("iscsi: pass-thru: Not Found" in line for line in lines) and
+           not any("Scsiwire: no connection to the target" in line for line in lines), "the missing link was not named",
+           lines)
 
 
 def case_chap(hostfw, *images):
@@ -217,7 +241,8 @@ def case_disk(hostfw, *images):
                 "echo written by the shell >a fs0:\\shell.txt\nls fs0:\\\n")
     for lines, backing in disk_session(hostfw, images, commands, {"HELLO.TXT": TEXT, "LARGE.BIN": large}):
         expect(any(line.strip().startswith("FS0:") and "BLK0" in line for line in lines) and
-               any(f"/iSCSI({TARGET}," in line for line in lines), "map -r did not map the LUN's volume", lines)
+               any(f"/iSCSI({TARGET},0x1,0x0001000000000000,None,None,None,TCP)" in line for line in lines),
+               "map -r did not map the LUN's volume, named as logged in without CHAP", lines)
         for name in ("HELLO.TXT", "LARGE.BIN", "COPY.BIN", "SHELL.TXT"):
             expect(any(name.lower() in line.lower() for line in lines), f"ls did not list {name}", lines)
         expect(TEXT.decode().strip() in lines, "type did not show the file", lines)
@@ -311,6 +336,8 @@ def field(text, old=0):
 # Into the boot menu, the device manager and the iSCSI form; from its initiator name to the port's form.
 OPEN_FORM = "{esc}{pause 1000}{down}{enter}{pause 300}{enter}{pause 300}"
 TO_PORT = "{down}{enter}{pause 300}"
+
+
 def static_port(target_ip, gateway=None):
     """On the port's form: enabled, a static address (and gateway), the target (its port left 0), LUN 1."""
     return (" {down}{down}" + field(STATION_IP, 7) + "{down}" + field("255.255.255.0", 7) + "{down}" +
@@ -357,6 +384,10 @@ def case_form(hostfw, *images):
                                 OPEN_FORM + TO_PORT + " {down}{down}{down}" + field("255.0.255.0", 7))
             expect(any("Invalid Subnet Mask!" in row for row in rows), "a mask with a hole was taken", rows)
             rows = form_session(network, hostfw, images, directory,
+                                OPEN_FORM + TO_PORT + " {down}{down}{down}" + field("255.0.255.0", 7) + "{enter}")
+            expect(any(row.startswith("     Initiator Subnet Mask    0.0.0.0") for row in rows) and
+                   not any("255.0.255.0" in row for row in rows), "the refused mask stayed in the form", rows)
+            rows = form_session(network, hostfw, images, directory,
                                 OPEN_FORM + field("IQN.2026-12.test:Probe") + TO_PORT + CONFIGURE)
             expect(any(row.startswith("   CHAP Type                  <Mutual>") for row in rows) and
                    any(row.startswith("     Boot LUN                 1") for row in rows) and
@@ -399,6 +430,60 @@ def case_gateway(hostfw, *images):
     expect(session["nic"]["gateway"] == PEER_IP and session["target"]["ip"] == off_link, f"session {session}")
 
 
+SESSION_GUID = uuid.UUID("59324945-ec44-4c0d-b1cd-9db139df070c").bytes_le  # the initiator-name protocol's
+CHAP_GUID = uuid.UUID("786ec0ac-65ae-4d1b-b137-0d110a483797").bytes_le
+LIST_GUID = uuid.UUID("6456ed61-3579-41c9-8a26-0a0bd62b78fc").bytes_le
+
+
+def write_variables(path, variables):
+    """A variables file of hostfw's layout holding (GUID, name, data) records, non-volatile and boot-time."""
+    body = b"VYXVARS1" + struct.pack("<I", len(variables))
+    for guid, name, data in variables:
+        encoded = name.encode("utf-16-le") + b"\0\0"
+        body += guid + struct.pack("<III", 3, len(encoded), len(data)) + encoded + data
+    with open(path, "wb") as out:
+        out.write(body + struct.pack("<I", zlib.crc32(body)))
+
+
+def read_variables(path):
+    """The records of a variables file of hostfw's layout: {(GUID, name): data}."""
+    with open(path, "rb") as file:
+        body = file.read()[:-4]
+    count, at, found = struct.unpack_from("<I", body, 8)[0], 12, {}
+    for _ in range(count):
+        guid = body[at:at + 16]
+        _, name_size, data_size = struct.unpack_from("<III", body, at + 16)
+        name = body[at + 28:at + 28 + name_size].decode("utf-16-le").rstrip("\0")
+        found[(guid, name)] = body[at + 28 + name_size:at + 28 + name_size + data_size]
+        at += 28 + name_size + data_size
+    return found
+
+
+def nic_entry(mac):
+    return bytes.fromhex(mac.replace(":", "")).ljust(32, b"\0") + struct.pack("<BH", 6, 0)
+
+
+def case_stale(hostfw, *images):
+    """The settings of a controller that is gone (its CHAP secret among them) are deleted the first time the
+    form is looked at; those of the card there is stay, and the list names that card alone."""
+    gone, here = "02-00-00-00-00-99", FIRMWARE_MAC.replace(":", "-").upper()
+    stale_secret = b"stalesecret12345"
+    with TestNetwork("s") as network, tempfile.TemporaryDirectory() as directory:
+        variables = os.path.join(directory, "vars")
+        write_variables(variables, [
+            (LIST_GUID, "iSCSIDeviceList", bytes([2]) + nic_entry(gone.replace("-", ":")) + nic_entry(FIRMWARE_MAC)),
+            (SESSION_GUID, gone, bytes(259)), (CHAP_GUID, gone, b"\1probe".ljust(128, b"\0") + stale_secret.ljust(161, b"\0")),
+            (SESSION_GUID, here, bytes(259))])
+        form_session(network, hostfw, images, directory, OPEN_FORM)
+        kept = read_variables(variables)
+        with open(variables, "rb") as file:
+            expect(stale_secret not in file.read(), "the gone card's secret is still stored")
+    expect((SESSION_GUID, gone) not in kept and (CHAP_GUID, gone) not in kept, "the gone card's settings stayed")
+    expect((SESSION_GUID, here) in kept, "the card's own settings were deleted")
+    expect(kept.get((LIST_GUID, "iSCSIDeviceList")) == bytes([1]) + nic_entry(FIRMWARE_MAC),
+           f"the list is {kept.get((LIST_GUID, 'iSCSIDeviceList'))}")
+
+
 def case_dhcp(hostfw, *images):
     """Addresses and target from dnsmasq: the port's form asks for both by DHCP, and after a reboot the session
     logs in to the target of the root path (option 17, its name holding a ':'), the lease's address, the DNS
@@ -427,7 +512,7 @@ def case_dhcp(hostfw, *images):
                                                                      TARGET), f"target {disk}")
 
 
-def hostile(hostfw, images, mode, logs_in=True):
+def against_fake(hostfw, images, mode, options=()):
     """The probe against fake-target.py in MODE; hostfw's lines and what the fake target said."""
     ipvane, tcp4, scsiwire, probe = images
     with TestNetwork("h") as network:
@@ -437,13 +522,19 @@ def hostile(hostfw, images, mode, logs_in=True):
         try:
             expect(fake.stdout.readline().strip() == "listening", "the fake target did not start")
             firmware = network.hostfw(hostfw, "--driver", ipvane, "--driver", tcp4, "--driver", scsiwire, probe,
-                                      STATION_IP, "255.255.255.0", PEER_IP, "3260", TARGET)
+                                      *options, STATION_IP, "255.255.255.0", PEER_IP, "3260", TARGET)
             code, lines = firmware.finish(120)
         finally:
             fake.kill()
             heard, _ = fake.communicate(timeout=10)
     print("\n".join(lines))
     print(heard)
+    return lines, heard
+
+
+def hostile(hostfw, images, mode, logs_in=True, options=()):
+    """The probe against a fake target that sends a hostile PDU in MODE; hostfw's lines."""
+    lines, heard = against_fake(hostfw, images, mode, options)
     expect(f"sent {mode}" in heard, "the fake target never sent its hostile PDU", [heard])
     if logs_in:
         expect(any("iscsi: ready: Success" in line for line in lines), "the login to the fake target failed", lines)
@@ -480,6 +571,31 @@ def case_digest(hostfw, *images):
         expect(any("Scsiwire: login: the target wants HeaderDigest=" in line for line in lines),
                f"{mode}: the digests were not refused clearly", lines)
         expect(any("iscsi: pass-thru: Not Found" in line for line in lines), f"{mode}: a disk was published", lines)
+
+
+def case_media(hostfw, *images):
+    """The SCSI disk driver against a scripted disk: a reset reported at the first command is waited out; a
+    read that meets a changed medium says so, and the medium (now twice the size) gets a new id under which
+    the read succeeds; the disk's write protection refuses a write before it is sent."""
+    lines = hostile(hostfw, images, "media", logs_in=False, options=("-blockio",))
+    for text in ("blockio: media 1 last 2047 block 512 removable 1 read-only 1",
+                 "blockio: read at 100: Media changed, bytes 00 00",
+                 "blockio: media 2 last 4095 block 512 removable 1 read-only 1",
+                 "blockio: read at 100: Success, bytes 64 63", "blockio: write: Write Protected"):
+        expect(any(text in line for line in lines), f"no '{text}'", lines)
+
+def case_redirect(hostfw, *images):
+    """A target that redirects the login is left for the first usable TargetAddress it names, and the login
+    there succeeds; one that redirects again is left after that one further attempt."""
+    lines, heard = against_fake(hostfw, images, "redirect")
+    expect(heard.count("sent redirect to 3261") == 1 and "connection on 3261" in heard,
+           "the initiator did not follow the redirection", [heard])
+    expect(any(f"Scsiwire: login: redirected to {PEER_IP} port 3261" in line for line in lines) and
+           any("iscsi: ready: Success" in line for line in lines), "no login at the new address", lines)
+    lines, heard = against_fake(hostfw, images, "redirect-loop")
+    expect(heard.count("sent redirect") == 2 and heard.count("connection on") == 2,
+           "the redirections were not bounded to one further login", [heard])
+    expect(any("iscsi: pass-thru: Not Found" in line for line in lines), "a disk was published", lines)
 
 
 if __name__ == "__main__":

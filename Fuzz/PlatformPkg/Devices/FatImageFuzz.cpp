@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Devices/Storage/Fat/FatVolume.h"
-#include "Devices/Storage/FileSystem.h"
+#include "Devices/Storage/Fat/FatImageFileSystem.h"
 #include "Guid/FileInfo.h"
 
 namespace {
@@ -84,13 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   disk.protocol =
       EFI_BLOCK_IO_PROTOCOL{EFI_BLOCK_IO_PROTOCOL_REVISION, &disk.media, nullptr, ReadBlocks, WriteBlocks, FlushBlocks};
   std::string error;
-  auto volume = hostfw::storage::fat::FatVolume::Open(disk.protocol, 0, disk.media.LastBlock + 1, error);
-  if (!volume) {
+  auto fileSystem = hostfw::storage::fat::FatImageFileSystem::Open(disk.protocol, nullptr, error);
+  if (!fileSystem) {
     return 0;
   }
-  hostfw::storage::FileSystem fileSystem(*volume);
   EFI_FILE_PROTOCOL *root = nullptr;
-  if (fileSystem.protocol()->OpenVolume(fileSystem.protocol(), &root) == EFI_SUCCESS) {
+  if (fileSystem->protocol()->OpenVolume(fileSystem->protocol(), &root) == EFI_SUCCESS) {
     int opens = kOpens;
     Walk(root, 0, opens);
     root->Close(root);

@@ -1,6 +1,8 @@
 // Any bytes as login data: every item found lies wholly inside the data with its key and value ended there,
-// everything taken or freed leaves no pool behind, and the hex text of CHAP values keeps to its capacity.
+// everything taken or freed leaves no pool behind, a redirection moves the target only to a real port, and the
+// hex text of CHAP values keeps to its capacity.
 #include <IScsiChapDigest.h>
+#include <IScsiRedirect.h>
 #include <IScsiTextKeys.h>
 
 #include <cstdlib>
@@ -36,6 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const UINT8 *Bytes, UINTN Size) {
       }
     }
     IscsiFreeTextKeys(List);
+  }
+  std::vector<CHAR8> Redirect(Bytes, Bytes + Size);
+  ISCSI_SESSION_SETTINGS Config = {};
+  const EFI_STATUS Moved = IscsiTakeRedirect(Redirect.data(), static_cast<UINT32>(Size), &Config);
+  if ((Moved == EFI_MEDIA_CHANGED) != (Config.TargetPort != 0)) {
+    std::abort();
   }
   if (!FakeMachine::Get().Live.empty()) {
     std::abort();

@@ -1,7 +1,8 @@
 // Adds the DXE services table and a HOB list to the configuration table where the firmware has none (the
 // start-up of the Shell and of the boot menu requires both), then the HII services, the decompress protocol,
-// the form browser, CPU I/O (over the memory map's RAM) and the ACPI table protocol (over the firmware's ACPI
-// tables, on a machine that has them) where the firmware lacks them, and our FAT file system on the block devices.
+// the form browser, CPU I/O (over the memory map's RAM), the ACPI table protocol (over the firmware's ACPI
+// tables, on a machine that has them) and the SMBIOS protocol (over the firmware's SMBIOS table) where the
+// firmware lacks them, and our FAT file system on the block devices.
 #include <AcpiTableService.h>
 #include <CpuIoService.h>
 #include <DecompressService.h>
@@ -10,6 +11,7 @@
 #include <ComplementHii.h>
 #include <FormBrowserService.h>
 #include <HobListBuilder.h>
+#include <SmbiosService.h>
 #include <Guid/HobList.h>
 #include <Library/DebugLib.h>
 #include <Library/MemoryAllocationLib.h>
@@ -19,6 +21,7 @@
 #include <Library/UefiLib.h>
 #include <Protocol/AcpiTable.h>
 #include <Protocol/FormBrowser2.h>
+#include <Protocol/Smbios.h>
 
 EFI_STATUS EFIAPI ComplementEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 
@@ -106,6 +109,11 @@ EFI_STATUS EFIAPI ComplementEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE
                         [SystemTable](EFI_HANDLE *Handle) { return AcpiTableProtocolInstall(SystemTable, Handle); });
   if (EFI_ERROR(Status) && Status != EFI_NOT_FOUND) {
     DEBUG_MSG(DebugLevelError, "Complement: cannot add the ACPI table protocol: %r\n", Status);
+  }
+  Status = AddIfMissing(&gEfiSmbiosProtocolGuid,
+                        [SystemTable](EFI_HANDLE *Handle) { return SmbiosProtocolInstall(SystemTable, Handle); });
+  if (EFI_ERROR(Status)) {
+    DEBUG_MSG(DebugLevelError, "Complement: cannot add the SMBIOS protocol: %r\n", Status);
   }
   UefiRuntimeServicesTableLibConstructor(ImageHandle, SystemTable);
   Status = ComplementFatInstall(ImageHandle);

@@ -28,20 +28,29 @@ EFI_TIME Now() {
 
 constinit const FatCore::FatPlatform kFirmwarePool{Allocate, Free, Now};
 
+EFI_STATUS OpenBlockIo(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller, EFI_BLOCK_IO_PROTOCOL *&BlockIo) {
+  return gBS->OpenProtocol(Controller, &gEfiBlockIoProtocolGuid, reinterpret_cast<VOID **>(&BlockIo),
+                           This->DriverBindingHandle, Controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+}
+
+VOID CloseBlockIo(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller) {
+  gBS->CloseProtocol(Controller, &gEfiBlockIoProtocolGuid, This->DriverBindingHandle, Controller);
+}
+
 EFI_STATUS EFIAPI Supported(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller, EFI_DEVICE_PATH_PROTOCOL *) {
   EFI_BLOCK_IO_PROTOCOL *BlockIo = nullptr;
-  EFI_STATUS Status = gBS->OpenProtocol(Controller, &gEfiBlockIoProtocolGuid, reinterpret_cast<VOID **>(&BlockIo),
-                                        This->DriverBindingHandle, Controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
-  if (EFI_ERROR(Status)) {
+  if (EFI_STATUS Status = OpenBlockIo(This, Controller, BlockIo); EFI_ERROR(Status)) {
     return Status;
   }
-  gBS->CloseProtocol(Controller, &gEfiBlockIoProtocolGuid, This->DriverBindingHandle, Controller);
+  CloseBlockIo(This, Controller);
   return BlockIo->Media->MediaPresent ? EFI_SUCCESS : EFI_UNSUPPORTED;
 }
 
-// Takes the firmware's file system off the handle when nothing holds it; false when it stays.
-bool RemoveFirmwareFileSystem(EFI_HANDLE Controller) {
+// Takes the firmware's file system off the handle when nothing holds it; false when it stays. Removed is
+// what was taken (nullptr when there was none), to be put back if ours cannot take its place.
+bool RemoveFirmwareFileSystem(EFI_HANDLE Controller, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *&Removed) {
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Theirs = nullptr;
+  Removed = nullptr;
   if (EFI_ERROR(
           gBS->HandleProtocol(Controller, &gEfiSimpleFileSystemProtocolGuid, reinterpret_cast<VOID **>(&Theirs)))) {
     return true;  // there is none
@@ -51,6 +60,7 @@ bool RemoveFirmwareFileSystem(EFI_HANDLE Controller) {
     DEBUG_MSG(DebugLevelWarning, "Complement: the firmware's file system stays on handle %p: %r\n", Controller, Status);
     return false;
   }
+  Removed = Theirs;
   return true;
 }
 
@@ -61,9 +71,7 @@ VOID Destroy(FatCore::FatFileSystem *FileSystem) {
 
 EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller, EFI_DEVICE_PATH_PROTOCOL *) {
   EFI_BLOCK_IO_PROTOCOL *BlockIo = nullptr;
-  EFI_STATUS Status = gBS->OpenProtocol(Controller, &gEfiBlockIoProtocolGuid, reinterpret_cast<VOID **>(&BlockIo),
-                                        This->DriverBindingHandle, Controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
-  if (EFI_ERROR(Status)) {
+  if (EFI_STATUS Status = OpenBlockIo(This, Controller, BlockIo); EFI_ERROR(Status)) {
     return Status;
   }
   VOID *Memory = PoolAlloc(sizeof(FatCore::FatFileSystem));
@@ -71,14 +79,21 @@ EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller
       Memory == nullptr ? nullptr : new (Memory) FatCore::FatFileSystem(kFirmwarePool, *BlockIo, 0, gBS);
   // The reason it is not a volume we serve, or nullptr.
   const char *Refusal = FileSystem == nullptr ? "no memory" : FileSystem->open(BlockIo->Media->LastBlock + 1);
-  bool Installed = Refusal == nullptr && RemoveFirmwareFileSystem(Controller) &&
-                   !EFI_ERROR(gBS->InstallProtocolInterface(&Controller, &gEfiSimpleFileSystemProtocolGuid,
-                                                            EFI_NATIVE_INTERFACE, FileSystem->protocol()));
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Theirs = nullptr;
+  bool Installed = Refusal == nullptr && RemoveFirmwareFileSystem(Controller, Theirs);
+  if (Installed && EFI_ERROR(gBS->InstallProtocolInterface(&Controller, &gEfiSimpleFileSystemProtocolGuid,
+                                                           EFI_NATIVE_INTERFACE, FileSystem->protocol()))) {
+    Installed = false;
+    if (Theirs != nullptr) {
+      // The volume keeps a file system: the firmware's goes back.
+      (void)gBS->InstallProtocolInterface(&Controller, &gEfiSimpleFileSystemProtocolGuid, EFI_NATIVE_INTERFACE, Theirs);
+    }
+  }
   if (!Installed) {
     if (FileSystem != nullptr) {
       Destroy(FileSystem);
     }
-    gBS->CloseProtocol(Controller, &gEfiBlockIoProtocolGuid, This->DriverBindingHandle, Controller);
+    CloseBlockIo(This, Controller);
     return EFI_UNSUPPORTED;
   }
   DEBUG_MSG(DebugLevelWarning, "Complement: our FAT file system replaces the firmware's on handle %p\n", Controller);
@@ -102,7 +117,7 @@ EFI_STATUS EFIAPI Stop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller,
   }
   Status = FileSystem.volume().flush();
   Destroy(&FileSystem);
-  gBS->CloseProtocol(Controller, &gEfiBlockIoProtocolGuid, This->DriverBindingHandle, Controller);
+  CloseBlockIo(This, Controller);
   return Status;
 }
 

@@ -50,12 +50,23 @@ bool StartsWithWord(LineView Line, CONST CHAR8 *Word, UINTN WordLength) {
          IsBlank(Line.Start[WordLength]);
 }
 
+UINTN WordLength(LineView Text) {
+  UINTN Length = 0;
+  while (Length < Text.Length && !IsBlank(Text.Start[Length])) {
+    Length++;
+  }
+  return Length;
+}
+
 // Fills Step from "keyword rest"; EFI_INVALID_PARAMETER when the line is not a step.
 EFI_STATUS ParseStep(LineView Line, LAUNCH_STEP *Step) {
   UINTN KeywordLength;
   if (StartsWithWord(Line, "driver", 6)) {
     Step->Kind = LaunchStepKind::Driver;
     KeywordLength = 6;
+  } else if (StartsWithWord(Line, "pcdstore", 8)) {
+    Step->Kind = LaunchStepKind::Pcdstore;
+    KeywordLength = 8;
   } else if (StartsWithWord(Line, "start", 5)) {
     Step->Kind = LaunchStepKind::Start;
     KeywordLength = 5;
@@ -63,16 +74,19 @@ EFI_STATUS ParseStep(LineView Line, LAUNCH_STEP *Step) {
     return EFI_INVALID_PARAMETER;
   }
   const LineView Rest = Trimmed({Line.Start + KeywordLength, Line.Length - KeywordLength});
-  UINTN PathLength = 0;
-  while (PathLength < Rest.Length && !IsBlank(Rest.Start[PathLength])) {
-    PathLength++;
-  }
-  if (Step->Kind == LaunchStepKind::Driver && PathLength != Rest.Length) {
+  const UINTN PathLength = WordLength(Rest);
+  const LineView Data = Trimmed({Rest.Start + PathLength, Rest.Length - PathLength});
+  const UINTN DataLength = WordLength(Data);
+  // A driver names its image only; the database driver its image and its database.
+  if ((Step->Kind == LaunchStepKind::Driver && Data.Length != 0) ||
+      (Step->Kind == LaunchStepKind::Pcdstore && (DataLength == 0 || DataLength != Data.Length))) {
     return EFI_INVALID_PARAMETER;
   }
   Step->ImagePath = WidenAscii(Rest.Start, PathLength);
   Step->CommandLine = WidenAscii(Rest.Start, Rest.Length);
-  if (Step->ImagePath == nullptr || Step->CommandLine == nullptr) {
+  Step->DataPath = Step->Kind == LaunchStepKind::Pcdstore ? WidenAscii(Data.Start, DataLength) : nullptr;
+  if (Step->ImagePath == nullptr || Step->CommandLine == nullptr ||
+      (Step->Kind == LaunchStepKind::Pcdstore && Step->DataPath == nullptr)) {
     return EFI_INVALID_PARAMETER;
   }
   return EFI_SUCCESS;
@@ -127,6 +141,9 @@ VOID FreeLaunchPlan(IN OUT LAUNCH_PLAN *Plan) {
     }
     if (Plan->Steps[Index].CommandLine != nullptr) {
       PoolFree(Plan->Steps[Index].CommandLine);
+    }
+    if (Plan->Steps[Index].DataPath != nullptr) {
+      PoolFree(Plan->Steps[Index].DataPath);
     }
   }
   if (Plan->Steps != nullptr) {

@@ -2,6 +2,8 @@
 //
 //   # comment
 //   driver \Complement.efi          load and start a driver, then connect every controller
+//   pcdstore \Pcdstore.efi \Db.bin  the same for the configuration database driver, loaded as the file of a
+//                                   firmware volume whose raw section is the database file, as a flash holds it
 //   start \Shell.efi -nostartup     load and start an application; the rest of the line, the
 //                                   image path included, is its command line
 //
@@ -10,12 +12,13 @@
 
 #include <Uefi.h>
 
-enum class LaunchStepKind { Driver, Start };
+enum class LaunchStepKind { Driver, Pcdstore, Start };
 
 struct LAUNCH_STEP {
   LaunchStepKind Kind;
   CHAR16 *ImagePath;    // pool string: the first word
   CHAR16 *CommandLine;  // pool string: the whole text after the keyword (start steps)
+  CHAR16 *DataPath;     // pool string: the second word (pcdstore steps), else NULL
 };
 
 struct LAUNCH_PLAN {

@@ -33,7 +33,8 @@ bool ValidType(UINT32 type) {
 
 }  // namespace
 
-Events::Events(Clock &clock, Fault fault) : clock_(clock), fault_(std::move(fault)), events_(kEventTokens) {}
+Events::Events(Clock &clock, HostWakeups &wakeups, Fault fault)
+    : clock_(clock), wakeups_(wakeups), fault_(std::move(fault)), events_(kEventTokens) {}
 
 Events::Event *Events::Find(EFI_EVENT event) {
   return events_.Find(event);
@@ -184,8 +185,8 @@ EFI_STATUS Events::Wait(UINTN count, EFI_EVENT *events, UINTN *index) {
   }
 }
 
-// Lets time pass to the next thing that can happen: a timer, the watchdog, or one tick when nothing is armed
-// (a device may be polled by a wait notification).
+// Lets time pass to the next thing that can happen: a timer, the watchdog, new input on the host (a frame), or
+// one tick when nothing is armed (a device may be polled by a wait notification).
 void Events::Idle() {
   UINT64 next = Later(clock_.Now(), kTick);
   if (!timers_.empty()) {
@@ -194,7 +195,7 @@ void Events::Idle() {
   if (watchdogDue_) {
     next = std::min(next, *watchdogDue_);
   }
-  clock_.WaitUntil(next);
+  wakeups_.IdleUntil(next);
   CheckTimers();
 }
 

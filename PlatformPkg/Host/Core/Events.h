@@ -6,6 +6,7 @@
 #include <Uefi.h>
 
 #include "Core/Clock.h"
+#include "Core/HostWakeups.h"
 #include "Core/TokenTable.h"
 
 #include <array>
@@ -22,7 +23,7 @@ class Events {
   // A firmware fault (an image broke a rule the firmware asserts): it must not return.
   using Fault = std::function<void(const std::string &)>;
 
-  Events(Clock &clock, Fault fault);
+  Events(Clock &clock, HostWakeups &wakeups, Fault fault);
 
   EFI_STATUS Create(UINT32 type, EFI_TPL notifyTpl, EFI_EVENT_NOTIFY notify, const VOID *context, const EFI_GUID *group,
                     EFI_EVENT *event);
@@ -84,6 +85,7 @@ class Events {
   void Idle();
 
   Clock &clock_;
+  HostWakeups &wakeups_;
   Fault fault_;
   TokenTable<Event> events_;
   std::array<std::deque<EFI_EVENT>, TPL_HIGH_LEVEL + 1> queues_;

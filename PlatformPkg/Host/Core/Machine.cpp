@@ -24,7 +24,8 @@ void SetCrc(Table &table) {
 Machine::Machine(MachineOptions options)
     : options_(std::move(options)),
       clock_(options_.clock),
-      events_(clock_, [this](const std::string &what) { Fault(what); }),
+      wakeups_(clock_),
+      events_(clock_, wakeups_, [this](const std::string &what) { Fault(what); }),
       protocols_(events_, memory_),
       tables_(events_,
               [this](EFI_CONFIGURATION_TABLE *entries, UINTN count) {

@@ -12,6 +12,7 @@
 #include "Core/DebugSerial.h"
 #include "Core/DriverModel.h"
 #include "Core/Events.h"
+#include "Core/HostWakeups.h"
 #include "Core/HobList.h"
 #include "Core/Images.h"
 #include "Core/Memory.h"
@@ -94,6 +95,7 @@ class Machine {
   EFI_HANDLE CurrentImage() const;
 
   Clock &GetClock() { return clock_; }
+  HostWakeups &Wakeups() { return wakeups_; }
   Memory &GetMemory() { return memory_; }
   Events &GetEvents() { return events_; }
   ProtocolDatabase &Protocols() { return protocols_; }
@@ -112,6 +114,7 @@ class Machine {
  private:
   MachineOptions options_;
   Clock clock_;
+  HostWakeups wakeups_;
   Memory memory_;
   Events events_;
   ProtocolDatabase protocols_;

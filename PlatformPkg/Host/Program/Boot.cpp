@@ -209,7 +209,7 @@ int Boot(const CommandLine &line) {
     std::string leftovers;
     const RunResult result = machine->Run(
         [&] { return StartEverything(*machine, line, *services, drivers, *image, options, &started, &leftovers); });
-    if (!devices->Finish(&error)) {
+    if (!devices->Finish(line.devices, &error)) {
       Report(error);
       return kExitUsage;
     }

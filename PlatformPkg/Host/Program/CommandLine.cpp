@@ -31,6 +31,7 @@ const char kUsage[] =
     "  --screen FILE      write the screen's text to FILE when the run ends\n"
     "  --screen-attrs     with --screen, write the attributes too\n"
     "  --console-count FILE  write how many characters and other calls the image sent to the console\n"
+    "  --volume-listings FILE  write how many directory listings each volume read, a line per volume\n"
     "  --cpu-memory FILE[,base=ADDR]  offer CPU I/O, its memory FILE's bytes at ADDR (default 0), written\n"
     "                     back at the end (default: no CPU I/O)\n"
     "  --serial FILE      write the debug serial port's bytes to FILE (default: standard error)\n"

@@ -61,9 +61,10 @@ std::unique_ptr<AttachedDevices> AttachedDevices::Attach(Machine &machine, const
   return attached;
 }
 
-bool AttachedDevices::Finish(std::string *error) {
+bool AttachedDevices::Finish(const devices::DeviceOptions &options, std::string *error) {
   const bool console = console_->finish(*error);
-  return (!cpuIo_ || cpuIo_->finish(*error)) && console;
+  const bool disks = disks_->finish(options.volumeListings, *error);
+  return (!cpuIo_ || cpuIo_->finish(*error)) && console && disks;
 }
 
 }  // namespace hostfw

@@ -22,8 +22,9 @@ class AttachedDevices {
   // The keys belong to the whole run, so that a reboot goes on with the key script where it was.
   static std::unique_ptr<AttachedDevices> Attach(Machine &machine, const CommandLine &line, console::KeySource &keys,
                                                  std::string *error);
-  // Ends the console's output, writes the final screen when asked and CPU I/O's memory back to its file.
-  bool Finish(std::string *error);
+  // Ends the console's output, writes the final screen, the volumes' listing counts and CPU I/O's memory back
+  // to its file, when asked.
+  bool Finish(const devices::DeviceOptions &options, std::string *error);
 
  private:
   std::unique_ptr<devices::ConsoleDevices> console_;

@@ -22,6 +22,9 @@ bool SameBytes(const UINT8 *a, const UINT8 *b, UINTN size) {
 // The 13 characters a long-name entry holds, at their byte offsets.
 constexpr UINTN kLongCharOffsets[kLongNameChars] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 
+// The most slots one read of a directory takes (64 KiB).
+constexpr UINTN kSlotsPerRead = 2048;
+
 }  // namespace
 
 EFI_STATUS FatDirectory::load(FatDisk &disk, const FatLayout &layout, FatTable &table, UINT32 firstCluster) {
@@ -54,14 +57,18 @@ EFI_STATUS FatDirectory::load(FatDisk &disk, const FatLayout &layout, FatTable &
       }
     }
   }
-  // Slots are contiguous within the root region and within each cluster: read those runs whole.
-  UINTN perRun = firstCluster == 0 ? offsets_.count() : layout.clusterBytes() / kEntrySize;
+  // Slots that follow each other on the disk (the root region, clusters in a row) are read in one go.
+  UINTN perRun = offsets_.count() < kSlotsPerRead ? offsets_.count() : kSlotsPerRead;
   FatBuffer bytes;
   if (!bytes.resize(platform(), perRun * kEntrySize)) {
     return EFI_OUT_OF_RESOURCES;
   }
-  for (UINTN run = 0; run < offsets_.count(); run += perRun) {
-    UINTN count = perRun < offsets_.count() - run ? perRun : offsets_.count() - run;
+  for (UINTN run = 0, count = 0; run < offsets_.count(); run += count) {
+    count = 1;
+    while (count < perRun && run + count < offsets_.count() &&
+           offsets_[run + count] == offsets_[run] + count * kEntrySize) {
+      ++count;
+    }
     if (EFI_STATUS status = disk.read(offsets_[run], bytes.bytes(), count * kEntrySize); EFI_ERROR(status)) {
       return status;
     }

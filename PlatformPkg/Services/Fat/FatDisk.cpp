@@ -6,6 +6,8 @@ namespace {
 
 // Two of the largest blocks: any span of up to one block's size fits.
 constexpr UINTN kStackBounce = 2 * 4096;
+// Zeroing a long run goes in pieces of one buffer of at most this size.
+constexpr UINTN kLargestZeroing = 256 * 1024;
 
 void Copy(UINT8 *to, const UINT8 *from, UINTN size) {
   for (UINTN i = 0; i < size; ++i) {
@@ -67,10 +69,17 @@ EFI_STATUS FatDisk::write(UINT64 offset, const VOID *buffer, UINTN size) {
 
 EFI_STATUS FatDisk::zero(UINT64 offset, UINTN size) {
   FatBuffer zeros;
-  if (!zeros.resize(*platform_, size)) {
+  if (!zeros.resize(*platform_, size < kLargestZeroing ? size : kLargestZeroing)) {
     return EFI_OUT_OF_RESOURCES;
   }
-  return write(offset, zeros.bytes(), size);
+  for (UINTN done = 0; done < size;) {
+    UINTN piece = size - done < zeros.size() ? size - done : zeros.size();
+    if (EFI_STATUS status = write(offset + done, zeros.bytes(), piece); EFI_ERROR(status)) {
+      return status;
+    }
+    done += piece;
+  }
+  return EFI_SUCCESS;
 }
 
 }  // namespace FatCore

@@ -14,6 +14,8 @@ EFI_STATUS FatTable::load(FatDisk &disk, const FatLayout &layout) {
 }
 
 EFI_STATUS FatTable::reload() {
+  changedFrom_ = ~UINTN(0);
+  changedTo_ = 0;
   return disk_->read(layout_.fatOffset(0), bytes_.bytes(), bytes_.size());
 }
 
@@ -21,12 +23,27 @@ UINT32 FatTable::get(UINT32 cluster) const {
   return TableEntry(layout_.type, bytes_.bytes(), cluster);
 }
 
-EFI_STATUS FatTable::set(UINT32 cluster, UINT32 value) {
+void FatTable::set(UINT32 cluster, UINT32 value) {
   UINTN at = 0;
   UINTN size = 0;
   SetTableEntry(layout_.type, bytes_.bytes(), cluster, value, at, size);
+  changedFrom_ = at < changedFrom_ ? at : changedFrom_;
+  changedTo_ = at + size > changedTo_ ? at + size : changedTo_;
+}
+
+EFI_STATUS FatTable::writeChanges() {
+  if (changedTo_ == 0) {
+    return EFI_SUCCESS;
+  }
+  // Whole sectors from the table in memory: no old contents need reading first.
+  const UINTN sector = layout_.bytesPerSector;
+  UINTN from = changedFrom_ / sector * sector;
+  UINTN to = (changedTo_ + sector - 1) / sector * sector;
+  changedFrom_ = ~UINTN(0);
+  changedTo_ = 0;
   for (UINT32 copy = 0; copy < layout_.fatCount; ++copy) {
-    if (EFI_STATUS status = disk_->write(layout_.fatOffset(copy) + at, bytes_.bytes() + at, size); EFI_ERROR(status)) {
+    if (EFI_STATUS status = disk_->write(layout_.fatOffset(copy) + from, bytes_.bytes() + from, to - from);
+        EFI_ERROR(status)) {
       return status;
     }
   }
@@ -64,21 +81,33 @@ EFI_STATUS FatTable::allocate(UINT32 count, FatChain &clusters) {
     return EFI_VOLUME_FULL;
   }
   for (UINTN i = 0; i < clusters.count(); ++i) {
-    UINT32 value = i + 1 < clusters.count() ? clusters[i + 1] : ChainEndMark(layout_.type);
-    if (EFI_STATUS status = set(clusters[i], value); EFI_ERROR(status)) {
-      return status;
-    }
+    set(clusters[i], i + 1 < clusters.count() ? clusters[i + 1] : ChainEndMark(layout_.type));
   }
-  return EFI_SUCCESS;
+  return writeChanges();
 }
 
 EFI_STATUS FatTable::allocateZeroed(UINT32 count, UINT32 last, FatChain &clusters) {
+  return allocateLinked(count, last, true, clusters);
+}
+
+EFI_STATUS FatTable::allocateAfter(UINT32 count, UINT32 last, FatChain &clusters) {
+  return allocateLinked(count, last, false, clusters);
+}
+
+EFI_STATUS FatTable::allocateLinked(UINT32 count, UINT32 last, bool zeroed, FatChain &clusters) {
   EFI_STATUS status = allocate(count, clusters);
-  for (UINTN i = 0; !EFI_ERROR(status) && i < clusters.count(); ++i) {
-    status = disk_->zero(layout_.clusterOffset(clusters[i]), layout_.clusterBytes());
+  // Clusters that follow each other on the disk are zeroed together.
+  for (UINTN i = 0; zeroed && !EFI_ERROR(status) && i < clusters.count();) {
+    UINTN run = 1;
+    while (i + run < clusters.count() && clusters[i + run] == clusters[i] + run) {
+      ++run;
+    }
+    status = disk_->zero(layout_.clusterOffset(clusters[i]), run * layout_.clusterBytes());
+    i += run;
   }
   if (!EFI_ERROR(status) && last != 0 && !clusters.empty()) {
-    status = set(last, clusters[0]);
+    set(last, clusters[0]);
+    status = writeChanges();
   }
   if (EFI_ERROR(status)) {
     (void)release(clusters, 0);  // best effort: the failure that matters is already in hand
@@ -89,16 +118,12 @@ EFI_STATUS FatTable::allocateZeroed(UINT32 count, UINT32 last, FatChain &cluster
 
 EFI_STATUS FatTable::release(const FatChain &clusters, UINTN keep) {
   if (keep > 0 && keep <= clusters.count()) {
-    if (EFI_STATUS status = set(clusters[keep - 1], ChainEndMark(layout_.type)); EFI_ERROR(status)) {
-      return status;
-    }
+    set(clusters[keep - 1], ChainEndMark(layout_.type));
   }
   for (UINTN i = keep; i < clusters.count(); ++i) {
-    if (EFI_STATUS status = set(clusters[i], 0); EFI_ERROR(status)) {
-      return status;
-    }
+    set(clusters[i], 0);
   }
-  return EFI_SUCCESS;
+  return writeChanges();
 }
 
 EFI_STATUS FatTable::length(UINT32 first, UINTN &count) const {
@@ -122,13 +147,11 @@ EFI_STATUS FatTable::truncate(UINT32 first, UINTN keep) {
   for (UINTN index = 0; index < total; ++index) {
     UINT32 next = get(cluster);
     if (index + 1 == keep || index >= keep) {
-      if (EFI_STATUS status = set(cluster, index + 1 == keep ? ChainEndMark(layout_.type) : 0); EFI_ERROR(status)) {
-        return status;
-      }
+      set(cluster, index + 1 == keep ? ChainEndMark(layout_.type) : 0);
     }
     cluster = next;
   }
-  return EFI_SUCCESS;
+  return writeChanges();
 }
 
 UINT32 FatTable::freeCount() const {

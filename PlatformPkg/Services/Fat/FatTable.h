@@ -1,5 +1,6 @@
-// The file allocation table: kept in memory (read again when the volume may have changed under it), every
-// change written to each copy.
+// The file allocation table: kept in memory (read again when the volume may have changed under it). Each
+// change goes to every copy before the call that made it returns, the sectors it touched in one write per
+// copy: a block I/O call costs firmware far more than its bytes do.
 #pragma once
 
 #include "Fat/FatDisk.h"
@@ -21,6 +22,9 @@ class FatTable {
   // Allocates count clusters with zeroed contents and links them after `last` (0: a new chain). Nothing
   // links to a cluster before it is zeroed, so a failure leaves no stale bytes in a file or a directory.
   EFI_STATUS allocateZeroed(UINT32 count, UINT32 last, FatChain &clusters);
+  // The same without zeroing, for a file's clusters past the size its entry records: their old bytes are
+  // not part of the file until written.
+  EFI_STATUS allocateAfter(UINT32 count, UINT32 last, FatChain &clusters);
   // Frees clusters[keep] onwards; when keep > 0, clusters[keep - 1] then ends the chain.
   EFI_STATUS release(const FatChain &clusters, UINTN keep);
   // The length of a chain, and the chain cut to its first `keep` clusters, both walked in place: they need
@@ -31,11 +35,17 @@ class FatTable {
 
  private:
   UINT32 get(UINT32 cluster) const;
-  EFI_STATUS set(UINT32 cluster, UINT32 value);
+  // Changes the entry in memory only; writeChanges() puts it on the disk.
+  void set(UINT32 cluster, UINT32 value);
+  EFI_STATUS writeChanges();
+  EFI_STATUS allocateLinked(UINT32 count, UINT32 last, bool zeroed, FatChain &clusters);
 
   FatDisk *disk_ = nullptr;
   FatLayout layout_{};
   FatBuffer bytes_;
+  // The bytes set() changed since the last writeChanges(): [changedFrom_, changedTo_).
+  UINTN changedFrom_ = ~UINTN(0);
+  UINTN changedTo_ = 0;
 };
 
 }  // namespace FatCore

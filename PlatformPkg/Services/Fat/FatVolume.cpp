@@ -8,6 +8,8 @@ namespace FatCore {
 namespace {
 
 constexpr UINT32 kFsInfoFreeCount = 488;
+// Zeroing a file's gap goes in pieces of one buffer of at most this size.
+constexpr UINT64 kLargestZeroing = 256 * 1024;
 constexpr UINT8 kNoName[kLabelLength + 1] = "NO NAME    ";
 
 RawEntry DotEntry(const char *name, UINT32 cluster, const RawEntry &times) {
@@ -91,6 +93,10 @@ const char *FatVolume::open(UINT64 blocks) {
   if (EFI_ERROR(table_.load(disk_, layout_))) {
     return "the allocation table cannot be read";
   }
+  UINT32 fsInfoSector = boot[48] | (UINT32(boot[49]) << 8);
+  bool fsInfo = layout_.type == FatType::Fat32 && fsInfoSector != 0 && fsInfoSector != 0xFFFF &&
+                fsInfoSector < layout_.reservedSectors;
+  hintOffset_ = fsInfo ? UINT64(fsInfoSector) * layout_.bytesPerSector + kFsInfoFreeCount : 0;
   return nullptr;
 }
 
@@ -102,19 +108,21 @@ EFI_STATUS FatVolume::changing() {
   if (readOnly()) {
     return EFI_WRITE_PROTECTED;
   }
-  if (hintCleared_ || layout_.type != FatType::Fat32) {
+  if (hintCleared_ || hintOffset_ == 0) {
     return EFI_SUCCESS;
   }
-  UINT8 boot[kBootSectorSize];
-  if (EFI_STATUS status = disk_.read(0, boot, sizeof boot); EFI_ERROR(status)) {
+  // Free count and next free: written only when someone else left a value there.
+  const UINT8 unknown[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  UINT8 hint[sizeof unknown];
+  if (EFI_STATUS status = disk_.read(hintOffset_, hint, sizeof hint); EFI_ERROR(status)) {
     return status;
   }
-  UINT32 fsInfoSector = boot[48] | (UINT32(boot[49]) << 8);
-  if (fsInfoSector != 0 && fsInfoSector != 0xFFFF && fsInfoSector < layout_.reservedSectors) {
-    const UINT8 unknown[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // free count and next free
-    UINT64 at = UINT64(fsInfoSector) * layout_.bytesPerSector + kFsInfoFreeCount;
-    if (EFI_STATUS status = disk_.write(at, unknown, sizeof unknown); EFI_ERROR(status)) {
-      return status;
+  for (UINTN i = 0; i < sizeof hint; ++i) {
+    if (hint[i] != unknown[i]) {
+      if (EFI_STATUS status = disk_.write(hintOffset_, unknown, sizeof unknown); EFI_ERROR(status)) {
+        return status;
+      }
+      break;
     }
   }
   hintCleared_ = true;
@@ -278,7 +286,7 @@ EFI_STATUS FatVolume::read(FatPath path, UINT64 offset, VOID *buffer, UINTN &siz
   return transfer(entry, offset, static_cast<UINT8 *>(buffer), nullptr, size);
 }
 
-EFI_STATUS FatVolume::grow(DirEntry &entry, UINT64 size) {
+EFI_STATUS FatVolume::grow(DirEntry &entry, UINT64 size, UINT64 dataFrom) {
   UINT64 oldSize = Get32(entry.raw, kFileSize);
   if (size > 0xFFFFFFFFull) {
     return EFI_VOLUME_FULL;  // FAT holds files below 4 GiB
@@ -292,24 +300,27 @@ EFI_STATUS FatVolume::grow(DirEntry &entry, UINT64 size) {
   if (needed > clusters.count()) {
     FatChain added;
     UINT32 last = clusters.empty() ? 0 : clusters.back();
-    if (EFI_STATUS status = table_.allocateZeroed(UINT32(needed - clusters.count()), last, added); EFI_ERROR(status)) {
+    if (EFI_STATUS status = table_.allocateAfter(UINT32(needed - clusters.count()), last, added); EFI_ERROR(status)) {
       return status;
     }
     if (clusters.empty()) {
       SetFirstCluster(entry.raw, added[0]);
     }
   }
-  // The old last cluster may hold stale bytes past the old end.
-  UINT64 oldEnd = (oldSize + clusterBytes - 1) / clusterBytes * clusterBytes;
-  UINT64 tailEnd = size < oldEnd ? size : oldEnd;
-  if (tailEnd > oldSize) {
+  // What lies between the old end and the caller's data still holds whatever the clusters held before.
+  UINT64 zeroTo = dataFrom < size ? dataFrom : size;
+  if (zeroTo > oldSize) {
     FatBuffer zeros;
-    if (!zeros.resize(platform(), UINTN(tailEnd - oldSize))) {
+    UINT64 gap = zeroTo - oldSize;
+    if (!zeros.resize(platform(), gap < kLargestZeroing ? UINTN(gap) : kLargestZeroing)) {
       return EFI_OUT_OF_RESOURCES;
     }
-    Put32(entry.raw, kFileSize, UINT32(tailEnd));
-    if (EFI_STATUS status = transfer(entry, oldSize, nullptr, zeros.bytes(), zeros.size()); EFI_ERROR(status)) {
-      return status;
+    for (UINT64 at = oldSize; at < zeroTo;) {
+      UINTN piece = zeroTo - at < zeros.size() ? UINTN(zeroTo - at) : zeros.size();
+      if (EFI_STATUS status = transfer(entry, at, nullptr, zeros.bytes(), piece); EFI_ERROR(status)) {
+        return status;
+      }
+      at += piece;
     }
   }
   Put32(entry.raw, kFileSize, UINT32(size > oldSize ? size : oldSize));
@@ -333,7 +344,7 @@ EFI_STATUS FatVolume::write(FatPath path, UINT64 offset, const VOID *buffer, UIN
   }
   DirEntry original = entry;
   UINT64 oldSize = Get32(entry.raw, kFileSize);
-  EFI_STATUS status = grow(entry, offset + size > oldSize ? offset + size : oldSize);
+  EFI_STATUS status = grow(entry, offset + size > oldSize ? offset + size : oldSize, offset);
   if (!EFI_ERROR(status)) {
     status = transfer(entry, offset, nullptr, static_cast<const UINT8 *>(buffer), size);
   }
@@ -355,7 +366,7 @@ EFI_STATUS FatVolume::resize(FatPath path, UINT64 size) {
   }
   if (size >= Get32(entry.raw, kFileSize)) {
     DirEntry original = entry;
-    if (EFI_STATUS status = grow(entry, size); EFI_ERROR(status)) {
+    if (EFI_STATUS status = grow(entry, size, size); EFI_ERROR(status)) {
       undoGrowth(entry, original);
       return status;
     }

@@ -74,8 +74,9 @@ class FatVolume {
   // A node below the root: the directory that holds it, and its entry there.
   EFI_STATUS locate(FatPath path, FatDirectory &parent, UINT32 &parentCluster, DirEntry &entry);
   EFI_STATUS transfer(const DirEntry &entry, UINT64 offset, UINT8 *read, const UINT8 *write, UINTN size);
-  // Gives the file room for `size` bytes, zeroing what it gains; the entry's cluster is updated.
-  EFI_STATUS grow(DirEntry &entry, UINT64 size);
+  // Gives the file room for `size` bytes (the entry's first cluster and size are updated), zeroing what it
+  // gains below `dataFrom`; from there on the caller writes its data before the entry is stored.
+  EFI_STATUS grow(DirEntry &entry, UINT64 size, UINT64 dataFrom);
   // Frees what grow() added to a file whose entry then failed to change.
   void undoGrowth(const DirEntry &grown, const DirEntry &original);
   // Marks FAT32's free-cluster hint unknown before the first change, so that it never misleads.
@@ -90,6 +91,7 @@ class FatVolume {
   FatLayout layout_{};
   FatTable table_;
   bool hintCleared_ = false;
+  UINT64 hintOffset_ = 0;  // of FAT32's free-cluster hint in its FSInfo sector; 0 without one
   bool tableStale_ = false;
 };
 

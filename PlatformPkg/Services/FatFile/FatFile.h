@@ -68,6 +68,10 @@ class FatFile {
   bool writable_;
   UINT64 position_ = 0;
   FatArray<DirEntry> listing_;  // taken when a directory read starts at position 0, "." and ".." first
+  // The file system's list of open files.
+  FatFile *previous_ = nullptr;
+  FatFile *next_ = nullptr;
+  friend class FatFileSystem;
 };
 
 }  // namespace FatCore

@@ -9,6 +9,12 @@ FatFileSystem::FatFileSystem(const FatPlatform &platform, EFI_BLOCK_IO_PROTOCOL 
       bootServices_(bootServices),
       volume_(platform, device, firstBlock) {}
 
+FatFileSystem::~FatFileSystem() {
+  while (files_ != nullptr) {
+    closeFile(*files_);
+  }
+}
+
 FatFile *FatFileSystem::openFile(const FatNodePath &path, bool directory, bool writable) {
   void *memory = platform_.allocate(sizeof(FatFile));
   if (memory == nullptr) {
@@ -20,11 +26,20 @@ FatFile *FatFileSystem::openFile(const FatNodePath &path, bool directory, bool w
     platform_.free(memory);
     return nullptr;
   }
+  file->next_ = files_;
+  if (files_ != nullptr) {
+    files_->previous_ = file;
+  }
+  files_ = file;
   ++openFiles_;
   return file;
 }
 
 void FatFileSystem::closeFile(FatFile &file) {
+  (file.previous_ != nullptr ? file.previous_->next_ : files_) = file.next_;
+  if (file.next_ != nullptr) {
+    file.next_->previous_ = file.previous_;
+  }
   --openFiles_;
   file.~FatFile();
   platform_.free(&file);

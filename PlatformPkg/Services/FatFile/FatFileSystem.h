@@ -11,6 +11,8 @@ class FatFileSystem {
   // Without boot services (a host without events) files are of revision 1, without the token calls.
   FatFileSystem(const FatPlatform &platform, EFI_BLOCK_IO_PROTOCOL &device, EFI_LBA firstBlock,
                 EFI_BOOT_SERVICES *bootServices);
+  // Closes the files still open: an owner that goes leaves none behind.
+  ~FatFileSystem();
   FatFileSystem(const FatFileSystem &) = delete;
   FatFileSystem &operator=(const FatFileSystem &) = delete;
   static void *operator new(UINTN, void *at) noexcept { return at; }
@@ -43,6 +45,7 @@ class FatFileSystem {
   EFI_BOOT_SERVICES *bootServices_;
   FatVolume volume_;
   UINTN openFiles_ = 0;
+  FatFile *files_ = nullptr;  // the open ones, linked through FatFile::next_
 };
 
 }  // namespace FatCore

@@ -74,6 +74,19 @@ void BuildForm(Session &S, FORM_DISPLAY_FORM_DATA &Data);
 void ReleaseForm(FORM_DISPLAY_FORM_DATA &Data);
 void CloseRefresh(Session &S);
 
+// A question whose driver asked for callbacks and can take them.
+inline bool HasCallback(const Session &S, const Statement &Item) {
+  return S.Set.Access != nullptr && (Item.Flags & EFI_IFR_FLAG_CALLBACK) != 0 && Item.QuestionId != 0;
+}
+// Runs the driver's callback for the question (EFI_UNSUPPORTED without one); a password question's value goes
+// as its text.
+EFI_STATUS QuestionCallback(Session &S, EFI_BROWSER_ACTION Action, Statement &Item, HII_QUESTION_VALUE *Value,
+                            EFI_BROWSER_ACTION_REQUEST *Request);
+// A password question's callback: the text of at most Size bytes in a string of the form's package list,
+// emptied once the driver has read it, or string id 0 for no text (the user gave up, the check starts again).
+EFI_STATUS PasswordCallback(Session &S, EFI_BROWSER_ACTION Action, Statement &Item, const CHAR16 *Text, UINTN Size,
+                            EFI_BROWSER_ACTION_REQUEST *Request);
+
 // Shows the session's forms until the user leaves; the error of a form that cannot be drawn ends it.
 EFI_STATUS RunSession(Session &S);
 // Carries out browser actions on the session (discard, defaults, submit, reset, exit).

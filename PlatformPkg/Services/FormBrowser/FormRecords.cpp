@@ -6,13 +6,19 @@
 namespace Browser {
 namespace {
 
-// The browser holds a password question's value in its storage and checks typed text against it.
+// A password question with a callback is checked by its driver (the empty text asks whether one is set, no
+// text starts again); without one the browser checks typed text against the value in its storage.
 EFI_STATUS EFIAPI CheckPassword(IN FORM_DISPLAY_FORM_DATA *, IN FORM_DISPLAY_STATEMENT *Record,
                                 IN EFI_STRING Password) {
   Statement *Item = StatementOf(Record);
   Session *S = gState->Current;
   if (Item == nullptr || S == nullptr) {
     return EFI_UNSUPPORTED;
+  }
+  if (HasCallback(*S, *Item)) {
+    EFI_BROWSER_ACTION_REQUEST Request;
+    const UINTN Size = Password == nullptr ? 0 : UINTN(Item->Width) + sizeof(CHAR16);  // at most MaxSize characters
+    return PasswordCallback(*S, EFI_BROWSER_ACTION_CHANGING, *Item, Password, Size, &Request);
   }
   if (Password == nullptr) {
     return EFI_SUCCESS;

@@ -6,18 +6,9 @@
 namespace Browser {
 namespace {
 
-EFI_STATUS Callback(Session &S, EFI_BROWSER_ACTION Action, Statement &Item, HII_QUESTION_VALUE *Value,
-                    EFI_BROWSER_ACTION_REQUEST *Request) {
-  *Request = EFI_BROWSER_ACTION_REQUEST_NONE;
-  if (S.Set.Access == nullptr || (Item.Flags & EFI_IFR_FLAG_CALLBACK) == 0 || Item.QuestionId == 0) {
-    return EFI_UNSUPPORTED;
-  }
-  EFI_IFR_TYPE_VALUE Data = Value->Value;
-  const EFI_STATUS Status = S.Set.Access->Callback(S.Set.Access, Action, Item.QuestionId, Value->Type, &Data, Request);
-  if (!EFI_ERROR(Status) && Value->Buffer == nullptr) {
-    Value->Value = Data;
-  }
-  return Status;
+// A driver without a callback for the action lets it pass; any other error refuses it.
+bool Refused(EFI_STATUS Status) {
+  return Status != EFI_UNSUPPORTED && EFI_ERROR(Status);
 }
 
 // Tells the driver of every question of the form that has a callback.
@@ -30,12 +21,14 @@ void NotifyForm(Session &S, EFI_BROWSER_ACTION Action) {
       continue;
     }
     EFI_BROWSER_ACTION_REQUEST Request;
-    if (!EFI_ERROR(Callback(S, Action, Item, &Value, &Request)) && Action == EFI_BROWSER_ACTION_RETRIEVE) {
+    if (!EFI_ERROR(QuestionCallback(S, Action, Item, &Value, &Request)) && Action == EFI_BROWSER_ACTION_RETRIEVE) {
       WriteValue(S.Set, Item, Value);
     }
     FreeSecret(Value.Buffer, Value.BufferLen);
   }
 }
+
+void Leave(Session &S);
 
 void ApplyRequest(Session &S, EFI_BROWSER_ACTION_REQUEST Request) {
   switch (Request) {
@@ -51,11 +44,15 @@ void ApplyRequest(Session &S, EFI_BROWSER_ACTION_REQUEST Request) {
       S.Request = Request;
       S.Leave = true;
       break;
+    // These leave the form, for the one it was entered from; only the first form leaves the session.
     case EFI_BROWSER_ACTION_REQUEST_FORM_SUBMIT_EXIT:
-      ExecuteActions(S, BROWSER_ACTION_SUBMIT | BROWSER_ACTION_EXIT, 0);
+      if (!EFI_ERROR(ExecuteActions(S, BROWSER_ACTION_SUBMIT, 0))) {
+        Leave(S);
+      }
       break;
     case EFI_BROWSER_ACTION_REQUEST_FORM_DISCARD_EXIT:
-      ExecuteActions(S, BROWSER_ACTION_DISCARD | BROWSER_ACTION_EXIT, 0);
+      ExecuteActions(S, BROWSER_ACTION_DISCARD, 0);
+      Leave(S);
       break;
     case EFI_BROWSER_ACTION_REQUEST_FORM_DISCARD:
       ExecuteActions(S, BROWSER_ACTION_DISCARD, 0);
@@ -146,8 +143,7 @@ void Select(Session &S, Statement &Item) {
   HII_QUESTION_VALUE Value;
   ReadValue(S.Set, Item, &Value);
   EFI_BROWSER_ACTION_REQUEST Request;
-  const EFI_STATUS Status = Callback(S, EFI_BROWSER_ACTION_CHANGING, Item, &Value, &Request);
-  if (Status != EFI_UNSUPPORTED && EFI_ERROR(Status)) {
+  if (Refused(QuestionCallback(S, EFI_BROWSER_ACTION_CHANGING, Item, &Value, &Request))) {
     return;
   }
   ApplyRequest(S, Request);
@@ -157,7 +153,7 @@ void Select(Session &S, Statement &Item) {
     const UINT8 *Op = S.Set.Ifr + Item.OpCode;
     ApplyDefaults(S.Set, EFI_DEFAULT_ID(Op[6] | Op[7] << 8), S.Form);
   }
-  if (!EFI_ERROR(Callback(S, EFI_BROWSER_ACTION_CHANGED, Item, &Value, &Request))) {
+  if (!EFI_ERROR(QuestionCallback(S, EFI_BROWSER_ACTION_CHANGED, Item, &Value, &Request))) {
     ApplyRequest(S, Request);
   }
 }
@@ -180,14 +176,12 @@ void Report(Session &S, UINT32 Status, UINT32 Check) {
 }
 
 void Change(Session &S, Statement &Item, HII_QUESTION_VALUE &NewValue) {
-  const bool Secret = Item.Kind == EFI_IFR_PASSWORD_OP;
   // A password the engine did not hand over is no change.
   if ((Item.ValueType == EFI_IFR_TYPE_STRING || Item.ValueType == EFI_IFR_TYPE_BUFFER) && NewValue.Buffer == nullptr) {
     return;
   }
   EFI_BROWSER_ACTION_REQUEST Request;
-  EFI_STATUS Status = Secret ? EFI_UNSUPPORTED : Callback(S, EFI_BROWSER_ACTION_CHANGING, Item, &NewValue, &Request);
-  if (Status != EFI_UNSUPPORTED && EFI_ERROR(Status)) {
+  if (Refused(QuestionCallback(S, EFI_BROWSER_ACTION_CHANGING, Item, &NewValue, &Request))) {
     return;
   }
   NewValue.Type = Item.ValueType;
@@ -206,6 +200,13 @@ void Change(Session &S, Statement &Item, HII_QUESTION_VALUE &NewValue) {
     Report(S, BROWSER_INCONSISTENT_IF, Check);
     return;
   }
+  // A driver that refuses the value it was told of (its own message shown) gets the old one back.
+  const EFI_STATUS Changed = QuestionCallback(S, EFI_BROWSER_ACTION_CHANGED, Item, &NewValue, &Request);
+  if (Refused(Changed)) {
+    WriteValue(S.Set, Item, Old);
+    FreeSecret(Old.Buffer, Old.BufferLen);
+    return;
+  }
   FreeSecret(Old.Buffer, Old.BufferLen);
   if (const UINT32 Check = FailedCheck(S, Item, EFI_IFR_WARNING_IF_OP); Check != 0) {
     Report(S, BROWSER_WARNING_IF, Check);
@@ -213,7 +214,7 @@ void Change(Session &S, Statement &Item, HII_QUESTION_VALUE &NewValue) {
   if ((Item.Flags & EFI_IFR_FLAG_RESET_REQUIRED) != 0) {
     S.ResetPending = true;
   }
-  if (!Secret && !EFI_ERROR(Callback(S, EFI_BROWSER_ACTION_CHANGED, Item, &NewValue, &Request))) {
+  if (!EFI_ERROR(Changed)) {
     ApplyRequest(S, Request);
   }
 }

@@ -162,14 +162,14 @@ void WriteConfigHeader(const FormSet &Set, const Storage &Store, ConfigWriter &W
   }
 }
 
-CHAR16 *LookupString(EFI_HII_HANDLE Handle, EFI_STRING_ID Id) {
-  if (gHii.String == nullptr || Handle == nullptr || Id == 0) {
-    return nullptr;
-  }
-  CHAR8 Languages[64];
+namespace {
+
+// The first language of the package list, NUL-terminated; FALSE when it has none.
+bool FirstLanguage(EFI_HII_HANDLE Handle, CHAR8 (&Languages)[64]) {
   UINTN Size = sizeof(Languages);
-  if (EFI_ERROR(gHii.String->GetLanguages(gHii.String, Handle, Languages, &Size))) {
-    return nullptr;
+  if (gHii.String == nullptr || Handle == nullptr ||
+      EFI_ERROR(gHii.String->GetLanguages(gHii.String, Handle, Languages, &Size))) {
+    return false;
   }
   for (UINTN Index = 0; Index < sizeof(Languages); ++Index) {
     if (Languages[Index] == ';' || Languages[Index] == '\0') {
@@ -178,7 +178,36 @@ CHAR16 *LookupString(EFI_HII_HANDLE Handle, EFI_STRING_ID Id) {
     }
   }
   Languages[sizeof(Languages) - 1] = '\0';
-  Size = 0;
+  return true;
+}
+
+}  // namespace
+
+EFI_STRING_ID NewTemporaryString(EFI_HII_HANDLE Handle, const CHAR16 *Text) {
+  CHAR8 Languages[64];
+  EFI_STRING_ID Id = 0;
+  if (!FirstLanguage(Handle, Languages) ||
+      EFI_ERROR(
+          gHii.String->NewString(gHii.String, Handle, &Id, Languages, nullptr, const_cast<CHAR16 *>(Text), nullptr))) {
+    return 0;
+  }
+  return Id;
+}
+
+VOID WipeTemporaryString(EFI_HII_HANDLE Handle, EFI_STRING_ID Id) {
+  CHAR8 Languages[64];
+  CHAR16 Empty[] = u"";
+  if (Id != 0 && FirstLanguage(Handle, Languages)) {
+    gHii.String->SetString(gHii.String, Handle, Id, Languages, Empty, nullptr);
+  }
+}
+
+CHAR16 *LookupString(EFI_HII_HANDLE Handle, EFI_STRING_ID Id) {
+  CHAR8 Languages[64];
+  if (Id == 0 || !FirstLanguage(Handle, Languages)) {
+    return nullptr;
+  }
+  UINTN Size = 0;
   CHAR16 Probe = 0;
   if (gHii.String->GetString(gHii.String, Languages, Handle, Id, &Probe, &Size, nullptr) != EFI_BUFFER_TOO_SMALL) {
     return nullptr;

@@ -23,6 +23,11 @@ void WriteConfigHeader(const FormSet &Set, const Storage &Store, ConfigWriter &W
 // A new pool copy of the string in the package list's first language; NULL when there is none.
 CHAR16 *LookupString(EFI_HII_HANDLE Handle, EFI_STRING_ID Id);
 
+// A string id of the package list holding Text for a driver's callback to read, 0 when it cannot be made;
+// the database cannot drop a string, so a secret is wiped by emptying its string once the callback is done.
+EFI_STRING_ID NewTemporaryString(EFI_HII_HANDLE Handle, const CHAR16 *Text);
+VOID WipeTemporaryString(EFI_HII_HANDLE Handle, EFI_STRING_ID Id);
+
 // Finds the driver of the form set's package list and its configuration access and device path.
 EFI_STATUS BindDriver(FormSet &Set);
 // Reads one storage's values; a variable that does not exist yet gives its questions their standard defaults.

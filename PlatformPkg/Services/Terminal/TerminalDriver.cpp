@@ -1,5 +1,8 @@
 // The terminal driver: on each serial port it is connected to, a child handle whose path is the port's with a
-// terminal-type node (PC-ANSI unless the connecting path names another), carrying simple text in and out.
+// terminal-type node (PC-ANSI unless the connecting path names another), carrying simple text in and out. A
+// port it already drives takes the type a later connecting path names, as a console variable may, and the
+// port's path as it is then.
+#include <Library/BaseMemoryLib.h>
 #include <Library/DevicePathLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiBootServicesTableLib.h>
@@ -32,6 +35,9 @@ EFI_STATUS EFIAPI Supported(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Contro
   }
   Status = gBS->OpenProtocol(Controller, &gEfiSerialIoProtocolGuid, &Interface, This->DriverBindingHandle, Controller,
                              EFI_OPEN_PROTOCOL_BY_DRIVER);
+  if (Status == EFI_ALREADY_STARTED && Remaining != nullptr && !IsDevicePathEnd(Remaining)) {
+    return EFI_SUCCESS;  // ours already: Start gives it the type named
+  }
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -82,6 +88,54 @@ EFI_STATUS StartTerminal(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controlle
   return EFI_SUCCESS;
 }
 
+// The terminal this driver made on the port, or NULL.
+TERMINAL_DEV *TerminalOfPort(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller) {
+  EFI_OPEN_PROTOCOL_INFORMATION_ENTRY *Opens = nullptr;
+  UINTN Count = 0;
+  if (EFI_ERROR(gBS->OpenProtocolInformation(Controller, &gEfiSerialIoProtocolGuid, &Opens, &Count))) {
+    return nullptr;
+  }
+  TERMINAL_DEV *Terminal = nullptr;
+  for (UINTN Index = 0; Index < Count && Terminal == nullptr; ++Index) {
+    VOID *Interface = nullptr;
+    if (Opens[Index].AgentHandle == This->DriverBindingHandle &&
+        (Opens[Index].Attributes & EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER) != 0 &&
+        !EFI_ERROR(gBS->HandleProtocol(Opens[Index].ControllerHandle, &gEfiSimpleTextOutProtocolGuid, &Interface))) {
+      Terminal = TerminalFromTextOut(static_cast<EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *>(Interface));
+    }
+  }
+  gBS->FreePool(Opens);
+  return Terminal != nullptr && Terminal->Signature == TERMINAL_DEV_SIGNATURE ? Terminal : nullptr;
+}
+
+// Names the port's terminal after the port's path as it is now (its settings may have changed it) and the
+// type given: the terminal answers to that name from now on.
+EFI_STATUS Rename(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller, TERMINAL_TYPE Type) {
+  TERMINAL_DEV *Terminal = TerminalOfPort(This, Controller);
+  if (Terminal == nullptr) {
+    return EFI_DEVICE_ERROR;
+  }
+  EFI_DEVICE_PATH_PROTOCOL *Path = TerminalPath(GetHandleDevicePath(Controller), Type);
+  if (Path == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  const UINTN Size = GetDevicePathSize(Path);
+  if (Size == GetDevicePathSize(Terminal->DevicePath) && CompareMem(Path, Terminal->DevicePath, Size) == 0) {
+    PoolFree(Path);
+    return EFI_SUCCESS;
+  }
+  const EFI_STATUS Status =
+      gBS->ReinstallProtocolInterface(Terminal->Handle, &gEfiDevicePathProtocolGuid, Terminal->DevicePath, Path);
+  if (EFI_ERROR(Status)) {
+    PoolFree(Path);
+    return Status;
+  }
+  PoolFree(Terminal->DevicePath);
+  Terminal->DevicePath = Path;
+  Terminal->Type = Type;
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller, EFI_DEVICE_PATH_PROTOCOL *Remaining) {
   TERMINAL_TYPE Type;
   if (!RequestedType(Remaining, &Type)) {
@@ -90,6 +144,9 @@ EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller
   EFI_SERIAL_IO_PROTOCOL *SerialIo = nullptr;
   EFI_STATUS Status = gBS->OpenProtocol(Controller, &gEfiSerialIoProtocolGuid, reinterpret_cast<VOID **>(&SerialIo),
                                         This->DriverBindingHandle, Controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  if (Status == EFI_ALREADY_STARTED) {
+    return Rename(This, Controller, Type);
+  }
   if (EFI_ERROR(Status)) {
     return Status;
   }

@@ -1,57 +1,12 @@
 // The keys in what a terminal sends: text (UTF-8 on a VT-UTF8 terminal), control characters, and the escape
 // sequences of the arrows, the editing keys and F1-F12.
+#include <IndustryStandard/TerminalKeyCodes.h>
+
 #include "TerminalImpl.h"
 
 namespace {
 
 constexpr UINT8 Esc = 0x1B, Delete = 0x7F;
-
-struct TildeKey {
-  UINT8 Number;
-  UINT16 ScanCode;
-};
-constexpr TildeKey TildeKeys[] = {
-    {1, SCAN_HOME}, {2, SCAN_INSERT}, {3, SCAN_DELETE}, {4, SCAN_END},  {5, SCAN_PAGE_UP}, {6, SCAN_PAGE_DOWN},
-    {11, SCAN_F1},  {12, SCAN_F2},    {13, SCAN_F3},    {14, SCAN_F4},  {15, SCAN_F5},     {17, SCAN_F6},
-    {18, SCAN_F7},  {19, SCAN_F8},    {20, SCAN_F9},    {21, SCAN_F10}, {23, SCAN_F11},    {24, SCAN_F12},
-};
-
-// The final letter of the CSI and SS3 forms.
-UINT16 LetterScanCode(UINT8 Letter) {
-  switch (Letter) {
-    case 'A':
-      return SCAN_UP;
-    case 'B':
-      return SCAN_DOWN;
-    case 'C':
-      return SCAN_RIGHT;
-    case 'D':
-      return SCAN_LEFT;
-    case 'H':
-      return SCAN_HOME;
-    case 'F':
-      return SCAN_END;
-    case 'P':
-      return SCAN_F1;
-    case 'Q':
-      return SCAN_F2;
-    case 'R':
-      return SCAN_F3;
-    case 'S':
-      return SCAN_F4;
-    default:
-      return SCAN_NULL;
-  }
-}
-
-UINT16 TildeScanCode(UINTN Number) {
-  for (const TildeKey &Key : TildeKeys) {
-    if (Key.Number == Number) {
-      return Key.ScanCode;
-    }
-  }
-  return SCAN_NULL;
-}
 
 // An escape sequence at Bytes[0] == Esc: its length, 0 while incomplete; *Key stays null for one we do not know.
 UINTN DecodeEscape(const UINT8 *Bytes, UINTN Count, EFI_INPUT_KEY *Key) {
@@ -62,7 +17,7 @@ UINTN DecodeEscape(const UINT8 *Bytes, UINTN Count, EFI_INPUT_KEY *Key) {
     if (Count < 3) {
       return 0;
     }
-    Key->ScanCode = LetterScanCode(Bytes[2]);
+    Key->ScanCode = TerminalLetterScanCode(CHAR8(Bytes[2]));
     return 3;
   }
   if (Bytes[1] != '[') {
@@ -74,10 +29,10 @@ UINTN DecodeEscape(const UINT8 *Bytes, UINTN Count, EFI_INPUT_KEY *Key) {
     if (Byte >= '0' && Byte <= '9') {
       Number = Number < 100 ? Number * 10 + (Byte - '0') : Number;
     } else if (Byte == '~') {
-      Key->ScanCode = TildeScanCode(Number);
+      Key->ScanCode = TerminalTildeScanCode(Number);
       return At + 1;
     } else if (Byte != ';') {
-      Key->ScanCode = LetterScanCode(Byte);
+      Key->ScanCode = TerminalLetterScanCode(CHAR8(Byte));
       return At + 1;
     }
   }

@@ -229,12 +229,8 @@ EFI_STATUS SearchFilePattern(CONST CHAR16 *Pattern, EFI_UNICODE_COLLATION_PROTOC
   return Status;
 }
 
-// The current directory followed by Path, or Path from the current drive's root when it begins with '\'.
-CHAR16 *RelativeToCurrent(CONST CHAR16 *Path) {
-  CONST CHAR16 *Current = ShellGetCurDir(nullptr);
-  if (Current == nullptr) {
-    Current = u"";
-  }
+// The current directory Current followed by Path, or Path from the current drive's root when it begins with '\'.
+CHAR16 *RelativeToCurrent(CONST CHAR16 *Current, CONST CHAR16 *Path) {
   const UINTN Size = StrSize(Current) + StrSize(Path) + sizeof(CHAR16);
   CHAR16 *Text = static_cast<CHAR16 *>(PoolAllocZero(Size));
   if (Text == nullptr) {
@@ -295,7 +291,8 @@ EFI_STATUS EFIAPI ShellFindFiles(IN CONST CHAR16 *FilePattern, OUT EFI_SHELL_FIL
   CopyMem(MapName, PatternCopy, MapLength * sizeof(CHAR16));
   EFI_DEVICE_PATH_PROTOCOL *RootPath = ShellGetDevicePathFromFilePath(PatternCopy);
   if (RootPath == nullptr) {
-    return EFI_INVALID_PARAMETER;
+    // A volume the shell has mapped always has a device path: the pool ran out on the way.
+    return ShellPathNamesKnownMapping(PatternCopy) ? EFI_OUT_OF_RESOURCES : EFI_INVALID_PARAMETER;
   }
   ShellPoolGuard PathGuard{RootPath};
   if (gShellCollation == nullptr) {
@@ -321,7 +318,12 @@ EFI_STATUS EFIAPI ShellOpenFileList(IN CHAR16 *Path, IN UINT64 OpenMode, IN OUT 
   }
   ShellPoolGuard CleanedGuard{ShellPathCleanUp(Cleaned)};
   CONST CHAR16 *Relative = StrnCompare(Cleaned, u".\\", 2) == 0 ? Cleaned + 2 : Cleaned;
-  CHAR16 *Working = StrStr(Relative, u":") != nullptr ? ShellCopyText(Relative) : RelativeToCurrent(Relative);
+  const BOOLEAN Mapped = StrStr(Relative, u":") != nullptr;
+  CONST CHAR16 *Current = ShellCurDirInPlace();
+  if (!Mapped && Current == nullptr) {
+    return EFI_NOT_FOUND;  // a relative name with no current directory names nothing
+  }
+  CHAR16 *Working = Mapped ? ShellCopyText(Relative) : RelativeToCurrent(Current, Relative);
   if (Working == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }

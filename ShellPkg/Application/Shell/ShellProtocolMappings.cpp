@@ -303,6 +303,11 @@ EFI_STATUS EFIAPI ShellSetMap(IN CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath OPTI
   return ShellCommandAddMapping(Mapping, DevicePath, FALSE);
 }
 
+CONST CHAR16 *ShellCurDirInPlace() {
+  SHELL_ENV_ENTRY *Entry = IsListEmpty(&gShellMappings) ? nullptr : ShellEnvListFind(u"cwd");
+  return Entry == nullptr ? nullptr : Entry->Value;
+}
+
 CONST CHAR16 *EFIAPI ShellGetCurDir(IN CONST CHAR16 *FileSystemMapping OPTIONAL) {
   if (IsListEmpty(&gShellMappings)) {
     return nullptr;

@@ -14,6 +14,9 @@ BOOLEAN ShellPathNamesKnownMapping(IN CONST CHAR16 *Path);
 CHAR16 *EFIAPI ShellGetFilePathFromDevicePath(IN CONST EFI_DEVICE_PATH_PROTOCOL *Path);
 EFI_STATUS EFIAPI ShellSetMap(IN CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath OPTIONAL, IN CONST CHAR16 *Mapping);
 CONST CHAR16 *EFIAPI ShellGetCurDir(IN CONST CHAR16 *FileSystemMapping OPTIONAL);
+// The current directory ShellGetCurDir(NULL) copies out, read in place (NULL: none), so that a caller without pool
+// for a copy does not take it for a shell with no current directory.
+CONST CHAR16 *ShellCurDirInPlace();
 EFI_STATUS EFIAPI ShellSetCurDir(IN CONST CHAR16 *FileSystem OPTIONAL, IN CONST CHAR16 *Dir);
 EFI_STATUS EFIAPI ShellOpenRoot(IN EFI_DEVICE_PATH_PROTOCOL *DevicePath, OUT SHELL_FILE_HANDLE *FileHandle);
 EFI_STATUS EFIAPI ShellOpenRootByHandle(IN EFI_HANDLE DeviceHandle, OUT SHELL_FILE_HANDLE *FileHandle);

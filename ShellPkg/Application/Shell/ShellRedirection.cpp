@@ -451,8 +451,11 @@ EFI_STATUS ShellApplyRedirection(IN OUT EFI_SHELL_PARAMETERS_PROTOCOL *Parameter
     return EFI_SUCCESS;
   }
   ShellUndoRedirection(Parameters, Saved);
-  ShellPrintHiiAt(-1, -1, nullptr, Redundant ? STR_SHELL_REDUNDANT_REDIRECTION : STR_SHELL_UNABLE_TO_REDIRECT,
-                  ShellInfoObject.HiiHandle);
+  // Running out of pool is no fault of the redirection (the line may have none): the caller reports the status.
+  if (Status != EFI_OUT_OF_RESOURCES) {
+    ShellPrintHiiAt(-1, -1, nullptr, Redundant ? STR_SHELL_REDUNDANT_REDIRECTION : STR_SHELL_UNABLE_TO_REDIRECT,
+                    ShellInfoObject.HiiHandle);
+  }
   return Status;
 }
 

@@ -292,7 +292,7 @@ EFI_STATUS ShellRunCommandLine(IN CONST CHAR16 *CmdLine, OUT UINT64 *ExitStatus 
   }
   CHAR16 *Line = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(CmdLine), CmdLine));
   if (Line == nullptr) {
-    return EFI_OUT_OF_RESOURCES;
+    return ReportLineError(EFI_OUT_OF_RESOURCES);  // a line dropped in silence would look run
   }
   ShellTrimBlanks(&Line);
   CutComment(Line);
@@ -302,7 +302,7 @@ EFI_STATUS ShellRunCommandLine(IN CONST CHAR16 *CmdLine, OUT UINT64 *ExitStatus 
   const BOOLEAN PagingBefore = ShellInfoObject.PageBreakEnabled;
   if (Line[0] != u'\0') {
     Status = ShellExpandCommandLine(&Line);
-    Status = EFI_ERROR(Status) ? Status : RunExpanded(Line, ExitStatus);
+    Status = EFI_ERROR(Status) ? ReportLineError(Status) : RunExpanded(Line, ExitStatus);
   }
   ShellInfoObject.PageBreakEnabled = PagingBefore;
   ShellFreeIfSet(Line);

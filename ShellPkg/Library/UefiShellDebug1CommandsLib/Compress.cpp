@@ -107,7 +107,7 @@ VOID Split(COMPRESS_STATE *State, UINT32 Old) {
 
 // Where a search for the current position starts when the previous one matched 4 bytes or more: the
 // current string matches one byte less at the previous match's next position.
-UINT32 ResumeFromPreviousMatch(COMPRESS_STATE *State, UINT32 *Below) {
+VOID ResumeFromPreviousMatch(COMPRESS_STATE *State, UINT32 *Below) {
   State->MatchLength--;
   UINT32 Node = (State->MatchPosition + 1) | kWindowSize;
   UINT32 Up = 0;
@@ -127,7 +127,6 @@ UINT32 ResumeFromPreviousMatch(COMPRESS_STATE *State, UINT32 *Below) {
     State->Position[Refresh] = static_cast<UINT16>(State->Pos | kStalePosition);
   }
   *Below = Node;
-  return Up;
 }
 
 // Inserts the current position's leaf; MatchLength and MatchPosition get its longest match.
@@ -135,7 +134,7 @@ VOID InsertNode(COMPRESS_STATE *State) {
   UINT32 Node = 0;
   UINT32 Parent = 0;
   if (State->MatchLength >= 4) {
-    Parent = ResumeFromPreviousMatch(State, &Node);
+    ResumeFromPreviousMatch(State, &Node);
   } else {
     Parent = State->Text[State->Pos] + kWindowSize;
     Node = Child(State, Parent, State->Text[State->Pos + 1]);

@@ -120,7 +120,11 @@ SHELL_STATUS CopyEntry(CONST CopyLevel &Level, CONST EFI_SHELL_FILE_INFO *Entry,
   if (Target == nullptr) {
     return Status;
   }
-  if (EFI_ERROR(Level2CheckParentPath(Target))) {
+  const EFI_STATUS Parent = Level2CheckParentPath(Target);
+  if (Parent == EFI_OUT_OF_RESOURCES) {
+    return Level2ReportWalkFailure(Level.CommandName, Target, Parent);
+  }
+  if (EFI_ERROR(Parent)) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_PATH_NOT_EXIST, gShellLevel2HiiHandle, Level.CommandName, Target);
     return SHELL_DEVICE_ERROR;
   }
@@ -147,8 +151,12 @@ SHELL_STATUS CpCopyList(IN EFI_SHELL_FILE_INFO *FileList, IN CONST CHAR16 *DestD
   ShellPoolGuard Guard{Dest};
   UINTN Count = 0;
   ForEachNamedEntry(FileList, [&Count](EFI_SHELL_FILE_INFO *) { return ++Count != 0; });
-  CopyLevel Level{gShellProtocolInstance->GetCurDir(nullptr), Dest, ShellLibIsDirectory(Dest) == EFI_SUCCESS, FALSE,
-                  CommandName};
+  // Without pool to look at the destination, a directory would be taken for a file to overwrite.
+  const EFI_STATUS DestKind = ShellLibIsDirectory(Dest);
+  if (DestKind == EFI_OUT_OF_RESOURCES) {
+    return Level2ReportWalkFailure(CommandName, Dest, DestKind);
+  }
+  CopyLevel Level{gShellProtocolInstance->GetCurDir(nullptr), Dest, DestKind == EFI_SUCCESS, FALSE, CommandName};
   Level.SingleFile = Count == 1 && !Level.DestIsDirectory;
   if (!Level.DestIsDirectory && Count > 1) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_NOT_DIR, gShellLevel2HiiHandle, CommandName, Dest);

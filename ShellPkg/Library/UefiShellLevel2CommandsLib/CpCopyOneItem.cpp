@@ -163,7 +163,9 @@ SHELL_STATUS CopyDirectory(CONST CHAR16 *Source, CONST CHAR16 *Dest, SHELL_PROMP
     return Deep;
   }
   SHELL_FILE_HANDLE Created = nullptr;
-  if (EFI_ERROR(ShellLibCreateDirectory(Dest, &Created))) {
+  if (const EFI_STATUS Made = ShellLibCreateDirectory(Dest, &Created); Made == EFI_OUT_OF_RESOURCES) {
+    return Level2ReportWalkFailure(CommandName, Dest, Made);
+  } else if (EFI_ERROR(Made)) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_CP_DEST_DIR_FAIL, gShellLevel2HiiHandle, CommandName, Dest);
     return SHELL_ACCESS_DENIED;
   }
@@ -204,7 +206,13 @@ SHELL_STATUS CpCopyOneItem(IN CONST CHAR16 *Source, IN CONST CHAR16 *Dest, IN OU
   if (StrCompare(Source, Dest) == 0) {
     return SHELL_SUCCESS;
   }
-  if (!Quiet && !EFI_ERROR(ShellLibFileExists(Dest))) {
+  // Out of pool, neither whether the target exists nor whether the source is a directory can be told.
+  const EFI_STATUS Exists = Quiet ? EFI_NOT_FOUND : ShellLibFileExists(Dest);
+  const EFI_STATUS SourceKind = ShellLibIsDirectory(Source);
+  if (Exists == EFI_OUT_OF_RESOURCES || SourceKind == EFI_OUT_OF_RESOURCES) {
+    return Level2ReportWalkFailure(CommandName, Source, EFI_OUT_OF_RESOURCES);
+  }
+  if (!EFI_ERROR(Exists)) {
     switch (Level2OverwriteAnswer(Answer)) {
       case ShellAnswerYes:
       case ShellAnswerAll:
@@ -215,7 +223,7 @@ SHELL_STATUS CpCopyOneItem(IN CONST CHAR16 *Source, IN CONST CHAR16 *Dest, IN OU
         return SHELL_ABORTED;
     }
   }
-  if (ShellLibIsDirectory(Source) == EFI_SUCCESS) {
+  if (SourceKind == EFI_SUCCESS) {
     return CopyDirectory(Source, Dest, *Answer, Quiet, CommandName);
   }
   return CopyFile(CopyEnds{Source, Dest, CommandName, nullptr, nullptr});

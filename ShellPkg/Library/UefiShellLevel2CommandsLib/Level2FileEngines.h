@@ -37,7 +37,8 @@ SHELL_STATUS CpCopyOneItem(IN CONST CHAR16 *Source, IN CONST CHAR16 *Dest, IN OU
                            IN BOOLEAN Quiet, IN CONST CHAR16 *CommandName);
 
 // Opens the positional values First..Last (wildcards allowed) into the one list *List with OpenMode. The first
-// that fails or adds nothing is reported as not found with Command and ends it with SHELL_NOT_FOUND; with
+// that adds nothing is reported as not found with Command and ends it with SHELL_NOT_FOUND, one whose lookup
+// failed (no memory, a damaged directory) with that failure; with
 // StopOnBreak a pending break ends the collection early, keeping what was gathered.
 SHELL_STATUS Level2OpenEveryPattern(IN CONST CHAR16 *Command, IN CONST SHELL_ARG_PACKAGE *Package, IN UINTN First,
                                     IN UINTN Last, IN UINT64 OpenMode, IN BOOLEAN StopOnBreak,

@@ -27,6 +27,9 @@ SHELL_STATUS Level2OpenEveryPattern(IN CONST CHAR16 *Command, IN CONST SHELL_ARG
     CONST CHAR16 *Pattern = ShellArgsGetPositional(Package, Position);
     const UINTN Before = CountEntries(*List);
     const EFI_STATUS Status = ShellLibOpenFileList(Pattern, OpenMode, List);
+    if (EFI_ERROR(Status) && Status != EFI_NOT_FOUND) {
+      return Level2ReportWalkFailure(Command, Pattern, Status);
+    }
     if (EFI_ERROR(Status) || CountEntries(*List) == Before) {
       ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_FILE_NOT_FOUND, gShellLevel2HiiHandle, Command, Pattern);
       return SHELL_NOT_FOUND;

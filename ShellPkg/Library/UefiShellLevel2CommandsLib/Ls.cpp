@@ -103,6 +103,8 @@ SHELL_STATUS List(SHELL_ARG_PACKAGE *Package) {
   if (Status == SHELL_NOT_FOUND) {
     // The name that matched nothing, not the directory it was looked for in (which exists).
     Level2Print(STR_GEN_FILE_NF, kLsCommand, Target.Pattern != nullptr ? Target.Pattern : Target.FullPath);
+  } else if (Status == SHELL_OUT_OF_RESOURCES && !Reported) {
+    Level2Print(STR_GEN_OUT_MEM, kLsCommand);
   } else if (Status != SHELL_SUCCESS && Status != SHELL_ABORTED && !Reported) {
     Level2Print(STR_GEN_PARAM_INV, kLsCommand, Target.FullPath);
   }

@@ -59,6 +59,9 @@ EFI_FILE_SYSTEM_INFO *ListVolumeInfo(EFI_SHELL_FILE_INFO *List) {
   if (WithHandle != nullptr) {
     return Level2ReadVolumeInfo(WithHandle->Handle);
   }
+  if (First == nullptr) {
+    return nullptr;
+  }
   CHAR16 *Name = LsBuildFullSearchPath(First->FullName);
   SHELL_FILE_HANDLE Handle = nullptr;
   EFI_FILE_SYSTEM_INFO *Info = nullptr;

@@ -333,7 +333,11 @@ SHELL_STATUS EFIAPI ShellCommandRunMv(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
     for (UINTN Position = 1; Position <= (Values == 1 ? 1 : Values - 1) && !ShellLibCheckExecutionBreak(); Position++) {
       EFI_SHELL_FILE_INFO *List = nullptr;
       CONST CHAR16 *Pattern = ShellArgsGetPositional(Package, Position);
-      if (EFI_ERROR(ShellLibOpenFileList(Pattern, kReadWrite, &List)) || List == nullptr) {
+      if (const SHELL_STATUS Looked = Level2LookUp(u"mv", Pattern, kReadWrite, &List); Looked != SHELL_SUCCESS) {
+        Status = Looked;
+        continue;
+      }
+      if (List == nullptr) {
         ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_FILE_NOT_FOUND, gShellLevel2HiiHandle, u"mv", Pattern);
         Status = SHELL_NOT_FOUND;
         continue;

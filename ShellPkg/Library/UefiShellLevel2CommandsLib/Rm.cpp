@@ -95,11 +95,12 @@ BOOLEAN IsVolumeRoot(CONST CHAR16 *FullName) {
   return Colon != nullptr && (Colon[1] == u'\0' || (Colon[1] == u'\\' && Colon[2] == u'\0'));
 }
 
-// Whether the current directory is Node or lies below it; TRUE too when that cannot be told.
-BOOLEAN HoldsCurrentDirectory(EFI_SHELL_FILE_INFO *Node) {
+// EFI_SUCCESS when the current directory is Node or lies below it, EFI_NOT_FOUND when it does not (or there is
+// none), and EFI_OUT_OF_RESOURCES when the pool ran out comparing them.
+EFI_STATUS HoldsCurrentDirectory(EFI_SHELL_FILE_INFO *Node) {
   CONST CHAR16 *Current = gShellProtocolInstance->GetCurDir(nullptr);
   if (Current == nullptr) {
-    return FALSE;
+    return EFI_NOT_FOUND;
   }
   ShellGrowingText Here;
   Here.Append(Current);
@@ -111,9 +112,13 @@ BOOLEAN HoldsCurrentDirectory(EFI_SHELL_FILE_INFO *Node) {
   }
   ShellPoolGuard HereGuard{Here.Take()};
   ShellPoolGuard PatternGuard{Pattern.Take()};
-  return HereGuard.Buffer == nullptr || PatternGuard.Buffer == nullptr ||
-         gShellCollation->MetaiMatch(gShellCollation, static_cast<CHAR16 *>(HereGuard.Buffer),
-                                     static_cast<CHAR16 *>(PatternGuard.Buffer));
+  if (HereGuard.Buffer == nullptr || PatternGuard.Buffer == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  return gShellCollation->MetaiMatch(gShellCollation, static_cast<CHAR16 *>(HereGuard.Buffer),
+                                     static_cast<CHAR16 *>(PatternGuard.Buffer))
+             ? EFI_SUCCESS
+             : EFI_NOT_FOUND;
 }
 
 // Every entry of the list, until one that must not be deleted ends the command.
@@ -129,7 +134,11 @@ SHELL_STATUS RemoveListed(EFI_SHELL_FILE_INFO *List, BOOLEAN Quiet) {
       ShellPrintHiiAt(-1, -1, nullptr, STR_RM_LOG_DELETE_ERR2, gShellLevel2HiiHandle, Node->Status);
       return SHELL_ACCESS_DENIED;
     }
-    if (IsVolumeRoot(Node->FullName) || HoldsCurrentDirectory(Node)) {
+    const EFI_STATUS Holds = IsVolumeRoot(Node->FullName) ? EFI_SUCCESS : HoldsCurrentDirectory(Node);
+    if (Holds == EFI_OUT_OF_RESOURCES) {
+      return Level2ReportWalkFailure(u"rm", Node->FullName, Holds);
+    }
+    if (Holds == EFI_SUCCESS) {
       ShellPrintHiiAt(-1, -1, nullptr, STR_RM_LOG_DELETE_ERR3, gShellLevel2HiiHandle, Node->FullName);
       return SHELL_INVALID_PARAMETER;
     }

@@ -73,11 +73,11 @@ EFI_STATUS OpenToLook(CONST CHAR16 *Name, BOOLEAN *IsDirectory) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  // An open file whose information cannot be had (no pool for it) is neither a file nor a directory yet.
+  // An open file whose information cannot be had is neither a file nor a directory yet.
   const EFI_STATUS Kind = IsDirectoryHandle(static_cast<EFI_FILE_HANDLE>(Handle));
   *IsDirectory = Kind == EFI_SUCCESS;
   ShellLibCloseFile(&Handle);
-  return Kind == EFI_INVALID_PARAMETER ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
+  return Kind == EFI_SUCCESS || Kind == EFI_NOT_FOUND ? EFI_SUCCESS : Kind;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ UINTN DigitValue(CHAR16 Char) {
   if (IsDecimal(Char)) {
     return UINTN(Char - u'0');
   }
-  return UINTN((Char | 0x20) - u'a' + 10);
+  return UINTN(Char | 0x20) - UINTN(u'a') + 10;
 }
 
 CONST CHAR16 *SkipBlanks(CONST CHAR16 *Text) {

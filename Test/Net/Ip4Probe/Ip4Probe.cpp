@@ -2,14 +2,13 @@
 // SECONDS" sets a static address through the configuration protocol (STATION "dhcp": the DHCP policy, and
 // the lease it brings; "kept": whatever the stored configuration gave the driver), sends COUNT echo requests of SIZE
 // data bytes to PEER through an IPv4 child and reports the replies, then stays up SECONDS for the peer's pings.
-// "Ip4Probe groups|redirect|raw|release ..." run the commands of the files named so.
+// "Ip4Probe groups|redirect|raw|release|serve|hold ..." run the commands of the files named so.
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/Ip4Config2.h>
-#include <Protocol/LoadedImage.h>
 
 #include "Ip4ProbeSupport.h"
 
@@ -77,7 +76,7 @@ EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
   if (Nic == nullptr) {
     return EFI_NOT_FOUND;
   }
-  EFI_STATUS Status = Kept ? EFI_SUCCESS : (Dhcp ? Acquire(Nic) : Ip4ProbeSetStation(Nic, Station, Mask));
+  EFI_STATUS Status = Kept ? EFI_SUCCESS : (Dhcp ? Acquire(Nic) : ProbeSetStation(Nic, Station, Mask));
   PrintToConOut(u"ip4: configured: %r\r\n", Status);
   if (EFI_ERROR(Status)) {
     return Status;
@@ -173,16 +172,6 @@ UINTN Ip4ProbePing(IN EFI_IP4_PROTOCOL *Ip4, IN CONST EFI_IPv4_ADDRESS &Peer, IN
   return Replies;
 }
 
-EFI_STATUS Ip4ProbeSetStation(IN EFI_HANDLE Nic, IN CONST EFI_IPv4_ADDRESS &Station, IN CONST EFI_IPv4_ADDRESS &Mask) {
-  EFI_IP4_CONFIG2_PROTOCOL *Config2 = nullptr;
-  EFI_STATUS Status = gBS->HandleProtocol(Nic, &gEfiIp4Config2ProtocolGuid, reinterpret_cast<VOID **>(&Config2));
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  EFI_IP4_CONFIG2_MANUAL_ADDRESS Manual = {Station, Mask};
-  return Config2->SetData(Config2, Ip4Config2DataTypeManualAddress, sizeof(Manual), &Manual);
-}
-
 EFI_STATUS Ip4ProbeOpenChild(IN EFI_HANDLE Nic, IN UINT8 Protocol, IN BOOLEAN IcmpErrors, OUT EFI_HANDLE *Child,
                              OUT EFI_IP4_PROTOCOL **Ip4) {
   *Child = nullptr;
@@ -202,30 +191,10 @@ EFI_STATUS Ip4ProbeOpenChild(IN EFI_HANDLE Nic, IN UINT8 Protocol, IN BOOLEAN Ic
 
 EFI_STATUS EFIAPI Ip4ProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
   UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
-  EFI_LOADED_IMAGE_PROTOCOL *Image = nullptr;
-  EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image));
+  PROBE_ARGUMENTS Arguments = {};
+  EFI_STATUS Status = ProbeImageWords(ImageHandle, &Arguments);
   if (EFI_ERROR(Status)) {
     return Status;
-  }
-  // The words of the load options after the image's own name.
-  PROBE_ARGUMENTS Arguments = {};
-  auto *Text = static_cast<CHAR16 *>(Image->LoadOptions);
-  const UINTN Characters = Image->LoadOptionsSize / sizeof(CHAR16);
-  bool First = true;
-  for (UINTN Index = 0; Index < Characters && Text[Index] != u'\0';) {
-    while (Index < Characters && Text[Index] == u' ') {
-      Text[Index++] = u'\0';
-    }
-    if (Index >= Characters || Text[Index] == u'\0') {
-      break;
-    }
-    if (!First && Arguments.Count < PROBE_MAX_WORDS) {
-      Arguments.Words[Arguments.Count++] = Text + Index;
-    }
-    First = false;
-    while (Index < Characters && Text[Index] != u' ' && Text[Index] != u'\0') {
-      Index++;
-    }
   }
   const bool Named = Arguments.Count != 0;
   if (Named && StrCompare(Arguments.Words[0], u"groups") == 0) {
@@ -236,6 +205,10 @@ EFI_STATUS EFIAPI Ip4ProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *
     Status = Ip4ProbeRaw(&Arguments);
   } else if (Named && StrCompare(Arguments.Words[0], u"release") == 0) {
     Status = Ip4ProbeRelease(&Arguments);
+  } else if (Named && StrCompare(Arguments.Words[0], u"serve") == 0) {
+    Status = Ip4ProbeServe(&Arguments);
+  } else if (Named && StrCompare(Arguments.Words[0], u"hold") == 0) {
+    Status = Ip4ProbeHold(&Arguments);
   } else {
     Status = Run(&Arguments);
   }

@@ -50,7 +50,7 @@ EFI_STATUS Ip4ProbeGroups(IN PROBE_ARGUMENTS *Arguments) {
   if (Nic == nullptr) {
     return EFI_NOT_FOUND;
   }
-  EFI_STATUS Status = Ip4ProbeSetStation(Nic, Station, Mask);
+  EFI_STATUS Status = ProbeSetStation(Nic, Station, Mask);
   EFI_HANDLE Children[2] = {};
   EFI_IP4_PROTOCOL *Ip4[2] = {};
   for (UINTN Index = 0; Index < 2 && !EFI_ERROR(Status); Index++) {

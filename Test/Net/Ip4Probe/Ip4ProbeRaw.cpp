@@ -81,7 +81,7 @@ EFI_STATUS Ip4ProbeRaw(IN PROBE_ARGUMENTS *Arguments) {
   if (Nic == nullptr) {
     return EFI_NOT_FOUND;
   }
-  EFI_STATUS Status = Ip4ProbeSetStation(Nic, Station, Mask);
+  EFI_STATUS Status = ProbeSetStation(Nic, Station, Mask);
   EFI_HANDLE Children[2] = {};
   EFI_IP4_PROTOCOL *Ip4[2] = {};  // normal, raw
   EFI_EVENT Events[3] = {};

@@ -65,7 +65,7 @@ EFI_STATUS Ip4ProbeRedirect(IN PROBE_ARGUMENTS *Arguments) {
   if (Nic == nullptr || EFI_ERROR(gBS->HandleProtocol(Nic, &gEfiIp4Config2ProtocolGuid, (VOID **)&Config2))) {
     return EFI_NOT_FOUND;
   }
-  EFI_STATUS Status = Ip4ProbeSetStation(Nic, Station, Mask);
+  EFI_STATUS Status = ProbeSetStation(Nic, Station, Mask);
   if (!EFI_ERROR(Status)) {
     Status = Config2->SetData(Config2, Ip4Config2DataTypeGateway, sizeof(Gateway), &Gateway);
   }

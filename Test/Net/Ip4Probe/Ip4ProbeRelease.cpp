@@ -1,6 +1,7 @@
-// release STATION MASK PEER: under the DHCP policy, with no server answering, the DHCP4 driver is unloaded (the
-// IPv4 driver must let its DHCP4 child go); the service then takes the static address STATION and pings PEER,
-// and gives the address up again, so that a leak check sees the machine as it was.
+// release STATION MASK PEER: under the DHCP policy, with no server answering, the card is disconnected and
+// connected again, then the DHCP4 driver is unloaded (the IPv4 driver must let its DHCP4 child go); the service
+// then takes the static address STATION and pings PEER, and gives the address up again, so that a leak check
+// sees the machine as it was.
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/Ip4Config2.h>
@@ -22,6 +23,20 @@ EFI_STATUS Ip4ProbeRelease(IN PROBE_ARGUMENTS *Arguments) {
   EFI_STATUS Status = Config2->SetData(Config2, Ip4Config2DataTypePolicy, sizeof(Policy), &Policy);
   PrintToConOut(u"ip4: dhcp policy: %r\r\n", Status);
   ProbeIdle(1500);
+  // The card taken away and given back while DHCP runs: the service goes with its DHCP4 child, and comes back
+  // running DHCP again under the stored policy.
+  if (!EFI_ERROR(Status)) {
+    Status = gBS->DisconnectController(Nic, nullptr, nullptr);
+    const bool Gone = EFI_ERROR(gBS->HandleProtocol(Nic, &gEfiIp4Config2ProtocolGuid, (VOID **)&Config2));
+    const EFI_STATUS Connected = gBS->ConnectController(Nic, nullptr, nullptr, TRUE);
+    PrintToConOut(u"ip4: disconnect while dhcp runs: %r%s, connect %r\r\n", Status, Gone ? u"" : u" (left behind)",
+                  Connected);
+    Status = EFI_ERROR(Status) ? Status : (Gone ? Connected : EFI_DEVICE_ERROR);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = gBS->HandleProtocol(Nic, &gEfiIp4Config2ProtocolGuid, (VOID **)&Config2);
+    ProbeIdle(1500);
+  }
   EFI_HANDLE Dhcp4 = ProbeFindDriverImage(u"DHCP4 Driver");
   if (!EFI_ERROR(Status)) {
     Status = Dhcp4 == nullptr ? EFI_NOT_FOUND : gBS->UnloadImage(Dhcp4);
@@ -32,7 +47,7 @@ EFI_STATUS Ip4ProbeRelease(IN PROBE_ARGUMENTS *Arguments) {
     Status = Config2->SetData(Config2, Ip4Config2DataTypePolicy, sizeof(Policy), &Policy);
   }
   if (!EFI_ERROR(Status)) {
-    Status = Ip4ProbeSetStation(Nic, Station, Mask);
+    Status = ProbeSetStation(Nic, Station, Mask);
   }
   EFI_HANDLE Child = nullptr;
   EFI_IP4_PROTOCOL *Ip4 = nullptr;

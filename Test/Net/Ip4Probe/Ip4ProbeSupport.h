@@ -5,8 +5,6 @@
 
 #include "NetProbeSupport.h"
 
-// The static address Station/Mask through the card's configuration protocol.
-EFI_STATUS Ip4ProbeSetStation(IN EFI_HANDLE Nic, IN CONST EFI_IPv4_ADDRESS &Station, IN CONST EFI_IPv4_ADDRESS &Mask);
 // An IPv4 child on the station's default address for Protocol (and ICMP errors about it when IcmpErrors).
 EFI_STATUS Ip4ProbeOpenChild(IN EFI_HANDLE Nic, IN UINT8 Protocol, IN BOOLEAN IcmpErrors, OUT EFI_HANDLE *Child,
                              OUT EFI_IP4_PROTOCOL **Ip4);
@@ -15,8 +13,11 @@ EFI_STATUS Ip4ProbeOpenChild(IN EFI_HANDLE Nic, IN UINT8 Protocol, IN BOOLEAN Ic
 UINTN Ip4ProbePing(IN EFI_IP4_PROTOCOL *Ip4, IN CONST EFI_IPv4_ADDRESS &Peer, IN UINTN Count, IN UINTN Size);
 
 // The commands besides the default one: "groups STATION MASK GROUP SECONDS" and
-// "redirect STATION MASK GATEWAY FAR COUNT", "raw STATION MASK PEER" and "release STATION MASK PEER".
+// "redirect STATION MASK GATEWAY FAR COUNT", "raw STATION MASK PEER", "release STATION MASK PEER" and
+// "serve STATION MASK SECONDS" and "hold STATION MASK SECONDS...".
 EFI_STATUS Ip4ProbeGroups(IN PROBE_ARGUMENTS *Arguments);
 EFI_STATUS Ip4ProbeRaw(IN PROBE_ARGUMENTS *Arguments);
 EFI_STATUS Ip4ProbeRelease(IN PROBE_ARGUMENTS *Arguments);
+EFI_STATUS Ip4ProbeServe(IN PROBE_ARGUMENTS *Arguments);
+EFI_STATUS Ip4ProbeHold(IN PROBE_ARGUMENTS *Arguments);
 EFI_STATUS Ip4ProbeRedirect(IN PROBE_ARGUMENTS *Arguments);

@@ -4,7 +4,6 @@
 #include <Library/BaseLib.h>
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
-#include <Protocol/LoadedImage.h>
 
 #include "NetProbeSupport.h"
 
@@ -23,38 +22,15 @@ constexpr COMMAND kCommands[] = {
     {u"echo", ProbeEcho}, {u"media", ProbeMedia},     {u"deferred", ProbeDeferred},
 };
 
-// Splits the load options at spaces in place; the image's own name comes first and is dropped.
-VOID SplitWords(CHAR16 *Text, UINTN Characters, PROBE_ARGUMENTS *Arguments) {
-  Arguments->Count = 0;
-  BOOLEAN First = TRUE;
-  for (UINTN Index = 0; Index < Characters && Text[Index] != u'\0';) {
-    while (Index < Characters && Text[Index] == u' ') {
-      Text[Index++] = u'\0';
-    }
-    if (Index >= Characters || Text[Index] == u'\0') {
-      break;
-    }
-    if (!First && Arguments->Count < PROBE_MAX_WORDS) {
-      Arguments->Words[Arguments->Count++] = Text + Index;
-    }
-    First = FALSE;
-    while (Index < Characters && Text[Index] != u' ' && Text[Index] != u'\0') {
-      Index++;
-    }
-  }
-}
-
 }  // namespace
 
 EFI_STATUS EFIAPI NetProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable) {
   UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
-  EFI_LOADED_IMAGE_PROTOCOL *Image = nullptr;
-  EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, reinterpret_cast<VOID **>(&Image));
+  PROBE_ARGUMENTS Arguments = {};
+  EFI_STATUS Status = ProbeImageWords(ImageHandle, &Arguments);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  PROBE_ARGUMENTS Arguments = {};
-  SplitWords(static_cast<CHAR16 *>(Image->LoadOptions), Image->LoadOptionsSize / sizeof(CHAR16), &Arguments);
   for (const COMMAND &Command : kCommands) {
     if (Arguments.Count != 0 && StrCompare(Arguments.Words[0], Command.Name) == 0) {
       Status = Command.Run(&Arguments);

@@ -8,6 +8,7 @@
 #include <Protocol/ComponentName2.h>
 #include <Protocol/DevicePath.h>
 #include <Protocol/DriverBinding.h>
+#include <Protocol/Ip4Config2.h>
 #include <Protocol/LoadedImage.h>
 
 BOOLEAN ProbeWait(IN EFI_EVENT Event, IN UINTN Milliseconds) {
@@ -113,6 +114,16 @@ EFI_HANDLE ProbeFindDriverImage(IN CONST CHAR16 *Name) {
   }
   PoolFree(Handles);
   return Found;
+}
+
+EFI_STATUS ProbeSetStation(IN EFI_HANDLE Nic, IN CONST EFI_IPv4_ADDRESS &Station, IN CONST EFI_IPv4_ADDRESS &Mask) {
+  EFI_IP4_CONFIG2_PROTOCOL *Config2 = nullptr;
+  EFI_STATUS Status = gBS->HandleProtocol(Nic, &gEfiIp4Config2ProtocolGuid, reinterpret_cast<VOID **>(&Config2));
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  EFI_IP4_CONFIG2_MANUAL_ADDRESS Manual = {Station, Mask};
+  return Config2->SetData(Config2, Ip4Config2DataTypeManualAddress, sizeof(Manual), &Manual);
 }
 
 EFI_STATUS ProbeImageWords(IN EFI_HANDLE ImageHandle, OUT PROBE_ARGUMENTS *Arguments) {

@@ -28,6 +28,9 @@ VOID ProbePrintIp(IN CONST CHAR16 *Label, IN CONST UINT8 *Ip);
 // The image handle of the driver that names itself Name.
 EFI_HANDLE ProbeFindDriverImage(IN CONST CHAR16 *Name);
 
+// The static address Station/Mask through the card's IPv4 configuration protocol.
+EFI_STATUS ProbeSetStation(IN EFI_HANDLE Nic, IN CONST EFI_IPv4_ADDRESS &Station, IN CONST EFI_IPv4_ADDRESS &Mask);
+
 // The words of Image's load options after the image's own name, split in place.
 EFI_STATUS ProbeImageWords(IN EFI_HANDLE Image, OUT PROBE_ARGUMENTS *Arguments);
 

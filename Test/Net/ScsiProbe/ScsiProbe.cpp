@@ -1,6 +1,7 @@
-// A probe of the iSCSI initiator: "ScsiProbe [-settings] STATION MASK TARGET PORT NAME [CHAP-NAME SECRET
-// [TARGET-CHAP-NAME TARGET-SECRET]]"
-// (with -settings it only sets the name and writes the settings, for a later boot to log in with)
+// A probe of the iSCSI initiator: "ScsiProbe [-settings | -stream MIB | -blockio] STATION MASK TARGET PORT
+// NAME [CHAP-NAME SECRET [TARGET-CHAP-NAME TARGET-SECRET]]"
+// (with -settings it only sets the name and writes the settings, for a later boot to log in with; with
+// -stream it reads MIB mebibytes in order, for the benchmark; with -blockio it uses the LUN's block I/O)
 // sets the initiator name, writes the controller's session (LUN 1) and CHAP settings, connects the
 // controller and runs INQUIRY, READ CAPACITY(10), READ(10) and WRITE(10) through the extended SCSI pass-thru,
 // printing
@@ -10,8 +11,10 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Library/NetLib.h>
 #include <Library/PrintLib.h>
+#include <Library/DevicePathLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
+#include <Protocol/BlockIo.h>
 #include <Protocol/ExtScsiPassThru.h>
 #include <Protocol/IScsiInitiatorName.h>
 #include <Protocol/Tcp4.h>
@@ -145,12 +148,11 @@ EFI_STATUS Transfer(EFI_EXT_SCSI_PASS_THRU_PROTOCOL *PassThru, UINT8 *Target, UI
   return Status;
 }
 
-EFI_STATUS Probe(EFI_EXT_SCSI_PASS_THRU_PROTOCOL *PassThru) {
-  UINT8 Target[TARGET_MAX_BYTES];
+// The channel's one target and LUN, once it answers TEST UNIT READY.
+EFI_STATUS Ready(EFI_EXT_SCSI_PASS_THRU_PROTOCOL *PassThru, UINT8 (&Target)[TARGET_MAX_BYTES], UINT64 *Lun) {
   SetMem(Target, sizeof(Target), 0xff);
   UINT8 *TargetPointer = Target;
-  UINT64 Lun = 0;
-  EFI_STATUS Status = PassThru->GetNextTargetLun(PassThru, &TargetPointer, &Lun);
+  EFI_STATUS Status = PassThru->GetNextTargetLun(PassThru, &TargetPointer, Lun);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -158,12 +160,82 @@ EFI_STATUS Probe(EFI_EXT_SCSI_PASS_THRU_PROTOCOL *PassThru) {
   UINT8 ReadyCdb[6] = {};
   UINT32 Length = 0;
   for (UINT32 Try = 0; Try < 3; Try++) {
-    Status = Command(PassThru, Target, Lun, ReadyCdb, sizeof(ReadyCdb), nullptr, &Length);
+    Status = Command(PassThru, Target, *Lun, ReadyCdb, sizeof(ReadyCdb), nullptr, &Length);
     if (!EFI_ERROR(Status)) {
       break;
     }
   }
   PrintToConOut(u"iscsi: ready: %r\r\n", Status);
+  return Status;
+}
+
+// Sequential 64 KiB READ(10)s, one at a time, over Mebibytes from block 0 (for the benchmark, which times
+// the lines before and after).
+EFI_STATUS Stream(EFI_EXT_SCSI_PASS_THRU_PROTOCOL *PassThru, UINT32 Mebibytes) {
+  constexpr UINT16 kBlocksPerRead = 128;
+  UINT8 Target[TARGET_MAX_BYTES];
+  UINT64 Lun = 0;
+  EFI_STATUS Status = Ready(PassThru, Target, &Lun);
+  auto *Buffer = static_cast<UINT8 *>(PoolAlloc(kBlocksPerRead * 512));
+  if (Buffer == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  PrintToConOut(u"iscsi: streaming\r\n");
+  for (UINT32 Lba = 0; !EFI_ERROR(Status) && Lba < Mebibytes * 2048; Lba += kBlocksPerRead) {
+    UINT8 Cdb[10] = {0x28,
+                     0,
+                     static_cast<UINT8>(Lba >> 24),
+                     static_cast<UINT8>(Lba >> 16),
+                     static_cast<UINT8>(Lba >> 8),
+                     static_cast<UINT8>(Lba),
+                     0,
+                     0,
+                     kBlocksPerRead,
+                     0};
+    UINT32 Length = kBlocksPerRead * 512;
+    Status = Command(PassThru, Target, Lun, Cdb, sizeof(Cdb), Buffer, &Length);
+  }
+  PrintToConOut(u"iscsi: streamed %d MiB: %r\r\n", Mebibytes, Status);
+  PoolFree(Buffer);
+  return Status;
+}
+
+VOID ShowMedia(const EFI_BLOCK_IO_MEDIA *Media) {
+  PrintToConOut(u"blockio: media %d last %ld block %d removable %d read-only %d\r\n", Media->MediaId, Media->LastBlock,
+                Media->BlockSize, Media->RemovableMedia, Media->ReadOnly);
+}
+
+// The LUN as the SCSI disk driver serves it: a read that meets a changed medium, the medium read again, and
+// a write to a write-protected one.
+EFI_STATUS ThroughBlockIo() {
+  constexpr EFI_LBA kLba = 100;
+  // The channel is a child of the session's TCP child, which a connect of the card does not reach.
+  const EFI_HANDLE Channel = ProbeFindHandle(&gEfiExtScsiPassThruProtocolGuid, 0);
+  if (Channel != nullptr) {
+    gBS->ConnectController(Channel, nullptr, nullptr, TRUE);
+  }
+  EFI_BLOCK_IO_PROTOCOL *BlockIo = nullptr;
+  EFI_STATUS Status = gBS->LocateProtocol(&gEfiBlockIoProtocolGuid, nullptr, reinterpret_cast<VOID **>(&BlockIo));
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  ShowMedia(BlockIo->Media);
+  UINT8 Block[512] = {};
+  for (UINT32 Read = 0; Read < 2; Read++) {
+    Status = BlockIo->ReadBlocks(BlockIo, BlockIo->Media->MediaId, kLba, sizeof(Block), Block);
+    PrintToConOut(u"blockio: read at %ld: %r, bytes %02x %02x\r\n", kLba, Status, Block[0], Block[511]);
+    ShowMedia(BlockIo->Media);
+  }
+  PrintToConOut(u"blockio: write: %r\r\n",
+                BlockIo->WriteBlocks(BlockIo, BlockIo->Media->MediaId, kLba, sizeof(Block), Block));
+  return Status;
+}
+
+EFI_STATUS Probe(EFI_EXT_SCSI_PASS_THRU_PROTOCOL *PassThru) {
+  UINT8 Target[TARGET_MAX_BYTES];
+  UINT64 Lun = 0;
+  EFI_STATUS Status = Ready(PassThru, Target, &Lun);
+  UINT32 Length = 0;
   UINT8 Inquiry[96] = {};
   UINT8 InquiryCdb[6] = {0x12, 0, 0, 0, sizeof(Inquiry), 0};
   Length = sizeof(Inquiry);
@@ -211,12 +283,42 @@ EFI_STATUS Probe(EFI_EXT_SCSI_PASS_THRU_PROTOCOL *PassThru) {
   return Status;
 }
 
-EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
-  const BOOLEAN SettingsOnly = Arguments->Count > 0 && StrCompare(Arguments->Words[0], u"-settings") == 0;
-  if (SettingsOnly) {
-    Arguments->Count--;
-    CopyMem(Arguments->Words, Arguments->Words + 1, Arguments->Count * sizeof(Arguments->Words[0]));
+// The IPv4 node of the pass-thru child's device path, as the boot manager would see the session.
+VOID PrintPathNode() {
+  const EFI_HANDLE Child = ProbeFindHandle(&gEfiExtScsiPassThruProtocolGuid, 0);
+  EFI_DEVICE_PATH_PROTOCOL *Node = Child == nullptr ? nullptr : GetHandleDevicePath(Child);
+  for (; Node != nullptr && !IsDevicePathEnd(Node); Node = DevicePathNextNode(Node)) {
+    if (DevicePathType(Node) == MESSAGING_DEVICE_PATH && DevicePathSubType(Node) == MSG_IPv4_DP &&
+        DevicePathNodeSize(Node) == sizeof(IPv4_DEVICE_PATH)) {
+      const auto *Ip = reinterpret_cast<const IPv4_DEVICE_PATH *>(Node);
+      const UINT8 *Local = Ip->LocalIpAddress.Addr, *Gateway = Ip->GatewayIpAddress.Addr, *Mask = Ip->SubnetMask.Addr;
+      PrintToConOut(u"iscsi: path local %d.%d.%d.%d port %d static %d gateway %d.%d.%d.%d mask %d.%d.%d.%d\r\n",
+                    Local[0], Local[1], Local[2], Local[3], Ip->LocalPort, Ip->StaticIpAddress, Gateway[0], Gateway[1],
+                    Gateway[2], Gateway[3], Mask[0], Mask[1], Mask[2], Mask[3]);
+      return;
+    }
   }
+  PrintToConOut(u"iscsi: path without an IPv4 node\r\n");
+}
+
+// Takes the first word when it is Option, and its value too when there is one to take.
+BOOLEAN TakeOption(PROBE_ARGUMENTS *Arguments, const CHAR16 *Option, UINTN Values, UINTN *Value = nullptr) {
+  if (Arguments->Count <= Values || StrCompare(Arguments->Words[0], Option) != 0) {
+    return FALSE;
+  }
+  if (Value != nullptr) {
+    *Value = StrDecimalToNative(Arguments->Words[1]);
+  }
+  Arguments->Count -= 1 + Values;
+  CopyMem(Arguments->Words, Arguments->Words + 1 + Values, Arguments->Count * sizeof(Arguments->Words[0]));
+  return TRUE;
+}
+
+EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
+  const BOOLEAN SettingsOnly = TakeOption(Arguments, u"-settings", 0);
+  UINTN Mebibytes = 0;
+  const BOOLEAN Streaming = TakeOption(Arguments, u"-stream", 1, &Mebibytes);
+  const BOOLEAN Disk = TakeOption(Arguments, u"-blockio", 0);
   if (Arguments->Count < 5) {
     return EFI_INVALID_PARAMETER;
   }
@@ -238,7 +340,8 @@ EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  Status = Probe(PassThru);
+  PrintPathNode();
+  Status = Streaming ? Stream(PassThru, static_cast<UINT32>(Mebibytes)) : Disk ? ThroughBlockIo() : Probe(PassThru);
   // Unloading the driver ends the session and removes the pass-thru child.
   EFI_HANDLE Driver = ProbeFindHandle(&gEfiIScsiInitiatorNameProtocolGuid, 0);
   PrintToConOut(u"iscsi: unload: %r\r\n", Driver != nullptr ? gBS->UnloadImage(Driver) : EFI_NOT_FOUND);

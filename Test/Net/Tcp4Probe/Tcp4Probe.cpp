@@ -8,7 +8,6 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Library/PrintLib.h>
 #include <Library/UefiBootServicesTableLib.h>
-#include <Protocol/Ip4Config2.h>
 #include <Protocol/Tcp4.h>
 
 #include "NetProbeSupport.h"
@@ -152,16 +151,6 @@ UINTN Echo(PROBE_TCP *Probe, UINT32 Total) {
   return EFI_ERROR(Status) ? 0 : Reads;
 }
 
-EFI_STATUS Configure(EFI_HANDLE Nic, const EFI_IPv4_ADDRESS &Station, const EFI_IPv4_ADDRESS &Mask) {
-  EFI_IP4_CONFIG2_PROTOCOL *Config2 = nullptr;
-  EFI_STATUS Status = gBS->HandleProtocol(Nic, &gEfiIp4Config2ProtocolGuid, reinterpret_cast<VOID **>(&Config2));
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  EFI_IP4_CONFIG2_MANUAL_ADDRESS Manual = {Station, Mask};
-  return Config2->SetData(Config2, Ip4Config2DataTypeManualAddress, sizeof(Manual), &Manual);
-}
-
 EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
   EFI_IPv4_ADDRESS Station{}, Mask{}, Peer{};
   if (Arguments->Count != 5 || !ProbeParseIp(Arguments->Words[0], &Station) ||
@@ -175,7 +164,7 @@ EFI_STATUS Run(PROBE_ARGUMENTS *Arguments) {
   if (Probe.Nic == nullptr) {
     return EFI_NOT_FOUND;
   }
-  EFI_STATUS Status = Configure(Probe.Nic, Station, Mask);
+  EFI_STATUS Status = ProbeSetStation(Probe.Nic, Station, Mask);
   if (!EFI_ERROR(Status)) {
     Status = gBS->CreateEvent(0, TPL_CALLBACK, nullptr, nullptr, &Probe.Done);
   }

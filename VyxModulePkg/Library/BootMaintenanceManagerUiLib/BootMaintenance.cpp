@@ -1,13 +1,13 @@
-// The boot maintenance pages: built from the boot and driver options when the menu starts, read by the form
-// browser through ExtractConfig and committed through RouteConfig, group by group, into BootNext, the deletion
-// of options, BootOrder, Timeout, DriverOrder and the console variables.
+// The boot maintenance pages: the main page built as it opens, every other page's region as the user enters it,
+// the browser's copy of the record fetched and handed back around each callback; read by the form browser
+// through ExtractConfig and committed through RouteConfig, group by group, into BootNext, the deletion of
+// options, BootOrder, Timeout, DriverOrder, the console variables and new options.
 #include <Library/BootMaintenanceManagerUiLib.h>
 
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
+#include <Library/BootManagerUiLib.h>
 #include <Library/DebugLib.h>
-#include <Library/DevicePathLib.h>
-#include <Library/FileExplorerLib.h>
 #include <Library/HiiConfigLib.h>
 #include <Library/HiiLib.h>
 #include <Library/HiiOpCodeLib.h>
@@ -20,12 +20,14 @@
 #include <Library/UefiLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
 #include <Protocol/HiiConfigAccess.h>
-#include <Uefi/UefiLoadOption.h>
+#include <Protocol/Pcd.h>
 
 #include "BmmData.h"
+#include "BootFromFile.h"
 #include "ConsoleModePage.h"
 #include "ConsoleOptions.h"
 #include "NewOptionPage.h"
+#include "OptionPages.h"
 
 // The configuration helpers of this image speak of the boot maintenance record.
 const EFI_GUID gHiiConfigVarStoreGuid = {0x642237c7, 0x35d4, 0x472d, {0x83, 0x65, 0x12, 0xe0, 0xcc, 0xf2, 0x7a, 0x22}};
@@ -35,55 +37,7 @@ namespace {
 
 constexpr EFI_GUID kBootMaintenanceVendor = {
     0x165a028f, 0x0bb2, 0x4b5f, {0x87, 0x47, 0x77, 0x59, 0x2e, 0x3f, 0x64, 0x99}};
-constexpr UINT32 VariableAttributes =
-    EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 constexpr UINTN OffsetBootNext = 4, OffsetTimeOut = 0;
-
-// What the pages of boot options and of driver options differ in.
-struct OptionKind {
-  LOAD_OPTION_TYPE Type;
-  const CHAR16 *OrderName;
-  const CHAR16 *VariablePrefix;
-  UINTN OrderOffset, DeleteOffset;
-  EFI_FORM_ID OrderForm, DeleteForm;
-  EFI_QUESTION_ID OrderQuestion, DeleteFirstQuestion, AddQuestion;
-  EFI_STRING_ID Add, AddHelp, Order, OrderHelp, Delete, DeleteHelp;
-};
-constexpr OptionKind kBoot = {LoadOptionTypeBoot,
-                              u"BootOrder",
-                              u"Boot",
-                              828,
-                              1628,
-                              FORM_BOOT_CHG_ID,
-                              FORM_BOOT_DEL_ID,
-                              QUESTION_BOOT_ORDER,
-                              QUESTION_DELETE_BOOT_FIRST,
-                              QUESTION_ADD_BOOT,
-                              STR_ADD_BOOT,
-                              STR_ADD_BOOT_HELP,
-                              STR_CHANGE_ORDER,
-                              STR_CHANGE_ORDER_HELP,
-                              STR_DELETE_BOOT,
-                              STR_DELETE_BOOT_HELP};
-constexpr OptionKind kDriver = {LoadOptionTypeDriver,
-                                u"DriverOrder",
-                                u"Driver",
-                                1228,
-                                1728,
-                                FORM_DRV_CHG_ID,
-                                FORM_DRV_DEL_ID,
-                                QUESTION_DRIVER_ORDER,
-                                QUESTION_DELETE_DRIVER_FIRST,
-                                QUESTION_ADD_DRIVER,
-                                STR_ADD_DRIVER,
-                                STR_ADD_DRIVER_HELP,
-                                STR_CHANGE_DRIVER_ORDER,
-                                STR_CHANGE_DRIVER_ORDER_HELP,
-                                STR_DELETE_DRIVER,
-                                STR_DELETE_DRIVER_HELP};
-constexpr const OptionKind *kKinds[] = {&kBoot, &kDriver};
-constexpr EFI_FORM_ID kConsoleForms[CONSOLE_KINDS] = {FORM_CON_IN_ID, FORM_CON_OUT_ID, FORM_CON_ERR_ID};
-constexpr EFI_STRING_ID kConsolePrompts[CONSOLE_KINDS] = {STR_CON_IN, STR_CON_OUT, STR_CON_ERR};
 constexpr UINTN OffsetConsoleCheck = __builtin_offsetof(BMM_FAKE_NV_DATA, ConsoleCheck),
                 OffsetComAttribute = __builtin_offsetof(BMM_FAKE_NV_DATA, ComAttribute),
                 OffsetConsoleOutMode = __builtin_offsetof(BMM_FAKE_NV_DATA, ConsoleOutMode),
@@ -93,110 +47,38 @@ constexpr UINTN OffsetConsoleCheck = __builtin_offsetof(BMM_FAKE_NV_DATA, Consol
 constexpr UINTN NewOptionFieldsSize =
     sizeof(BMM_FAKE_NV_DATA::BootDescriptionData) + sizeof(BMM_FAKE_NV_DATA::BootOptionalData);
 
-// An option menu: the numbers of the order variable's readable options, in order, with their prompts.
-struct OptionMenu {
-  UINT16 Numbers[MAX_MENU_NUMBER];
-  EFI_STRING_ID Prompts[MAX_MENU_NUMBER];
-  UINTN Count;
-};
-
 constinit HII_VENDOR_DEVICE_PATH mVendorPath = HiiVendorDevicePath(kBootMaintenanceVendor);
 constinit EFI_HANDLE mDriverHandle = nullptr;
 constinit EFI_HII_HANDLE mHiiHandle = nullptr;
+constinit CONSOLE_MODE_RECORD mConsoleMode = {};
 // The working record the browser edits and the copy last committed.
 constinit BMM_FAKE_NV_DATA *mFakeNvData = nullptr;
 constinit BMM_FAKE_NV_DATA *mOldFakeNvData = nullptr;
-constinit OptionMenu mMenus[2] = {};
+// The page the user is on and the one before it, which a page's discard undoes the edits of.
+constinit EFI_FORM_ID mCurrentPage = FORM_MAIN_ID;
+constinit EFI_FORM_ID mPreviousPage = FORM_MAIN_ID;
 
-OptionMenu &MenuOf(const OptionKind &Kind) {
-  return mMenus[&Kind == &kBoot ? 0 : 1];
-}
-UINT32 *OrderArrayOf(const OptionKind &Kind) {
-  return reinterpret_cast<UINT32 *>(reinterpret_cast<UINT8 *>(mFakeNvData) + Kind.OrderOffset);
-}
-
-UINT16 ReadUint16(const CHAR16 *Name, UINT16 Default, bool *Present) {
-  UINT16 Value = 0;
-  UINTN Size = sizeof(Value);
-  *Present =
-      gRT->GetVariable(const_cast<CHAR16 *>(Name), &gEfiGlobalVariableGuid, nullptr, &Size, &Value) == EFI_SUCCESS &&
-      Size == sizeof(Value);
-  return *Present ? Value : Default;
-}
-
-// Content starts with the form's start label.
-void ReplaceRegion(EFI_FORM_ID Form, UINT16 End, VOID *Content) {
+void UpdateRegion(EFI_FORM_ID Form, VOID *Content, UINT16 End) {
   VOID *Closing = HiiLabelledOpCodeHandle(End);
-  HiiUpdateFormAtLabels(mHiiHandle, &gBootMaintenanceFormSetGuid, Form, Content, Closing);
-  HiiOpCodeHandleFree(Content);
-  HiiOpCodeHandleFree(Closing);
-}
-
-void AddToMenu(OptionMenu &Menu, const LOAD_OPTION_RECORD &Option) {
-  if (Menu.Count < MAX_MENU_NUMBER) {
-    Menu.Numbers[Menu.Count] = UINT16(Option.OptionNumber);
-    Menu.Prompts[Menu.Count++] = HiiStoreString(mHiiHandle, 0, Option.Description);
+  if (Closing != nullptr) {
+    HiiUpdateFormAtLabels(mHiiHandle, &gBootMaintenanceFormSetGuid, Form, Content, Closing);
+    HiiOpCodeHandleFree(Closing);
   }
+  HiiOpCodeHandleFree(Content);
 }
 
-// The boot menu as the boot manager reads BootOrder; the driver menu from DriverOrder, where an option that is
-// missing or damaged is left out of the menu and the variable left as it is.
-void ReadMenu(const OptionKind &Kind) {
-  OptionMenu &Menu = MenuOf(Kind);
-  Menu.Count = 0;
-  if (Kind.Type == LoadOptionTypeBoot) {
-    UINTN Count = 0;
-    LOAD_OPTION_RECORD *Options = ReadAllBootOptions(&Count);
-    for (UINTN Index = 0; Index < Count; ++Index) {
-      AddToMenu(Menu, Options[Index]);
-    }
-    if (Options != nullptr) {
-      ReleaseLoadOptionArray(Options, Count);
-    }
+// A page's region afresh: what Fill appends, then the actions that commit or discard the page.
+template <typename Body>
+void BuildPage(EFI_FORM_ID Page, Body Fill) {
+  VOID *Content = HiiLabelledOpCodeHandle(Page);
+  if (Content == nullptr) {
     return;
   }
-  UINT16 *Order = nullptr;
-  UINTN Size = 0;
-  ReadGlobalVariableToPool(Kind.OrderName, reinterpret_cast<VOID **>(&Order), &Size);
-  for (UINTN Index = 0; Order != nullptr && Index < Size / sizeof(UINT16); ++Index) {
-    CHAR16 Name[16];
-    UnicodeFormat(Name, sizeof(Name), u"%s%04X", Kind.VariablePrefix, UINTN(Order[Index]));
-    LOAD_OPTION_RECORD Option;
-    if (!EFI_ERROR(ReadLoadOptionVariable(Name, &gEfiGlobalVariableGuid, &Option))) {
-      AddToMenu(Menu, Option);
-      ReleaseLoadOption(&Option);
-    }
-  }
-  if (Order != nullptr) {
-    PoolFree(Order);
-  }
-}
-
-// The menus and the record's values as the variables hold them now.
-void ReadMenus() {
-  ZeroMem(mFakeNvData, sizeof(*mFakeNvData));
-  for (const OptionKind *Kind : kKinds) {
-    ReadMenu(*Kind);
-    const OptionMenu &Menu = MenuOf(*Kind);
-    for (UINTN Index = 0; Index < Menu.Count; ++Index) {
-      OrderArrayOf(*Kind)[Index] = UINT32(Menu.Numbers[Index]) + 1;
-    }
-  }
-  bool Present = false;
-  mFakeNvData->BootTimeOut = ReadUint16(u"Timeout", 0, &Present);
-  const UINT16 Next = ReadUint16(u"BootNext", 0, &Present);
-  mFakeNvData->BootNext = NO_BOOT_NEXT;
-  for (UINTN Index = 0; Present && Index < mMenus[0].Count; ++Index) {
-    if (mMenus[0].Numbers[Index] == Next) {
-      mFakeNvData->BootNext = UINT32(Index);
-      break;
-    }
-  }
-  ReadConsoleMenus(mHiiHandle);
-  FillConsoleRecord(mFakeNvData);
-  mFakeNvData->ConsoleOutMode = FindConsoleOutMode(0);
-  mFakeNvData->ForceReconnect = 1;
-  CopyMem(mOldFakeNvData, mFakeNvData, sizeof(*mFakeNvData));
+  Fill(Content);
+  HiiAppendSubtitleOpCode(Content, STR_BMM_EMPTY, 0);
+  HiiAppendActionOpCode(Content, QUESTION_PAGE_COMMIT, STR_SAVE_AND_EXIT, STR_BMM_EMPTY);
+  HiiAppendActionOpCode(Content, QUESTION_PAGE_DISCARD, STR_NO_SAVE_AND_EXIT, STR_BMM_EMPTY);
+  UpdateRegion(Page, Content, LABEL_END);
 }
 
 void AppendNumeric16(VOID *OpCodes, EFI_QUESTION_ID Question, UINT16 Offset, EFI_STRING_ID Prompt, EFI_STRING_ID Help) {
@@ -206,87 +88,50 @@ void AppendNumeric16(VOID *OpCodes, EFI_QUESTION_ID Question, UINT16 Offset, EFI
   UnalignedWrite16(Template + 6, Question);
   UnalignedWrite16(Template + 8, VARSTORE_ID_BOOT_MAINT);
   UnalignedWrite16(Template + 10, Offset);
+  Template[12] = EFI_IFR_FLAG_CALLBACK;
   Template[13] = EFI_IFR_NUMERIC_SIZE_2 | EFI_IFR_DISPLAY_UINT_DEC;
   UnalignedWrite16(Template + 16, 0xFFFF);  // minimum 0, maximum 65535, step 0
   HiiAppendOpCode(OpCodes, Template, EFI_IFR_NUMERIC_OP, sizeof(Template));
 }
 
-void AppendOrderedList(VOID *OpCodes, const OptionKind &Kind) {
-  UINT8 Template[15] = {};
-  UnalignedWrite16(Template + 2, Kind.Order);
-  UnalignedWrite16(Template + 4, Kind.OrderHelp);
-  UnalignedWrite16(Template + 6, Kind.OrderQuestion);
-  UnalignedWrite16(Template + 8, VARSTORE_ID_BOOT_MAINT);
-  UnalignedWrite16(Template + 10, UINT16(Kind.OrderOffset));
-  Template[13] = UINT8(MAX_MENU_NUMBER);
-  HiiAppendOpCodeFromTemplate(OpCodes, Template, EFI_IFR_ORDERED_LIST_OP, sizeof(Template), 0, 1);
-  const OptionMenu &Menu = MenuOf(Kind);
-  for (UINTN Index = 0; Index < Menu.Count; ++Index) {
-    HiiAppendOneOfOptionOpCode(OpCodes, Menu.Prompts[Index], 0, EFI_IFR_TYPE_NUM_SIZE_32,
-                               UINT64(Menu.Numbers[Index]) + 1);
-  }
-  HiiAppendEndOpCode(OpCodes);
-}
-
-// The pages that add, reorder and delete options of one kind.
-void AppendOptionEntries(VOID *Main, const OptionKind &Kind) {
-  HiiAppendActionOpCode(Main, Kind.AddQuestion, Kind.Add, Kind.AddHelp);
-  HiiAppendRefOpCode(Main, Kind.OrderForm, Kind.Order, Kind.OrderHelp, 0, Kind.OrderForm);
-  HiiAppendRefOpCode(Main, Kind.DeleteForm, Kind.Delete, Kind.DeleteHelp, 0, Kind.DeleteForm);
-}
-
-void BuildOptionPages(const OptionKind &Kind) {
-  const OptionMenu &Menu = MenuOf(Kind);
-  VOID *Delete = HiiLabelledOpCodeHandle(Kind.DeleteForm);
-  for (UINTN Index = 0; Index < Menu.Count; ++Index) {
-    HiiAppendCheckBoxOpCode(Delete, EFI_QUESTION_ID(Kind.DeleteFirstQuestion + Index),
-                            UINT16(Kind.DeleteOffset + Index), Menu.Prompts[Index], Menu.Prompts[Index], 0, 0);
-  }
-  ReplaceRegion(Kind.DeleteForm, LABEL_END, Delete);
-
-  VOID *Order = HiiLabelledOpCodeHandle(Kind.OrderForm);
-  if (Menu.Count != 0) {
-    AppendOrderedList(Order, Kind);
-  }
-  ReplaceRegion(Kind.OrderForm, LABEL_END, Order);
-}
-
-// Every page, afresh from the variables.
-void BuildPages() {
-  ReadMenus();
-  const OptionMenu &Boot = MenuOf(kBoot);
+// The main page, built each time it opens so that BootNext lists the boot options as they are now.
+void BuildMainPage() {
   VOID *Main = HiiLabelledOpCodeHandle(LABEL_MAIN_START);
+  if (Main == nullptr) {
+    return;
+  }
+  HiiAppendRefOpCode(Main, FORM_BOOT_SETUP_ID, STR_BOOT_OPTIONS, STR_BOOT_OPTIONS_HELP, EFI_IFR_FLAG_CALLBACK,
+                     FORM_BOOT_SETUP_ID);
+  HiiAppendRefOpCode(Main, FORM_DRIVER_SETUP_ID, STR_DRIVER_OPTIONS, STR_DRIVER_OPTIONS_HELP, EFI_IFR_FLAG_CALLBACK,
+                     FORM_DRIVER_SETUP_ID);
+  HiiAppendRefOpCode(Main, FORM_CON_MAIN_ID, STR_CONSOLE_OPTIONS, STR_CONSOLE_OPTIONS_HELP, EFI_IFR_FLAG_CALLBACK,
+                     FORM_CON_MAIN_ID);
+  // A reference to the page itself: choosing it opens the file explorer, and the page is there again after.
+  HiiAppendRefOpCode(Main, FORM_MAIN_ID, STR_BOOT_FROM_FILE, STR_BOOT_FROM_FILE_HELP, EFI_IFR_FLAG_CALLBACK,
+                     QUESTION_BOOT_FROM_FILE);
+  if (BootOptionCount() != 0) {
+    VOID *Options = HiiOpCodeHandleAllocate();
+    ASSERT_TEXT(Options != nullptr, "OptionsOpCodeHandle != ((void *) 0)");
+    if (Options != nullptr) {
+      AppendBootNextOptions(Options, mFakeNvData);
+      HiiAppendOneOfOpCode(Main, QUESTION_BOOT_NEXT, VARSTORE_ID_BOOT_MAINT, UINT16(OffsetBootNext), STR_BOOT_NEXT,
+                           STR_BOOT_NEXT_HELP, 0, EFI_IFR_NUMERIC_SIZE_4, Options);
+      HiiOpCodeHandleFree(Options);
+    }
+  }
   AppendNumeric16(Main, QUESTION_TIME_OUT, UINT16(OffsetTimeOut), STR_TIME_OUT, STR_TIME_OUT_HELP);
-  VOID *Options = HiiOpCodeHandleAllocate();
-  ASSERT_NOT_NULL(Options);
-  for (UINTN Index = 0; Index < Boot.Count; ++Index) {
-    HiiAppendOneOfOptionOpCode(Options, Boot.Prompts[Index], 0, EFI_IFR_TYPE_NUM_SIZE_32, Index);
-  }
-  HiiAppendOneOfOptionOpCode(Options, STR_NONE, EFI_IFR_OPTION_DEFAULT, EFI_IFR_TYPE_NUM_SIZE_32, NO_BOOT_NEXT);
-  HiiAppendOneOfOpCode(Main, QUESTION_BOOT_NEXT, VARSTORE_ID_BOOT_MAINT, UINT16(OffsetBootNext), STR_BOOT_NEXT,
-                       STR_BOOT_NEXT_HELP, 0, EFI_IFR_NUMERIC_SIZE_4, Options);
-  HiiOpCodeHandleFree(Options);
-  for (const OptionKind *Kind : kKinds) {
-    AppendOptionEntries(Main, *Kind);
-  }
-  for (UINTN Kind = 0; Kind < CONSOLE_KINDS; ++Kind) {
-    HiiAppendRefOpCode(Main, kConsoleForms[Kind], kConsolePrompts[Kind], STR_CON_HELP, 0, kConsoleForms[Kind]);
-  }
-  // The console's modes are those of the setup mode the page is shown in, so the page is made as it opens.
-  HiiAppendRefOpCode(Main, FORM_CON_MODE_ID, STR_CON_MODE, STR_CON_MODE_HELP, EFI_IFR_FLAG_CALLBACK, FORM_CON_MODE_ID);
-  HiiAppendRefOpCode(Main, FORM_CON_COM_ID, STR_COM_SETUP, STR_COM_SETUP_HELP, 0, FORM_CON_COM_ID);
-  ReplaceRegion(FORM_MAIN_ID, LABEL_MAIN_END, Main);
-  for (const OptionKind *Kind : kKinds) {
-    BuildOptionPages(*Kind);
-  }
-  for (UINTN Kind = 0; Kind < CONSOLE_KINDS; ++Kind) {
-    VOID *Checks = HiiLabelledOpCodeHandle(kConsoleForms[Kind]);
-    AppendConsoleChecks(Checks, Kind);
-    ReplaceRegion(kConsoleForms[Kind], LABEL_END, Checks);
-  }
-  VOID *Terminals = HiiLabelledOpCodeHandle(FORM_CON_COM_ID);
-  AppendTerminalAttributes(Terminals);
-  ReplaceRegion(FORM_CON_COM_ID, LABEL_END, Terminals);
+  UpdateRegion(FORM_MAIN_ID, Main, LABEL_MAIN_END);
+}
+
+// The record as the variables, the consoles and the configuration database hold it when the pages start.
+void ReadRecord() {
+  ReadOptionMenus(mHiiHandle, mFakeNvData);
+  mFakeNvData->BootTimeOut = PcdServiceProtocol()->Get16(PcdPlatformBootTimeOut);
+  ReadConsoleMenus(mHiiHandle);
+  FillConsoleRecord(mFakeNvData);
+  mFakeNvData->ConsoleOutMode = FindConsoleOutMode(0);
+  mFakeNvData->ForceReconnect = 1;
+  CopyMem(mOldFakeNvData, mFakeNvData, sizeof(*mFakeNvData));
 }
 
 bool Differs(UINTN Offset, UINTN Size) {
@@ -301,61 +146,10 @@ UINTN FieldFailedAt(UINTN DescriptionOffset) {
              : DescriptionOffset + sizeof(BMM_FAKE_NV_DATA::BootDescriptionData);
 }
 
-EFI_STATUS CommitBootNext() {
-  if (mFakeNvData->BootNext == NO_BOOT_NEXT || mFakeNvData->BootNext >= mMenus[0].Count) {
-    const EFI_STATUS Status =
-        gRT->SetVariable(const_cast<CHAR16 *>(u"BootNext"), &gEfiGlobalVariableGuid, 0, 0, nullptr);
-    return Status == EFI_NOT_FOUND ? EFI_SUCCESS : Status;
-  }
-  UINT16 Next = mMenus[0].Numbers[mFakeNvData->BootNext];
-  return gRT->SetVariable(const_cast<CHAR16 *>(u"BootNext"), &gEfiGlobalVariableGuid, VariableAttributes, sizeof(Next),
-                          &Next);
-}
-
-EFI_STATUS CommitDeletions(const OptionKind &Kind) {
-  const OptionMenu &Menu = MenuOf(Kind);
-  const UINT8 *Marks = reinterpret_cast<const UINT8 *>(mFakeNvData) + Kind.DeleteOffset;
-  for (UINTN Index = 0; Index < Menu.Count; ++Index) {
-    if (Marks[Index] != 0) {
-      const EFI_STATUS Status = RemoveLoadOption(Menu.Numbers[Index], Kind.Type);
-      if (EFI_ERROR(Status)) {
-        return Status;
-      }
-    }
-  }
-  return EFI_SUCCESS;
-}
-
-// The order variable in the order of the ordered list; numbers the list does not hold (deleted ones) keep
-// their place.
-EFI_STATUS CommitOrder(const OptionKind &Kind) {
-  UINT16 *Order = nullptr;
-  UINTN Size = 0;
-  ReadGlobalVariableToPool(Kind.OrderName, reinterpret_cast<VOID **>(&Order), &Size);
-  if (Order == nullptr) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-  const UINTN Count = Size / sizeof(UINT16);
-  const UINT32 *Wanted = OrderArrayOf(Kind);
-  for (UINTN Position = 0; Position < MAX_MENU_NUMBER && Position < Count && Wanted[Position] != 0; ++Position) {
-    const UINT32 Number = Wanted[Position] - 1;
-    for (UINTN From = Position; From < Count; ++From) {
-      if (Order[From] == Number) {
-        CopyMem(&Order[Position + 1], &Order[Position], (From - Position) * sizeof(UINT16));
-        Order[Position] = UINT16(Number);
-        break;
-      }
-    }
-  }
-  const EFI_STATUS Status =
-      gRT->SetVariable(const_cast<CHAR16 *>(Kind.OrderName), &gEfiGlobalVariableGuid, VariableAttributes, Size, Order);
-  PoolFree(Order);
-  return Status;
-}
-
 EFI_STATUS CommitTimeOut() {
-  return gRT->SetVariable(const_cast<CHAR16 *>(u"Timeout"), &gEfiGlobalVariableGuid, VariableAttributes, sizeof(UINT16),
-                          &mFakeNvData->BootTimeOut);
+  return gRT->SetVariable(const_cast<CHAR16 *>(u"Timeout"), &gEfiGlobalVariableGuid,
+                          EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS,
+                          sizeof(UINT16), &mFakeNvData->BootTimeOut);
 }
 
 // Points Progress at the element of the failing group in Configuration.
@@ -436,12 +230,16 @@ EFI_STATUS EFIAPI BootMaintRouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *
     UINTN (*FailedAt)() = nullptr;  // the element a failure is reported at, when it is not Offset's
   };
   constexpr Group Groups[] = {
-      {OffsetBootNext, sizeof(UINT32), CommitBootNext},
-      {kBoot.DeleteOffset, MAX_MENU_NUMBER, [] { return CommitDeletions(kBoot); }},
-      {kBoot.OrderOffset, MAX_MENU_NUMBER * sizeof(UINT32), [] { return CommitOrder(kBoot); }},
+      {OffsetBootNext, sizeof(UINT32), [] { return CommitBootNext(mFakeNvData); }},
+      {__builtin_offsetof(BMM_FAKE_NV_DATA, BootOptionDel), MAX_MENU_NUMBER,
+       [] { return CommitDeletions(kBootOptions, mFakeNvData); }},
+      {__builtin_offsetof(BMM_FAKE_NV_DATA, BootOptionOrder), MAX_MENU_NUMBER * sizeof(UINT32),
+       [] { return CommitOrder(kBootOptions, mFakeNvData); }},
       {OffsetTimeOut, sizeof(UINT16), CommitTimeOut},
-      {kDriver.DeleteOffset, MAX_MENU_NUMBER, [] { return CommitDeletions(kDriver); }},
-      {kDriver.OrderOffset, MAX_MENU_NUMBER * sizeof(UINT32), [] { return CommitOrder(kDriver); }},
+      {__builtin_offsetof(BMM_FAKE_NV_DATA, DriverOptionDel), MAX_MENU_NUMBER,
+       [] { return CommitDeletions(kDriverOptions, mFakeNvData); }},
+      {__builtin_offsetof(BMM_FAKE_NV_DATA, DriverOptionOrder), MAX_MENU_NUMBER * sizeof(UINT32),
+       [] { return CommitOrder(kDriverOptions, mFakeNvData); }},
       {OffsetConsoleOutMode, sizeof(UINT16), [] { return CommitConsoleOutMode(mFakeNvData); }},
       {OffsetComAttribute, sizeof(BMM_FAKE_NV_DATA::ComAttribute),
        [] { return CommitTerminalAttributes(mFakeNvData); }},
@@ -462,30 +260,107 @@ EFI_STATUS EFIAPI BootMaintRouteConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *
       return Status == EFI_OUT_OF_RESOURCES ? EFI_OUT_OF_RESOURCES : EFI_NOT_FOUND;
     }
   }
-  // The pages show what the variables hold now, deleted options gone.
-  BuildPages();
+  // The menus as the variables hold them now, deleted options gone and new ones in, and the browser's copy of
+  // the record with them, so that no tick or order it kept is committed a second time.
+  ReadOptionMenus(mHiiHandle, mFakeNvData);
+  CopyMem(mOldFakeNvData, mFakeNvData, sizeof(*mFakeNvData));
+  HiiWriteBrowserBlock(mFakeNvData, sizeof(*mFakeNvData));
   *Progress = Configuration + StrLen(Configuration);
   return EFI_SUCCESS;
 }
 
-// The console output mode page as the browser enters it, with the browser's copy of the record brought up to
-// date around it.
-void BuildConsoleModePage() {
-  HiiReadBrowserBlock(mFakeNvData, sizeof(*mFakeNvData));
-  VOID *Modes = HiiLabelledOpCodeHandle(FORM_CON_MODE_ID);
-  AppendConsoleModes(mHiiHandle, Modes, mFakeNvData);
-  ReplaceRegion(FORM_CON_MODE_ID, LABEL_END, Modes);
-  HiiWriteBrowserBlock(mFakeNvData, sizeof(*mFakeNvData));
-}
-
-// A question of the pages that add options, with the browser's copy of the record brought up to date around it.
-EFI_STATUS AnswerNewOptionQuestion(EFI_QUESTION_ID QuestionId, EFI_BROWSER_ACTION_REQUEST *ActionRequest) {
+// The page the user enters through a reference, built as the browser is about to show it.
+void EnterPage(EFI_QUESTION_ID QuestionId) {
   const NEW_OPTION_CONTEXT Context = {mHiiHandle, mFakeNvData, mOldFakeNvData};
-  HiiReadBrowserBlock(mFakeNvData, sizeof(*mFakeNvData));
+  const bool Terminal = QuestionId >= QUESTION_TERMINAL_FIRST && QuestionId <= QUESTION_TERMINAL_LAST;
+  const EFI_FORM_ID Page = QuestionId == QUESTION_PAGE_COMMIT || QuestionId == QUESTION_PAGE_DISCARD ? FORM_MAIN_ID
+                           : Terminal ? FORM_CON_COM_SETUP_ID
+                                      : QuestionId;
+  if (Page >= 1 && Page <= 0x10FE) {
+    mPreviousPage = mCurrentPage;
+    mCurrentPage = Page;
+  }
+  if (Terminal) {
+    BuildPage(FORM_CON_COM_SETUP_ID,
+              [=](VOID *OpCodes) { AppendTerminalAttributes(OpCodes, QuestionId - QUESTION_TERMINAL_FIRST); });
+    return;
+  }
   switch (QuestionId) {
     case QUESTION_ADD_BOOT:
     case QUESTION_ADD_DRIVER:
       AddOptionFromFile(Context, QuestionId == QUESTION_ADD_BOOT ? kNewBootOption : kNewDriverOption);
+      break;
+    case QUESTION_BOOT_FROM_FILE:
+      BootFromFile(&mConsoleMode);
+      break;
+    case FORM_BOOT_DEL_ID:
+    case FORM_DRV_DEL_ID:
+      BuildPage(QuestionId, [&](VOID *OpCodes) {
+        AppendDeletePage(OpCodes, QuestionId == FORM_BOOT_DEL_ID ? kBootOptions : kDriverOptions, mFakeNvData,
+                         mOldFakeNvData);
+      });
+      break;
+    case FORM_BOOT_CHG_ID:
+    case FORM_DRV_CHG_ID:
+      BuildPage(QuestionId, [&](VOID *OpCodes) {
+        AppendOrderPage(OpCodes, QuestionId == FORM_BOOT_CHG_ID ? kBootOptions : kDriverOptions, mFakeNvData,
+                        mOldFakeNvData);
+      });
+      break;
+    case FORM_CON_IN_ID:
+    case FORM_CON_OUT_ID:
+    case FORM_CON_ERR_ID:
+      BuildPage(QuestionId, [&](VOID *OpCodes) { AppendConsoleChecks(OpCodes, UINTN(QuestionId - FORM_CON_IN_ID)); });
+      break;
+    case FORM_CON_COM_ID:
+      BuildPage(FORM_CON_COM_ID, AppendTerminalList);
+      break;
+    case FORM_CON_MODE_ID:
+      BuildPage(FORM_CON_MODE_ID, [](VOID *OpCodes) { AppendConsoleModes(mHiiHandle, OpCodes, mFakeNvData); });
+      break;
+    default:
+      break;
+  }
+}
+
+// A page's discard undoes what the page just left changed in the record; the browser drops its own edits.
+void DiscardPageEdits() {
+  switch (mPreviousPage) {
+    case FORM_BOOT_DEL_ID:
+      ZeroMem(mFakeNvData->BootOptionDel, sizeof(mFakeNvData->BootOptionDel));
+      break;
+    case FORM_DRV_DEL_ID:
+      ZeroMem(mFakeNvData->DriverOptionDel, sizeof(mFakeNvData->DriverOptionDel));
+      break;
+    case FORM_BOOT_CHG_ID:
+      CopyMem(mFakeNvData->BootOptionOrder, mOldFakeNvData->BootOptionOrder, sizeof(mFakeNvData->BootOptionOrder));
+      break;
+    case FORM_DRV_CHG_ID:
+      CopyMem(mFakeNvData->DriverOptionOrder, mOldFakeNvData->DriverOptionOrder,
+              sizeof(mFakeNvData->DriverOptionOrder));
+      break;
+    case QUESTION_TIME_OUT:
+      mFakeNvData->BootTimeOut = mOldFakeNvData->BootTimeOut;
+      break;
+    default:
+      break;
+  }
+}
+
+// A question the user answered.
+void Answer(EFI_QUESTION_ID QuestionId, const EFI_IFR_TYPE_VALUE *Value, EFI_BROWSER_ACTION_REQUEST *ActionRequest) {
+  const NEW_OPTION_CONTEXT Context = {mHiiHandle, mFakeNvData, mOldFakeNvData};
+  switch (QuestionId) {
+    case QUESTION_BOOT_COMMIT:
+    case QUESTION_DRIVER_COMMIT:
+      CleanDeleteMarks(mPreviousPage, mFakeNvData, mOldFakeNvData);
+      CommitPage(Context, QuestionId == QUESTION_BOOT_COMMIT ? kNewBootOption : kNewDriverOption);
+      *ActionRequest = EFI_BROWSER_ACTION_REQUEST_FORM_SUBMIT_EXIT;
+      break;
+    case QUESTION_BOOT_DISCARD:
+    case QUESTION_DRIVER_DISCARD:
+      DiscardPage(Context, QuestionId == QUESTION_BOOT_DISCARD ? kNewBootOption : kNewDriverOption);
+      *ActionRequest = EFI_BROWSER_ACTION_REQUEST_FORM_DISCARD_EXIT;
       break;
     case QUESTION_BOOT_DESCRIPTION:
     case QUESTION_BOOT_OPTIONAL_DATA:
@@ -495,40 +370,43 @@ EFI_STATUS AnswerNewOptionQuestion(EFI_QUESTION_ID QuestionId, EFI_BROWSER_ACTIO
     case QUESTION_DRIVER_OPTIONAL_DATA:
       mFakeNvData->DriverOptionChanged = 1;
       break;
-    case QUESTION_BOOT_COMMIT:
-    case QUESTION_DRIVER_COMMIT:
-      CommitPage(Context, QuestionId == QUESTION_BOOT_COMMIT ? kNewBootOption : kNewDriverOption);
+    case QUESTION_PAGE_COMMIT:
+      CleanDeleteMarks(mPreviousPage, mFakeNvData, mOldFakeNvData);
       *ActionRequest = EFI_BROWSER_ACTION_REQUEST_FORM_SUBMIT_EXIT;
       break;
-    case QUESTION_BOOT_DISCARD:
-    case QUESTION_DRIVER_DISCARD:
-      DiscardPage(Context, QuestionId == QUESTION_BOOT_DISCARD ? kNewBootOption : kNewDriverOption);
+    case QUESTION_PAGE_DISCARD:
+      DiscardPageEdits();
       *ActionRequest = EFI_BROWSER_ACTION_REQUEST_FORM_DISCARD_EXIT;
       break;
     default:
-      return EFI_UNSUPPORTED;
+      MarkDeletion(QuestionId, Value->b, mFakeNvData);
+      break;
   }
-  HiiWriteBrowserBlock(mFakeNvData, sizeof(*mFakeNvData));
-  return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI BootMaintCallback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, IN EFI_BROWSER_ACTION Action,
                                     IN EFI_QUESTION_ID QuestionId, IN UINT8, IN OUT EFI_IFR_TYPE_VALUE *Value,
                                     OUT EFI_BROWSER_ACTION_REQUEST *ActionRequest) {
-  if (Action == EFI_BROWSER_ACTION_CHANGING && QuestionId == FORM_CON_MODE_ID) {
-    if (Value == nullptr) {
-      return EFI_INVALID_PARAMETER;
+  if (Action == EFI_BROWSER_ACTION_FORM_OPEN) {
+    if (QuestionId == QUESTION_MAIN_OPEN) {
+      BuildMainPage();
     }
-    BuildConsoleModePage();
     return EFI_SUCCESS;
   }
-  if (Action != EFI_BROWSER_ACTION_CHANGED) {
+  if (Action != EFI_BROWSER_ACTION_CHANGING && Action != EFI_BROWSER_ACTION_CHANGED) {
     return EFI_UNSUPPORTED;
   }
-  if (Value == nullptr || ActionRequest == nullptr) {
+  if (Value == nullptr || (Action == EFI_BROWSER_ACTION_CHANGED && ActionRequest == nullptr)) {
     return EFI_INVALID_PARAMETER;
   }
-  return AnswerNewOptionQuestion(QuestionId, ActionRequest);
+  HiiReadBrowserBlock(mFakeNvData, sizeof(*mFakeNvData));
+  if (Action == EFI_BROWSER_ACTION_CHANGING) {
+    EnterPage(QuestionId);
+  } else {
+    Answer(QuestionId, Value, ActionRequest);
+  }
+  HiiWriteBrowserBlock(mFakeNvData, sizeof(*mFakeNvData));
+  return EFI_SUCCESS;
 }
 
 constinit EFI_HII_CONFIG_ACCESS_PROTOCOL mConfigAccess = {BootMaintExtractConfig, BootMaintRouteConfig,
@@ -549,8 +427,10 @@ EFI_STATUS EFIAPI BootMaintenanceManagerUiLibConstructor(IN EFI_HANDLE, IN EFI_S
     return EFI_OUT_OF_RESOURCES;
   }
   mOldFakeNvData = mFakeNvData + 1;
+  mCurrentPage = mPreviousPage = FORM_MAIN_ID;
+  CaptureConsoleMode(&mConsoleMode);
   StoreTerminalAttributeStrings(mHiiHandle);
-  BuildPages();
+  ReadRecord();
   return EFI_SUCCESS;
 }
 

@@ -53,6 +53,16 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_FORCE_RECONNECT, u"Load Option Reconnect"},
     {STR_SAVE_AND_EXIT, u"Commit Changes and Exit"},
     {STR_NO_SAVE_AND_EXIT, u"Discard Changes and Exit"},
+    {STR_BOOT_FROM_FILE, u"Boot From File"},
+    {STR_BOOT_FROM_FILE_HELP, u"Boot system from a file or device"},
+    {STR_BOOT_OPTIONS, u"Boot Options"},
+    {STR_BOOT_OPTIONS_HELP, u"Modify system boot options"},
+    {STR_DRIVER_OPTIONS, u"Driver Options"},
+    {STR_DRIVER_OPTIONS_HELP, u"Modify boot driver options"},
+    {STR_CONSOLE_OPTIONS, u"Console Options"},
+    {STR_CONSOLE_OPTIONS_HELP, u"Modify system console options"},
+    {STR_ADD_DRIVER_FILE, u"Add Driver Option Using File"},
+    {STR_BACK_TO_MAIN, u"Go Back To Main Page"},
 };
 constexpr HiiBuild::StringEntry kFrench[] = {
     {STR_BMM_LANGUAGE, u"Fran\u00e7ais"},
@@ -98,15 +108,26 @@ constexpr HiiBuild::StringEntry kFrench[] = {
     {STR_FORCE_RECONNECT, u"Reconnecter au chargement"},
     {STR_SAVE_AND_EXIT, u"Enregistrer et quitter"},
     {STR_NO_SAVE_AND_EXIT, u"Abandonner et quitter"},
+    {STR_BOOT_FROM_FILE, u"D\u00e9marrer depuis un fichier"},
+    {STR_BOOT_FROM_FILE_HELP, u"D\u00e9marrer le syst\u00e8me depuis un fichier ou un p\u00e9riph\u00e9rique"},
+    {STR_BOOT_OPTIONS, u"Options d'amor\u00e7age"},
+    {STR_BOOT_OPTIONS_HELP, u"Modifier les options d'amor\u00e7age du syst\u00e8me"},
+    {STR_DRIVER_OPTIONS, u"Options de pilote"},
+    {STR_DRIVER_OPTIONS_HELP, u"Modifier les options de pilote d'amor\u00e7age"},
+    {STR_CONSOLE_OPTIONS, u"Options de la console"},
+    {STR_CONSOLE_OPTIONS_HELP, u"Modifier les options de la console du syst\u00e8me"},
+    {STR_ADD_DRIVER_FILE, u"Ajouter un pilote depuis un fichier"},
+    {STR_BACK_TO_MAIN, u"Retour \u00e0 la page principale"},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_BMM_LANGUAGE, kEnglish};
 constexpr HiiBuild::StringTable kFrenchTable{"fr-FR", STR_BMM_LANGUAGE, kFrench};
 constexpr auto kStrings = HiiBuild::StringPackages<kEnglishTable, kFrenchTable>();
 
-constexpr void LabelledForm(HiiBuild::FormWriter &W, EFI_FORM_ID Id, EFI_STRING_ID Title, UINT16 Start, UINT16 End) {
+// A form whose region between its labels (the first numbered as the form) is built as the form is entered.
+constexpr void LabelledForm(HiiBuild::FormWriter &W, EFI_FORM_ID Id, EFI_STRING_ID Title) {
   W.Form(Id, Title);
-  W.Label(kLabel, Start);
-  W.Label(kLabel, End);
+  W.Label(kLabel, Id);
+  W.Label(kLabel, LABEL_END);
   W.End();
 }
 
@@ -156,19 +177,65 @@ constexpr void DescriptionForm(HiiBuild::FormWriter &W, const DescriptionPage &P
   W.End();
 }
 
+// A static form of references: back to the main form, then to pages whose region is built as they open.
+struct Reference {
+  EFI_STRING_ID Prompt, Help;
+  EFI_QUESTION_ID Question;
+  EFI_FORM_ID Target;
+};
+template <UINTN N>
+constexpr void ReferenceForm(HiiBuild::FormWriter &W, EFI_FORM_ID Id, EFI_STRING_ID Title, EFI_QUESTION_ID Back,
+                             const Reference (&References)[N]) {
+  W.Form(Id, Title);
+  W.Ref({STR_BACK_TO_MAIN, STR_BACK_TO_MAIN, Back}, FORM_MAIN_ID);
+  for (const Reference &R : References) {
+    W.Ref({R.Prompt, R.Help, R.Question, 0, 0xFFFF, EFI_IFR_FLAG_CALLBACK}, R.Target);
+  }
+  W.End();
+}
+// Adding a boot option opens the file explorer from the form it is on, and adding a driver option from a file
+// leads back to the driver options.
+constexpr Reference kBootSetup[] = {{STR_ADD_BOOT, STR_ADD_BOOT_HELP, QUESTION_ADD_BOOT, FORM_BOOT_SETUP_ID},
+                                    {STR_DELETE_BOOT, STR_DELETE_BOOT_HELP, FORM_BOOT_DEL_ID, FORM_BOOT_DEL_ID},
+                                    {STR_CHANGE_ORDER, STR_CHANGE_ORDER_HELP, FORM_BOOT_CHG_ID, FORM_BOOT_CHG_ID}};
+constexpr Reference kDriverSetup[] = {
+    {STR_ADD_DRIVER, STR_ADD_DRIVER_HELP, FORM_DRIVER_ADD_ID, FORM_DRIVER_ADD_ID},
+    {STR_DELETE_DRIVER, STR_DELETE_DRIVER_HELP, FORM_DRV_DEL_ID, FORM_DRV_DEL_ID},
+    {STR_CHANGE_DRIVER_ORDER, STR_CHANGE_DRIVER_ORDER_HELP, FORM_DRV_CHG_ID, FORM_DRV_CHG_ID}};
+constexpr Reference kDriverAdd[] = {
+    {STR_ADD_DRIVER_FILE, STR_ADD_DRIVER_HELP, QUESTION_ADD_DRIVER, FORM_DRIVER_SETUP_ID}};
+constexpr Reference kConsoleSetup[] = {{STR_CON_IN, STR_CON_HELP, FORM_CON_IN_ID, FORM_CON_IN_ID},
+                                       {STR_CON_OUT, STR_CON_HELP, FORM_CON_OUT_ID, FORM_CON_OUT_ID},
+                                       {STR_CON_ERR, STR_CON_HELP, FORM_CON_ERR_ID, FORM_CON_ERR_ID},
+                                       {STR_CON_MODE, STR_CON_MODE_HELP, FORM_CON_MODE_ID, FORM_CON_MODE_ID},
+                                       {STR_COM_SETUP, STR_COM_SETUP_HELP, FORM_CON_COM_ID, FORM_CON_COM_ID}};
+
 constexpr void EmitForms(HiiBuild::FormWriter &W) {
   W.FormSet(kFormSet, STR_BMM_TITLE, STR_BMM_HELP, kListed);
   W.VarStore(kFormSet, VARSTORE_ID_BOOT_MAINT, sizeof(BMM_FAKE_NV_DATA), "BmmData");
-  LabelledForm(W, FORM_MAIN_ID, STR_BMM_TITLE, LABEL_MAIN_START, LABEL_MAIN_END);
-  LabelledForm(W, FORM_BOOT_DEL_ID, STR_DELETE_BOOT, FORM_BOOT_DEL_ID, LABEL_END);
-  LabelledForm(W, FORM_BOOT_CHG_ID, STR_CHANGE_ORDER, FORM_BOOT_CHG_ID, LABEL_END);
-  LabelledForm(W, FORM_DRV_DEL_ID, STR_DELETE_DRIVER, FORM_DRV_DEL_ID, LABEL_END);
-  LabelledForm(W, FORM_DRV_CHG_ID, STR_CHANGE_DRIVER_ORDER, FORM_DRV_CHG_ID, LABEL_END);
-  LabelledForm(W, FORM_CON_IN_ID, STR_CON_IN, FORM_CON_IN_ID, LABEL_END);
-  LabelledForm(W, FORM_CON_OUT_ID, STR_CON_OUT, FORM_CON_OUT_ID, LABEL_END);
-  LabelledForm(W, FORM_CON_ERR_ID, STR_CON_ERR, FORM_CON_ERR_ID, LABEL_END);
-  LabelledForm(W, FORM_CON_COM_ID, STR_COM_SETUP, FORM_CON_COM_ID, LABEL_END);
-  LabelledForm(W, FORM_CON_MODE_ID, STR_CON_MODE, FORM_CON_MODE_ID, LABEL_END);
+  W.Form(FORM_MAIN_ID, STR_BMM_TITLE);
+  // Never shown: its callback flag makes the browser call back when the form opens, which builds the page.
+  W.SuppressIf();
+  W.True();
+  W.Action({STR_BMM_EMPTY, STR_BMM_EMPTY, QUESTION_MAIN_OPEN, 0, 0xFFFF, EFI_IFR_FLAG_CALLBACK});
+  W.End();
+  W.Label(kLabel, LABEL_MAIN_START);
+  W.Label(kLabel, LABEL_MAIN_END);
+  W.End();
+  ReferenceForm(W, FORM_BOOT_SETUP_ID, STR_BOOT_OPTIONS, QUESTION_BOOT_SETUP_BACK, kBootSetup);
+  ReferenceForm(W, FORM_DRIVER_SETUP_ID, STR_DRIVER_OPTIONS, QUESTION_DRIVER_SETUP_BACK, kDriverSetup);
+  ReferenceForm(W, FORM_DRIVER_ADD_ID, STR_ADD_DRIVER, QUESTION_DRIVER_ADD_BACK, kDriverAdd);
+  ReferenceForm(W, FORM_CON_MAIN_ID, STR_CONSOLE_OPTIONS, QUESTION_CON_MAIN_BACK, kConsoleSetup);
+  LabelledForm(W, FORM_BOOT_DEL_ID, STR_DELETE_BOOT);
+  LabelledForm(W, FORM_BOOT_CHG_ID, STR_CHANGE_ORDER);
+  LabelledForm(W, FORM_DRV_DEL_ID, STR_DELETE_DRIVER);
+  LabelledForm(W, FORM_DRV_CHG_ID, STR_CHANGE_DRIVER_ORDER);
+  LabelledForm(W, FORM_CON_IN_ID, STR_CON_IN);
+  LabelledForm(W, FORM_CON_OUT_ID, STR_CON_OUT);
+  LabelledForm(W, FORM_CON_ERR_ID, STR_CON_ERR);
+  LabelledForm(W, FORM_CON_COM_ID, STR_COM_SETUP);
+  LabelledForm(W, FORM_CON_COM_SETUP_ID, STR_COM_SETUP);
+  LabelledForm(W, FORM_CON_MODE_ID, STR_CON_MODE);
   DescriptionForm(W, kBootDescription, false);
   DescriptionForm(W, kDriverDescription, true);
   W.End();

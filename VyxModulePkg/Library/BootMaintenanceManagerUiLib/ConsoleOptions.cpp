@@ -213,7 +213,7 @@ void ReadTerminalSettings(EFI_DEVICE_PATH_PROTOCOL *Console) {
 void ReadTerminalRoles(EFI_DEVICE_PATH_PROTOCOL *const *Consoles) {
   for (UINTN Index = 0; Index < mTerminalCount; ++Index) {
     Terminal &T = mTerminals[Index];
-    for (UINT8 Type = 0; Type < sizeof(kTerminalTypes) / sizeof(kTerminalTypes[0]); ++Type) {
+    for (UINT8 Type = 0; Type < UINT8(sizeof(kTerminalTypes) / sizeof(kTerminalTypes[0])); ++Type) {
       for (UINT8 Flow = 0; Flow < 2; ++Flow) {
         EFI_DEVICE_PATH_PROTOCOL *Instance = TerminalInstance(T, Type, Flow);
         for (UINTN Kind = 0; Instance != nullptr && Kind < CONSOLE_KINDS; ++Kind) {
@@ -301,7 +301,7 @@ UINT8 SettingIndex(const Terminal &T, Attribute Which) {
   const UART_DEVICE_PATH Uart = ReadUart(T);
   switch (Which) {
     case BaudRate:
-      for (UINT8 Index = 0; Index < sizeof(kBaudRates) / sizeof(kBaudRates[0]); ++Index) {
+      for (UINT8 Index = 0; Index < UINT8(sizeof(kBaudRates) / sizeof(kBaudRates[0])); ++Index) {
         if (kBaudRates[Index] == Uart.BaudRate) {
           return Index;
         }
@@ -397,25 +397,32 @@ void AppendConsoleChecks(VOID *OpCodes, UINTN Kind) {
   }
 }
 
-void AppendTerminalAttributes(VOID *OpCodes) {
+void AppendTerminalList(VOID *OpCodes) {
   for (UINTN Index = 0; Index < mTerminalCount; ++Index) {
-    HiiAppendSubtitleOpCode(OpCodes, mTerminals[Index].Prompt, 0);
-    for (Attribute Which : kPageOrder) {
-      const AttributeTable &Table = kTables[Which];
-      VOID *Options = HiiOpCodeHandleAllocate();
-      if (Options == nullptr) {
-        return;
-      }
-      for (UINT8 Value = 0; Value < Table.Count; ++Value) {
-        HiiAppendOneOfOptionOpCode(Options, mAttributeStrings[Which][Value],
-                                   Value == Table.Default ? EFI_IFR_OPTION_DEFAULT : 0, EFI_IFR_TYPE_NUM_SIZE_8, Value);
-      }
-      const UINTN Slot = Which * MAX_MENU_NUMBER + Index;
-      HiiAppendOneOfOpCode(OpCodes, EFI_QUESTION_ID(QUESTION_COM_ATTRIBUTE_FIRST + Slot), VARSTORE_ID_BOOT_MAINT,
-                           UINT16(__builtin_offsetof(BMM_FAKE_NV_DATA, ComAttribute) + Slot), Table.Prompt,
-                           Table.Prompt, 0, EFI_IFR_NUMERIC_SIZE_1, Options);
-      HiiOpCodeHandleFree(Options);
+    HiiAppendRefOpCode(OpCodes, FORM_CON_COM_SETUP_ID, mTerminals[Index].Prompt, STR_BMM_EMPTY, EFI_IFR_FLAG_CALLBACK,
+                       EFI_QUESTION_ID(QUESTION_TERMINAL_FIRST + Index));
+  }
+}
+
+void AppendTerminalAttributes(VOID *OpCodes, UINTN Terminal) {
+  if (Terminal >= mTerminalCount) {
+    return;
+  }
+  for (Attribute Which : kPageOrder) {
+    const AttributeTable &Table = kTables[Which];
+    VOID *Options = HiiOpCodeHandleAllocate();
+    if (Options == nullptr) {
+      return;
     }
+    for (UINT8 Value = 0; Value < Table.Count; ++Value) {
+      HiiAppendOneOfOptionOpCode(Options, mAttributeStrings[Which][Value],
+                                 Value == Table.Default ? EFI_IFR_OPTION_DEFAULT : 0, EFI_IFR_TYPE_NUM_SIZE_8, Value);
+    }
+    const UINTN Slot = Which * MAX_MENU_NUMBER + Terminal;
+    HiiAppendOneOfOpCode(OpCodes, EFI_QUESTION_ID(QUESTION_COM_ATTRIBUTE_FIRST + Slot), VARSTORE_ID_BOOT_MAINT,
+                         UINT16(__builtin_offsetof(BMM_FAKE_NV_DATA, ComAttribute) + Slot), Table.Prompt, Table.Prompt,
+                         0, EFI_IFR_NUMERIC_SIZE_1, Options);
+    HiiOpCodeHandleFree(Options);
   }
 }
 

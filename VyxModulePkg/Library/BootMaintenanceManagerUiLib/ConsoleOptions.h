@@ -15,7 +15,10 @@ void ReadConsoleMenus(EFI_HII_HANDLE HiiHandle);
 void FreeConsoleMenus();
 void FillConsoleRecord(BMM_FAKE_NV_DATA *Data);
 void AppendConsoleChecks(VOID *OpCodes, UINTN Kind);
-void AppendTerminalAttributes(VOID *OpCodes);
+// A reference to the settings page of each terminal, and that page's questions for one terminal (none for a
+// terminal that is not there).
+void AppendTerminalList(VOID *OpCodes);
+void AppendTerminalAttributes(VOID *OpCodes, UINTN Terminal);
 // The check boxes of one kind into its console variable.
 EFI_STATUS CommitConsoleChecks(const BMM_FAKE_NV_DATA *Data, UINTN Kind);
 // The terminal settings into the terminals' paths and every console variable that names them.

@@ -20,7 +20,6 @@
 #include <Uefi/UefiLoadOption.h>
 
 #include "BootManagerPageData.h"
-#include "BootManagerReset.h"
 
 namespace {
 

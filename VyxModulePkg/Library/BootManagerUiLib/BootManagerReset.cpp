@@ -1,5 +1,4 @@
-#include "BootManagerReset.h"
-
+// A reset the form browser holds pending: the user is told and the machine resets once ENTER is pressed.
 #include <Library/BootManagerUiLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiLib.h>
@@ -15,7 +14,7 @@ VOID EFIAPI ResetAfterEnter() {
   gRT->ResetSystem(EfiResetCold, EFI_SUCCESS, 0, nullptr);
 }
 
-VOID ResetIfTheBrowserNeedsIt() {
+VOID EFIAPI ResetIfTheBrowserNeedsIt() {
   FORM_BROWSER_EXTENSION_PROTOCOL *Extension = nullptr;
   if (!EFI_ERROR(
           gBS->LocateProtocol(&gFormBrowserExtensionProtocolGuid, nullptr, reinterpret_cast<VOID **>(&Extension))) &&

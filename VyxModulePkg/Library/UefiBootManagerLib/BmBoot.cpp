@@ -6,7 +6,6 @@
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 #include <Library/DevicePathLib.h>
-#include <Library/DevicePathTextLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/TplLockLib.h>
 #include <Library/UefiBootServicesTableLib.h>

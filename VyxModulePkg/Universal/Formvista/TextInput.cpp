@@ -62,10 +62,12 @@ EFI_STATUS ReadText(EditContext &Edit, const CHAR16 *Prompt, CHAR16 *Buffer, UIN
     } else if (Key.ScanCode == SCAN_DELETE && Cursor < Length) {
       CopyMem(Buffer + Cursor, Buffer + Cursor + 1, (Length - Cursor) * sizeof(CHAR16));
       --Length;
-    } else if (Key.UnicodeChar == CHAR_BACKSPACE && Cursor > 0) {
-      CopyMem(Buffer + Cursor - 1, Buffer + Cursor, (Length - Cursor + 1) * sizeof(CHAR16));
-      --Length;
-      --Cursor;
+    } else if (Key.UnicodeChar == CHAR_BACKSPACE) {  // at the start it rubs out nothing, and is no character
+      if (Cursor > 0) {
+        CopyMem(Buffer + Cursor - 1, Buffer + Cursor, (Length - Cursor + 1) * sizeof(CHAR16));
+        --Length;
+        --Cursor;
+      }
     } else if (Key.UnicodeChar == CHAR_ENTER) {
       gST->ConOut->EnableCursor(gST->ConOut, FALSE);
       if (Length < Min) {
@@ -114,10 +116,18 @@ EFI_STATUS EditText(EditContext &Edit, HII_QUESTION_VALUE *NewValue) {
   return EFI_ERROR(Status) ? EFI_ABORTED : EFI_SUCCESS;
 }
 
+// The driver has taken the password question over and asks nothing more of the engine.
+constexpr EFI_STATUS kPasswordHandledByDriver = 0xA000000000000002ULL;
+
 EFI_STATUS EditPassword(EditContext &Edit, HII_QUESTION_VALUE *NewValue) {
   FORM_DISPLAY_STATEMENT *Statement = Edit.Statement;
-  if (Statement->CheckPassword == nullptr) {
+  CHAR16 Empty[] = u"";
+  const EFI_STATUS Set =
+      Statement->CheckPassword == nullptr ? EFI_UNSUPPORTED : Statement->CheckPassword(Edit.Form, Statement, Empty);
+  if (Set == EFI_UNSUPPORTED) {
     ShowMessage(EngineText(STR_NO_INTERACTIVE));
+  }
+  if (Set == EFI_UNSUPPORTED || Set == kPasswordHandledByDriver) {
     return EFI_ABORTED;
   }
   const UINT8 *Op = reinterpret_cast<const UINT8 *>(Statement->OpCode);
@@ -128,13 +138,15 @@ EFI_STATUS EditPassword(EditContext &Edit, HII_QUESTION_VALUE *NewValue) {
   CHAR16 *New = static_cast<CHAR16 *>(PoolAllocZero(Room * sizeof(CHAR16)));
   CHAR16 *Confirm = static_cast<CHAR16 *>(PoolAllocZero(Room * sizeof(CHAR16)));
   EFI_STATUS Status = Old == nullptr || New == nullptr || Confirm == nullptr ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
-  CHAR16 Empty[] = u"";
-  if (!EFI_ERROR(Status) && EFI_ERROR(Statement->CheckPassword(Edit.Form, Statement, Empty))) {
-    // A password is set: the old one first.
+  if (!EFI_ERROR(Status) && EFI_ERROR(Set)) {
+    // A password is set: the old one first; only a wrong one is "incorrect", other refusals end quietly.
     Status = ReadText(Edit, EngineText(STR_TYPE_PASSWORD), Old, 0, Max, true);
-    if (!EFI_ERROR(Status) && EFI_ERROR(Statement->CheckPassword(Edit.Form, Statement, Old))) {
+    const EFI_STATUS Checked = EFI_ERROR(Status) ? EFI_SUCCESS : Statement->CheckPassword(Edit.Form, Statement, Old);
+    if (Checked == EFI_NOT_READY) {
       ShowMessage(EngineText(STR_INCORRECT_PASSWORD));
-      Status = EFI_NOT_READY;
+    }
+    if (EFI_ERROR(Checked)) {
+      Status = Checked;
     }
   }
   if (!EFI_ERROR(Status)) {

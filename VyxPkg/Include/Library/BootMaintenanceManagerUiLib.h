@@ -1,5 +1,6 @@
-// The boot maintenance pages of the boot menu: the boot time-out, BootNext, the order of the boot options and
-// their deletion, kept in the BmmData record the form browser edits and committed to the variables.
+// The boot maintenance pages of the boot menu: the boot time-out and BootNext, boot and driver options added,
+// deleted and reordered, Boot From File, the console devices, serial terminals and console mode, kept in the
+// BmmData record the form browser edits and committed to the variables.
 #pragma once
 
 #include <Uefi.h>

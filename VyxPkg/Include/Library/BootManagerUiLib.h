@@ -33,3 +33,5 @@ EFI_STATUS EFIAPI SetConsoleMode(IN CONST CONSOLE_MODE_RECORD *Record, IN BOOLEA
 
 // Tells the user that the configuration changed, waits for ENTER and resets the machine.
 VOID EFIAPI ResetAfterEnter();
+// Returns only when the form browser holds no reset pending; else resets after ENTER, as above.
+VOID EFIAPI ResetIfTheBrowserNeedsIt();

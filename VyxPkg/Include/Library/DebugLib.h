@@ -28,8 +28,11 @@ inline BOOLEAN EFIAPI DebugCodeOn() {
 
 VOID EFIAPI DebugMessage(IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...);
 // Writes the report and halts; returns only when a debugger releases the halt.
-// Cold, so that the checks on hot paths stay out of their way.
-[[gnu::cold]] VOID EFIAPI ReportAssertion(IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description);
+// Cold, so that the checks on hot paths stay out of their way; the static analyzer takes it as the end of the
+// path, as a run that fails an assertion goes no further.
+[[gnu::cold]] __attribute__((analyzer_noreturn)) VOID EFIAPI ReportAssertion(IN CONST CHAR8 *FileName,
+                                                                             IN UINTN LineNumber,
+                                                                             IN CONST CHAR8 *Description);
 
 // Every image names itself in its assertion reports; the build defines this for each image.
 extern "C" const CHAR8 gVyxModuleName[];
@@ -73,10 +76,13 @@ extern "C" VOID EFIAPI DebugAssertionHalt();
 
 #define DEBUG_CODE if (DebugCodeOn())
 
-// The record that holds Field at Pointer, checked against its signature.
+// The record that holds Field at Pointer, checked against its signature. TYPE and Field are a type and a member
+// name, which cannot take parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define CR(Pointer, TYPE, Field, TestSignature)                                                             \
   ([&]() {                                                                                                  \
     TYPE *CrRecord = reinterpret_cast<TYPE *>(reinterpret_cast<UINT8 *>(Pointer) - OFFSET_OF(TYPE, Field)); \
     ASSERT_TEXT(CrRecord->Signature == (TestSignature), "CR has Bad Signature");                            \
     return CrRecord;                                                                                        \
   }())
+// NOLINTEND(bugprone-macro-parentheses)

@@ -24,7 +24,8 @@ EFI_STATUS EFIAPI SetFileHandleInfo(IN EFI_FILE_HANDLE FileHandle, IN CONST EFI_
 EFI_FILE_INFO *EFIAPI GetFileHandleInfo(IN EFI_FILE_HANDLE FileHandle);
 // EFI_DEVICE_ERROR when the information cannot be read.
 EFI_STATUS EFIAPI GetFileHandleSize(IN EFI_FILE_HANDLE FileHandle, OUT UINT64 *Size);
-// EFI_SUCCESS for a directory, EFI_NOT_FOUND for a file, EFI_INVALID_PARAMETER without information.
+// EFI_SUCCESS for a directory, EFI_NOT_FOUND for a file, EFI_INVALID_PARAMETER without information, and
+// EFI_OUT_OF_RESOURCES when the pool ran out reading it (a walk that stops for lack of memory says so).
 EFI_STATUS EFIAPI IsDirectoryHandle(IN EFI_FILE_HANDLE DirHandle);
 
 // A directory walk: FindFirstDirEntry allocates the buffer and reads the first entry (EFI_NOT_FOUND for

@@ -40,22 +40,35 @@ EFI_STATUS EFIAPI SetFileHandleInfo(IN EFI_FILE_HANDLE FileHandle, IN CONST EFI_
   return FileHandle->SetInfo(FileHandle, &gEfiFileInfoGuid, FileInfo->Size, const_cast<EFI_FILE_INFO *>(FileInfo));
 }
 
-EFI_FILE_INFO *EFIAPI GetFileHandleInfo(IN EFI_FILE_HANDLE FileHandle) {
+namespace {
+
+// The handle's information in pool, or why there is none: out of pool is told apart from a file that gives none.
+EFI_STATUS ReadHandleInfo(EFI_FILE_HANDLE FileHandle, EFI_FILE_INFO **Info) {
+  *Info = nullptr;
   if (FileHandle == nullptr) {
-    return nullptr;
+    return EFI_INVALID_PARAMETER;
   }
   UINTN Size = 0;
   if (FileHandle->GetInfo(FileHandle, &gEfiFileInfoGuid, &Size, nullptr) != EFI_BUFFER_TOO_SMALL) {
-    return nullptr;
+    return EFI_INVALID_PARAMETER;
   }
-  auto *Info = static_cast<EFI_FILE_INFO *>(PoolAllocZero(Size));
-  if (Info == nullptr) {
-    return nullptr;
+  auto *Read = static_cast<EFI_FILE_INFO *>(PoolAllocZero(Size));
+  if (Read == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
   }
-  if (EFI_ERROR(FileHandle->GetInfo(FileHandle, &gEfiFileInfoGuid, &Size, Info))) {
-    PoolFree(Info);
-    return nullptr;
+  if (EFI_ERROR(FileHandle->GetInfo(FileHandle, &gEfiFileInfoGuid, &Size, Read))) {
+    PoolFree(Read);
+    return EFI_INVALID_PARAMETER;
   }
+  *Info = Read;
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_FILE_INFO *EFIAPI GetFileHandleInfo(IN EFI_FILE_HANDLE FileHandle) {
+  EFI_FILE_INFO *Info = nullptr;
+  ReadHandleInfo(FileHandle, &Info);
   return Info;
 }
 
@@ -73,9 +86,9 @@ EFI_STATUS EFIAPI GetFileHandleSize(IN EFI_FILE_HANDLE FileHandle, OUT UINT64 *S
 }
 
 EFI_STATUS EFIAPI IsDirectoryHandle(IN EFI_FILE_HANDLE DirHandle) {
-  EFI_FILE_INFO *Info = GetFileHandleInfo(DirHandle);
-  if (Info == nullptr) {
-    return EFI_INVALID_PARAMETER;
+  EFI_FILE_INFO *Info = nullptr;
+  if (const EFI_STATUS Status = ReadHandleInfo(DirHandle, &Info); EFI_ERROR(Status)) {
+    return Status;
   }
   const BOOLEAN Directory = (Info->Attribute & EFI_FILE_DIRECTORY) != 0 ? TRUE : FALSE;
   PoolFree(Info);

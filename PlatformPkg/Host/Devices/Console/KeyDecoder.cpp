@@ -1,5 +1,7 @@
 #include "Devices/Console/KeyDecoder.h"
 
+#include <IndustryStandard/TerminalKeyCodes.h>
+
 #include <optional>
 
 #include "Devices/Console/Keys.h"
@@ -11,46 +13,6 @@ namespace {
 
 constexpr unsigned char kEsc = 0x1B;
 constexpr size_t kLongestParameters = 16;
-
-struct TildeKey {
-  unsigned number;
-  UINT16 scanCode;
-};
-
-constexpr TildeKey kTildeKeys[] = {
-    {1, SCAN_HOME},      {2, SCAN_INSERT}, {3, SCAN_DELETE}, {4, SCAN_END},  {5, SCAN_PAGE_UP},
-    {6, SCAN_PAGE_DOWN}, {7, SCAN_HOME},   {8, SCAN_END},    {11, SCAN_F1},  {12, SCAN_F2},
-    {13, SCAN_F3},       {14, SCAN_F4},    {15, SCAN_F5},    {17, SCAN_F6},  {18, SCAN_F7},
-    {19, SCAN_F8},       {20, SCAN_F9},    {21, SCAN_F10},   {23, SCAN_F11}, {24, SCAN_F12},
-};
-
-// The final letter of CSI and SS3 forms: arrows, Home, End and F1-F4.
-std::optional<UINT16> LetterScanCode(char letter) {
-  switch (letter) {
-    case 'A':
-      return SCAN_UP;
-    case 'B':
-      return SCAN_DOWN;
-    case 'C':
-      return SCAN_RIGHT;
-    case 'D':
-      return SCAN_LEFT;
-    case 'H':
-      return SCAN_HOME;
-    case 'F':
-      return SCAN_END;
-    case 'P':
-      return SCAN_F1;
-    case 'Q':
-      return SCAN_F2;
-    case 'R':
-      return SCAN_F3;
-    case 'S':
-      return SCAN_F4;
-    default:
-      return std::nullopt;
-  }
-}
 
 // xterm's modifier parameter is 1 + Shift(1) + Alt(2) + Ctrl(4) + Meta(8).
 UINT32 ModifierState(unsigned parameter) {
@@ -82,18 +44,14 @@ std::optional<EFI_KEY_DATA> CsiKey(std::string_view parameters, char final) {
   }
   UINT32 state = ModifierState(numbers[1]);
   if (final == '~') {
-    for (const TildeKey &key : kTildeKeys) {
-      if (key.number == numbers[0]) {
-        return MakeKey(key.scanCode, 0, state);
-      }
-    }
-    return std::nullopt;
+    const UINT16 scanCode = TerminalTildeScanCode(numbers[0]);
+    return scanCode != SCAN_NULL ? std::optional(MakeKey(scanCode, 0, state)) : std::nullopt;
   }
   if (final == 'Z') {
     return MakeKey(SCAN_NULL, CHAR_TAB, EFI_SHIFT_STATE_VALID | EFI_LEFT_SHIFT_PRESSED);
   }
-  if (auto scanCode = LetterScanCode(final)) {
-    return MakeKey(*scanCode, 0, state);
+  if (const UINT16 scanCode = TerminalLetterScanCode(final); scanCode != SCAN_NULL) {
+    return MakeKey(scanCode, 0, state);
   }
   return std::nullopt;
 }
@@ -157,8 +115,8 @@ size_t KeyDecoder::decodeOne(std::vector<EFI_KEY_DATA> &keys, bool final) {
     if (in.size() < 3) {
       return final ? (keys.push_back(esc), 1) : 0;
     }
-    if (auto scanCode = LetterScanCode(in[2])) {
-      keys.push_back(MakeKey(*scanCode, 0));
+    if (const UINT16 scanCode = TerminalLetterScanCode(in[2]); scanCode != SCAN_NULL) {
+      keys.push_back(MakeKey(scanCode, 0));
     }
     return 3;
   }

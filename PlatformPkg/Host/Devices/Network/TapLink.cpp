@@ -58,12 +58,17 @@ bool TapLink::transmit(const uint8_t *frame, size_t length) {
 }
 
 bool TapLink::carrier() const {
+  constexpr auto kFresh = std::chrono::milliseconds(1);
+  const auto now = std::chrono::steady_clock::now();
+  if (carrierRead_ && now - *carrierRead_ < kFresh) {
+    return carrier_;
+  }
   ifreq request{};
   std::memcpy(request.ifr_name, name_.data(), name_.size());
-  if (::ioctl(control_.get(), SIOCGIFFLAGS, &request) != 0) {
-    return false;
-  }
-  return (request.ifr_flags & IFF_UP) != 0 && (request.ifr_flags & IFF_RUNNING) != 0;
+  carrier_ = ::ioctl(control_.get(), SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_UP) != 0 &&
+             (request.ifr_flags & IFF_RUNNING) != 0;
+  carrierRead_ = now;
+  return carrier_;
 }
 
 }  // namespace hostfw::network

@@ -29,6 +29,20 @@ constexpr Speed kSpeeds[] = {{50, B50},         {75, B75},         {110, B110}, 
                              {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
                              {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600}};
 
+// The platform's serial controller: the second serial port.
+devicepaths::DevicePathBuilder ControllerPath() {
+  devicepaths::DevicePathBuilder path;
+  path.pciRoot(0).pci(0x1E, 0).acpi(EISA_PNP_ID(0x0501), 1);
+  return path;
+}
+
+std::vector<std::uint8_t> PortPath(const EFI_SERIAL_IO_MODE &mode) {
+  return ControllerPath()
+      .uart(mode.BaudRate, static_cast<UINT8>(mode.DataBits), static_cast<UINT8>(mode.Parity),
+            static_cast<UINT8>(mode.StopBits))
+      .end();
+}
+
 }  // namespace
 
 TerminalSerialPort::~TerminalSerialPort() {
@@ -57,19 +71,31 @@ std::unique_ptr<TerminalSerialPort> TerminalSerialPort::Open(const std::string &
 }
 
 EFI_STATUS TerminalSerialPort::Install(Machine &machine) {
-  devicePath_ = devicepaths::DevicePathBuilder()
-                    .pciRoot(0)
-                    .pci(0x1E, 0)
-                    .acpi(EISA_PNP_ID(0x0501), 1)     // the second serial port
-                    .uart(kDefaultBaudRate, 8, 1, 1)  // the settings it opens with: no parity, one stop bit
-                    .end();
-  EFI_HANDLE handle = nullptr;
-  EFI_BOOT_SERVICES *bs = machine.BootServices();
+  bs_ = machine.BootServices();
+  devicePath_ = PortPath(mode_);
   EFI_STATUS status =
-      bs->InstallProtocolInterface(&handle, &gEfiDevicePathProtocolGuid, EFI_NATIVE_INTERFACE, devicePath_.data());
+      bs_->InstallProtocolInterface(&handle_, &gEfiDevicePathProtocolGuid, EFI_NATIVE_INTERFACE, devicePath_.data());
   if (!EFI_ERROR(status)) {
     status =
-        bs->InstallProtocolInterface(&handle, &gEfiSerialIoProtocolGuid, EFI_NATIVE_INTERFACE, &protocol_.protocol);
+        bs_->InstallProtocolInterface(&handle_, &gEfiSerialIoProtocolGuid, EFI_NATIVE_INTERFACE, &protocol_.protocol);
+  }
+  if (!EFI_ERROR(status)) {
+    controller_ =
+        std::make_unique<UartController>(*bs_, machine.FirmwareImage(), ControllerPath().end(), protocol_.protocol);
+    status = controller_->Install();
+  }
+  return status;
+}
+
+EFI_STATUS TerminalSerialPort::RenamePath() {
+  std::vector<std::uint8_t> renamed = PortPath(mode_);
+  if (handle_ == nullptr || renamed == devicePath_) {
+    return EFI_SUCCESS;
+  }
+  const EFI_STATUS status =
+      bs_->ReinstallProtocolInterface(handle_, &gEfiDevicePathProtocolGuid, devicePath_.data(), renamed.data());
+  if (!EFI_ERROR(status)) {
+    devicePath_.swap(renamed);
   }
   return status;
 }
@@ -137,7 +163,7 @@ EFI_STATUS EFIAPI TerminalSerialPort::SetAttributes(EFI_SERIAL_IO_PROTOCOL *This
   port.mode_.Parity = Parity;
   port.mode_.DataBits = DataBits;
   port.mode_.StopBits = StopBits;
-  return EFI_SUCCESS;
+  return port.RenamePath();
 }
 
 EFI_STATUS EFIAPI TerminalSerialPort::SetControl(EFI_SERIAL_IO_PROTOCOL *, UINT32 Control) {

@@ -2,7 +2,7 @@
 
 #include "Core/DevicePath.h"
 #include "Devices/DevicePaths/DevicePathBuilder.h"
-#include "Devices/Storage/Fat/FatVolume.h"
+#include "Devices/Storage/Fat/FatImageFileSystem.h"
 #include "Protocol/DevicePath.h"
 #include "Protocol/SimpleFileSystem.h"
 
@@ -14,9 +14,9 @@ namespace {
 
 constexpr UINT32 kBindingVersion = 0x10;
 
-std::unique_ptr<storage::Volume> FindFat(EFI_BLOCK_IO_PROTOCOL &blockIo) {
+std::unique_ptr<storage::fat::FatImageFileSystem> FindFat(EFI_BLOCK_IO_PROTOCOL &blockIo, EFI_BOOT_SERVICES &bs) {
   std::string notFat;
-  return storage::fat::FatVolume::Open(blockIo, 0, blockIo.Media->LastBlock + 1, notFat);
+  return storage::fat::FatImageFileSystem::Open(blockIo, &bs, notFat);
 }
 
 }  // namespace
@@ -102,8 +102,8 @@ EFI_STATUS ArrivingDisks::serve(EFI_HANDLE controller, Disk &disk) {
   if (partitions.empty()) {
     Served whole;
     whole.handle = controller;
-    whole.volume = FindFat(blockIo);
-    if (!whole.volume) {
+    whole.fat = FindFat(blockIo, bs_);
+    if (!whole.fat) {
       return EFI_SUCCESS;
     }
     disk.served.push_back(std::move(whole));
@@ -121,7 +121,7 @@ EFI_STATUS ArrivingDisks::serve(EFI_HANDLE controller, Disk &disk) {
     const std::vector<uint8_t> node =
         devicepaths::DevicePathBuilder().hardDrive(partition.number, partition.start, partition.size, 0).end();
     child.devicePath = AppendDevicePath(parent, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(node.data()));
-    child.volume = FindFat(*child.partition->protocol());
+    child.fat = FindFat(*child.partition->protocol(), bs_);
     disk.served.push_back(std::move(child));
     status = serveOne(controller, disk.served.back());
     if (EFI_ERROR(status)) {
@@ -133,9 +133,6 @@ EFI_STATUS ArrivingDisks::serve(EFI_HANDLE controller, Disk &disk) {
 
 // A partition gets a handle of its own, a child of the disk; a volume on the whole disk sits on the disk's.
 EFI_STATUS ArrivingDisks::serveOne(EFI_HANDLE controller, Served &served) {
-  if (served.volume) {
-    served.fileSystem = std::make_unique<storage::FileSystem>(*served.volume, &bs_);
-  }
   EFI_STATUS status = EFI_SUCCESS;
   if (served.partition) {
     status =
@@ -148,9 +145,9 @@ EFI_STATUS ArrivingDisks::serveOne(EFI_HANDLE controller, Served &served) {
     status = bs_.OpenProtocol(controller, &gEfiBlockIoProtocolGuid, &parent, bound_.protocol.DriverBindingHandle,
                               served.handle, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
   }
-  if (!EFI_ERROR(status) && served.fileSystem) {
+  if (!EFI_ERROR(status) && served.fat) {
     status = bs_.InstallProtocolInterface(&served.handle, &gEfiSimpleFileSystemProtocolGuid, EFI_NATIVE_INTERFACE,
-                                          served.fileSystem->protocol());
+                                          served.fat->protocol());
   }
   return status;
 }
@@ -160,14 +157,14 @@ EFI_STATUS ArrivingDisks::withdraw(EFI_HANDLE controller, Served &served) {
   if (served.handle == nullptr) {
     return EFI_SUCCESS;
   }
-  if (served.fileSystem && served.fileSystem->openHandles() != 0) {
+  if (served.fat && served.fat->openFiles() != 0) {
     return EFI_ACCESS_DENIED;
   }
-  if (served.fileSystem) {
+  if (served.fat) {
     void *interface = nullptr;
     if (!EFI_ERROR(bs_.HandleProtocol(served.handle, &gEfiSimpleFileSystemProtocolGuid, &interface))) {
-      EFI_STATUS status = bs_.UninstallProtocolInterface(served.handle, &gEfiSimpleFileSystemProtocolGuid,
-                                                         served.fileSystem->protocol());
+      EFI_STATUS status =
+          bs_.UninstallProtocolInterface(served.handle, &gEfiSimpleFileSystemProtocolGuid, served.fat->protocol());
       if (EFI_ERROR(status)) {
         return status;
       }

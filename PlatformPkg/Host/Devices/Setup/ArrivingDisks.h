@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "Devices/Common/BoundProtocol.h"
-#include "Devices/Storage/FileSystem.h"
+#include "Devices/Storage/Fat/FatImageFileSystem.h"
 #include "Devices/Storage/Partitions.h"
-#include "Devices/Storage/Volume.h"
 #include "Protocol/BlockIo.h"
 #include "Protocol/DriverBinding.h"
 
@@ -32,8 +31,7 @@ class ArrivingDisks {
     EFI_HANDLE handle = nullptr;
     std::vector<uint8_t> devicePath;  // a partition's; empty for the disk itself
     std::unique_ptr<storage::PartitionBlockIo> partition;
-    std::unique_ptr<storage::Volume> volume;
-    std::unique_ptr<storage::FileSystem> fileSystem;
+    std::unique_ptr<storage::fat::FatImageFileSystem> fat;
   };
   struct Disk {
     EFI_BLOCK_IO_PROTOCOL *blockIo = nullptr;

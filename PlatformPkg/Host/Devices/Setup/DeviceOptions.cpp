@@ -103,7 +103,7 @@ OptionResult ParseDeviceOption(const std::vector<std::string> &args, size_t &ind
   }
   if (option != "--disk" && option != "--nic" && option != "--keys" && option != "--keys-idle" &&
       option != "--screen" && option != "--cpu-memory" && option != "--console-count" && option != "--pci" &&
-      option != "--acpi" && option != "--smbios" && option != "--serial-port") {
+      option != "--acpi" && option != "--smbios" && option != "--serial-port" && option != "--volume-listings") {
     return OptionResult::NotMine;
   }
   if (index + 1 >= args.size()) {
@@ -130,6 +130,8 @@ OptionResult ParseDeviceOption(const std::vector<std::string> &args, size_t &ind
     options.screen = value;
   } else if (option == "--console-count") {
     options.consoleCount = value;
+  } else if (option == "--volume-listings") {
+    options.volumeListings = value;
   } else if (option == "--cpu-memory") {
     if (!ParseCpuMemory(value, options, error)) {
       return OptionResult::Error;

@@ -6,6 +6,7 @@
 //   --screen FILE                  the final screen as text; --screen-attrs adds the attributes
 //   --nic tap=NAME[,mac=MAC]       a network card on the host's TAP device NAME
 //   --console-count FILE           the characters and other calls the image wrote to the console, counted
+//   --volume-listings FILE         how many directory listings each volume read, one line per volume
 //   --cpu-memory FILE[,base=ADDR]  CPU I/O's memory region: the file's bytes at ADDR, written back at the end
 //   --pci DIR, --acpi DIR, --smbios FILE  the machine's PCI functions, ACPI tables and SMBIOS table
 //                                  from files ("none": none; without: the default machine's)
@@ -39,6 +40,7 @@ struct DeviceOptions {
   std::optional<std::string> screen;
   bool screenAttributes = false;
   std::optional<std::string> consoleCount;
+  std::optional<std::string> volumeListings;
   std::optional<std::string> cpuMemory;
   uint64_t cpuMemoryBase = 0;
   std::optional<std::string> pci;

@@ -1,10 +1,11 @@
 #include "Devices/Setup/DiskDevices.h"
 
+#include <fstream>
+
 #include <sys/stat.h>
 
 #include "Devices/DevicePaths/MachinePaths.h"
 #include "Devices/Storage/DirectoryVolume.h"
-#include "Devices/Storage/Fat/FatVolume.h"
 #include "Protocol/DevicePath.h"
 
 namespace hostfw::devices {
@@ -68,16 +69,15 @@ bool DiskDevices::addImage(uint32_t index, const DiskOption &disk, std::string &
   whole.devicePath = devicepaths::DiskPath(index);
   whole.blockIo = &blockIo;
   std::vector<storage::Partition> partitions = storage::ReadMbrPartitions(blockIo);
-  if (partitions.empty()) {
-    findFileSystem(whole);  // a file system on the whole disk, as on a floppy or a stick
-  }
+  // A disk without partitions may hold a file system on the whole of it, as a floppy or a stick does.
+  whole.mayHoldFat = partitions.empty();
   nodes_.push_back(std::move(whole));
   for (const storage::Partition &partition : partitions) {
     auto child = std::make_unique<storage::PartitionBlockIo>(blockIo, partition);
     Node node;
     node.devicePath = devicepaths::PartitionPath(index, partition.number, partition.start, partition.size);
     node.blockIo = child->protocol();
-    findFileSystem(node);
+    node.mayHoldFat = true;
     partitions_.push_back(std::move(child));
     nodes_.push_back(std::move(node));
   }
@@ -85,20 +85,26 @@ bool DiskDevices::addImage(uint32_t index, const DiskOption &disk, std::string &
   return true;
 }
 
-void DiskDevices::findFileSystem(Node &node) {
-  std::string notFat;
-  auto volume = storage::fat::FatVolume::Open(*node.blockIo, 0, node.blockIo->Media->LastBlock + 1, notFat);
-  if (volume) {
-    node.volume = std::move(volume);
+EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *DiskDevices::fileSystemOf(Node &node, EFI_BOOT_SERVICES &bootServices) {
+  if (node.volume) {
+    auto listings = std::make_unique<storage::ListingCache>(std::move(node.volume));
+    node.listings = listings.get();
+    node.volume = std::move(listings);
+    node.fileSystem = std::make_unique<storage::FileSystem>(*node.volume, &bootServices);  // of the machine's events
+    return node.fileSystem->protocol();
   }
+  if (!node.mayHoldFat) {
+    return nullptr;
+  }
+  std::string notFat;
+  node.fat = storage::fat::FatImageFileSystem::Open(*node.blockIo, &bootServices, notFat);
+  return node.fat ? node.fat->protocol() : nullptr;
 }
 
 EFI_STATUS DiskDevices::install(Machine &machine) {
   EFI_BOOT_SERVICES &bs = *machine.BootServices();
   for (Node &node : nodes_) {
-    if (node.volume) {
-      node.fileSystem = std::make_unique<storage::FileSystem>(*node.volume, &bs);  // of the machine's events
-    }
+    EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *fileSystem = fileSystemOf(node, bs);
     EFI_HANDLE handle = nullptr;
     auto add = [&](EFI_GUID &protocol, void *interface) {
       return interface == nullptr ? EFI_SUCCESS
@@ -109,7 +115,7 @@ EFI_STATUS DiskDevices::install(Machine &machine) {
       status = add(gEfiBlockIoProtocolGuid, node.blockIo);
     }
     if (!EFI_ERROR(status)) {
-      status = add(gEfiSimpleFileSystemProtocolGuid, node.fileSystem ? node.fileSystem->protocol() : nullptr);
+      status = add(gEfiSimpleFileSystemProtocolGuid, fileSystem);
     }
     if (EFI_ERROR(status)) {
       return status;
@@ -117,6 +123,23 @@ EFI_STATUS DiskDevices::install(Machine &machine) {
     handles_.insert(handle);
   }
   return EFI_SUCCESS;
+}
+
+bool DiskDevices::finish(const std::optional<std::string> &listingsFile, std::string &error) const {
+  if (!listingsFile) {
+    return true;
+  }
+  std::ofstream counts(*listingsFile, std::ios::trunc);
+  for (size_t index = 0, volume = 0; index < nodes_.size(); ++index) {
+    if (nodes_[index].listings != nullptr) {
+      counts << "volume " << volume++ << " listings " << nodes_[index].listings->listings() << "\n";
+    }
+  }
+  if (!counts.flush()) {
+    error = *listingsFile + ": the volume listings cannot be written";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace hostfw::devices

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,7 +11,9 @@
 #include "Core/Machine.h"
 #include "Devices/Setup/DeviceOptions.h"
 #include "Devices/Storage/BlockImage.h"
+#include "Devices/Storage/Fat/FatImageFileSystem.h"
 #include "Devices/Storage/FileSystem.h"
+#include "Devices/Storage/ListingCache.h"
 #include "Devices/Storage/Partitions.h"
 #include "Devices/Storage/Volume.h"
 
@@ -23,6 +26,8 @@ class DiskDevices {
   ~DiskDevices();
 
   EFI_STATUS install(Machine &machine);
+  // Writes each volume's count of directory listings to the file, when one is named.
+  bool finish(const std::optional<std::string> &listingsFile, std::string &error) const;
   // The handles install made.
   const std::set<EFI_HANDLE> &handles() const { return handles_; }
 
@@ -31,15 +36,18 @@ class DiskDevices {
   struct Node {
     std::vector<uint8_t> devicePath;
     EFI_BLOCK_IO_PROTOCOL *blockIo = nullptr;
-    std::unique_ptr<storage::Volume> volume;
-    std::unique_ptr<storage::FileSystem> fileSystem;  // made when installed
+    bool mayHoldFat = false;                                // a partition, or a disk without any
+    std::unique_ptr<storage::Volume> volume;                // a host folder's
+    storage::ListingCache *listings = nullptr;              // the folder volume's outer layer, once installed
+    std::unique_ptr<storage::FileSystem> fileSystem;        // over the folder, made when installed
+    std::unique_ptr<storage::fat::FatImageFileSystem> fat;  // over the block I/O, when it holds FAT
   };
 
   DiskDevices() = default;
   bool addDirectory(uint32_t index, const DiskOption &disk, std::string &error);
   bool addImage(uint32_t index, const DiskOption &disk, std::string &error);
-  // A FAT volume on the node's block I/O, when there is one.
-  void findFileSystem(Node &node);
+  // The file system a node offers: its folder's, or FAT's on its block I/O when there is one.
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *fileSystemOf(Node &node, EFI_BOOT_SERVICES &bootServices);
 
   std::vector<std::unique_ptr<storage::BlockImage>> images_;
   std::vector<std::unique_ptr<storage::PartitionBlockIo>> partitions_;

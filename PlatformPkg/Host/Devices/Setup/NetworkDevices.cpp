@@ -27,6 +27,7 @@ std::unique_ptr<NetworkDevices> NetworkDevices::Create(const std::vector<NicOpti
     std::copy(mac.begin(), mac.end(), address);
     Card card;
     card.devicePath = devicepaths::NetworkCardPath(index, address);
+    card.tap = link->descriptor();
     card.device = std::make_unique<network::SimpleNetworkDevice>(std::move(link), mac);
     devices->cards_.push_back(std::move(card));
   }
@@ -39,6 +40,9 @@ EFI_STATUS NetworkDevices::install(Machine &machine) {
     EFI_STATUS status = card.device->attach(bs);
     if (EFI_ERROR(status)) {
       return status;
+    }
+    if (!machine.Wakeups().Watch(card.tap)) {
+      return EFI_DEVICE_ERROR;
     }
     EFI_HANDLE handle = nullptr;
     status = bs.InstallMultipleProtocolInterfaces(

@@ -24,6 +24,7 @@ class NetworkDevices {
   struct Card {
     std::vector<uint8_t> devicePath;
     std::unique_ptr<network::SimpleNetworkDevice> device;
+    int tap = -1;  // the link's descriptor, whose frames end the machine's idle waits
   };
 
   std::vector<Card> cards_;

@@ -125,7 +125,9 @@ EFI_STATUS DirectoryVolume::statAt(int parent, const std::string &leaf, const st
   if (!directory && !S_ISREG(host.stx_mode)) {
     return EFI_NOT_FOUND;  // links, devices and pipes are not part of the volume
   }
-  auto time = [](const statx_timestamp &stamp) { return ToEfiTime(timespec{time_t(stamp.tv_sec), stamp.tv_nsec}); };
+  auto time = [](const statx_timestamp &stamp) {
+    return ToLocalEfiTime(timespec{time_t(stamp.tv_sec), stamp.tv_nsec});
+  };
   info.name = name;
   info.directory = directory;
   info.size = directory ? 0 : host.stx_size;
@@ -135,7 +137,7 @@ EFI_STATUS DirectoryVolume::statAt(int parent, const std::string &leaf, const st
   info.attributes = directory ? 0 : EFI_FILE_ARCHIVE;
   if (auto record = ReadNodeRecord(parent, leaf)) {
     info.attributes = record->attributes & (EFI_FILE_VALID_ATTR & ~EFI_FILE_DIRECTORY);
-    info.create = ToEfiTime(record->created);
+    info.create = ToLocalEfiTime(record->created);
   }
   return EFI_SUCCESS;
 }

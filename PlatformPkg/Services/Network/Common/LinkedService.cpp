@@ -176,13 +176,7 @@ EFI_STATUS LinkedServiceStop(IN EFI_DRIVER_BINDING_PROTOCOL *This, IN EFI_HANDLE
   LINKED_SERVICE *Service = ServiceOf(Binding);
   EFI_STATUS Status = EFI_SUCCESS;
   if (Count != 0) {
-    for (UINTN Index = 0; Index < Count; Index++) {
-      const EFI_STATUS Destroyed = DestroyChild(Binding, Children[Index]);
-      if (EFI_ERROR(Destroyed) && Destroyed != EFI_UNSUPPORTED) {
-        Status = Destroyed;
-      }
-    }
-    return Status;
+    return ServiceDestroyChildren(Binding, Count, Children);
   }
   FOR_EACH_LINK_SAFE(Link, Next, &Service->Children) {
     Status = DestroyLinkedChild(RecordOf<LINKED_CHILD>(Link));

@@ -89,6 +89,17 @@ EFI_STATUS ServiceDriverName(IN SERVICE_DRIVER *Driver, IN CHAR8 *Language, OUT 
   return EFI_SUCCESS;
 }
 
+EFI_STATUS ServiceDestroyChildren(IN EFI_SERVICE_BINDING_PROTOCOL *Binding, IN UINTN Count, IN EFI_HANDLE *Children) {
+  EFI_STATUS Status = EFI_SUCCESS;
+  for (UINTN Index = 0; Index < Count; Index++) {
+    const EFI_STATUS Destroyed = Binding->DestroyChild(Binding, Children[Index]);
+    if (EFI_ERROR(Destroyed) && Destroyed != EFI_UNSUPPORTED) {
+      Status = Destroyed;
+    }
+  }
+  return Status;
+}
+
 EFI_HANDLE ServiceControllerOf(IN EFI_HANDLE Handle, IN EFI_GUID *Protocol, IN EFI_HANDLE Image) {
   EFI_OPEN_PROTOCOL_INFORMATION_ENTRY *Entries = nullptr;
   UINTN Count = 0;

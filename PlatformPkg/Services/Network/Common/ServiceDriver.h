@@ -6,6 +6,7 @@
 #include <Library/BaseLib.h>
 #include <Protocol/ComponentName2.h>
 #include <Protocol/DriverBinding.h>
+#include <Protocol/ServiceBinding.h>
 
 struct SERVICE_DRIVER {
   EFI_DRIVER_BINDING_PROTOCOL *Binding;
@@ -26,6 +27,10 @@ EFI_STATUS ServiceDriverName(IN SERVICE_DRIVER *Driver, IN CHAR8 *Language, OUT 
 // The controller for which Image holds Protocol on Handle BY_DRIVER (a service's Stop may be called with
 // the handle of a child it made on another service); Handle itself when it holds none there.
 EFI_HANDLE ServiceControllerOf(IN EFI_HANDLE Handle, IN EFI_GUID *Protocol, IN EFI_HANDLE Image);
+
+// A Stop's part for the children it names: each destroyed through Binding, a handle that is not a child of
+// Binding passed over; the last other failure is returned.
+EFI_STATUS ServiceDestroyChildren(IN EFI_SERVICE_BINDING_PROTOCOL *Binding, IN UINTN Count, IN EFI_HANDLE *Children);
 
 // Raises to a level for a scope.
 class TplGuard {

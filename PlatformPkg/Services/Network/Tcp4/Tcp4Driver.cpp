@@ -131,13 +131,7 @@ EFI_STATUS EFIAPI Stop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller,
   TCP4_SERVICE *Service = ServiceOf(Binding);
   EFI_STATUS Status = EFI_SUCCESS;
   if (Count != 0) {
-    for (UINTN Index = 0; Index < Count; Index++) {
-      const EFI_STATUS Destroyed = DestroyChild(Binding, Children[Index]);
-      if (EFI_ERROR(Destroyed) && Destroyed != EFI_UNSUPPORTED) {
-        Status = Destroyed;
-      }
-    }
-    return Status;
+    return ServiceDestroyChildren(Binding, Count, Children);
   }
   FOR_EACH_LINK_SAFE(Link, Next, &Service->Children) {
     Status = DestroyInstance(RecordOf<TCP4_INSTANCE>(Link));

@@ -73,19 +73,26 @@ VOID Deliver(TCP4_INSTANCE *Instance, EFI_IP4_RECEIVE_DATA *RxData) {
   }
 }
 
+// The token posted again may complete at once, inside this notification, with a segment the IPv4 driver
+// held; a firmware need not run the notification again for that (U-Boot does not), so every completed token
+// is taken here until one stays pending, and a late second run finds the token pending and takes nothing.
 VOID EFIAPI Received(EFI_EVENT, VOID *Context) {
   auto *Instance = static_cast<TCP4_INSTANCE *>(Context);
   if (Instance->Ip4Rx.Status == EFI_ABORTED || !Instance->Configured) {
     return;
   }
-  EFI_IP4_RECEIVE_DATA *RxData = Instance->Ip4Rx.Packet.RxData;
-  if (!EFI_ERROR(Instance->Ip4Rx.Status) && RxData != nullptr) {
-    Deliver(Instance, RxData);
-    gBS->SignalEvent(RxData->RecycleSignal);
+  while (Instance->Ip4Rx.Status != EFI_NOT_READY && Instance->Ip4Rx.Status != EFI_ABORTED && Instance->Configured) {
+    EFI_IP4_RECEIVE_DATA *RxData = Instance->Ip4Rx.Packet.RxData;
+    if (!EFI_ERROR(Instance->Ip4Rx.Status) && RxData != nullptr) {
+      Deliver(Instance, RxData);
+      gBS->SignalEvent(RxData->RecycleSignal);
+    }
+    Instance->Ip4Rx.Status = EFI_NOT_READY;
+    Instance->Ip4Rx.Packet.RxData = nullptr;
+    if (EFI_ERROR(Instance->Ip4->Receive(Instance->Ip4, &Instance->Ip4Rx))) {
+      break;
+    }
   }
-  Instance->Ip4Rx.Status = EFI_NOT_READY;
-  Instance->Ip4Rx.Packet.RxData = nullptr;
-  Instance->Ip4->Receive(Instance->Ip4, &Instance->Ip4Rx);
   Tcp4Progress(Instance);
 }
 

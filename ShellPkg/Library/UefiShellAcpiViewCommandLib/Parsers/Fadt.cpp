@@ -37,7 +37,7 @@ VOID ValidateFlags(IN UINT8 *Ptr, IN VOID *) {
 #define FADT_GAS(Name, Offset) \
   { Name, 12, Offset, nullptr, AcpiPrintGasField, nullptr, nullptr, nullptr }
 #define FADT_FIELD(Name, Length, Offset) \
-  { Name, Length, Offset, Length == 8 ? u"0x%lx" : u"0x%x", nullptr, nullptr, nullptr, nullptr }
+  { Name, Length, Offset, (Length) == 8 ? u"0x%lx" : u"0x%x", nullptr, nullptr, nullptr, nullptr }
 
 constexpr ACPI_FIELD_DESCRIPTOR kFadt[] = {
     ACPI_HEADER_ROWS,

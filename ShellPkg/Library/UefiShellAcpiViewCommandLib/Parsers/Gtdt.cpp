@@ -24,7 +24,7 @@ VOID ValidateBlockTimerCount(IN UINT8 *Ptr, IN VOID *) {
 }
 
 #define GTDT_FIELD(Name, Length, Offset) \
-  { Name, Length, Offset, Length == 8 ? u"0x%lx" : u"0x%x", nullptr, nullptr, nullptr, nullptr }
+  { Name, Length, Offset, (Length) == 8 ? u"0x%lx" : u"0x%x", nullptr, nullptr, nullptr, nullptr }
 
 constexpr ACPI_FIELD_DESCRIPTOR kGtdt[] = {
     ACPI_HEADER_ROWS,

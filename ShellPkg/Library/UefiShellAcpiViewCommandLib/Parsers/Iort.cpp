@@ -37,7 +37,7 @@ VOID ValidateIdArrayReference(IN UINT8 *Ptr, IN VOID *) {
 }
 
 #define IORT_FIELD(Name, Length, Offset) \
-  { Name, Length, Offset, Length == 8 ? u"0x%lx" : u"0x%x", nullptr, nullptr, nullptr, nullptr }
+  { Name, Length, Offset, (Length) == 8 ? u"0x%lx" : u"0x%x", nullptr, nullptr, nullptr, nullptr }
 #define IORT_DECIMAL(Name, Length, Offset, Record) \
   { Name, Length, Offset, u"%d", nullptr, Record, nullptr, nullptr }
 #define IORT_NODE_HEAD(CountCheck, ReferenceCheck)                                                 \

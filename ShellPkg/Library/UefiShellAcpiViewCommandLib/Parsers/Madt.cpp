@@ -22,7 +22,7 @@ VOID ValidateSystemVectorBase(IN UINT8 *Ptr, IN VOID *) {
 }
 
 #define MADT_FIELD(Name, Length, Offset) \
-  { Name, Length, Offset, Length == 8 ? u"0x%lx" : u"0x%x", nullptr, nullptr, nullptr, nullptr }
+  { Name, Length, Offset, (Length) == 8 ? u"0x%lx" : u"0x%x", nullptr, nullptr, nullptr, nullptr }
 #define MADT_COMMON \
   MADT_FIELD(u"Type", 1, 0), {u"Length", 1, 1, u"%d", nullptr, nullptr, nullptr, nullptr}, MADT_FIELD(u"Reserved", 2, 2)
 #define MADT_RESERVED3(Offset) \

@@ -27,7 +27,7 @@ constexpr ACPI_FIELD_DESCRIPTOR kHead[] = {
 };
 
 #define SRAT_FIELD(Name, Length, Offset) \
-  { Name, Length, Offset, Length == 8 ? u"0x%lx" : u"0x%x", nullptr, nullptr, nullptr, nullptr }
+  { Name, Length, Offset, (Length) == 8 ? u"0x%lx" : u"0x%x", nullptr, nullptr, nullptr, nullptr }
 
 constexpr ACPI_FIELD_DESCRIPTOR kApicAffinity[] = {
     SRAT_FIELD(u"Type", 1, 0),

@@ -35,9 +35,9 @@ struct SMBIOS_FIELD {
 #define X(Name, Offset, Width) \
   { FieldDump, Name, Offset, Width, 0, 0, nullptr }
 #define T(Table, Offset) \
-  { FieldText, nullptr, Offset, 1, 0, 0, &Table }
+  { FieldText, nullptr, Offset, 1, 0, 0, &(Table) }
 #define B(Table, Offset, Width) \
-  { FieldBits, nullptr, Offset, Width, 0, 0, &Table }
+  { FieldBits, nullptr, Offset, Width, 0, 0, &(Table) }
 #define FROM(Major, Minor, Row) From(Major, Minor, SMBIOS_FIELD Row)
 
 constexpr SMBIOS_FIELD From(UINT8 Major, UINT8 Minor, SMBIOS_FIELD Field) {

@@ -210,6 +210,35 @@ TEST_F(FatFileTest, DatesAttributesRenamesAndRefusalsReadBackWithMtools) {
   EXPECT_EQ(digits, std::to_string(freeSpace));
 }
 
+// Clusters a file gains are not zeroed where its data is written over them at once, but every byte between
+// its old end and new data (a write past the end, a larger size through SetInfo) reads as zero, never as what
+// a deleted file left there.
+TEST_F(FatFileTest, GapsReadAsZerosOverWhatADeletedFileLeft) {
+  const std::string stale = (scratch_ / "stale.bin").string();
+  ASSERT_EQ(std::system(("head -c 300000 /dev/zero | tr '\\0' G > " + stale).c_str()), 0);
+  Tool("mcopy -i " + image_ + " " + stale + " ::stale.bin");
+  Tool("mdel -i " + image_ + " ::stale.bin");
+  auto contents = [&](EFI_FILE_PROTOCOL *file) {
+    std::string bytes(400000, '?');
+    UINTN size = bytes.size();
+    EXPECT_EQ(file->SetPosition(file, 0), EFI_SUCCESS);
+    EXPECT_EQ(file->Read(file, &size, bytes.data()), EFI_SUCCESS);
+    bytes.resize(size);
+    return bytes;
+  };
+  EFI_FILE_PROTOCOL *file = Open(u"gaps.bin", kCreate);
+  UINTN size = 4;
+  EXPECT_EQ(file->SetPosition(file, 70000), EFI_SUCCESS);
+  EXPECT_EQ(file->Write(file, &size, const_cast<char *>("data")), EFI_SUCCESS);
+  EXPECT_TRUE(contents(file) == std::string(70000, '\0') + "data");
+  std::vector<UINT8> record = Info(file, gEfiFileInfoGuid);
+  FileInfo(record)->FileSize = 150000;
+  EXPECT_EQ(file->SetInfo(file, &gEfiFileInfoGuid, record.size(), record.data()), EFI_SUCCESS);
+  EXPECT_TRUE(contents(file) == std::string(70000, '\0') + "data" + std::string(150000 - 70004, '\0'));
+  EXPECT_EQ(file->Close(file), EFI_SUCCESS);
+  EXPECT_EQ(Unmount(), 0) << "fsck.fat found faults";
+}
+
 // The firmware writes its own files on the volume with its own FAT code between our calls: what we write
 // after that takes none of their clusters, and a file it replaced is not taken for ours.
 TEST_F(FatFileTest, AnotherWriterBetweenCallsKeepsItsClusters) {

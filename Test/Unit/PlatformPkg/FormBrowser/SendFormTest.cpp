@@ -7,6 +7,7 @@
 #include <Protocol/FormDisplay.h>
 #include <Protocol/HiiConfigRouting.h>
 #include <Protocol/HiiDatabase.h>
+#include <Protocol/HiiString.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -77,15 +78,82 @@ void TwoForms(HiiBuild::FormWriter &W) {
   W.End();
 }
 
+// TwoForms with an action on each form whose callback asks to submit and leave the form.
+void TwoFormsWithExits(HiiBuild::FormWriter &W) {
+  W.FormSet(kSetGuid, 2, 3);
+  W.VarStore(kStoreGuid, 1, 20, "Store");
+  W.Form(1, 2);
+  W.CheckBox({4, 3, 0x10, 1, 0});
+  W.Ref({4, 3, 0x12}, 2);
+  W.Action({4, 3, 0x20, 0, 0xFFFF, EFI_IFR_FLAG_CALLBACK});
+  W.End();
+  W.Form(2, 2);
+  W.Action({4, 3, 0x21, 0, 0xFFFF, EFI_IFR_FLAG_CALLBACK});
+  W.End();
+  W.End();
+}
+
+// A string question at offset 2 and a password at offset 10, both asking for callbacks.
+void CallbackForm(HiiBuild::FormWriter &W) {
+  W.FormSet(kSetGuid, 2, 3);
+  W.VarStore(kStoreGuid, 1, 20, "Store");
+  W.Form(1, 2);
+  W.String({4, 3, 0x22, 1, 2, EFI_IFR_FLAG_CALLBACK}, 0, 4);
+  W.Password({4, 3, 0x21, 1, 10, EFI_IFR_FLAG_CALLBACK}, 0, 4);
+  W.End();
+  W.End();
+}
+
+EFI_STATUS EFIAPI SubmitAndExit(const EFI_HII_CONFIG_ACCESS_PROTOCOL *, EFI_BROWSER_ACTION Action, EFI_QUESTION_ID,
+                                UINT8, EFI_IFR_TYPE_VALUE *, EFI_BROWSER_ACTION_REQUEST *Request) {
+  if (Action != EFI_BROWSER_ACTION_CHANGED) {
+    return EFI_UNSUPPORTED;
+  }
+  *Request = EFI_BROWSER_ACTION_REQUEST_FORM_SUBMIT_EXIT;
+  return EFI_SUCCESS;
+}
+
+// One callback as the driver saw it: a string value's text read from the database while the call ran.
+struct Heard {
+  EFI_BROWSER_ACTION Action;
+  EFI_QUESTION_ID Question;
+  EFI_STRING_ID Id;
+  std::u16string Text;
+};
+
 struct Driver {
   EFI_HII_CONFIG_ACCESS_PROTOCOL Access;
   UINT8 Data[20];
   EFI_STATUS ExtractStatus;
   std::vector<std::u16string> Routed;
+  std::vector<Heard> Calls;  // changes only
+  std::function<EFI_STATUS(const Heard &)> Answer;
 };
 Driver *gDriver = nullptr;
 EFI_BOOT_SERVICES *sMachineBs = nullptr;
 EFI_HII_CONFIG_ROUTING_PROTOCOL *gRouting = nullptr;
+EFI_HII_STRING_PROTOCOL *gStrings = nullptr;
+EFI_HII_HANDLE gShown = nullptr;
+
+std::u16string TextOf(EFI_STRING_ID Id) {
+  if (Id == 0) {
+    return u"(none)";
+  }
+  CHAR16 Buffer[64] = {};
+  UINTN Size = sizeof(Buffer);
+  return EFI_ERROR(gStrings->GetString(gStrings, "en-US", gShown, Id, Buffer, &Size, nullptr)) ? u"(missing)" : Buffer;
+}
+
+EFI_STATUS EFIAPI DriverCallback(const EFI_HII_CONFIG_ACCESS_PROTOCOL *, EFI_BROWSER_ACTION Action,
+                                 EFI_QUESTION_ID Question, UINT8 Type, EFI_IFR_TYPE_VALUE *Value,
+                                 EFI_BROWSER_ACTION_REQUEST *) {
+  if (Action != EFI_BROWSER_ACTION_CHANGING && Action != EFI_BROWSER_ACTION_CHANGED) {
+    return EFI_UNSUPPORTED;
+  }
+  const EFI_STRING_ID Id = Type == EFI_IFR_TYPE_STRING ? Value->string : 0;
+  gDriver->Calls.push_back({Action, Question, Id, TextOf(Id)});
+  return gDriver->Answer ? gDriver->Answer(gDriver->Calls.back()) : EFI_UNSUPPORTED;
+}
 
 EFI_STATUS EFIAPI Extract(const EFI_HII_CONFIG_ACCESS_PROTOCOL *, const EFI_STRING Request, EFI_STRING *Progress,
                           EFI_STRING *Results) {
@@ -155,6 +223,7 @@ class SendFormTest : public testing::Test {
               EFI_SUCCESS);
     ASSERT_EQ(Bs->HandleProtocol(Hii, &gEfiHiiConfigRoutingProtocolGuid, reinterpret_cast<VOID **>(&gRouting)),
               EFI_SUCCESS);
+    ASSERT_EQ(Bs->HandleProtocol(Hii, &gEfiHiiStringProtocolGuid, reinterpret_cast<VOID **>(&gStrings)), EFI_SUCCESS);
     EFI_HANDLE Browser = nullptr;
     ASSERT_EQ(FormBrowserInstall(sMachine->SystemTable(), &Browser), EFI_SUCCESS);
     ASSERT_EQ(Bs->HandleProtocol(Browser, &gEfiFormBrowser2ProtocolGuid, reinterpret_cast<VOID **>(&sBrowser)),
@@ -164,7 +233,7 @@ class SendFormTest : public testing::Test {
     EFI_HANDLE Display = nullptr;
     ASSERT_EQ(Bs->InstallMultipleProtocolInterfaces(&Display, &gFormDisplayProtocolGuid, &sDisplay, nullptr),
               EFI_SUCCESS);
-    sDriver.Access = {Extract, Route, nullptr};
+    sDriver.Access = {Extract, Route, DriverCallback};
     gDriver = &sDriver;
     ASSERT_EQ(Bs->InstallMultipleProtocolInterfaces(&sDriverHandle, &gEfiDevicePathProtocolGuid, sPath,
                                                     &gEfiHiiConfigAccessProtocolGuid, &sDriver.Access, nullptr),
@@ -178,6 +247,9 @@ class SendFormTest : public testing::Test {
     std::memset(sDriver.Data, 0, sizeof(sDriver.Data));
     sDriver.ExtractStatus = EFI_SUCCESS;
     sDriver.Routed.clear();
+    sDriver.Access.Callback = DriverCallback;
+    sDriver.Calls.clear();
+    sDriver.Answer = nullptr;
   }
   void TearDown() override {
     for (EFI_HII_HANDLE Handle : mPublished) {
@@ -414,6 +486,115 @@ TEST_F(SendFormTest, AFormSetItsDriverRebuildsIsShownAgainWithItsValues) {
   EXPECT_EQ(Send(Handle), EFI_SUCCESS);
   EXPECT_EQ(gCalls, 2u);
   EXPECT_EQ(sDriver.Data[0], 0);
+}
+
+TEST_F(SendFormTest, SubmitAndExitLeavesTheFormForTheOneBeforeItAndOnlyTheFirstFormLeavesTheSession) {
+  sDriver.Access.Callback = SubmitAndExit;
+  gScript = {[](FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *Input) {
+               Choose(Form, Input, 0);
+               Input->NewValue.Type = EFI_IFR_TYPE_BOOLEAN;
+               Input->NewValue.Value.b = TRUE;
+             },
+             [](FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *Input) { Choose(Form, Input, 1); },
+             [](FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *Input) {
+               EXPECT_EQ(Form->FormId, 2);
+               Choose(Form, Input, 0);
+             },
+             [](FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *Input) {
+               EXPECT_EQ(Form->FormId, 1);
+               EXPECT_EQ(sDriver.Data[0], 1);  // submitted on the way back
+               Choose(Form, Input, 2);
+             }};
+  EXPECT_EQ(Send(Publish(ListOf(Ifr(TwoFormsWithExits)))), EFI_SUCCESS);
+  EXPECT_EQ(gCalls, 4u);
+  EXPECT_EQ(sDriver.Routed.size(), 1u);
+}
+
+// The engine's typed text as it hands a string or password over.
+void Typed(FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *Input, size_t Index, const char16_t *Text) {
+  Choose(Form, Input, Index);
+  static CHAR16 Buffer[5];
+  std::memset(Buffer, 0, sizeof(Buffer));
+  std::memcpy(Buffer, Text, std::char_traits<char16_t>::length(Text) * 2);
+  Input->NewValue.Type = EFI_IFR_TYPE_STRING;
+  Input->NewValue.BufferLen = 8;
+  VOID *Copy = nullptr;
+  sMachineBs->AllocatePool(EfiBootServicesData, sizeof(Buffer), &Copy);
+  std::memcpy(Copy, Buffer, sizeof(Buffer));
+  Input->NewValue.Buffer = static_cast<UINT8 *>(Copy);
+}
+
+TEST_F(SendFormTest, AValueItsDriverRefusesIsTakenBack) {
+  struct Case {
+    EFI_BROWSER_ACTION Refusing;  // the action whose callback fails
+    EFI_STATUS Status;
+    char16_t Shown;  // the text's first character on the next drawing
+  };
+  const Case Cases[] = {
+      {EFI_BROWSER_ACTION_CHANGING, EFI_ACCESS_DENIED, u'x'},
+      {EFI_BROWSER_ACTION_CHANGED, EFI_INVALID_PARAMETER, u'x'},
+      {EFI_BROWSER_ACTION_CHANGED, EFI_UNSUPPORTED, u'y'},  // no callback for it: the value stays
+  };
+  for (const Case &C : Cases) {
+    SetUp();
+    sDriver.Data[2] = 'x';
+    static Case Now;
+    Now = C;
+    sDriver.Answer = [](const Heard &Call) { return Call.Action == Now.Refusing ? Now.Status : EFI_SUCCESS; };
+    gScript = {[](FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *Input) { Typed(Form, Input, 0, u"y"); },
+               [](FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *Input) {
+                 EXPECT_EQ(reinterpret_cast<CHAR16 *>(Nth(&Form->StatementList, 0)->StoredValue.Buffer)[0], Now.Shown);
+                 EXPECT_EQ(Form->SettingChanged, Now.Shown == u'y');
+                 Input->Action = BROWSER_ACTION_DISCARD | BROWSER_ACTION_EXIT;
+               }};
+    gShown = Publish(ListOf(Ifr(CallbackForm)));
+    EXPECT_EQ(Send(gShown), EFI_SUCCESS);
+    EXPECT_EQ(gCalls, 2u);
+  }
+}
+
+TEST_F(SendFormTest, APasswordWithACallbackIsCheckedAndSetByItsDriverThroughStringsThatAreEmptiedAfter) {
+  sDriver.Answer = [](const Heard &Call) {
+    // A password is set, "old1"; any other text is wrong until it was given.
+    static bool Verified = false;
+    if (Call.Id == 0 || Call.Text == u"") {
+      Verified = false;
+      return Call.Id == 0 ? EFI_SUCCESS : EFI_ALREADY_STARTED;
+    }
+    if (!Verified) {
+      Verified = Call.Text == u"old1";
+      return Verified ? EFI_SUCCESS : EFI_NOT_READY;
+    }
+    return EFI_SUCCESS;
+  };
+  gScript = {[](FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *Input) {
+               FORM_DISPLAY_STATEMENT *Password = Nth(&Form->StatementList, 1);
+               ASSERT_NE(Password->CheckPassword, nullptr);
+               CHAR16 Empty[] = u"", Wrong[] = u"bad1", Old[] = u"old1";
+               EXPECT_EQ(Password->CheckPassword(Form, Password, Empty), EFI_ALREADY_STARTED);
+               EXPECT_EQ(Password->CheckPassword(Form, Password, Wrong), EFI_NOT_READY);
+               EXPECT_EQ(Password->CheckPassword(Form, Password, Old), EFI_SUCCESS);
+               Typed(Form, Input, 1, u"new1");
+             },
+             [](FORM_DISPLAY_FORM_DATA *Form, FORM_DISPLAY_USER_INPUT *Input) {
+               FORM_DISPLAY_STATEMENT *Password = Nth(&Form->StatementList, 1);
+               EXPECT_EQ(Password->CheckPassword(Form, Password, nullptr), EFI_SUCCESS);
+               Input->Action = BROWSER_ACTION_SUBMIT | BROWSER_ACTION_EXIT;
+             }};
+  gShown = Publish(ListOf(Ifr(CallbackForm)));
+  EXPECT_EQ(Send(gShown), EFI_SUCCESS);
+  const std::vector<std::pair<EFI_BROWSER_ACTION, std::u16string>> Expected = {
+      {EFI_BROWSER_ACTION_CHANGING, u""},     {EFI_BROWSER_ACTION_CHANGING, u"bad1"},
+      {EFI_BROWSER_ACTION_CHANGING, u"old1"}, {EFI_BROWSER_ACTION_CHANGING, u"new1"},
+      {EFI_BROWSER_ACTION_CHANGED, u"new1"},  {EFI_BROWSER_ACTION_CHANGING, u"(none)"}};
+  ASSERT_EQ(sDriver.Calls.size(), Expected.size());
+  for (size_t Index = 0; Index < Expected.size(); ++Index) {
+    EXPECT_EQ(sDriver.Calls[Index].Action, Expected[Index].first) << Index;
+    EXPECT_EQ(sDriver.Calls[Index].Question, 0x21) << Index;
+    EXPECT_EQ(sDriver.Calls[Index].Text, Expected[Index].second) << Index;
+    EXPECT_EQ(TextOf(sDriver.Calls[Index].Id), sDriver.Calls[Index].Id == 0 ? u"(none)" : u"") << Index;
+  }
+  EXPECT_EQ(std::memcmp(sDriver.Data + 10, u"new1", 8), 0);  // and the browser stored it as before
 }
 
 }  // namespace

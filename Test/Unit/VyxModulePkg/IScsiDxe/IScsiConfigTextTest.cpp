@@ -86,7 +86,11 @@ TEST(IscsiConfigText, LunsBothWays) {
 }
 
 TEST(IscsiConfigText, IsidAndBoundedCopies) {
-  const UINT8 Isid[6] = {0x00, 0x0C, 0x29, 0xF0, 0x79, 0x01};
+  UINT8 Isid[6] = {0x00, 0x0C, 0x29, 0x4F, 0x8E, 0x35};  // the default of MAC 00-0C-29-4F-8E-35
+  for (const char16_t *Bad : {u"F0790", u"F079011", u"F0790G", u"", u" F0790"}) {
+    EXPECT_EQ(IscsiParseIsidTail(Bad, Isid), EFI_INVALID_PARAMETER);
+  }
+  EXPECT_EQ(IscsiParseIsidTail(u"f07901", Isid), EFI_SUCCESS);
   CHAR16 Text[ISCSI_ISID_TEXT_SIZE];
   IscsiIsidText(Isid, Text);
   EXPECT_EQ(Narrow(Text), "000C29F07901");

@@ -1,5 +1,6 @@
 // The driver over a fake link on a host machine: the binding, the configuration protocol and its
 // variable, the address it applies, and what survives a restart.
+#include <Library/DebugLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
 #include <Protocol/DriverBinding.h>
@@ -186,6 +187,53 @@ TEST_F(Ip4Driver, ADamagedVariableIsReplacedByTheDefaults) {
 }
 
 }  // namespace
+
+TEST_F(Ip4Driver, AnUnfinishedReassemblyIsFreedWhenItsTwoMinutesOfMachineTimeRunOut) {
+  ASSERT_EQ(Start(), EFI_SUCCESS);
+  ASSERT_EQ(SetManual(kManual), EFI_SUCCESS);
+  Link->ArpCache[ByteSwap32(0x0A000002)] = EFI_MAC_ADDRESS{{2, 0, 0, 0, 0, 2}};
+  IP4_SERVICE_DATA *IpSb =
+      Ip4ServiceOfConfig2(CR(Config2, IP4_CONFIG2_INSTANCE, Ip4Config2, IP4_CONFIG2_INSTANCE_SIGNATURE));
+  std::vector<UINT8> Message = {ICMP_ECHO_REQUEST, 0, 0, 0, 0, 1, 0, 1};
+  const std::vector<UINT8> Data = Pattern(2992);
+  Message.insert(Message.end(), Data.begin(), Data.end());
+  const UINT16 Sum = UINT16(~NetBlockChecksum(Message.data(), UINT32(Message.size())));
+  __builtin_memcpy(&Message[2], &Sum, 2);
+  const auto Piece = [&](UINT16 Id, UINT32 Offset) {
+    Datagram Fragment;
+    Fragment.Id = Id;
+    Fragment.Protocol = IP4_PROTO_ICMP;
+    const UINT32 Len = std::min<UINT32>(1480, UINT32(Message.size()) - Offset);
+    Fragment.Fragment = UINT16(Offset / 8) | (Offset + Len < Message.size() ? IP4_HEAD_MF_MASK : 0);
+    Fragment.Payload.assign(Message.begin() + Offset, Message.begin() + Offset + Len);
+    Link->Deliver(Fragment.Bytes());
+  };
+  // The tick runs on machine time: each second stalled is one tick.
+  const auto Wait = [](int Seconds) {
+    for (int Second = 0; Second < Seconds; Second++) {
+      gBS->Stall(1000000);
+    }
+  };
+  struct Case {
+    int Seconds;
+    bool Answered;
+  } Cases[] = {{119, true}, {121, false}};
+  UINT16 Id = 0x700;
+  for (const Case &C : Cases) {
+    Piece(++Id, 0);
+    EXPECT_EQ(IpSb->Assemble.Count, 1u);
+    Wait(C.Seconds);
+    EXPECT_EQ(IpSb->Assemble.Count, C.Answered ? 1u : 0u) << C.Seconds << " s";
+    EXPECT_EQ(IpSb->Assemble.HeldFragments, C.Answered ? 1u : 0u) << C.Seconds << " s";
+    const std::size_t Sent = Link->Wire.size();
+    Piece(Id, 1480);
+    Piece(Id, 2960);
+    EXPECT_EQ(Link->Wire.size() != Sent, C.Answered) << C.Seconds << " s";
+    Link->CompleteSends();
+    Wait(121);
+    EXPECT_EQ(IpSb->Assemble.Count, 0u) << "what never completes is freed";
+  }
+}
 
 namespace {
 

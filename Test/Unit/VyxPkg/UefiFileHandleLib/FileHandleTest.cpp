@@ -109,6 +109,8 @@ TEST_F(FileHandleTest, InformationThatCannotBeReadIsReported) {
   File.InfoStatus = EFI_SUCCESS;
   Firmware.FailAllocations = true;
   EXPECT_EQ(GetFileHandleInfo(File.Handle()), nullptr);
+  EXPECT_EQ(IsDirectoryHandle(File.Handle()), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(FindFirstDirEntry(File.Handle(), &Entry), EFI_OUT_OF_RESOURCES);
 }
 
 TEST_F(FileHandleTest, DirectoryWalkVisitsEveryEntryAndFreesTheBuffer) {

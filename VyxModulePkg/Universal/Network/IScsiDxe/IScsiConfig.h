@@ -3,6 +3,8 @@
 
 #include <Uefi.h>
 
+inline constexpr UINT16 ISCSI_DEFAULT_PORT = 3260;  // the well-known port, for a setting of 0
+
 #pragma pack(push, 1)
 struct ISCSI_SESSION_SETTINGS {
   UINT8 Enabled;
@@ -28,6 +30,11 @@ struct ISCSI_CHAP_CONFIG_DATA {
 };
 static_assert(sizeof(ISCSI_CHAP_CONFIG_DATA) == 289);
 #pragma pack(pop)
+
+// The settings keep addresses in network order; comparisons with masks want them as numbers.
+inline UINT32 IscsiHostOrder(const EFI_IPv4_ADDRESS &Ip) {
+  return UINT32(Ip.Addr[0]) << 24 | UINT32(Ip.Addr[1]) << 16 | UINT32(Ip.Addr[2]) << 8 | Ip.Addr[3];
+}
 
 inline constexpr UINT8 ISCSI_CHAP_NONE = 0;
 inline constexpr UINT8 ISCSI_CHAP_ONE_WAY = 1;

@@ -2,10 +2,6 @@
 
 namespace {
 
-UINT32 HostOrder(const EFI_IPv4_ADDRESS &Ip) {
-  return UINT32(Ip.Addr[0]) << 24 | UINT32(Ip.Addr[1]) << 16 | UINT32(Ip.Addr[2]) << 8 | Ip.Addr[3];
-}
-
 bool Empty(const CHAR8 *Text) {
   return Text[0] == '\0';
 }
@@ -17,17 +13,17 @@ const CHAR16 *IscsiSaveProblem(const ISCSI_SESSION_SETTINGS *Session, const ISCS
     return nullptr;
   }
   if (Session->InitiatorFromDhcp == 0) {
-    const UINT32 Gateway = HostOrder(Session->Gateway);
-    const UINT32 Mask = HostOrder(Session->SubnetMask);
+    const UINT32 Gateway = IscsiHostOrder(Session->Gateway);
+    const UINT32 Mask = IscsiHostOrder(Session->SubnetMask);
     if (Gateway != 0 && Mask == 0) {
       return u"Gateway address is set but subnet mask is zero.";
     }
-    if (Gateway != 0 && ((Gateway ^ HostOrder(Session->LocalIp)) & Mask) != 0) {
+    if (Gateway != 0 && ((Gateway ^ IscsiHostOrder(Session->LocalIp)) & Mask) != 0) {
       return u"Local IP and Gateway are not in the same subnet.";
     }
   }
   if (Session->TargetFromDhcp == 0) {
-    const UINT32 Target = HostOrder(Session->TargetIp);
+    const UINT32 Target = IscsiHostOrder(Session->TargetIp);
     if (Target == 0 || Target == 0xFFFFFFFF) {
       return u"Target IP is invalid!";
     }

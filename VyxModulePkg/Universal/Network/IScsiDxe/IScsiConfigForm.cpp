@@ -23,6 +23,7 @@
 #include "IScsiConfigForm.h"
 #include "IScsiConfigNv.h"
 #include "IScsiConfigText.h"
+#include "IScsiDeviceList.h"
 #include "IScsiDriver.h"
 #include "IScsiIbftTable.h"
 #include "IScsiNames.h"
@@ -35,7 +36,6 @@ namespace {
 constexpr UINT32 ISCSI_FORM_SIGNATURE = 0x69636649;  // "Ifci"
 constexpr UINTN kPopUpAttribute = 0x17;
 constexpr UINTN kMacTextSize = 95;
-constexpr UINT16 kDefaultPort = 3260;
 constexpr UINT32 kAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
 
 struct ISCSI_PORT_ENTRY {
@@ -70,6 +70,7 @@ constinit EFI_GUID mFormSetGuid = kIscsiConfigFormSetGuid;
 constinit ISCSI_FORM_RECORD *mForm = nullptr;
 constinit EFI_LIST_ENTRY mPorts = {&mPorts, &mPorts};
 constinit UINTN mPortCount = 0;
+constinit BOOLEAN mDeviceListRefreshed = FALSE;
 
 ISCSI_PORT_ENTRY *EntryOfLink(EFI_LIST_ENTRY *Link) {
   return reinterpret_cast<ISCSI_PORT_ENTRY *>(reinterpret_cast<UINT8 *>(Link) - OFFSET_OF(ISCSI_PORT_ENTRY, Link));
@@ -227,10 +228,6 @@ EFI_STATUS TakeSecret(CHAR16 *Typed, CHAR8 *Kept, UINTN KeptSize) {
   return Status;
 }
 
-UINT32 HostOrder(const EFI_IPv4_ADDRESS &Ip) {
-  return UINT32(Ip.Addr[0]) << 24 | UINT32(Ip.Addr[1]) << 16 | UINT32(Ip.Addr[2]) << 8 | Ip.Addr[3];
-}
-
 // An address typed into a field: parsed, then checked by Valid against what is set already.
 template <typename Check>
 EFI_STATUS TakeAddress(const CHAR16 *Typed, EFI_IPv4_ADDRESS *Kept, const CHAR16 *Message, Check &&Valid) {
@@ -288,20 +285,8 @@ EFI_STATUS SetBootLun(ISCSI_PORT_ENTRY *Entry, const ISCSI_CONFIG_IFR_NVDATA *Nv
 
 // Six hex digits change the last three bytes; the field then shows the whole ISID again.
 VOID SetIsid(ISCSI_PORT_ENTRY *Entry, ISCSI_CONFIG_IFR_NVDATA *Nv) {
-  UINT8 Bytes[3];
-  BOOLEAN Valid = StrnLenS(Nv->Isid, ISCSI_ISID_CHARS) == 6;
-  for (UINTN Index = 0; Valid && Index < 6; ++Index) {
-    const CHAR16 C = Nv->Isid[Index];
-    const INTN Digit = C >= u'0' && C <= u'9'   ? C - u'0'
-                       : C >= u'a' && C <= u'f' ? C - u'a' + 10
-                       : C >= u'A' && C <= u'F' ? C - u'A' + 10
-                                                : -1;
-    Valid = Digit >= 0;
-    Bytes[Index / 2] = UINT8(Index % 2 == 0 ? Digit << 4 : Bytes[Index / 2] | Digit);
-  }
-  if (Valid) {
-    CopyMem(Entry->SessionConfig.Isid + 3, Bytes, sizeof(Bytes));
-  } else {
+  Nv->Isid[ISCSI_ISID_CHARS - 1] = u'\0';
+  if (EFI_ERROR(IscsiParseIsidTail(Nv->Isid, Entry->SessionConfig.Isid))) {
     EFI_INPUT_KEY Key;
     ShowConsolePopUp(kPopUpAttribute, &Key, u"Error! Input is incorrect, please input 6 hex numbers!\n", nullptr);
   }
@@ -313,7 +298,7 @@ EFI_STATUS SaveChanges(ISCSI_PORT_ENTRY *Entry, const ISCSI_CONFIG_IFR_NVDATA *N
   ISCSI_SESSION_SETTINGS &Session = Entry->SessionConfig;
   Session.Enabled = Nv->Enabled;
   Session.InitiatorFromDhcp = Nv->InitiatorFromDhcp;
-  Session.TargetPort = Nv->TargetPort == 0 ? kDefaultPort : Nv->TargetPort;
+  Session.TargetPort = Nv->TargetPort == 0 ? ISCSI_DEFAULT_PORT : Nv->TargetPort;
   Session.TargetFromDhcp = Nv->TargetFromDhcp;
   Entry->AuthConfig.ChapType = Nv->ChapType;
   if (const CHAR16 *Problem = IscsiSaveProblem(&Session, &Entry->AuthConfig); Problem != nullptr) {
@@ -339,7 +324,8 @@ EFI_STATUS PortQuestionChanged(ISCSI_PORT_ENTRY *Entry, EFI_QUESTION_ID Question
   ISCSI_SESSION_SETTINGS &Session = Entry->SessionConfig;
   ISCSI_CHAP_CONFIG_DATA &Chap = Entry->AuthConfig;
   const auto InSubnet = [&Session](const EFI_IPv4_ADDRESS &Ip) {
-    return Session.SubnetMask.Addr[0] == 0 || NetIsIp4UnicastAddress(HostOrder(Ip), HostOrder(Session.SubnetMask));
+    return Session.SubnetMask.Addr[0] == 0 ||
+           NetIsIp4UnicastAddress(IscsiHostOrder(Ip), IscsiHostOrder(Session.SubnetMask));
   };
   switch (QuestionId) {
     case KEY_DHCP_ENABLE:
@@ -350,13 +336,14 @@ EFI_STATUS PortQuestionChanged(ISCSI_PORT_ENTRY *Entry, EFI_QUESTION_ID Question
     case KEY_SUBNET_MASK:
       return TakeAddress(
           Nv->SubnetMask, &Session.SubnetMask, u"Invalid Subnet Mask!",
-          [](const EFI_IPv4_ADDRESS &Mask) { return HostOrder(Mask) == 0 || IscsiMaskToPrefix(&Mask) != 0; });
+          [](const EFI_IPv4_ADDRESS &Mask) { return IscsiHostOrder(Mask) == 0 || IscsiMaskToPrefix(&Mask) != 0; });
     case KEY_GATE_WAY:
       return TakeAddress(Nv->Gateway, &Session.Gateway, u"Invalid Gateway!",
-                         [&InSubnet](const EFI_IPv4_ADDRESS &Ip) { return HostOrder(Ip) == 0 || InSubnet(Ip); });
+                         [&InSubnet](const EFI_IPv4_ADDRESS &Ip) { return IscsiHostOrder(Ip) == 0 || InSubnet(Ip); });
     case KEY_TARGET_IP:
-      return TakeAddress(Nv->TargetIp, &Session.TargetIp, u"Invalid IP address!",
-                         [](const EFI_IPv4_ADDRESS &Ip) { return HostOrder(Ip) != 0 && HostOrder(Ip) != 0xFFFFFFFF; });
+      return TakeAddress(Nv->TargetIp, &Session.TargetIp, u"Invalid IP address!", [](const EFI_IPv4_ADDRESS &Ip) {
+        return IscsiHostOrder(Ip) != 0 && IscsiHostOrder(Ip) != 0xFFFFFFFF;
+      });
     case KEY_CHAP_NAME:
       return IscsiCopyNarrow(Nv->ChapName, ISCSI_CHAP_NAME_CHARS, Chap.ChapName, sizeof(Chap.ChapName));
     case KEY_REVERSE_CHAP_NAME:
@@ -384,6 +371,10 @@ EFI_STATUS EFIAPI ExtractConfig(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *This, I
   *Progress = Request;
   if (Request != nullptr && !HiiConfigHeaderMatches(Request)) {
     return EFI_NOT_FOUND;
+  }
+  if (!mDeviceListRefreshed) {  // once per load, when the settings are first looked at
+    mDeviceListRefreshed = TRUE;
+    IscsiRefreshDeviceList();
   }
   auto *Nv = static_cast<ISCSI_CONFIG_IFR_NVDATA *>(PoolAllocZero(sizeof(ISCSI_CONFIG_IFR_NVDATA)));
   if (Nv == nullptr) {

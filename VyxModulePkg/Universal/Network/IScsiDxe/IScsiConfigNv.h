@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Uefi.h>
+#include <Uefi/UefiInternalFormRepresentation.h>
 
 inline constexpr EFI_GUID kIscsiConfigFormSetGuid = {
     0x6456ed61, 0x3579, 0x41c9, {0x8a, 0x26, 0x0a, 0x0b, 0xd6, 0x2b, 0x78, 0xfc}};

@@ -8,7 +8,7 @@ namespace {
 
 constexpr CHAR16 kHexDigits[] = u"0123456789ABCDEF";
 
-INTN HexValue(CHAR8 C) {
+INTN HexValue(CHAR16 C) {
   if (C >= '0' && C <= '9') {
     return C - '0';
   }
@@ -144,6 +144,22 @@ VOID IscsiIsidText(const UINT8 *Isid, CHAR16 *Text) {
   Text[12] = u'\0';
 }
 
+EFI_STATUS IscsiParseIsidTail(const CHAR16 *Text, UINT8 *Isid) {
+  UINT8 Tail[3] = {};
+  for (UINTN Index = 0; Index < 6; ++Index) {
+    const INTN Digit = HexValue(Text[Index]);
+    if (Digit < 0) {
+      return EFI_INVALID_PARAMETER;
+    }
+    Tail[Index / 2] = UINT8(Tail[Index / 2] << 4 | Digit);
+  }
+  if (Text[6] != u'\0') {
+    return EFI_INVALID_PARAMETER;
+  }
+  CopyMem(Isid + 3, Tail, sizeof(Tail));
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS IscsiCopyNarrow(const CHAR16 *Source, UINTN SourceSize, CHAR8 *Destination, UINTN Capacity) {
   UINTN Length = 0;
   for (; Length < SourceSize && Source[Length] != u'\0'; ++Length) {
@@ -163,4 +179,22 @@ VOID IscsiCopyWide(const CHAR8 *Source, UINTN SourceSize, CHAR16 *Destination, U
     Destination[Length] = CHAR16(UINT8(Source[Length]));
   }
   Destination[Length] = u'\0';
+}
+
+BOOLEAN IscsiParsePort(const CHAR8 *Text, UINT16 *Port) {
+  UINT32 Value = 0;
+  for (const CHAR8 *At = Text; *At != '\0'; ++At) {
+    if (*At < '0' || *At > '9') {
+      return FALSE;
+    }
+    Value = Value * 10 + UINT32(*At - '0');
+    if (Value > 0xFFFF) {
+      return FALSE;
+    }
+  }
+  if (Value == 0) {
+    return FALSE;
+  }
+  *Port = UINT16(Value);
+  return TRUE;
 }

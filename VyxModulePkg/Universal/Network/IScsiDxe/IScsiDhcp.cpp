@@ -112,7 +112,11 @@ EFI_STATUS IscsiDhcpExchange(ISCSI_SESSION *Session) {
   const ISCSI_CONNECTION &Link = Session->Connection;
   EFI_HANDLE Child = nullptr;
   EFI_DHCP4_PROTOCOL *Dhcp = nullptr;
-  EFI_STATUS Status = NetCreateServiceChild(Link.Controller, Link.Image, &gEfiDhcp4ServiceBindingProtocolGuid, &Child);
+  EFI_STATUS Status = IscsiWaitForMedia(Link.Controller);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Status = NetCreateServiceChild(Link.Controller, Link.Image, &gEfiDhcp4ServiceBindingProtocolGuid, &Child);
   if (EFI_ERROR(Status)) {
     return Status;
   }

@@ -64,7 +64,8 @@ EFI_STATUS ReadSettings(EFI_HANDLE Controller, ISCSI_SESSION *Session) {
   return Status;
 }
 
-// The connection's device path with the local port cleared, for the pass-thru child.
+// The connection's device path with the local port cleared, for the pass-thru child; a node of the long form
+// also names the gateway and mask the session was set up with.
 EFI_DEVICE_PATH_PROTOCOL *ChildPath(ISCSI_SESSION *Session) {
   EFI_DEVICE_PATH_PROTOCOL *Path = DuplicateDevicePath(GetHandleDevicePath(Session->Connection.TcpHandle));
   for (EFI_DEVICE_PATH_PROTOCOL *Node = Path; Node != nullptr && !IsDevicePathEnd(Node);
@@ -74,6 +75,10 @@ EFI_DEVICE_PATH_PROTOCOL *ChildPath(ISCSI_SESSION *Session) {
       auto *Ip = reinterpret_cast<IPv4_DEVICE_PATH *>(Node);
       Ip->LocalPort = 0;
       Ip->StaticIpAddress = Session->Config.InitiatorFromDhcp == 0;
+      if (DevicePathNodeSize(Node) == sizeof(IPv4_DEVICE_PATH)) {
+        Ip->GatewayIpAddress = Session->Config.Gateway;
+        Ip->SubnetMask = Session->Config.SubnetMask;
+      }
       break;
     }
   }
@@ -122,6 +127,9 @@ EFI_STATUS Publish(ISCSI_CONTROLLER_DATA *Data) {
                                Data->Controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
   }
   if (!EFI_ERROR(Status)) {
+    Status = IscsiLoginSession(&Data->Session);
+  }
+  if (Status == EFI_MEDIA_CHANGED) {  // one redirection is followed, so two targets cannot keep us going
     Status = IscsiLoginSession(&Data->Session);
   }
   if (EFI_ERROR(Status)) {
@@ -222,14 +230,44 @@ EFI_STATUS EFIAPI Stop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller,
 
 constinit EFI_DRIVER_BINDING_PROTOCOL gBinding = {Supported, Start, Stop, 0x0a, nullptr, nullptr};
 
-EFI_STATUS EFIAPI Unload(EFI_HANDLE ImageHandle) {
-  EFI_STATUS Status = NetDefaultUnload(ImageHandle);
-  if (!EFI_ERROR(Status)) {
-    IscsiFormRemove();
-    Status = gBS->UninstallMultipleProtocolInterfaces(ImageHandle, &gEfiIScsiInitiatorNameProtocolGuid,
-                                                      &gIscsiInitiatorName, nullptr);
+// Only the TCP children this driver holds are disconnected: a handle whose TCP4 it cannot open because it has
+// it open already. Some firmware calls Stop for any handle it is asked to disconnect, managed or not.
+EFI_STATUS DisconnectSessions(EFI_HANDLE Image) {
+  EFI_HANDLE *Handles = nullptr;
+  UINTN Count = 0;
+  EFI_STATUS Status = gBS->LocateHandleBuffer(ByProtocol, &gEfiTcp4ProtocolGuid, nullptr, &Count, &Handles);
+  if (Status == EFI_NOT_FOUND) {
+    return EFI_SUCCESS;
   }
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  for (UINTN Index = 0; Index < Count && !EFI_ERROR(Status); Index++) {
+    EFI_HANDLE Nic = NetFindNicHandle(Handles[Index], &gEfiTcp4ProtocolGuid);
+    VOID *Tcp = nullptr;
+    if (Nic == nullptr) {
+      continue;
+    }
+    const EFI_STATUS Open =
+        gBS->OpenProtocol(Handles[Index], &gEfiTcp4ProtocolGuid, &Tcp, Image, Nic, EFI_OPEN_PROTOCOL_BY_DRIVER);
+    if (!EFI_ERROR(Open)) {
+      gBS->CloseProtocol(Handles[Index], &gEfiTcp4ProtocolGuid, Image, Nic);
+    } else if (Open == EFI_ALREADY_STARTED) {
+      Status = gBS->DisconnectController(Handles[Index], Image, nullptr);
+    }
+  }
+  gBS->FreePool(Handles);
   return Status;
+}
+
+EFI_STATUS EFIAPI Unload(EFI_HANDLE ImageHandle) {
+  const EFI_STATUS Status = DisconnectSessions(ImageHandle);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  IscsiFormRemove();
+  return gBS->UninstallMultipleProtocolInterfaces(ImageHandle, &gEfiDriverBindingProtocolGuid, &gBinding,
+                                                  &gEfiIScsiInitiatorNameProtocolGuid, &gIscsiInitiatorName, nullptr);
 }
 
 }  // namespace

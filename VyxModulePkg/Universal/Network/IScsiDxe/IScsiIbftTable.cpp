@@ -107,8 +107,7 @@ VOID PutTarget(UINT8 *Target, UINTN Index, const ISCSI_IBFT_SESSION &Session, St
 }  // namespace
 
 UINT8 IscsiMaskToPrefix(const EFI_IPv4_ADDRESS *Mask) {
-  const UINT32 Bits =
-      UINT32(Mask->Addr[0]) << 24 | UINT32(Mask->Addr[1]) << 16 | UINT32(Mask->Addr[2]) << 8 | UINT32(Mask->Addr[3]);
+  const UINT32 Bits = IscsiHostOrder(*Mask);
   UINT8 Prefix = 0;
   while (Prefix < 32 && (Bits & (0x80000000U >> Prefix)) != 0) {
     ++Prefix;

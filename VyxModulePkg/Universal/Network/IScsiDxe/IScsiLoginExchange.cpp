@@ -4,11 +4,28 @@
 #include <Library/DebugLib.h>
 
 #include "IScsiLoginExchange.h"
+#include "IScsiRedirect.h"
 #include "IScsiTextKeys.h"
 
 namespace {
 
 constexpr UINT8 kContinue = 0x40;
+constexpr UINT8 kRedirection = 1;  // the status class of a target that has moved
+
+// Takes the new address of a redirection into the session's settings, for the caller to log in there.
+EFI_STATUS FollowRedirection(ISCSI_SESSION *Session, ISCSI_LOGIN_STATE *State) {
+  const EFI_STATUS Status = State->AnswerLength == 0
+                                ? EFI_PROTOCOL_ERROR
+                                : IscsiTakeRedirect(State->Answer, State->AnswerLength, &Session->Config);
+  if (Status != EFI_MEDIA_CHANGED) {
+    DEBUG_MSG(DebugLevelError, "Scsiwire: login: the target redirects us without an address we can use: %r\n", Status);
+    return Status;
+  }
+  const UINT8 *Ip = Session->Config.TargetIp.Addr;
+  DEBUG_MSG(DebugLevelWarning, "Scsiwire: login: redirected to %d.%d.%d.%d port %d\n", Ip[0], Ip[1], Ip[2], Ip[3],
+            Session->Config.TargetPort);
+  return Status;
+}
 
 }  // namespace
 
@@ -60,6 +77,9 @@ EFI_STATUS IscsiLoginExchange(ISCSI_SESSION *Session, UINT8 Stage, UINT8 NextSta
   if ((Response[0] & ISCSI_OPCODE_MASK) != ISCSI_OP_LOGIN_RESPONSE || IscsiGet32(Response + 16) != Tag) {
     DEBUG_MSG(DebugLevelError, "Scsiwire: login: the answer is not a login response to our request\n");
     return EFI_PROTOCOL_ERROR;
+  }
+  if (Response[36] == kRedirection) {
+    return FollowRedirection(Session, State);
   }
   if (Response[36] != 0) {
     DEBUG_MSG(DebugLevelError, "Scsiwire: login refused by the target: status class %d detail %d%a\n", Response[36],

@@ -24,7 +24,8 @@ struct ISCSI_LOGIN_STATE {
 VOID IscsiAddKey(IN OUT ISCSI_LOGIN_STATE *State, IN CONST CHAR8 *Key, IN CONST CHAR8 *Value);
 // Sends the request text in Stage (moving to NextStage when Transit) and reads the answer into State: its
 // header, and its data NUL-terminated. The text is emptied for the next request. A refusal by the target
-// is EFI_ACCESS_DENIED with its reason on the debug port.
+// is EFI_ACCESS_DENIED with its reason on the debug port; a redirection to a usable address is
+// EFI_MEDIA_CHANGED with the address taken into the session's settings (IscsiTakeRedirect).
 EFI_STATUS IscsiLoginExchange(IN OUT ISCSI_SESSION *Session, IN UINT8 Stage, IN UINT8 NextStage, IN BOOLEAN Transit,
                               IN OUT ISCSI_LOGIN_STATE *State);
 // FALSE (with a message) when the answer names Key with a value other than Wanted; the item is taken.

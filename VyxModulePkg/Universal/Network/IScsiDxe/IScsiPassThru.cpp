@@ -83,7 +83,7 @@ EFI_STATUS EFIAPI GetNextTarget(EFI_EXT_SCSI_PASS_THRU_PROTOCOL *This, UINT8 **T
   return AllBytes(*Target, 0) ? EFI_NOT_FOUND : EFI_INVALID_PARAMETER;
 }
 
-// The iSCSI node: TCP, no digests, the LUN, portal group 1 and the target's name.
+// The iSCSI node: TCP, no digests, the authentication configured, the LUN, portal group 1 and the target's name.
 EFI_STATUS EFIAPI BuildDevicePath(EFI_EXT_SCSI_PASS_THRU_PROTOCOL *This, UINT8 *Target, UINT64 Lun,
                                   EFI_DEVICE_PATH_PROTOCOL **DevicePath) {
   if (This == nullptr || DevicePath == nullptr) {
@@ -100,7 +100,9 @@ EFI_STATUS EFIAPI BuildDevicePath(EFI_EXT_SCSI_PASS_THRU_PROTOCOL *This, UINT8 *
     return EFI_OUT_OF_RESOURCES;
   }
   Node->NetworkProtocol = 0;
-  Node->LoginOption = 0;
+  Node->LoginOption = Session->Chap.ChapType == ISCSI_CHAP_NONE      ? ISCSI_LOGIN_OPTION_AUTHMETHOD_NON
+                      : Session->Chap.ChapType == ISCSI_CHAP_ONE_WAY ? ISCSI_LOGIN_OPTION_CHAP_UNI
+                                                                     : 0;  // mutual CHAP
   Node->Lun = Lun;
   Node->TargetPortalGroupTag = 1;
   CopyMem(Node + 1, Session->Config.TargetName, NameSize - 1);  // the node came zeroed: the NUL is there

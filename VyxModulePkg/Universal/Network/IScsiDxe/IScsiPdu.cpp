@@ -7,21 +7,39 @@
 
 namespace {
 
-// Runs Token to its end within Milliseconds; its status, or EFI_TIMEOUT after cancelling it.
+// The TCP driver is polled without pause at first, since the target's answer is often a fraction of a
+// millisecond away; a longer wait stalls between polls, so that it costs little and time passes on any clock
+// (a virtual one moves only with stalls).
+constexpr UINTN kPollsBeforePause = 256;
+constexpr UINTN kPauseMicroseconds = 100;
+
+// Runs Token to its end within Milliseconds; its status, or EFI_TIMEOUT (or the timer's failure) after
+// cancelling it.
 EFI_STATUS Await(ISCSI_CONNECTION *Connection, EFI_TCP4_COMPLETION_TOKEN *Token, EFI_STATUS Started,
                  UINTN Milliseconds) {
   if (EFI_ERROR(Started)) {
     return Started;
   }
-  for (UINTN Waited = 0; Waited <= Milliseconds; Waited++) {
+  EFI_EVENT Deadline = nullptr;
+  EFI_STATUS Status = gBS->CreateEvent(EVT_TIMER, TPL_CALLBACK, nullptr, nullptr, &Deadline);
+  if (!EFI_ERROR(Status)) {
+    Status = gBS->SetTimer(Deadline, TimerRelative, static_cast<UINT64>(Milliseconds) * 10000);
+  }
+  for (UINTN Polls = 1; !EFI_ERROR(Status) && gBS->CheckEvent(Deadline) != EFI_SUCCESS; Polls++) {
     Connection->Tcp->Poll(Connection->Tcp);
     if (gBS->CheckEvent(Connection->Done) == EFI_SUCCESS) {
+      gBS->CloseEvent(Deadline);
       return Token->Status;
     }
-    gBS->Stall(1000);
+    if (Polls >= kPollsBeforePause) {
+      gBS->Stall(kPauseMicroseconds);
+    }
+  }
+  if (Deadline != nullptr) {
+    gBS->CloseEvent(Deadline);
   }
   Connection->Tcp->Cancel(Connection->Tcp, Token);
-  return EFI_TIMEOUT;
+  return EFI_ERROR(Status) ? Status : EFI_TIMEOUT;
 }
 
 }  // namespace

@@ -12,23 +12,6 @@ namespace {
 constexpr CHAR8 kPrefix[] = "iscsi:";
 constexpr UINTN kPrefixLength = sizeof(kPrefix) - 1;
 constexpr UINTN kFields = 5;
-constexpr UINT16 kDefaultPort = 3260;
-
-// A decimal port of 1 to 65535; FALSE for anything else.
-BOOLEAN ParsePort(const CHAR8 *Text, UINT16 *Port) {
-  UINT32 Value = 0;
-  for (const CHAR8 *At = Text; *At != '\0'; ++At) {
-    if (*At < '0' || *At > '9') {
-      return FALSE;
-    }
-    Value = Value * 10 + UINT32(*At - '0');
-    if (Value > 0xFFFF) {
-      return FALSE;
-    }
-  }
-  *Port = UINT16(Value);
-  return Value != 0;
-}
 
 }  // namespace
 
@@ -65,8 +48,8 @@ EFI_STATUS IscsiParseRootPath(const UINT8 *Option, UINTN Length, ISCSI_SESSION_S
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  UINT16 TargetPort = kDefaultPort;  // the packed record's field may lie at an odd address
-  if (Port[0] != '\0' && !ParsePort(Port, &TargetPort)) {
+  UINT16 TargetPort = ISCSI_DEFAULT_PORT;  // the packed record's field may lie at an odd address
+  if (Port[0] != '\0' && !IscsiParsePort(Port, &TargetPort)) {
     return EFI_INVALID_PARAMETER;
   }
   Found.TargetPort = TargetPort;

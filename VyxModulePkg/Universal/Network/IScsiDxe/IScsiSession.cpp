@@ -5,6 +5,7 @@
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 #include <Library/MemoryAllocationLib.h>
+#include <Library/NetLib.h>
 
 #include "IScsiLoginExchange.h"
 #include "IScsiSession.h"
@@ -109,9 +110,23 @@ VOID IscsiUpdateCmdWindow(ISCSI_SESSION *Session, const UINT8 *Header) {
   }
 }
 
+EFI_STATUS IscsiWaitForMedia(EFI_HANDLE Controller) {
+  constexpr UINT64 kMediaWait = 200000000;  // 20 s in 100 ns units
+  EFI_STATUS Media = EFI_SUCCESS;
+  NetMediaStateWithTimeout(Controller, kMediaWait, &Media);
+  if (Media != EFI_SUCCESS) {
+    DEBUG_MSG(DebugLevelError, "Scsiwire: no link on the network controller: %r\n", Media);
+    return EFI_NO_MEDIA;
+  }
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS IscsiLoginSession(ISCSI_SESSION *Session) {
   IscsiAbortSession(Session);
-  const UINT16 Port = Session->Config.TargetPort != 0 ? Session->Config.TargetPort : 3260;
+  if (EFI_STATUS Status = IscsiWaitForMedia(Session->Connection.Controller); EFI_ERROR(Status)) {
+    return Status;
+  }
+  const UINT16 Port = Session->Config.TargetPort != 0 ? Session->Config.TargetPort : ISCSI_DEFAULT_PORT;
   EFI_STATUS Status = IscsiConnect(&Session->Connection, Session->Config.LocalIp, Session->Config.SubnetMask,
                                    Session->Config.Gateway, Session->Config.TargetIp, Port, ISCSI_LOGIN_MS);
   if (EFI_ERROR(Status)) {

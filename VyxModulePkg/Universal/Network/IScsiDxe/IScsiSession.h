@@ -28,7 +28,11 @@ struct ISCSI_SESSION {
   BOOLEAN LoggedIn;
 };
 
-// Connects and logs in; a refusal by the target is EFI_ACCESS_DENIED with its reason on the debug port.
+// EFI_SUCCESS once the controller's link is up (a link still settling is waited for, 20 seconds at most), else
+// EFI_NO_MEDIA with the reason on the debug port; a controller that cannot tell is taken to have one.
+EFI_STATUS IscsiWaitForMedia(IN EFI_HANDLE Controller);
+// Connects and logs in; a refusal by the target is EFI_ACCESS_DENIED with its reason on the debug port, and
+// EFI_MEDIA_CHANGED means the target sent us to the address now in the settings (no connection is left).
 EFI_STATUS IscsiLoginSession(IN OUT ISCSI_SESSION *Session);
 // Drops the connection at once; the session must log in again before use.
 VOID IscsiAbortSession(IN OUT ISCSI_SESSION *Session);

@@ -64,7 +64,8 @@ bool Acceptable(IP4_PROTOCOL_INSTANCE *IpInstance, const IP4_HEADER *Head, NET_P
   if (CastType >= IP4_LOCAL_BROADCAST && !Config.AcceptBroadcast) {
     return false;
   }
-  // A child without an address of its own hears every group the service has joined.
+  // Multicast is for the members of its group, and for a child without an address of its own, which hears every
+  // group the service has joined.
   if (CastType == IP4_MULTICAST) {
     return (!Config.UseDefaultAddress && IpInstance->Interface->Ip == 0) || Ip4InstanceInGroup(IpInstance, Head->Dst);
   }

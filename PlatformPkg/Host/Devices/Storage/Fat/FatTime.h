@@ -1,12 +1,10 @@
-// FAT's packed times as EFI_TIME stamps in UTC, and the host's clock for the stamps it writes.
+// The host's clock, for the stamps FAT entries get.
 #pragma once
 
-#include <Fat/FatTime.h>
+#include <Uefi.h>
 
 namespace hostfw::storage::fat {
 
-using FatCore::FromFatTime;
-using FatCore::ToFatTime;
 EFI_TIME NowUtc();
 
 }  // namespace hostfw::storage::fat

@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "Devices/Storage/BlockImage.h"
-#include "Devices/Storage/Fat/FatVolume.h"
-#include "Devices/Storage/FileSystem.h"
+#include "Devices/Storage/Fat/FatImageFileSystem.h"
 #include "Guid/FileInfo.h"
 #include "Guid/FileSystemInfo.h"
 
@@ -84,9 +83,8 @@ class FatImage : public testing::TestWithParam<FatKind> {
     std::string error;
     block = BlockImage::Open(image, false, error);
     ASSERT_TRUE(block) << error;
-    volume = fat::FatVolume::Open(*block->protocol(), 0, block->media().LastBlock + 1, error);
-    ASSERT_TRUE(volume) << error;
-    fileSystem = std::make_unique<FileSystem>(*volume);
+    fileSystem = fat::FatImageFileSystem::Open(*block->protocol(), nullptr, error);
+    ASSERT_TRUE(fileSystem) << error;
     EFI_FILE_PROTOCOL *handle = nullptr;
     ASSERT_EQ(fileSystem->protocol()->OpenVolume(fileSystem->protocol(), &handle), EFI_SUCCESS);
     root.reset(handle);
@@ -94,7 +92,6 @@ class FatImage : public testing::TestWithParam<FatKind> {
   void unmount() {
     root.reset();
     fileSystem.reset();
-    volume.reset();
     block.reset();
   }
   File open(const std::u16string &name, UINT64 mode, UINT64 attributes = 0) {
@@ -122,6 +119,14 @@ class FatImage : public testing::TestWithParam<FatKind> {
       found.emplace_back(reinterpret_cast<const char16_t *>(record.data() + SIZE_OF_EFI_FILE_INFO));
     }
   }
+  UINT64 freeSpace() {
+    std::vector<uint8_t> system(512);
+    UINTN size = system.size();
+    EXPECT_EQ(root->GetInfo(root.get(), &gEfiFileSystemInfoGuid, &size, system.data()), EFI_SUCCESS);
+    EFI_FILE_SYSTEM_INFO header;
+    std::memcpy(&header, system.data(), SIZE_OF_EFI_FILE_SYSTEM_INFO);
+    return header.FreeSpace;
+  }
   EFI_FILE_INFO info(EFI_FILE_PROTOCOL *file, std::vector<uint8_t> &record) {
     record.resize(1024);
     UINTN size = record.size();
@@ -135,8 +140,7 @@ class FatImage : public testing::TestWithParam<FatKind> {
   std::filesystem::path scratch;
   std::string image;
   std::unique_ptr<BlockImage> block;
-  std::unique_ptr<fat::FatVolume> volume;
-  std::unique_ptr<FileSystem> fileSystem;
+  std::unique_ptr<fat::FatImageFileSystem> fileSystem;
   File root;
 };
 
@@ -220,14 +224,6 @@ TEST_P(FatImage, WhatWeWriteMtoolsReads) {
 }
 
 TEST_P(FatImage, DeleteAndTruncateFreeClusters) {
-  auto freeSpace = [&] {
-    std::vector<uint8_t> system(512);
-    UINTN size = system.size();
-    EXPECT_EQ(root->GetInfo(root.get(), &gEfiFileSystemInfoGuid, &size, system.data()), EFI_SUCCESS);
-    EFI_FILE_SYSTEM_INFO header;
-    std::memcpy(&header, system.data(), SIZE_OF_EFI_FILE_SYSTEM_INFO);
-    return header.FreeSpace;
-  };
   UINT64 before = freeSpace();
   File file = open(u"big.bin", kCreate);
   std::string data(100000, 'x');
@@ -245,22 +241,21 @@ TEST_P(FatImage, FullRootDirectoryRefusesAndLosesNoCluster) {
   if (std::string(GetParam().fatBits) == "32") {
     GTEST_SKIP() << "a FAT32 root directory grows like any other";
   }
-  auto freeSpace = [&] {
-    storage::SpaceInfo space;
-    EXPECT_EQ(volume->space(space), EFI_SUCCESS);
-    return space.freeSpace;
+  auto create = [&](const std::u16string &name, UINT64 attributes) {
+    EFI_FILE_PROTOCOL *handle = nullptr;
+    EFI_STATUS status = root->Open(root.get(), &handle, const_cast<CHAR16 *>(name.c_str()), kCreate, attributes);
+    File closed(handle);
+    return status;
   };
   EFI_STATUS status = EFI_SUCCESS;
   for (int i = 0; i < 1000 && !EFI_ERROR(status); ++i) {
-    status =
-        volume->create({},
-                       u"F" + std::u16string(1, char16_t(u'0' + i / 100)) +
-                           std::u16string(1, char16_t(u'0' + i / 10 % 10)) + std::u16string(1, char16_t(u'0' + i % 10)),
-                       false, 0);
+    status = create(u"F" + std::u16string(1, char16_t(u'0' + i / 100)) +
+                        std::u16string(1, char16_t(u'0' + i / 10 % 10)) + std::u16string(1, char16_t(u'0' + i % 10)),
+                    0);
   }
   EXPECT_EQ(status, EFI_VOLUME_FULL);
   UINT64 before = freeSpace();
-  EXPECT_EQ(volume->create({}, u"DIR", true, 0), EFI_VOLUME_FULL);
+  EXPECT_EQ(create(u"DIR", EFI_FILE_DIRECTORY), EFI_VOLUME_FULL);
   EXPECT_EQ(freeSpace(), before);
   unmount();
   Command check = Shell("fsck.fat -n " + image);
@@ -278,7 +273,7 @@ TEST(FatVolume, NonFatImageIsAClearError) {
   std::string error;
   auto block = BlockImage::Open(path.string(), true, error);
   ASSERT_TRUE(block) << error;
-  EXPECT_FALSE(fat::FatVolume::Open(*block->protocol(), 0, 64, error));
+  EXPECT_FALSE(fat::FatImageFileSystem::Open(*block->protocol(), nullptr, error));
   EXPECT_EQ(error, "no FAT boot sector");
   std::filesystem::remove(path);
 }

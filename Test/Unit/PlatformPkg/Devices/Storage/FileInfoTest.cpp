@@ -1,9 +1,12 @@
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <tuple>
 
 #include "VolumeFixture.h"
 
@@ -65,6 +68,70 @@ TEST_F(FileInfo, TimesTakeTheirZone) {
   ASSERT_EQ(stat((host / "Readme.TXT").c_str(), &host_stat), 0);
   EXPECT_EQ(host_stat.st_mtim.tv_sec, 1709204400);  // 2024-02-29T11:00:00Z
 }
+
+// The host's zone for one test: what a folder volume shows is the host's local time.
+class HostZone {
+ public:
+  explicit HostZone(const char *zone) {
+    const char *old = std::getenv("TZ");
+    saved_ = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~HostZone() {
+    saved_ ? setenv("TZ", saved_->c_str(), 1) : unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+struct ZoneCase {
+  const char *zone;
+  EFI_TIME given;
+  time_t instant;  // what the host file holds
+  EFI_TIME shown;  // what the volume reports back: the host's local time and its zone
+};
+
+class LocalTimes : public VolumeFixture, public ::testing::WithParamInterface<ZoneCase> {};
+
+TEST_P(LocalTimes, StampsAreShownInTheHostsZone) {
+  const ZoneCase &c = GetParam();
+  HostZone zone(c.zone);
+  File file = mustOpen(u"Readme.txt", kReadWrite);
+  EFI_FILE_INFO fields = header(info(file.get()));
+  fields.ModificationTime = c.given;
+  fields.CreateTime = EFI_TIME{};
+  fields.LastAccessTime = EFI_TIME{};
+  ASSERT_EQ(setInfo(file.get(), fields, u"Readme.TXT"), EFI_SUCCESS);
+  struct stat host_stat {};
+  ASSERT_EQ(stat((host / "Readme.TXT").c_str(), &host_stat), 0);
+  EXPECT_EQ(host_stat.st_mtim.tv_sec, c.instant);
+  const EFI_TIME shown = header(info(file.get())).ModificationTime;
+  EXPECT_EQ(std::tie(shown.Year, shown.Month, shown.Day, shown.Hour, shown.Minute, shown.TimeZone),
+            std::tie(c.shown.Year, c.shown.Month, c.shown.Day, c.shown.Hour, c.shown.Minute, c.shown.TimeZone));
+}
+
+EFI_TIME At(UINT16 year, UINT8 month, UINT8 day, UINT8 hour, UINT8 minute, INT16 zone) {
+  EFI_TIME time = Stamp(year, month, day, hour, zone);
+  time.Minute = minute;
+  return time;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, LocalTimes,
+    ::testing::Values(
+        // A stamp in the host's own zone comes back unchanged, not moved to UTC.
+        ZoneCase{"Europe/Berlin", At(2024, 1, 1, 0, 10, -60), 1704064200, At(2024, 1, 1, 0, 10, -60)},
+        // Summer time is part of the offset.
+        ZoneCase{"Europe/Berlin", At(2024, 7, 1, 12, 0, 0), 1719835200, At(2024, 7, 1, 14, 0, -120)},
+        // No zone: the host's local time.
+        ZoneCase{"Europe/Berlin", At(2024, 7, 1, 12, 0, EFI_UNSPECIFIED_TIMEZONE), 1719828000,
+                 At(2024, 7, 1, 12, 0, -120)},
+        ZoneCase{"Asia/Kathmandu", At(2024, 3, 1, 0, 0, 0), 1709251200, At(2024, 3, 1, 5, 45, -345)},
+        ZoneCase{"America/St_Johns", At(2024, 3, 1, 0, 0, 0), 1709251200, At(2024, 2, 29, 20, 30, 210)},
+        ZoneCase{"UTC", At(2024, 3, 1, 0, 0, EFI_UNSPECIFIED_TIMEZONE), 1709251200, At(2024, 3, 1, 0, 0, 0)}));
 
 struct SetInfoCase {
   const char *name;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Devices/Storage/BlockImage.h"
-#include "Devices/Storage/Fat/FatVolume.h"
+#include "Devices/Storage/Fat/FatImageFileSystem.h"
 #include "Devices/Storage/Partitions.h"
 
 namespace hostfw::storage {
@@ -56,15 +56,15 @@ TEST_F(PartitionedImage, TableGivesTheFatPartition) {
   EXPECT_EQ(io->ReadBlocks(io, 1, 0, 0, nullptr), EFI_SUCCESS);
 
   std::string error;
-  auto volume = fat::FatVolume::Open(*io, 0, io->Media->LastBlock + 1, error);
-  ASSERT_TRUE(volume) << error;
-  std::vector<NodeInfo> entries;
-  ASSERT_EQ(volume->list({}, entries), EFI_SUCCESS);
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].name, u"hello.txt");
+  auto fileSystem = fat::FatImageFileSystem::Open(*io, nullptr, error);
+  ASSERT_TRUE(fileSystem) << error;
+  EFI_FILE_PROTOCOL *root = nullptr;
+  ASSERT_EQ(fileSystem->protocol()->OpenVolume(fileSystem->protocol(), &root), EFI_SUCCESS);
+  EFI_FILE_PROTOCOL *file = nullptr;
+  ASSERT_EQ(root->Open(root, &file, const_cast<CHAR16 *>(u"hello.txt"), EFI_FILE_MODE_READ, 0), EFI_SUCCESS);
   char text[16] = {};
-  size_t size = sizeof text;
-  ASSERT_EQ(volume->read({u"hello.txt"}, 0, text, size), EFI_SUCCESS);
+  UINTN size = sizeof text;
+  ASSERT_EQ(file->Read(file, &size, text), EFI_SUCCESS);
   EXPECT_EQ(std::string(text, size), "partitioned");
 }
 

@@ -139,7 +139,7 @@ TokenVariable ParseVariable(const std::string &Text) {
     throw DescriptionError("hii= wants <Variable>:<Guid>:<Offset>");
   }
   TokenVariable Variable;
-  Variable.Name.assign(Text.begin(), Text.begin() + First);
+  Variable.Name.assign(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(First));
   Variable.Guid = Text.substr(First + 1, Second - First - 1);
   uint64_t Offset = ParseNumber(Text.substr(Second + 1));
   if (Offset > 0xFFFF) {

@@ -211,13 +211,14 @@ class DatabaseBuilder {
     Put(Db, 70, ExCount, 2);
     Put(Db, 72, Guids_.size(), 2);
     for (size_t Index = 0; Index < Guids_.size(); Index++) {
-      std::copy(Guids_[Index].begin(), Guids_[Index].end(), Db.begin() + GuidTable + 16 * Index);
+      std::copy(Guids_[Index].begin(), Guids_[Index].end(),
+                Db.begin() + static_cast<std::ptrdiff_t>(GuidTable + 16 * Index));
     }
     Put(Db, SkuTable, All_.Skus.size(), 8);
     for (size_t Index = 0; Index < All_.Skus.size(); Index++) {
       Put(Db, SkuTable + 8 + 8 * Index, All_.Skus[Index].Id, 8);
     }
-    std::copy(Strings.Bytes().begin(), Strings.Bytes().end(), Db.begin() + StringBase);
+    std::copy(Strings.Bytes().begin(), Strings.Bytes().end(), Db.begin() + static_cast<std::ptrdiff_t>(StringBase));
 
     size_t ExIndex = 0;
     for (size_t Index = 0; Index < Count; Index++) {
@@ -254,7 +255,7 @@ class DatabaseBuilder {
         Put(Db, P.Datum + 16, Each.Lock ? 1 : 0, 2);
       }
       size_t ValueAt = P.Value + (P.ValueInStrings ? StringBase : 0);
-      std::copy(Each.Value.begin(), Each.Value.end(), Db.begin() + ValueAt);
+      std::copy(Each.Value.begin(), Each.Value.end(), Db.begin() + static_cast<std::ptrdiff_t>(ValueAt));
       for (const auto &[Id, SkuValue] : Each.SkuValues) {
         AddDelta(Result, Id, ValueAt, ValueWidth(Each), Each.Value, SkuValue);
         if (Each.Type == TokenType::Pointer) {
@@ -308,7 +309,7 @@ class DatabaseBuilder {
 // The database as built, padded to 8, then one delta record per SKU (empty ones too, so that a SKU
 // applies to both databases).
 std::vector<uint8_t> ImageWithDeltas(const Description &Tokens, const Built &Db) {
-  std::vector<uint8_t> Image(Db.Database.begin(), Db.Database.begin() + Db.DataLength);
+  std::vector<uint8_t> Image(Db.Database.begin(), Db.Database.begin() + static_cast<std::ptrdiff_t>(Db.DataLength));
   for (const Sku &Each : Tokens.Skus) {
     Image.resize(AlignUp(Image.size(), 8), 0);
     auto Found = Db.Deltas.find(Each.Id);
