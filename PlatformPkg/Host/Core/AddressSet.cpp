@@ -36,8 +36,8 @@ void AddressSet::Grow() {
 }
 
 void AddressSet::Insert(const void *address) {
-  // At most half full, so probe runs stay short.
-  if (2 * (count_ + 1) > slots_.size()) {
+  // At most a quarter full, so probe runs, which every erase walks to their end, stay short.
+  if (4 * (count_ + 1) > slots_.size()) {
     Grow();
   }
   const std::size_t slot = Find(address);

@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -45,7 +44,7 @@ Memory::Memory() {
 }
 
 Memory::~Memory() {
-  pool_.ForEach([](const void *block) { std::free(const_cast<void *>(block)); });
+  pool_.ForEach([this](const void *block) { heap_.Free(const_cast<void *>(block)); });
   if (arenaPages_ != 0) {
     munmap(reinterpret_cast<void *>(arenaStart_), arenaPages_ * EFI_PAGE_SIZE);
   }
@@ -58,7 +57,7 @@ EFI_STATUS Memory::AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID **buffer)
   if (failNext_ && failNext_()) {
     return EFI_OUT_OF_RESOURCES;
   }
-  void *block = std::malloc(size == 0 ? 1 : size);
+  void *block = heap_.Allocate(size);
   if (block == nullptr) {
     return EFI_OUT_OF_RESOURCES;
   }
@@ -72,7 +71,7 @@ EFI_STATUS Memory::FreePool(VOID *buffer) {
   if (!pool_.Erase(buffer)) {
     return EFI_INVALID_PARAMETER;
   }
-  std::free(buffer);
+  heap_.Free(buffer);
   ++mapKey_;
   return EFI_SUCCESS;
 }

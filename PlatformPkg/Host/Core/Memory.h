@@ -1,10 +1,11 @@
-// Pool and page memory with a synthetic memory map. Pool blocks come from the host heap, so the sanitizers
-// watch them; pages come from an arena reserved below 4 GiB, so the map is real and 32-bit tables fit.
+// Pool and page memory with a synthetic memory map. Pool blocks come from a heap of size classes that the
+// sanitizers still watch; pages come from an arena reserved below 4 GiB, so the map is real and 32-bit tables fit.
 #pragma once
 
 #include <Uefi.h>
 
 #include "Core/AddressSet.h"
+#include "Core/BlockHeap.h"
 
 #include <cstddef>
 #include <functional>
@@ -50,7 +51,8 @@ class Memory {
   bool RangeIsFree(UINT64 start, UINT64 pages) const;
 
   std::function<bool()> failNext_;
-  AddressSet pool_;
+  BlockHeap heap_;
+  AddressSet pool_;                     // the live pool blocks, checked before a free reaches the heap
   std::map<UINT64, PageRange> ranges_;  // allocated page ranges by start address
   std::vector<EFI_MEMORY_DESCRIPTOR> regions_;
   UINT64 arenaStart_ = 0;

@@ -226,23 +226,6 @@ bool EvaluateComparison(CHAR16 **Argv, UINTN Start, UINTN End, IF_OPTIONS Option
 
 }  // namespace
 
-EFI_STATUS IfMatchWordPrefix(IN OUT CHAR16 **Cursor, IN CONST CHAR16 *Word, OUT BOOLEAN *Matched) {
-  const UINTN Length = StrLen(Word);
-  const ShellTextCopy Head(*Cursor, Length);
-  if (Head.Text == nullptr) {
-    *Matched = FALSE;
-    return EFI_OUT_OF_RESOURCES;
-  }
-  *Matched = Level1SameWord(Head.Text, Word);
-  if (*Matched) {
-    *Cursor += Length;
-    while (**Cursor == u' ') {
-      ++*Cursor;
-    }
-  }
-  return EFI_SUCCESS;
-}
-
 BOOLEAN IfEvaluateStatement(IN CHAR16 **Argv, IN UINTN Start, IN UINTN End, IN IF_OPTIONS Options, OUT BOOLEAN *Value) {
   CHAR16 *Cursor = Argv[Start];
   const bool Negate = StartsWith(&Cursor, u"not");

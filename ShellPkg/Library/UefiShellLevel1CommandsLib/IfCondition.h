@@ -8,7 +8,7 @@ struct IF_OPTIONS {
   BOOLEAN ForceString;
 };
 
-// Compares the first StrLen(Word) characters at *Cursor with Word through the collation; on a match the
+// Compares the first StrLen(Word) characters at *Cursor with Word without regard to case; on a match the
 // cursor moves past the word and the blanks after it.
 EFI_STATUS IfMatchWordPrefix(IN OUT CHAR16 **Cursor, IN CONST CHAR16 *Word, OUT BOOLEAN *Matched);
 // Argv[Start] up to (not including) Argv[End]; FALSE after its messages when the statement is malformed.

@@ -75,10 +75,6 @@ BOOLEAN Level1ScriptCommandStart(IN CONST CHAR16 *Command, IN UINTN MinimumArgc,
   return *Status == SHELL_SUCCESS;
 }
 
-BOOLEAN Level1SameWord(IN CONST CHAR16 *Word, IN CONST CHAR16 *Other) {
-  return gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(Word), const_cast<CHAR16 *>(Other)) == 0;
-}
-
 namespace {
 
 INT32 CurrentLineNumber(SHELL_SCRIPT_FILE *Script) {

@@ -14,10 +14,6 @@ struct TAG_SEARCH {
   BOOLEAN FindOnly;
 };
 
-bool SameWord(CONST CHAR16 *Word, CONST CHAR16 *Tag) {
-  return gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(Word), const_cast<CHAR16 *>(Tag)) == 0;
-}
-
 // One line of the walk: the depth follows the nesting tags; TRUE when the line is the one looked for.
 BOOLEAN ScriptTestTagLine(const TAG_SEARCH &Search, SHELL_SCRIPT_LINE *Line, UINTN *Depth) {
   UINTN Length = 0;
@@ -28,9 +24,9 @@ BOOLEAN ScriptTestTagLine(const TAG_SEARCH &Search, SHELL_SCRIPT_LINE *Line, UIN
     return FALSE;
   }
   bool Matched = false;
-  if (SameWord(Word, Search.IncrementerTag)) {
+  if (Level1SameWord(Word, Search.IncrementerTag)) {
     ++*Depth;
-  } else if (SameWord(Word, Search.DecrementerTag)) {
+  } else if (Level1SameWord(Word, Search.DecrementerTag)) {
     if (*Depth > 0) {
       --*Depth;
       Matched = Search.Label == nullptr && *Depth == 0;
@@ -39,7 +35,7 @@ BOOLEAN ScriptTestTagLine(const TAG_SEARCH &Search, SHELL_SCRIPT_LINE *Line, UIN
     }
   }
   if (Search.Label != nullptr) {
-    Matched = *Depth == 0 && SameWord(Word, Search.Label);
+    Matched = *Depth == 0 && Level1SameWord(Word, Search.Label);
   }
   if (Matched && !Search.FindOnly) {
     EFI_LIST_ENTRY *Target = Search.MovePast ? Search.NextNode(&Search.ScriptFile->Lines, &Line->Link) : &Line->Link;
