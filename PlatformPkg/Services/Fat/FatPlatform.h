@@ -10,6 +10,10 @@ struct FatPlatform {
   VOID *(*allocate)(UINTN size);  // nullptr when there is none
   VOID (*free)(VOID *buffer);
   EFI_TIME (*now)();  // the stamp new and changed entries get, in any valid time zone
+  // A count that moves whenever someone else may have written the volumes (the firmware writes its own
+  // files with its own FAT code), so that the table kept between operations is read again; nullptr where
+  // nobody else writes them.
+  UINT64 (*outsideWrites)();
 };
 
 // Zeroed bytes of pool memory, freed with their owner.

@@ -68,6 +68,10 @@ bool SameName(FatName a, FatName b) {
   return true;
 }
 
+UINT64 OutsideWrites(const FatPlatform &platform) {
+  return platform.outsideWrites != nullptr ? platform.outsideWrites() : 0;
+}
+
 bool SamePath(FatPath a, FatPath b) {
   if (a.count != b.count) {
     return false;
@@ -90,6 +94,7 @@ const char *FatVolume::open(UINT64 blocks) {
   if (const char *reason = ParseLayout(boot, blocks * disk_.blockSize(), layout_); reason != nullptr) {
     return reason;
   }
+  outsideWritesSeen_ = OutsideWrites(platform());
   if (EFI_ERROR(table_.load(disk_, layout_))) {
     return "the allocation table cannot be read";
   }
@@ -107,6 +112,9 @@ void FatVolume::stamp(RawEntry &entry, UINTN dateField, UINTN timeField) const {
 EFI_STATUS FatVolume::changing() {
   if (readOnly()) {
     return EFI_WRITE_PROTECTED;
+  }
+  if (EFI_STATUS status = current(); EFI_ERROR(status)) {
+    return status;
   }
   if (hintCleared_ || hintOffset_ == 0) {
     return EFI_SUCCESS;
@@ -137,14 +145,16 @@ EFI_STATUS FatVolume::locateForChange(FatPath path, FatDirectory &parent, UINT32
 }
 
 EFI_STATUS FatVolume::current() {
-  if (!tableStale_) {
+  UINT64 writes = OutsideWrites(platform());
+  if (writes == outsideWritesSeen_) {
     return EFI_SUCCESS;
   }
+  hintCleared_ = false;  // the other writer may have left a count there
   // Stale until a whole table is read: a failed read leaves nothing to act on.
   if (EFI_STATUS status = table_.reload(); EFI_ERROR(status)) {
     return status;
   }
-  tableStale_ = false;
+  outsideWritesSeen_ = writes;
   return EFI_SUCCESS;
 }
 

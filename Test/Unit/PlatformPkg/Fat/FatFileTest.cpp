@@ -27,7 +27,14 @@ EFI_TIME Now() {
   return EFI_TIME{2026, 7, 4, 11, 22, 34, 0, 0, -60, 0, 0};
 }
 
-constinit const FatCore::FatPlatform kPool{Allocate, std::free, Now};
+// Bumped by whatever writes the volume besides the driver, as the firmware's wrapped services do.
+constinit UINT64 gOutsideWrites = 0;
+
+UINT64 OutsideWrites() {
+  return gOutsideWrites;
+}
+
+constinit const FatCore::FatPlatform kPool{Allocate, std::free, Now, OutsideWrites};
 
 std::string Tool(const std::string &command) {
   std::string output;
@@ -239,8 +246,9 @@ TEST_F(FatFileTest, GapsReadAsZerosOverWhatADeletedFileLeft) {
   EXPECT_EQ(Unmount(), 0) << "fsck.fat found faults";
 }
 
-// The firmware writes its own files on the volume with its own FAT code between our calls: what we write
-// after that takes none of their clusters, and a file it replaced is not taken for ours.
+// The firmware writes its own files on the volume with its own FAT code between our calls, and says so
+// through the platform's count: what we write after that takes none of their clusters, and a file it
+// replaced is not taken for ours.
 TEST_F(FatFileTest, AnotherWriterBetweenCallsKeepsItsClusters) {
   // Text, so that mtype's output compares as it stands; each seed its own letters.
   auto pattern = [](char seed, size_t size) {
@@ -261,6 +269,7 @@ TEST_F(FatFileTest, AnotherWriterBetweenCallsKeepsItsClusters) {
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
     Tool("mcopy -o -i " + image_ + " " + source + " ::" + name);
+    ++gOutsideWrites;
   };
   const std::string ours = pattern('a', 20000);
   EFI_FILE_PROTOCOL *growing = Open(u"growing.bin", kCreate);
