@@ -3,6 +3,7 @@
 #pragma once
 
 #include <Uefi.h>
+#include <Library/BaseMemoryLib.h>
 
 namespace FatCore {
 
@@ -26,6 +27,8 @@ class FatBuffer {
 
   // Replaces the contents with `size` zero bytes; false without memory.
   [[nodiscard]] bool resize(const FatPlatform &platform, UINTN size);
+  // The same without the zeroing, for a buffer that is filled before it is read.
+  [[nodiscard]] bool allocate(const FatPlatform &platform, UINTN size);
   void release();
   void swap(FatBuffer &other);
   UINT8 *bytes() const { return bytes_; }
@@ -64,12 +67,10 @@ class FatArray {
   [[nodiscard]] bool append(const FatPlatform &platform, const T &item) {
     if ((count_ + 1) * sizeof(T) > store_.size()) {
       FatBuffer grown;
-      if (!grown.resize(platform, (count_ < 8 ? 8 : 2 * count_) * sizeof(T))) {
+      if (!grown.allocate(platform, (count_ < 8 ? 8 : 2 * count_) * sizeof(T))) {
         return false;
       }
-      for (UINTN i = 0; i < count_ * sizeof(T); ++i) {
-        grown.bytes()[i] = store_.bytes()[i];
-      }
+      CopyMem(grown.bytes(), store_.bytes(), count_ * sizeof(T));
       store_.swap(grown);
     }
     items()[count_++] = item;
