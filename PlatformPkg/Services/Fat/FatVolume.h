@@ -87,7 +87,7 @@ class FatVolume {
   FatLayout layout_{};
   FatTable table_;
   bool hintCleared_ = false;
-  UINT64 hintOffset_ = 0;  // of FAT32's free-cluster hint in its FSInfo sector; 0 without one
+  UINT64 hintOffset_ = 0;         // of FAT32's free-cluster hint in its FSInfo sector; 0 without one
   UINT64 outsideWritesSeen_ = 0;  // the count the table in memory was read at
 };
 

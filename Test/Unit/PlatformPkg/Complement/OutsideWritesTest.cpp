@@ -36,9 +36,9 @@ class OutsideWritesTest : public testing::Test {
     EFI_BOOT_SERVICES *Bs = Machine.BootServices();
     ASSERT_EQ(Bs->GetMemoryMap(&Size, nullptr, &Key, &DescriptorSize, &Version), EFI_BUFFER_TOO_SMALL);
     std::vector<UINT8> Map(Size);
-    ASSERT_EQ(Bs->GetMemoryMap(&Size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(Map.data()), &Key, &DescriptorSize,
-                               &Version),
-              EFI_SUCCESS);
+    ASSERT_EQ(
+        Bs->GetMemoryMap(&Size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(Map.data()), &Key, &DescriptorSize, &Version),
+        EFI_SUCCESS);
     ASSERT_EQ(Bs->ExitBootServices(Machine.FirmwareImage(), Key), EFI_SUCCESS);
   }
 
