@@ -17,7 +17,7 @@ struct FatPlatform {
   UINT64 (*outsideWrites)();
 };
 
-// Zeroed bytes of pool memory, freed with their owner.
+// Bytes of pool memory, zeroed unless the owner fills them first, freed with their owner.
 class FatBuffer {
  public:
   FatBuffer() = default;

@@ -55,7 +55,7 @@ class FatTable {
   // Changes the entry in memory only; writeChanges() puts it on the disk. A changed link forgets the walks.
   void set(UINT32 cluster, UINT32 value);
   // The walk kept for a chain; a chain not walked yet is checked whole first (so that a loop is found
-  // however little of it is asked for), then gets the slot used longest ago.
+  // however little of it is asked for), then takes the slot filled longest ago.
   EFI_STATUS walkOf(UINT32 first, Walk *&walk) const;
   // One link on; `ended` (and the walk unmoved) at the chain's end.
   EFI_STATUS advance(Walk &walk, bool &ended) const;
