@@ -294,7 +294,7 @@ EFI_STATUS ShellRunCommandLine(IN CONST CHAR16 *CmdLine, OUT UINT64 *ExitStatus 
   if (Line == nullptr) {
     return ReportLineError(EFI_OUT_OF_RESOURCES);  // a line dropped in silence would look run
   }
-  ShellTrimBlanks(&Line);
+  // The comment goes first: a trim after it takes the blanks of both ends, those before the comment included.
   CutComment(Line);
   ShellTrimBlanks(&Line);
   EFI_STATUS Status = EFI_SUCCESS;

@@ -54,8 +54,8 @@ EFI_STATUS FindParameterEnd(CONST CHAR16 *Start, CONST CHAR16 **End) {
   return EFI_SUCCESS;
 }
 
-// Where each parameter of Line starts and ends, in order; the walk stops early when Visit answers false.
-// EFI_INVALID_PARAMETER for a quote without partner, wherever it is.
+// Where each parameter of Line starts and ends, in order; EFI_INVALID_PARAMETER for a quote without partner,
+// wherever it is.
 template <typename Visit>
 EFI_STATUS WalkParameters(CONST CHAR16 *Line, Visit &&Take) {
   for (CONST CHAR16 *Walker = Line; *Walker != u'\0';) {
@@ -127,17 +127,28 @@ EFI_STATUS Split(CONST CHAR16 *CommandLine, BOOLEAN StripQuotes, bool Literal, C
   return EFI_SUCCESS;
 }
 
-}  // namespace
-
-CONST CHAR16 *ShellFindFirstOf(IN CONST CHAR16 *Text, IN CONST CHAR16 *Set) {
+template <typename Member>
+CONST CHAR16 *FindFirstMember(CONST CHAR16 *Text, Member &&IsMember) {
   for (CONST CHAR16 *Cursor = Text; *Cursor != u'\0'; ++Cursor) {
     if (*Cursor == kEscape && Cursor[1] != u'\0') {
       ++Cursor;
-    } else if (InSet(*Cursor, Set)) {
+    } else if (IsMember(*Cursor)) {
       return Cursor;
     }
   }
   return nullptr;
+}
+
+}  // namespace
+
+// Nearly every set has one or two members, which are compared directly instead of walking the set.
+CONST CHAR16 *ShellFindFirstOf(IN CONST CHAR16 *Text, IN CONST CHAR16 *Set) {
+  if (Set[0] != u'\0' && (Set[1] == u'\0' || Set[2] == u'\0')) {
+    const CHAR16 First = Set[0];
+    const CHAR16 Second = Set[1] != u'\0' ? Set[1] : Set[0];
+    return FindFirstMember(Text, [&](CHAR16 Char) { return Char == First || Char == Second; });
+  }
+  return FindFirstMember(Text, [&](CHAR16 Char) { return InSet(Char, Set); });
 }
 
 EFI_STATUS ShellTrimBlanks(IN OUT CHAR16 **Text) {

@@ -91,6 +91,15 @@ TEST_F(ShellParameters, FindFirstOfSkipsEscapedCharacters) {
   EXPECT_EQ(ShellFindFirstOf(Text, u" "), Text + 8);
   EXPECT_EQ(ShellFindFirstOf(Text, u"\""), Text + 7);
   EXPECT_EQ(ShellFindFirstOf(Text, u"x"), nullptr);
+  // Sets of one, two and more members, in and past ASCII.
+  const CHAR16 *Wide = u"\u00e9A\u4e2d|\u00e8~^\u00e8";
+  EXPECT_EQ(ShellFindFirstOf(Wide, u"|"), Wide + 3);
+  EXPECT_EQ(ShellFindFirstOf(Wide, u"~\u00e8"), Wide + 4);
+  EXPECT_EQ(ShellFindFirstOf(Wide, u"\u4e2d"), Wide + 2);
+  EXPECT_EQ(ShellFindFirstOf(Wide + 5, u"\u00e8"), nullptr);
+  EXPECT_EQ(ShellFindFirstOf(Wide, u"a\u0100"), nullptr);
+  EXPECT_EQ(ShellFindFirstOf(Wide, u"~x|"), Wide + 3);
+  EXPECT_EQ(ShellFindFirstOf(Wide + 5, u"x\u00e8yz"), nullptr);
 }
 
 TEST_F(ShellParameters, ReplaceThenPutBackRestoresTheInstance) {
