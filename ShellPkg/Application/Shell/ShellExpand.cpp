@@ -1,6 +1,7 @@
 #include "ShellExpand.h"
 
 #include <Internal/ShellPool.h>
+#include <Internal/ShellText.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 #include <Library/ShellCommandLib.h>
@@ -32,7 +33,7 @@ CHAR16 *Joined(CONST CHAR16 *Head, UINTN HeadLength, CONST CHAR16 *Tail) {
 
 // Only the first word is looked up, once, and a registered command outranks an alias of its name.
 EFI_STATUS ExpandAlias(CHAR16 **Line) {
-  CONST CHAR16 *Blank = StrStr(*Line, u" ");
+  CONST CHAR16 *Blank = ShellFindChar(*Line, u' ');
   const UINTN WordLength = Blank != nullptr ? UINTN(Blank - *Line) : StrLen(*Line);
   const ShellTextCopy Word(*Line, WordLength);
   if (Word.Text == nullptr) {
@@ -143,12 +144,12 @@ bool IsReferenceName(CONST CHAR16 *Start, CONST CHAR16 *End) {
 // double quote and text after a quote without a partner are left as they are.
 VOID RemoveUnresolved(CHAR16 *Line) {
   for (CHAR16 *Cursor = Line;;) {
-    CHAR16 *Quote = const_cast<CHAR16 *>(ShellStrStrUnescaped(Cursor, u"\""));
     CHAR16 *Open = const_cast<CHAR16 *>(ShellStrStrUnescaped(Cursor, u"%"));
     CHAR16 *Close = Open != nullptr ? const_cast<CHAR16 *>(ShellStrStrUnescaped(Open + 1, u"%")) : nullptr;
     if (Close == nullptr) {
       return;
     }
+    CHAR16 *Quote = const_cast<CHAR16 *>(ShellStrStrUnescaped(Cursor, u"\""));
     if (Quote != nullptr && Quote < Open) {
       CHAR16 *Partner = const_cast<CHAR16 *>(ShellStrStrUnescaped(Quote + 1, u"\""));
       if (Partner == nullptr) {
@@ -176,7 +177,7 @@ VOID RestoreEscapedPercents(CHAR16 *Line) {
 
 // A parameter that starts with "-?" turns the whole line, "-?" included, into the arguments of help.
 EFI_STATUS ExpandHelpRequest(CHAR16 **Line) {
-  if (StrStr(*Line, u"?") == nullptr) {
+  if (ShellFindChar(*Line, u'?') == nullptr) {
     return EFI_SUCCESS;
   }
   const UINTN Size = StrSize(*Line);

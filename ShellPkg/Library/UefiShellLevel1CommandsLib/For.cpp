@@ -177,14 +177,14 @@ SHELL_FOR_STATE *FirstPass(CHAR16 **Argv, UINTN Argc, SHELL_SCRIPT_FILE *Script,
     *Status = SHELL_INVALID_PARAMETER;
     return nullptr;
   }
-  if (Level1SameWord(Argv[2], u"in")) {
+  if (ShellCommandSameName(Argv[2], u"in")) {
     CHAR16 *Set = BuildSet(Argv, Argc);
     SHELL_FOR_STATE *State = Set != nullptr ? NewState(Name, Set, Script) : nullptr;
     ShellFreeIfSet(Set);
     *Status = State != nullptr ? SHELL_SUCCESS : SHELL_OUT_OF_RESOURCES;
     return State;
   }
-  if (Level1SameWord(Argv[2], u"run")) {
+  if (ShellCommandSameName(Argv[2], u"run")) {
     return NewCountingLoop(Argv, Argc, Script, Status);
   }
   Level1PrintWithLine(STR_FOR_BAD_ARGUMENT, nullptr, Script);
