@@ -51,15 +51,12 @@ EFI_STATUS ExpandAlias(CHAR16 **Line) {
 // Every unescaped Target in *Line becomes Value. The buffer is sized for the text as it stands, so a value
 // that brought in further references cannot overrun it.
 EFI_STATUS ReplaceAll(CHAR16 **Line, CONST CHAR16 *Target, CONST CHAR16 *Value) {
-  UINTN Count = 0;
-  for (CONST CHAR16 *Found = ShellStrStrUnescaped(*Line, Target); Found != nullptr;
-       Found = ShellStrStrUnescaped(Found + 1, Target)) {
-    ++Count;
-  }
+  UINTN Length = 0;
+  const UINTN Count = ShellCountUnescaped(*Line, Target, &Length);
   if (Count == 0) {
     return EFI_SUCCESS;
   }
-  const UINTN Size = StrSize(*Line) + (Count * StrLen(Value) * sizeof(CHAR16));
+  const UINTN Size = (Length + 1 + (Count * StrLen(Value))) * sizeof(CHAR16);
   CHAR16 *Replaced = static_cast<CHAR16 *>(PoolAlloc(Size));
   if (Replaced != nullptr) {
     ASSERT_EFI_ERROR(ShellStrCopyReplace(*Line, Replaced, Size, Target, Value, TRUE));

@@ -286,7 +286,13 @@ BOOLEAN ForVariableExists(IN CONST CHAR16 *Name, IN EFI_LIST_ENTRY *List) {
 
 EFI_STATUS ForVariableAssign(IN CONST CHAR16 *Name, IN CONST CHAR16 *Value, IN OUT EFI_LIST_ENTRY *List) {
   if (SHELL_ALIAS_ENTRY *Entry = FindVariable(Name, List); Entry != nullptr) {
-    CHAR16 *Copy = ShellCopyText(Value);
+    // A count's next value is mostly as long as the last: it takes the old one's place.
+    const UINTN Size = StrSize(Value);
+    if (Size <= StrSize(Entry->CommandString)) {
+      CopyMem(Entry->CommandString, Value, Size);
+      return EFI_SUCCESS;
+    }
+    CHAR16 *Copy = static_cast<CHAR16 *>(PoolAllocCopy(Size, Value));
     if (Copy == nullptr) {
       return EFI_OUT_OF_RESOURCES;
     }

@@ -88,14 +88,20 @@ EFI_STATUS Split(CONST CHAR16 *CommandLine, BOOLEAN StripQuotes, bool Literal, C
   if (CommandLine == nullptr || CommandLine[0] == u'\0') {
     return EFI_SUCCESS;
   }
-  const UINTN Size = StrSize(CommandLine);
-  const ShellShortBuffer Work(Size / sizeof(CHAR16));
-  CHAR16 *Line = Work.Text;
-  if (Line == nullptr) {
-    return EFI_OUT_OF_RESOURCES;
+  // Most lines come trimmed; only one with a blank or a tab at an end is trimmed, in a copy.
+  const UINTN Length = StrLen(CommandLine);
+  const bool Trimmed = !IsBlankOrTab(CommandLine[0]) && !IsBlankOrTab(CommandLine[Length - 1]);
+  const ShellShortBuffer Work(Trimmed ? 0 : Length);
+  CONST CHAR16 *Line = CommandLine;
+  if (!Trimmed) {
+    CHAR16 *Copy = Work.Text;
+    if (Copy == nullptr) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    CopyMem(Copy, CommandLine, (Length + 1) * sizeof(CHAR16));
+    ShellTrimBlanks(&Copy);
+    Line = Copy;
   }
-  CopyMem(Line, CommandLine, Size);
-  ShellTrimBlanks(&Line);
   // The first walk sizes the block, the second fills it.
   UINTN Count = 0;
   UINTN TextLength = 0;
