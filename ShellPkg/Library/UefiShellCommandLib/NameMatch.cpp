@@ -8,14 +8,20 @@ CHAR16 AsciiUpper(CHAR16 Char) {
   return Char >= u'a' && Char <= u'z' ? CHAR16(Char - (u'a' - u'A')) : Char;
 }
 
-}  // namespace
-
-SHELL_NAME_FOLD EFIAPI ShellCommandFoldAscii(IN CONST CHAR16 *Text, IN CONST CHAR16 *Word, IN BOOLEAN Prefix,
-                                             OUT UINTN *Length) {
+// Both entry points inline the walk: names are short, so the calls would cost more than the comparison.
+// Equal characters need no folding, whatever they are.
+SHELL_NAME_FOLD Fold(CONST CHAR16 *Text, CONST CHAR16 *Word, BOOLEAN Prefix, UINTN *Length) {
   for (UINTN Index = 0;; ++Index) {
     const CHAR16 A = Text[Index];
     const CHAR16 B = Word[Index];
-    if (B == u'\0' && (Prefix || A == u'\0')) {
+    if (A == B) {
+      if (B == u'\0') {
+        *Length = Index;
+        return ShellNameSame;
+      }
+      continue;
+    }
+    if (B == u'\0' && Prefix) {
       *Length = Index;
       return ShellNameSame;
     }
@@ -28,11 +34,18 @@ SHELL_NAME_FOLD EFIAPI ShellCommandFoldAscii(IN CONST CHAR16 *Text, IN CONST CHA
   }
 }
 
+}  // namespace
+
+SHELL_NAME_FOLD EFIAPI ShellCommandFoldAscii(IN CONST CHAR16 *Text, IN CONST CHAR16 *Word, IN BOOLEAN Prefix,
+                                             OUT UINTN *Length) {
+  return Fold(Text, Word, Prefix, Length);
+}
+
 BOOLEAN EFIAPI ShellCommandSameName(IN CONST CHAR16 *Name, IN CONST CHAR16 *Other) {
   UINTN Length = 0;
-  const SHELL_NAME_FOLD Fold = ShellCommandFoldAscii(Name, Other, FALSE, &Length);
-  if (Fold != ShellNamePastAscii) {
-    return Fold == ShellNameSame;
+  const SHELL_NAME_FOLD Folded = Fold(Name, Other, FALSE, &Length);
+  if (Folded != ShellNamePastAscii) {
+    return Folded == ShellNameSame;
   }
   return gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(Name), const_cast<CHAR16 *>(Other)) == 0;
 }

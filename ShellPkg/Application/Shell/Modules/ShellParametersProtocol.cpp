@@ -24,12 +24,15 @@ BOOLEAN IsBlankOrTab(CHAR16 Char) {
   return Char == u' ' || Char == u'\t';
 }
 
-// In a copied parameter: '^' goes and the character after it stays as it is; quotes go when asked.
-VOID Unescape(CHAR16 *Parameter, BOOLEAN StripQuotes) {
-  CHAR16 *Out = Parameter;
-  for (CONST CHAR16 *In = Parameter; *In != u'\0'; ++In) {
-    if (*In == kEscape) {
-      if (In[1] == u'\0') {
+// The Length characters of a parameter at Start as a string in Out, Literal as written, else with each '^'
+// gone and the character after it kept as it is, and quotes gone when asked.
+VOID CopyParameter(CHAR16 *Out, CONST CHAR16 *Start, UINTN Length, BOOLEAN StripQuotes, bool Literal) {
+  CONST CHAR16 *End = Start + Length;
+  for (CONST CHAR16 *In = Start; In != End; ++In) {
+    if (Literal) {
+      *Out++ = *In;
+    } else if (*In == kEscape) {
+      if (In + 1 == End) {
         break;
       }
       *Out++ = *++In;
@@ -120,11 +123,7 @@ EFI_STATUS Split(CONST CHAR16 *CommandLine, BOOLEAN StripQuotes, bool Literal, C
   UINTN Filled = 0;
   WalkParameters(Line, [&](CONST CHAR16 *Start, CONST CHAR16 *End) {
     const UINTN Length = UINTN(End - Start);
-    CopyMem(Text, Start, Length * sizeof(CHAR16));
-    Text[Length] = u'\0';
-    if (!Literal) {
-      Unescape(Text, StripQuotes);
-    }
+    CopyParameter(Text, Start, Length, StripQuotes, Literal);
     Vector[Filled++] = Text;
     Text += Length + 1;
   });
@@ -198,9 +197,7 @@ EFI_STATUS ShellTakeParameter(IN OUT CONST CHAR16 **Walker, IN OUT CHAR16 *Param
   if ((Length + 1) * sizeof(CHAR16) > ParameterSize) {
     return EFI_BUFFER_TOO_SMALL;
   }
-  CopyMem(Parameter, Start, Length * sizeof(CHAR16));
-  Parameter[Length] = u'\0';
-  Unescape(Parameter, StripQuotes);
+  CopyParameter(Parameter, Start, Length, StripQuotes, false);
   *Walker = End;
   return EFI_SUCCESS;
 }

@@ -137,6 +137,8 @@ TEST_F(RegistrationTest, NamesMatchAsTheCollationFoldsThem) {
   EXPECT_EQ(Length, 4u);
   EXPECT_EQ(ShellCommandFoldAscii(u"THEN x", u"then", FALSE, &Length), ShellNameDiffer);
   EXPECT_EQ(ShellCommandFoldAscii(u"\u00c9x", u"\u00e9", TRUE, &Length), ShellNamePastAscii);
+  EXPECT_EQ(ShellCommandFoldAscii(u"\u00e9A", u"\u00e9a", FALSE, &Length), ShellNameSame);
+  EXPECT_EQ(ShellCommandFoldAscii(u"\u00e9A", u"\u00e9b", FALSE, &Length), ShellNameDiffer);
 }
 
 }  // namespace
