@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const UINT8 *Data, size_t Size) {
     }
   }
   for (int How = 0; How < 3; ++How) {
-    ShellFreeArguments(Vectors[How], Counts[How]);
+    ShellFreeArguments(Vectors[How]);
   }
   for (int Flags = 0; Flags < 4; ++Flags) {
     UINT64 Value = 0;

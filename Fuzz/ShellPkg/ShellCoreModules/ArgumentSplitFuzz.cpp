@@ -29,7 +29,7 @@ Split SplitAndCheck(const CHAR16 *Line, UINTN Length, BOOLEAN StripQuotes) {
       std::abort();
     }
   }
-  ShellFreeArguments(Argv, Argc);
+  ShellFreeArguments(Argv);
   return {Status, Argc};
 }
 

@@ -133,7 +133,7 @@ EFI_STATUS InstallParameters(EFI_HANDLE ImageHandle, CHAR16 **CommandLineOut) {
   }
   if (EFI_ERROR(Status)) {
     ShellFreeIfSet(CommandLine);
-    ShellFreeArguments(Parameters->Argv, Parameters->Argc);
+    ShellFreeArguments(Parameters->Argv);
     PoolFree(Parameters);
     return Status;
   }
@@ -150,7 +150,7 @@ VOID RemoveParameters(EFI_HANDLE ImageHandle) {
     gBS->ReinstallProtocolInterface(ImageHandle, &gEfiShellParametersProtocolGuid, Parameters,
                                     ShellInfoObject.ParentShellParameters);
   }
-  ShellFreeArguments(Parameters->Argv, Parameters->Argc);
+  ShellFreeArguments(Parameters->Argv);
   PoolFree(Parameters);
   ShellInfoObject.NewShellParametersProtocol = nullptr;
 }
@@ -332,7 +332,7 @@ EFI_STATUS ReadStartOptions(CONST CHAR16 *CommandLine) {
   ASSERT(TypedArgc == gShellParametersInstance->Argc);
   Status = ShellProcessStartOptions(gShellParametersInstance->Argv, TypedArgv, TypedArgc,
                                     &ShellInfoObject.ShellInitSettings);
-  ShellFreeArguments(TypedArgv, TypedArgc);
+  ShellFreeArguments(TypedArgv);
   return Status;
 }
 

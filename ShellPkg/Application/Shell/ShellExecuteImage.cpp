@@ -25,18 +25,9 @@ EFI_STATUS BuildArguments(CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath, CONST CHAR
   if (FilePath == nullptr) {
     return EFI_SUCCESS;
   }
-  if (*Argc == 0) {
-    *Argv = static_cast<CHAR16 **>(PoolAllocZero(sizeof(CHAR16 *)));
-    if (*Argv == nullptr) {
-      PoolFree(FilePath);
-      return EFI_OUT_OF_RESOURCES;
-    }
-    *Argc = 1;
-  } else {
-    PoolFree((*Argv)[0]);
-  }
-  (*Argv)[0] = FilePath;
-  return EFI_SUCCESS;
+  Status = ShellReplaceFirstArgument(Argv, Argc, FilePath);
+  PoolFree(FilePath);
+  return Status;
 }
 
 // Runs a loaded application with its own parameters protocol; the answer is that of installing it.
@@ -89,7 +80,7 @@ EFI_STATUS StartLoaded(EFI_HANDLE Image, CONST EFI_DEVICE_PATH_PROTOCOL *DeviceP
       // The child may rewrite its record's vector; what is freed is what was made here.
       Started = StartWithParameters(Image, Argv, Argc, StartImageStatus);
     }
-    ShellFreeArguments(Argv, Argc);
+    ShellFreeArguments(Argv);
     return Started;
   });
   // An environment that could not be set leaves the image unstarted.

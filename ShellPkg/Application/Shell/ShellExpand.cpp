@@ -1,6 +1,7 @@
 #include "ShellExpand.h"
 
 #include <Internal/ShellPool.h>
+#include <Internal/ShellText.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 #include <Library/ShellCommandLib.h>
@@ -32,7 +33,7 @@ CHAR16 *Joined(CONST CHAR16 *Head, UINTN HeadLength, CONST CHAR16 *Tail) {
 
 // Only the first word is looked up, once, and a registered command outranks an alias of its name.
 EFI_STATUS ExpandAlias(CHAR16 **Line) {
-  CONST CHAR16 *Blank = StrStr(*Line, u" ");
+  CONST CHAR16 *Blank = ShellFindChar(*Line, u' ');
   const UINTN WordLength = Blank != nullptr ? UINTN(Blank - *Line) : StrLen(*Line);
   const ShellTextCopy Word(*Line, WordLength);
   if (Word.Text == nullptr) {
@@ -50,15 +51,12 @@ EFI_STATUS ExpandAlias(CHAR16 **Line) {
 // Every unescaped Target in *Line becomes Value. The buffer is sized for the text as it stands, so a value
 // that brought in further references cannot overrun it.
 EFI_STATUS ReplaceAll(CHAR16 **Line, CONST CHAR16 *Target, CONST CHAR16 *Value) {
-  UINTN Count = 0;
-  for (CONST CHAR16 *Found = ShellStrStrUnescaped(*Line, Target); Found != nullptr;
-       Found = ShellStrStrUnescaped(Found + 1, Target)) {
-    ++Count;
-  }
+  UINTN Length = 0;
+  const UINTN Count = ShellCountUnescaped(*Line, Target, &Length);
   if (Count == 0) {
     return EFI_SUCCESS;
   }
-  const UINTN Size = StrSize(*Line) + (Count * StrLen(Value) * sizeof(CHAR16));
+  const UINTN Size = (Length + 1 + (Count * StrLen(Value))) * sizeof(CHAR16);
   CHAR16 *Replaced = static_cast<CHAR16 *>(PoolAlloc(Size));
   if (Replaced != nullptr) {
     ASSERT_EFI_ERROR(ShellStrCopyReplace(*Line, Replaced, Size, Target, Value, TRUE));
@@ -143,12 +141,12 @@ bool IsReferenceName(CONST CHAR16 *Start, CONST CHAR16 *End) {
 // double quote and text after a quote without a partner are left as they are.
 VOID RemoveUnresolved(CHAR16 *Line) {
   for (CHAR16 *Cursor = Line;;) {
-    CHAR16 *Quote = const_cast<CHAR16 *>(ShellStrStrUnescaped(Cursor, u"\""));
     CHAR16 *Open = const_cast<CHAR16 *>(ShellStrStrUnescaped(Cursor, u"%"));
     CHAR16 *Close = Open != nullptr ? const_cast<CHAR16 *>(ShellStrStrUnescaped(Open + 1, u"%")) : nullptr;
     if (Close == nullptr) {
       return;
     }
+    CHAR16 *Quote = const_cast<CHAR16 *>(ShellStrStrUnescaped(Cursor, u"\""));
     if (Quote != nullptr && Quote < Open) {
       CHAR16 *Partner = const_cast<CHAR16 *>(ShellStrStrUnescaped(Quote + 1, u"\""));
       if (Partner == nullptr) {
@@ -176,7 +174,7 @@ VOID RestoreEscapedPercents(CHAR16 *Line) {
 
 // A parameter that starts with "-?" turns the whole line, "-?" included, into the arguments of help.
 EFI_STATUS ExpandHelpRequest(CHAR16 **Line) {
-  if (StrStr(*Line, u"?") == nullptr) {
+  if (ShellFindChar(*Line, u'?') == nullptr) {
     return EFI_SUCCESS;
   }
   const UINTN Size = StrSize(*Line);

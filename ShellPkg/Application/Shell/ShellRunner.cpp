@@ -1,6 +1,7 @@
 #include "ShellRunner.h"
 
 #include <Internal/ShellPool.h>
+#include <Internal/ShellText.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 #include <Library/PrintLib.h>
@@ -55,11 +56,20 @@ EFI_STATUS ReportLineError(EFI_STATUS Status) {
   return Status;
 }
 
+bool HasCommentEscape(CONST CHAR16 *Line) {
+  for (CONST CHAR16 *Caret = ShellFindChar(Line, u'^'); Caret != nullptr; Caret = ShellFindChar(Caret + 1, u'^')) {
+    if (Caret[1] == u'#') {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The arguments of the line, with the escapes of kept '#' dropped; only a line that has such an escape is
 // copied for that.
 EFI_STATUS ReplaceArguments(CONST CHAR16 *Line, CHAR16 ***OldArgv, UINTN *OldArgc) {
   EFI_SHELL_PARAMETERS_PROTOCOL *Parameters = ShellInfoObject.NewShellParametersProtocol;
-  if (StrStr(Line, u"^#") == nullptr) {
+  if (!HasCommentEscape(Line)) {
     return ShellReplaceArguments(Parameters, Line, TRUE, OldArgv, OldArgc);
   }
   CHAR16 *Copy = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Line), Line));
@@ -263,7 +273,7 @@ VOID ShellDropCommentEscapes(IN OUT CHAR16 *Line) {
 
 BOOLEAN ShellIsScriptFlowCommand(IN CONST CHAR16 *FirstWord) {
   for (CONST CHAR16 *Name : kScriptFlowCommands) {
-    if (gShellCollation->StriColl(gShellCollation, const_cast<CHAR16 *>(FirstWord), const_cast<CHAR16 *>(Name)) == 0) {
+    if (ShellCommandSameName(FirstWord, Name)) {
       return TRUE;
     }
   }
@@ -294,7 +304,7 @@ EFI_STATUS ShellRunCommandLine(IN CONST CHAR16 *CmdLine, OUT UINT64 *ExitStatus 
   if (Line == nullptr) {
     return ReportLineError(EFI_OUT_OF_RESOURCES);  // a line dropped in silence would look run
   }
-  ShellTrimBlanks(&Line);
+  // The comment goes first: a trim after it takes the blanks of both ends, those before the comment included.
   CutComment(Line);
   ShellTrimBlanks(&Line);
   EFI_STATUS Status = EFI_SUCCESS;

@@ -81,6 +81,16 @@ EFI_STATUS ReadLines(SHELL_SCRIPT_FILE *Script, SHELL_FILE_HANDLE Handle) {
   return EFI_SUCCESS;
 }
 
+// At most kLineLimit characters of the line's text, cut as StrnCopyS would cut them, without its checks of a
+// buffer that is always the work buffer.
+VOID CopyLine(CHAR16 *Buffer, CONST CHAR16 *Text) {
+  UINTN Length = 0;
+  for (; Length < kLineLimit && Text[Length] != u'\0'; ++Length) {
+    Buffer[Length] = Text[Length];
+  }
+  Buffer[Length] = u'\0';
+}
+
 // "^:" loses its '^', "^#" keeps both, and the first other '#' ends the line.
 VOID CutScriptComment(CHAR16 *Line) {
   for (CHAR16 *Cursor = Line; *Cursor != u'\0'; ++Cursor) {
@@ -193,12 +203,11 @@ EFI_STATUS RunLine(CHAR16 *Text, bool *Ran) {
 bool Step(SHELL_SCRIPT_FILE *Script, CHAR16 *Line, CHAR16 *Spare) {
   PendingFreeScope Scope;
   SHELL_SCRIPT_LINE *Current = Script->CurrentLine;
-  StrnCopyS(Spare, kLineLimit + 1, Current->Text, kLineLimit);
-  CutScriptComment(Spare);
+  CopyLine(Line, Current->Text);
+  CutScriptComment(Line);
   bool Ran = false;
   EFI_STATUS Status = EFI_SUCCESS;
-  if (Spare[0] != u'\0') {
-    CopyMem(Line, Spare, StrSize(Spare));
+  if (Line[0] != u'\0') {
     if (!ReplacePositional(Script, &Line, &Spare)) {
       // A line the arguments make too long is not run cut short.
       ShellPrintHiiAt(-1, -1, nullptr, STR_SHELL_SCRIPT_ERROR, ShellInfoObject.HiiHandle, EFI_BUFFER_TOO_SMALL,

@@ -92,6 +92,14 @@ SHELL_COMMAND_ENTRY *EFIAPI ShellCommandFind(IN CONST CHAR16 *CommandString);
 EFI_STATUS EFIAPI ShellCommandAddInitialAlias(IN CONST CHAR16 *Command, IN CONST CHAR16 *Alias);
 BOOLEAN EFIAPI ShellCommandIsInitialAlias(IN CONST CHAR16 *Alias);
 EFI_STATUS EFIAPI ShellCommandInitCollation();
+// Text against Word with ASCII letters folded: up to Word's end when Prefix, else to the ends of both. Two
+// characters that differ, one of them past ASCII, leave it to the collation. On ShellNameSame, *Length is
+// Word's length.
+typedef enum { ShellNameSame, ShellNameDiffer, ShellNamePastAscii } SHELL_NAME_FOLD;
+SHELL_NAME_FOLD EFIAPI ShellCommandFoldAscii(IN CONST CHAR16 *Text, IN CONST CHAR16 *Word, IN BOOLEAN Prefix,
+                                             OUT UINTN *Length);
+// Whole names compared as the collation folds them, ASCII without its call.
+BOOLEAN EFIAPI ShellCommandSameName(IN CONST CHAR16 *Name, IN CONST CHAR16 *Other);
 
 // The start every built-in handler makes: bind the shell library, choose the collation, parse against Table.
 // NULL with *Status set when the command must stop; an unknown flag is then named with the library's message

@@ -10,7 +10,7 @@ namespace {
 
 // A line looks its first word up several times (alias, type, run) and a script runs a few words over and
 // over: entries found are kept in slots picked by a hash of the name and tried before the walk. The hash only
-// picks the slot; the collation still decides whether the entry is the one asked for.
+// picks the slot; the name's comparison still decides whether the entry is the one asked for.
 constexpr UINTN kFoundSlots = 32;
 constinit SHELL_COMMAND_ENTRY *mFound[kFoundSlots] = {};
 
@@ -93,7 +93,7 @@ EFI_STATUS EFIAPI ShellCommandRegister(IN CONST CHAR16 *CommandString, IN SHELL_
 SHELL_COMMAND_ENTRY *EFIAPI ShellCommandFind(IN CONST CHAR16 *CommandString) {
   INTN Order = 1;
   SHELL_COMMAND_ENTRY *&Slot = mFound[FoundSlot(CommandString)];
-  if (Slot != nullptr && Named(Slot, CommandString, &Order)) {
+  if (Slot != nullptr && ShellCommandSameName(CommandString, Slot->CommandString)) {
     return Slot;
   }
   // The list is in collation order, so the walk stops at the first name that collates after the one sought.

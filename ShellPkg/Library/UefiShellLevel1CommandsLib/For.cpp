@@ -177,14 +177,14 @@ SHELL_FOR_STATE *FirstPass(CHAR16 **Argv, UINTN Argc, SHELL_SCRIPT_FILE *Script,
     *Status = SHELL_INVALID_PARAMETER;
     return nullptr;
   }
-  if (Level1SameWord(Argv[2], u"in")) {
+  if (ShellCommandSameName(Argv[2], u"in")) {
     CHAR16 *Set = BuildSet(Argv, Argc);
     SHELL_FOR_STATE *State = Set != nullptr ? NewState(Name, Set, Script) : nullptr;
     ShellFreeIfSet(Set);
     *Status = State != nullptr ? SHELL_SUCCESS : SHELL_OUT_OF_RESOURCES;
     return State;
   }
-  if (Level1SameWord(Argv[2], u"run")) {
+  if (ShellCommandSameName(Argv[2], u"run")) {
     return NewCountingLoop(Argv, Argc, Script, Status);
   }
   Level1PrintWithLine(STR_FOR_BAD_ARGUMENT, nullptr, Script);
@@ -286,7 +286,13 @@ BOOLEAN ForVariableExists(IN CONST CHAR16 *Name, IN EFI_LIST_ENTRY *List) {
 
 EFI_STATUS ForVariableAssign(IN CONST CHAR16 *Name, IN CONST CHAR16 *Value, IN OUT EFI_LIST_ENTRY *List) {
   if (SHELL_ALIAS_ENTRY *Entry = FindVariable(Name, List); Entry != nullptr) {
-    CHAR16 *Copy = ShellCopyText(Value);
+    // A count's next value is mostly as long as the last: it takes the old one's place.
+    const UINTN Size = StrSize(Value);
+    if (Size <= StrSize(Entry->CommandString)) {
+      CopyMem(Entry->CommandString, Value, Size);
+      return EFI_SUCCESS;
+    }
+    CHAR16 *Copy = static_cast<CHAR16 *>(PoolAllocCopy(Size, Value));
     if (Copy == nullptr) {
       return EFI_OUT_OF_RESOURCES;
     }

@@ -23,11 +23,11 @@ BOOLEAN IfSkipToElseOrEndif(SHELL_SCRIPT_FILE *ScriptFile) {
       continue;
     }
     bool Closes = false;
-    if (Level1SameWord(Word, u"if")) {
+    if (ShellCommandSameName(Word, u"if")) {
       ++Depth;
-    } else if (Level1SameWord(Word, u"else")) {
+    } else if (ShellCommandSameName(Word, u"else")) {
       Closes = Depth == 1;
-    } else if (Level1SameWord(Word, u"endif")) {
+    } else if (ShellCommandSameName(Word, u"endif")) {
       Closes = --Depth == 0;
     }
     if (Closes) {
@@ -39,7 +39,7 @@ BOOLEAN IfSkipToElseOrEndif(SHELL_SCRIPT_FILE *ScriptFile) {
 }
 
 bool IsAnyOf(CONST CHAR16 *Argument, CONST CHAR16 *A, CONST CHAR16 *B, CONST CHAR16 *C) {
-  return Level1SameWord(Argument, A) || Level1SameWord(Argument, B) || Level1SameWord(Argument, C);
+  return ShellCommandSameName(Argument, A) || ShellCommandSameName(Argument, B) || ShellCommandSameName(Argument, C);
 }
 
 SHELL_STATUS SkipBlock(SHELL_SCRIPT_FILE *Script, CONST CHAR16 *After) {
@@ -56,7 +56,7 @@ SHELL_STATUS EvaluateCondition(CHAR16 **Argv, UINTN Argc, UINTN Current, IF_OPTI
   BOOLEAN Running = FALSE;
   IfJoin Join = IfJoin::First;
   while (Current < Argc) {
-    if (Level1SameWord(Argv[Current], u"then")) {
+    if (ShellCommandSameName(Argv[Current], u"then")) {
       if (Current + 1 != Argc) {
         ShellPrintHiiAt(-1, -1, nullptr, STR_IF_THEN_FOLLOWED, gShellLevel1HiiHandle, u"if");
         return SHELL_INVALID_PARAMETER;
@@ -76,13 +76,13 @@ SHELL_STATUS EvaluateCondition(CHAR16 **Argv, UINTN Argc, UINTN Current, IF_OPTI
       return SHELL_INVALID_PARAMETER;
     }
     Running = Join == IfJoin::First ? Value : Join == IfJoin::Or ? (Running || Value) : (Running && Value);
-    if (Level1SameWord(Argv[End], u"or")) {
+    if (ShellCommandSameName(Argv[End], u"or")) {
       if (Running) {
         return SHELL_SUCCESS;
       }
       Join = IfJoin::Or;
       Current = End + 1;
-    } else if (Level1SameWord(Argv[End], u"and")) {
+    } else if (ShellCommandSameName(Argv[End], u"and")) {
       if (!Running) {
         return SkipBlock(Script, Argv[Current]);
       }
@@ -97,7 +97,7 @@ SHELL_STATUS EvaluateCondition(CHAR16 **Argv, UINTN Argc, UINTN Current, IF_OPTI
 
 bool IsOption(CHAR16 **Argv, UINTN Argc, CONST CHAR16 *Option) {
   for (UINTN Index = 1; Index <= 3 && Index < Argc; ++Index) {
-    if (Level1SameWord(Argv[Index], Option)) {
+    if (ShellCommandSameName(Argv[Index], Option)) {
       return true;
     }
   }

@@ -33,7 +33,7 @@ constexpr OPERATOR_WORD kOperators[] = {
 };
 
 constexpr CONST CHAR16 *kMappingFunctions[] = {u"efierror", u"pierror", u"oemerror"};
-constexpr UINTN kItemBufferBytes = 100;
+constexpr UINTN kItemLength = 50;
 
 bool StartsWith(CHAR16 **Cursor, CONST CHAR16 *Word) {
   BOOLEAN Matched = FALSE;
@@ -113,10 +113,10 @@ FunctionResult EvaluateFunction(CHAR16 **Argv, UINTN Start, UINTN End, BOOLEAN *
   return FunctionResult::NotAFunction;
 }
 
-// A comparison item: efierror(n), pierror(n) and oemerror(n) become "0x%x" of n's low 32 bits, anything
-// else is taken as written (item 1 only when the statement has exactly three arguments). NULL after the
-// message when the item is malformed or memory runs out.
-CHAR16 *Item(CHAR16 **Argv, UINTN Start, UINTN End, UINTN Index) {
+// A comparison item: efierror(n), pierror(n) and oemerror(n) become "0x%x" of n's low 32 bits, written into
+// Formatted, anything else is taken as written (item 1 only when the statement has exactly three arguments).
+// NULL after the message when the item is malformed. No copy is made: the items live as long as the statement.
+CONST CHAR16 *TakeItem(CHAR16 **Argv, UINTN Start, UINTN End, UINTN Index, CHAR16 (&Formatted)[kItemLength]) {
   CHAR16 *Cursor = Argv[Start + Index];
   for (CONST CHAR16 *Function : kMappingFunctions) {
     if (!StartsWith(&Cursor, Function)) {
@@ -132,15 +132,14 @@ CHAR16 *Item(CHAR16 **Argv, UINTN Start, UINTN End, UINTN Index) {
       SyntaxAnalyzing(Function);
       return nullptr;
     }
-    CHAR16 Text[kItemBufferBytes / sizeof(CHAR16)];
-    UnicodeFormat(Text, sizeof(Text), u"0x%x", UINT32(Number));
-    return ShellCopyText(Text);
+    UnicodeFormat(Formatted, sizeof(Formatted), u"0x%x", UINT32(Number));
+    return Formatted;
   }
   if (Index == 0 && End - Start != 3) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_IF_SYNTAX_AFTER, gShellLevel1HiiHandle, Argv[Start + 2]);
     return nullptr;
   }
-  return ShellCopyText(Argv[Start + Index]);
+  return Argv[Start + Index];
 }
 
 IfOperator FindOperator(CHAR16 *Argument) {
@@ -212,15 +211,15 @@ bool EvaluateComparison(CHAR16 **Argv, UINTN Start, UINTN End, IF_OPTIONS Option
     SyntaxAnalyzing(Argv[Start]);
     return false;
   }
-  CHAR16 *First = Item(Argv, Start, End, 0);
+  CHAR16 FirstText[kItemLength];
+  CHAR16 SecondText[kItemLength];
+  CONST CHAR16 *First = TakeItem(Argv, Start, End, 0, FirstText);
   const IfOperator Operator = FindOperator(Argv[Start + 1]);
-  CHAR16 *Second = Item(Argv, Start, End, 2);
+  CONST CHAR16 *Second = TakeItem(Argv, Start, End, 2, SecondText);
   const bool Complete = First != nullptr && Operator != IfOperator::None && Second != nullptr;
   if (Complete) {
     *Value = Compare(First, Operator, Second, Options);
   }
-  ShellFreeIfSet(First);
-  ShellFreeIfSet(Second);
   return Complete;
 }
 

@@ -65,8 +65,6 @@ BOOLEAN Level1InScript(IN CONST CHAR16 *Command, IN BOOLEAN BindLibrary);
 // The start of for and if: inside a script and with at least MinimumArgc words; FALSE with *Status set (and
 // the message printed) when the command must stop.
 BOOLEAN Level1ScriptCommandStart(IN CONST CHAR16 *Command, IN UINTN MinimumArgc, OUT SHELL_STATUS *Status);
-// Whole words compared without regard to case, as the collation folds them.
-BOOLEAN Level1SameWord(IN CONST CHAR16 *Word, IN CONST CHAR16 *Other);
 // "No matching Wanted for Statement", with the current line's number (0 when there is none).
 VOID Level1PrintNoMatch(IN CONST CHAR16 *Wanted, IN CONST CHAR16 *Statement, IN SHELL_SCRIPT_FILE *Script OPTIONAL);
 // A message with one text and the current line's number.

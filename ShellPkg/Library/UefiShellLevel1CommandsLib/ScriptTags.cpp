@@ -24,9 +24,9 @@ BOOLEAN ScriptTestTagLine(const TAG_SEARCH &Search, SHELL_SCRIPT_LINE *Line, UIN
     return FALSE;
   }
   bool Matched = false;
-  if (Level1SameWord(Word, Search.IncrementerTag)) {
+  if (ShellCommandSameName(Word, Search.IncrementerTag)) {
     ++*Depth;
-  } else if (Level1SameWord(Word, Search.DecrementerTag)) {
+  } else if (ShellCommandSameName(Word, Search.DecrementerTag)) {
     if (*Depth > 0) {
       --*Depth;
       Matched = Search.Label == nullptr && *Depth == 0;
@@ -35,7 +35,7 @@ BOOLEAN ScriptTestTagLine(const TAG_SEARCH &Search, SHELL_SCRIPT_LINE *Line, UIN
     }
   }
   if (Search.Label != nullptr) {
-    Matched = *Depth == 0 && Level1SameWord(Word, Search.Label);
+    Matched = *Depth == 0 && ShellCommandSameName(Word, Search.Label);
   }
   if (Matched && !Search.FindOnly) {
     EFI_LIST_ENTRY *Target = Search.MovePast ? Search.NextNode(&Search.ScriptFile->Lines, &Line->Link) : &Line->Link;

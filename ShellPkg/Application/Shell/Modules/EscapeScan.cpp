@@ -31,6 +31,20 @@ CONST CHAR16 *ShellStrStrUnescaped(IN CONST CHAR16 *Text, IN CONST CHAR16 *Patte
   return nullptr;
 }
 
+UINTN ShellCountUnescaped(IN CONST CHAR16 *Text, IN CONST CHAR16 *Pattern, OUT UINTN *Length) {
+  ASSERT(Text != nullptr && Pattern != nullptr);
+  const UINTN PatternLength = StrLen(Pattern);
+  UINTN Count = 0;
+  CONST CHAR16 *Cursor = Text;
+  for (; *Cursor != u'\0'; ++Cursor) {
+    if ((Cursor == Text || Cursor[-1] != u'^') && StartsWith(Cursor, Pattern, PatternLength)) {
+      ++Count;
+    }
+  }
+  *Length = UINTN(Cursor - Text);
+  return Count;
+}
+
 CONST CHAR16 *ShellFindPipe(IN CONST CHAR16 *Text) {
   ASSERT(Text != nullptr);
   for (CONST CHAR16 *Cursor = ShellFindFirstOf(Text, u"|\""); Cursor != nullptr;

@@ -24,12 +24,15 @@ BOOLEAN IsBlankOrTab(CHAR16 Char) {
   return Char == u' ' || Char == u'\t';
 }
 
-// In a copied parameter: '^' goes and the character after it stays as it is; quotes go when asked.
-VOID Unescape(CHAR16 *Parameter, BOOLEAN StripQuotes) {
-  CHAR16 *Out = Parameter;
-  for (CONST CHAR16 *In = Parameter; *In != u'\0'; ++In) {
-    if (*In == kEscape) {
-      if (In[1] == u'\0') {
+// The Length characters of a parameter at Start as a string in Out, Literal as written, else with each '^'
+// gone and the character after it kept as it is, and quotes gone when asked.
+VOID CopyParameter(CHAR16 *Out, CONST CHAR16 *Start, UINTN Length, BOOLEAN StripQuotes, bool Literal) {
+  CONST CHAR16 *End = Start + Length;
+  for (CONST CHAR16 *In = Start; In != End; ++In) {
+    if (Literal) {
+      *Out++ = *In;
+    } else if (*In == kEscape) {
+      if (In + 1 == End) {
         break;
       }
       *Out++ = *++In;
@@ -54,62 +57,31 @@ EFI_STATUS FindParameterEnd(CONST CHAR16 *Start, CONST CHAR16 **End) {
   return EFI_SUCCESS;
 }
 
-// The next parameter; Literal keeps it exactly as written, quotes and '^' included.
-EFI_STATUS TakeNext(CONST CHAR16 **Walker, CHAR16 *Parameter, UINTN ParameterSize, BOOLEAN StripQuotes, bool Literal) {
-  if (Walker == nullptr || *Walker == nullptr || Parameter == nullptr) {
-    return EFI_INVALID_PARAMETER;
-  }
-  CONST CHAR16 *Start = *Walker;
-  while (*Start == u' ') {
-    ++Start;
-  }
-  if (*Start == u'\0') {
-    *Walker = nullptr;
-    return EFI_INVALID_PARAMETER;
-  }
-  CONST CHAR16 *End = nullptr;
-  if (EFI_ERROR(FindParameterEnd(Start, &End))) {
-    *Walker = nullptr;
-    return EFI_NOT_FOUND;
-  }
-  const UINTN Length = UINTN(End - Start);
-  if ((Length + 1) * sizeof(CHAR16) > ParameterSize) {
-    return EFI_BUFFER_TOO_SMALL;
-  }
-  CopyMem(Parameter, Start, Length * sizeof(CHAR16));
-  Parameter[Length] = u'\0';
-  if (!Literal) {
-    Unescape(Parameter, StripQuotes);
-  }
-  *Walker = End;
-  return EFI_SUCCESS;
-}
-
-// Walks the line the way the fill will, so that the vector can be sized first.
-UINTN CountParameters(CONST CHAR16 *Line, CHAR16 *Buffer, UINTN BufferSize) {
-  UINTN Count = 0;
-  for (CONST CHAR16 *Walker = Line; Walker != nullptr && *Walker != u'\0'; ++Count) {
-    if (EFI_ERROR(TakeNext(&Walker, Buffer, BufferSize, TRUE, false))) {
-      break;
+// Where each parameter of Line starts and ends, in order; EFI_INVALID_PARAMETER for a quote without partner,
+// wherever it is.
+template <typename Visit>
+EFI_STATUS WalkParameters(CONST CHAR16 *Line, Visit &&Take) {
+  for (CONST CHAR16 *Walker = Line; *Walker != u'\0';) {
+    CONST CHAR16 *Start = Walker;
+    while (*Start == u' ') {
+      ++Start;
     }
-  }
-  return Count;
-}
-
-EFI_STATUS FillParameters(CONST CHAR16 *Line, CHAR16 *Buffer, UINTN BufferSize, BOOLEAN StripQuotes, bool Literal,
-                          CHAR16 **Argv, UINTN Capacity, UINTN *Filled) {
-  for (CONST CHAR16 *Walker = Line; Walker != nullptr && *Walker != u'\0';) {
-    // The count walk stopped where this one fails, so a failure or an overrun means the line is bad.
-    if (EFI_ERROR(TakeNext(&Walker, Buffer, BufferSize, StripQuotes, Literal)) || *Filled == Capacity) {
+    CONST CHAR16 *End = nullptr;
+    if (*Start == u'\0' || EFI_ERROR(FindParameterEnd(Start, &End))) {
       return EFI_INVALID_PARAMETER;
     }
-    Argv[*Filled] = static_cast<CHAR16 *>(PoolAllocCopy(StrSize(Buffer), Buffer));
-    if (Argv[*Filled] == nullptr) {
-      return EFI_OUT_OF_RESOURCES;
-    }
-    ++*Filled;
+    Take(Start, End);
+    Walker = End;
   }
   return EFI_SUCCESS;
+}
+
+// One pool block holds the vector and, behind it, the text of every parameter, so a line costs a single
+// allocation and a single free however many parameters it has.
+CHAR16 **NewVector(UINTN Count, UINTN TextLength, CHAR16 **Text) {
+  CHAR16 **Vector = static_cast<CHAR16 **>(PoolAlloc((Count * sizeof(CHAR16 *)) + (TextLength * sizeof(CHAR16))));
+  *Text = Vector != nullptr ? reinterpret_cast<CHAR16 *>(Vector + Count) : nullptr;
+  return Vector;
 }
 
 EFI_STATUS Split(CONST CHAR16 *CommandLine, BOOLEAN StripQuotes, bool Literal, CHAR16 ***Argv, UINTN *Argc) {
@@ -119,45 +91,69 @@ EFI_STATUS Split(CONST CHAR16 *CommandLine, BOOLEAN StripQuotes, bool Literal, C
   if (CommandLine == nullptr || CommandLine[0] == u'\0') {
     return EFI_SUCCESS;
   }
-  // The trimmed copy of the line and the parameter buffer share one block: each line is split once.
-  const UINTN Size = StrSize(CommandLine);
-  const ShellShortBuffer Work(2 * Size / sizeof(CHAR16));
-  CHAR16 *Line = Work.Text;
-  CHAR16 *Buffer = Line != nullptr ? Line + (Size / sizeof(CHAR16)) : nullptr;
-  if (Line != nullptr) {
-    CopyMem(Line, CommandLine, Size);
+  // Most lines come trimmed; only one with a blank or a tab at an end is trimmed, in a copy.
+  const UINTN Length = StrLen(CommandLine);
+  const bool Trimmed = !IsBlankOrTab(CommandLine[0]) && !IsBlankOrTab(CommandLine[Length - 1]);
+  const ShellShortBuffer Work(Trimmed ? 0 : Length);
+  CONST CHAR16 *Line = CommandLine;
+  if (!Trimmed) {
+    CHAR16 *Copy = Work.Text;
+    if (Copy == nullptr) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    CopyMem(Copy, CommandLine, (Length + 1) * sizeof(CHAR16));
+    ShellTrimBlanks(&Copy);
+    Line = Copy;
   }
-  EFI_STATUS Status = Line == nullptr ? EFI_OUT_OF_RESOURCES : ShellTrimBlanks(&Line);
-  CHAR16 **Vector = nullptr;
-  UINTN Filled = 0;
-  if (!EFI_ERROR(Status)) {
-    // With a count of 0 the fill still walks, so that a line that fails at once is reported.
-    const UINTN Count = CountParameters(Line, Buffer, Size);
-    Vector = Count == 0 ? nullptr : static_cast<CHAR16 **>(PoolAllocZero(Count * sizeof(CHAR16 *)));
-    Status = (Count != 0 && Vector == nullptr)
-                 ? EFI_OUT_OF_RESOURCES
-                 : FillParameters(Line, Buffer, Size, StripQuotes, Literal, Vector, Count, &Filled);
-  }
-  if (EFI_ERROR(Status)) {
-    ShellFreeArguments(Vector, Filled);
+  // The first walk sizes the block, the second fills it.
+  UINTN Count = 0;
+  UINTN TextLength = 0;
+  EFI_STATUS Status = WalkParameters(Line, [&](CONST CHAR16 *Start, CONST CHAR16 *End) {
+    ++Count;
+    TextLength += UINTN(End - Start) + 1;
+  });
+  if (EFI_ERROR(Status) || Count == 0) {
     return Status;
   }
+  CHAR16 *Text = nullptr;
+  CHAR16 **Vector = NewVector(Count, TextLength, &Text);
+  if (Vector == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  UINTN Filled = 0;
+  WalkParameters(Line, [&](CONST CHAR16 *Start, CONST CHAR16 *End) {
+    const UINTN Length = UINTN(End - Start);
+    CopyParameter(Text, Start, Length, StripQuotes, Literal);
+    Vector[Filled++] = Text;
+    Text += Length + 1;
+  });
   *Argv = Vector;
   *Argc = Filled;
   return EFI_SUCCESS;
 }
 
-}  // namespace
-
-CONST CHAR16 *ShellFindFirstOf(IN CONST CHAR16 *Text, IN CONST CHAR16 *Set) {
+template <typename Member>
+CONST CHAR16 *FindFirstMember(CONST CHAR16 *Text, Member &&IsMember) {
   for (CONST CHAR16 *Cursor = Text; *Cursor != u'\0'; ++Cursor) {
     if (*Cursor == kEscape && Cursor[1] != u'\0') {
       ++Cursor;
-    } else if (InSet(*Cursor, Set)) {
+    } else if (IsMember(*Cursor)) {
       return Cursor;
     }
   }
   return nullptr;
+}
+
+}  // namespace
+
+// Nearly every set has one or two members, which are compared directly instead of walking the set.
+CONST CHAR16 *ShellFindFirstOf(IN CONST CHAR16 *Text, IN CONST CHAR16 *Set) {
+  if (Set[0] != u'\0' && (Set[1] == u'\0' || Set[2] == u'\0')) {
+    const CHAR16 First = Set[0];
+    const CHAR16 Second = Set[1] != u'\0' ? Set[1] : Set[0];
+    return FindFirstMember(Text, [&](CHAR16 Char) { return Char == First || Char == Second; });
+  }
+  return FindFirstMember(Text, [&](CHAR16 Char) { return InSet(Char, Set); });
 }
 
 EFI_STATUS ShellTrimBlanks(IN OUT CHAR16 **Text) {
@@ -181,7 +177,29 @@ EFI_STATUS ShellTrimBlanks(IN OUT CHAR16 **Text) {
 
 EFI_STATUS ShellTakeParameter(IN OUT CONST CHAR16 **Walker, IN OUT CHAR16 *Parameter, IN UINTN ParameterSize,
                               IN BOOLEAN StripQuotes) {
-  return TakeNext(Walker, Parameter, ParameterSize, StripQuotes, false);
+  if (Walker == nullptr || *Walker == nullptr || Parameter == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  CONST CHAR16 *Start = *Walker;
+  while (*Start == u' ') {
+    ++Start;
+  }
+  if (*Start == u'\0') {
+    *Walker = nullptr;
+    return EFI_INVALID_PARAMETER;
+  }
+  CONST CHAR16 *End = nullptr;
+  if (EFI_ERROR(FindParameterEnd(Start, &End))) {
+    *Walker = nullptr;
+    return EFI_NOT_FOUND;
+  }
+  const UINTN Length = UINTN(End - Start);
+  if ((Length + 1) * sizeof(CHAR16) > ParameterSize) {
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  CopyParameter(Parameter, Start, Length, StripQuotes, false);
+  *Walker = End;
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS ShellSplitCommandLine(IN CONST CHAR16 *CommandLine OPTIONAL, IN BOOLEAN StripQuotes, OUT CHAR16 ***Argv,
@@ -193,16 +211,32 @@ EFI_STATUS ShellSplitLiterally(IN CONST CHAR16 *CommandLine OPTIONAL, OUT CHAR16
   return Split(CommandLine, FALSE, true, Argv, Argc);
 }
 
-VOID ShellFreeArguments(IN CHAR16 **Argv OPTIONAL, IN UINTN Argc) {
-  if (Argv == nullptr) {
-    return;
+EFI_STATUS ShellReplaceFirstArgument(IN OUT CHAR16 ***Argv, IN OUT UINTN *Argc, IN CONST CHAR16 *First) {
+  const UINTN Count = *Argc > 0 ? *Argc : 1;
+  UINTN TextLength = StrLen(First) + 1;
+  for (UINTN Index = 1; Index < Count; ++Index) {
+    TextLength += StrLen((*Argv)[Index]) + 1;
   }
-  for (UINTN Index = 0; Index < Argc; ++Index) {
-    if (Argv[Index] != nullptr) {
-      PoolFree(Argv[Index]);
-    }
+  CHAR16 *Text = nullptr;
+  CHAR16 **Vector = NewVector(Count, TextLength, &Text);
+  if (Vector == nullptr) {
+    return EFI_OUT_OF_RESOURCES;
   }
-  PoolFree(Argv);
+  for (UINTN Index = 0; Index < Count; ++Index) {
+    CONST CHAR16 *Argument = Index == 0 ? First : (*Argv)[Index];
+    const UINTN Size = StrSize(Argument);
+    CopyMem(Text, Argument, Size);
+    Vector[Index] = Text;
+    Text += Size / sizeof(CHAR16);
+  }
+  ShellFreeArguments(*Argv);
+  *Argv = Vector;
+  *Argc = Count;
+  return EFI_SUCCESS;
+}
+
+VOID ShellFreeArguments(IN CHAR16 **Argv OPTIONAL) {
+  ShellFreeIfSet(Argv);
 }
 
 EFI_STATUS ShellReplaceArguments(IN OUT EFI_SHELL_PARAMETERS_PROTOCOL *ShellParameters, IN CONST CHAR16 *CommandLine,
@@ -216,7 +250,7 @@ EFI_STATUS ShellReplaceArguments(IN OUT EFI_SHELL_PARAMETERS_PROTOCOL *ShellPara
 VOID ShellPutBackArguments(IN OUT EFI_SHELL_PARAMETERS_PROTOCOL *ShellParameters, IN OUT CHAR16 ***OldArgv,
                            IN OUT UINTN *OldArgc) {
   ASSERT(ShellParameters != nullptr && OldArgv != nullptr && OldArgc != nullptr);
-  ShellFreeArguments(ShellParameters->Argv, ShellParameters->Argc);
+  ShellFreeArguments(ShellParameters->Argv);
   ShellParameters->Argv = *OldArgv;
   ShellParameters->Argc = *OldArgc;
   *OldArgv = nullptr;

@@ -30,7 +30,7 @@ TEST_F(ArgumentSplitTest, Parameters) {
         << std::string(C.Line.begin(), C.Line.end());
     std::vector<std::u16string> Got(Argv, Argv + Argc);
     EXPECT_EQ(Got, C.Argv) << std::string(C.Line.begin(), C.Line.end());
-    ShellFreeArguments(Argv, Argc);
+    ShellFreeArguments(Argv);
   }
 }
 
@@ -40,7 +40,7 @@ TEST_F(ArgumentSplitTest, LiterallyKeepsQuotesAndEscapes) {
   ASSERT_EQ(ShellSplitLiterally(u" a \"b c\" ^\"d^ e", &Argv, &Argc), EFI_SUCCESS);
   EXPECT_EQ(std::vector<std::u16string>(Argv, Argv + Argc),
             (std::vector<std::u16string>{u"a", u"\"b c\"", u"^\"d^ e"}));
-  ShellFreeArguments(Argv, Argc);
+  ShellFreeArguments(Argv);
 }
 
 }  // namespace

@@ -30,6 +30,21 @@ TEST(EscapeScan, UnescapedOccurrence) {
   EXPECT_EQ(ShellStrStrUnescaped(Escaped.c_str() + 1, u"%x%"), Escaped.c_str() + 1);
 }
 
+TEST(EscapeScan, UnescapedCountAndLength) {
+  struct Case {
+    std::u16string Text, Pattern;
+    UINTN Count;
+  } const Cases[] = {
+      {u"for %a in %a^%a", u"%a", 2}, {u"%a%a", u"%a", 2}, {u"%%%", u"%%", 2}, {u"^%a", u"%a", 0}, {u"", u"%a", 0},
+  };
+  for (const Case &C : Cases) {
+    UINTN Length = 99;
+    EXPECT_EQ(ShellCountUnescaped(C.Text.c_str(), C.Pattern.c_str(), &Length), C.Count)
+        << std::string(C.Text.begin(), C.Text.end());
+    EXPECT_EQ(Length, C.Text.size());
+  }
+}
+
 TEST(EscapeScan, Pipes) {
   struct Case {
     std::u16string Text;

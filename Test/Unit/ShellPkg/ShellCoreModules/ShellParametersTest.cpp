@@ -28,7 +28,7 @@ class ShellParameters : public testing::Test {
       Result.emplace_back(Argv[Index]);
     }
     EXPECT_EQ(Argc == 0, Argv == nullptr);
-    ShellFreeArguments(Argv, Argc);
+    ShellFreeArguments(Argv);
     return {Status, Result};
   }
 
@@ -91,6 +91,15 @@ TEST_F(ShellParameters, FindFirstOfSkipsEscapedCharacters) {
   EXPECT_EQ(ShellFindFirstOf(Text, u" "), Text + 8);
   EXPECT_EQ(ShellFindFirstOf(Text, u"\""), Text + 7);
   EXPECT_EQ(ShellFindFirstOf(Text, u"x"), nullptr);
+  // Sets of one, two and more members, in and past ASCII.
+  const CHAR16 *Wide = u"\u00e9A\u4e2d|\u00e8~^\u00e8";
+  EXPECT_EQ(ShellFindFirstOf(Wide, u"|"), Wide + 3);
+  EXPECT_EQ(ShellFindFirstOf(Wide, u"~\u00e8"), Wide + 4);
+  EXPECT_EQ(ShellFindFirstOf(Wide, u"\u4e2d"), Wide + 2);
+  EXPECT_EQ(ShellFindFirstOf(Wide + 5, u"\u00e8"), nullptr);
+  EXPECT_EQ(ShellFindFirstOf(Wide, u"a\u0100"), nullptr);
+  EXPECT_EQ(ShellFindFirstOf(Wide, u"~x|"), Wide + 3);
+  EXPECT_EQ(ShellFindFirstOf(Wide + 5, u"x\u00e8yz"), nullptr);
 }
 
 TEST_F(ShellParameters, ReplaceThenPutBackRestoresTheInstance) {
@@ -113,7 +122,7 @@ TEST_F(ShellParameters, ReplaceThenPutBackRestoresTheInstance) {
   EXPECT_EQ(Parameters.Argc, 0u);
   ShellPutBackArguments(&Parameters, &OldArgv, &OldArgc);
   EXPECT_EQ(Parameters.Argv, Original);
-  ShellFreeArguments(Parameters.Argv, Parameters.Argc);
+  ShellFreeArguments(Parameters.Argv);
 }
 
 TEST_F(ShellParameters, NoMemoryAtAnyStepFailsCleanly) {
@@ -131,6 +140,35 @@ TEST_F(ShellParameters, NoMemoryAtAnyStepFailsCleanly) {
     EXPECT_EQ(Status, EFI_OUT_OF_RESOURCES);
     EXPECT_TRUE(Got.empty());
   }
+}
+
+// An image's vector: its own path in place of the word that named it, the rest as split.
+TEST_F(ShellParameters, FirstArgumentReplacedInANewBlock) {
+  struct Case {
+    const CHAR16 *Line;
+    Args Expected;
+  } const Cases[] = {
+      {u"", {u"FS0:\\p.efi"}},
+      {u"p \"a b\" c", {u"FS0:\\p.efi", u"a b", u"c"}},
+  };
+  for (const Case &C : Cases) {
+    CHAR16 **Argv = nullptr;
+    UINTN Argc = 0;
+    ASSERT_EQ(ShellSplitCommandLine(C.Line, TRUE, &Argv, &Argc), EFI_SUCCESS);
+    ASSERT_EQ(ShellReplaceFirstArgument(&Argv, &Argc, u"FS0:\\p.efi"), EFI_SUCCESS);
+    EXPECT_EQ(Args(Argv, Argv + Argc), C.Expected);
+    ShellFreeArguments(Argv);
+  }
+  // Without memory the split vector stays whole, for the caller to free.
+  CHAR16 **Argv = nullptr;
+  UINTN Argc = 0;
+  ASSERT_EQ(ShellSplitCommandLine(u"p a", TRUE, &Argv, &Argc), EFI_SUCCESS);
+  Machine.AllocationsBeforeFailure = 0;
+  EXPECT_EQ(ShellReplaceFirstArgument(&Argv, &Argc, u"FS0:\\p.efi"), EFI_OUT_OF_RESOURCES);
+  Machine.AllocationsBeforeFailure = -1;
+  Machine.FailAllocations = false;
+  EXPECT_EQ(Args(Argv, Argv + Argc), (Args{u"p", u"a"}));
+  ShellFreeArguments(Argv);
 }
 
 }  // namespace

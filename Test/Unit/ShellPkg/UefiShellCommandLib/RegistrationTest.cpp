@@ -111,4 +111,34 @@ TEST_F(RegistrationTest, NoCollationForALanguageNoInstanceSupports) {
   EXPECT_EQ(gShellCollation, nullptr);
 }
 
+// Names in ASCII are folded without the collation; a character past ASCII goes to it, whose folding of
+// Latin-1 letters the answer then follows.
+TEST_F(RegistrationTest, NamesMatchAsTheCollationFoldsThem) {
+  struct Case {
+    const CHAR16 *Name;
+    const CHAR16 *Other;
+    BOOLEAN Same;
+  } const Cases[] = {
+      {u"EndFor", u"endfor", TRUE},
+      {u"if", u"ifx", FALSE},
+      {u"", u"", TRUE},
+      {u"[", u"{", FALSE},
+      {u"caf\u00e9", u"CAF\u00c9", TRUE},
+      {u"\u00e9", u"e", FALSE},
+      {u"a\u00d7", u"A\u00f7", FALSE},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(&C - Cases);
+    EXPECT_EQ(ShellCommandSameName(C.Name, C.Other), C.Same);
+    EXPECT_EQ(ShellCommandSameName(C.Other, C.Name), C.Same);
+  }
+  UINTN Length = 0;
+  EXPECT_EQ(ShellCommandFoldAscii(u"THEN x", u"then", TRUE, &Length), ShellNameSame);
+  EXPECT_EQ(Length, 4u);
+  EXPECT_EQ(ShellCommandFoldAscii(u"THEN x", u"then", FALSE, &Length), ShellNameDiffer);
+  EXPECT_EQ(ShellCommandFoldAscii(u"\u00c9x", u"\u00e9", TRUE, &Length), ShellNamePastAscii);
+  EXPECT_EQ(ShellCommandFoldAscii(u"\u00e9A", u"\u00e9a", FALSE, &Length), ShellNameSame);
+  EXPECT_EQ(ShellCommandFoldAscii(u"\u00e9A", u"\u00e9b", FALSE, &Length), ShellNameDiffer);
+}
+
 }  // namespace
