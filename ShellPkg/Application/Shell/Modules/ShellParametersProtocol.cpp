@@ -189,7 +189,10 @@ EFI_STATUS ShellTrimBlanks(IN OUT CHAR16 **Text) {
   while (IsBlankOrTab(*Start)) {
     ++Start;
   }
-  UINTN Length = StrLen(Start);
+  UINTN Length = 0;
+  while (Start[Length] != u'\0') {
+    ++Length;
+  }
   while (Length > 0 && IsBlankOrTab(Start[Length - 1])) {
     --Length;
   }
