@@ -89,6 +89,10 @@ Machine::~Machine() {
   current_ = nullptr;
 }
 
+void Machine::CalledAfterExit() {
+  Fault("a boot service was called after ExitBootServices");
+}
+
 void Machine::NoMachine() {
   std::fprintf(stderr, "hostfw: a service was called with no machine\n");
   std::abort();

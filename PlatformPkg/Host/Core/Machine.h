@@ -95,7 +95,7 @@ class Machine {
   // Called on every entry into the boot services: timers are due, and boot services must still exist.
   void EnterBootServices() {
     if (bootServicesExited_) {
-      Fault("a boot service was called after ExitBootServices");
+      CalledAfterExit();
     }
     events_.CheckTimers();
   }
@@ -147,6 +147,7 @@ class Machine {
   bool bootServicesExited_ = false;
   static inline Machine *current_ = nullptr;
   [[noreturn]] static void NoMachine();
+  [[noreturn]] void CalledAfterExit();
   UINT64 monotonicCount_ = 0;
 };
 
