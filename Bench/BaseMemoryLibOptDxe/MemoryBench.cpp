@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t Largest = std::size_t(64) << 20;
 constexpr std::size_t Room = Largest + 2 * 4096;
 
-// Two page-aligned regions, made once: equal contents, so a compare runs over the whole length.
+// Page-aligned regions, made once, all with the same contents.
 UINT8 *Region(int Fill) {
   void *Address = mmap(nullptr, Room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (Address == MAP_FAILED) {
@@ -36,15 +36,22 @@ UINT8 *DestinationRegion() {
   return Address;
 }
 
+// Compares read a region nothing writes: the fills leave the destination region unequal to the
+// source, and a compare would stop at its first byte.
+UINT8 *CompareRegion() {
+  static UINT8 *const Address = Region(0x5A);
+  return Address;
+}
+
 // Both buffers start 16 bytes past a page, as two heap blocks do; the destination then lies Skew
 // bytes further, so Skew 0 is "a multiple of 4 KiB apart", 1 to 63 the distances at which the
 // processor's string copy is slowest, 2048 half a page apart and 4080 just below the source.
 template <typename Run>
-void Measure(benchmark::State &State, Run &&Once) {
+void Measure(benchmark::State &State, Run &&Once, UINT8 *(*DestinationOf)() = DestinationRegion) {
   const auto Size = static_cast<std::size_t>(State.range(0));
   const auto Skew = static_cast<std::size_t>(State.range(1));
   const UINT8 *Source = SourceRegion() + 16;
-  UINT8 *Destination = DestinationRegion() + 16 + Skew;
+  UINT8 *Destination = DestinationOf() + 16 + Skew;
   for (auto _ : State) {
     Once(Destination, Source, Size);
     benchmark::ClobberMemory();
@@ -71,10 +78,14 @@ void ZeroMem_Glibc(benchmark::State &State) {
   Measure(State, [](UINT8 *D, const UINT8 *, std::size_t N) { std::memset(D, 0, N); });
 }
 void CompareMem_Ours(benchmark::State &State) {
-  Measure(State, [](UINT8 *D, const UINT8 *S, std::size_t N) { benchmark::DoNotOptimize(CompareMem(D, S, N)); });
+  Measure(
+      State, [](UINT8 *D, const UINT8 *S, std::size_t N) { benchmark::DoNotOptimize(CompareMem(D, S, N)); },
+      CompareRegion);
 }
 void CompareMem_Glibc(benchmark::State &State) {
-  Measure(State, [](UINT8 *D, const UINT8 *S, std::size_t N) { benchmark::DoNotOptimize(std::memcmp(D, S, N)); });
+  Measure(
+      State, [](UINT8 *D, const UINT8 *S, std::size_t N) { benchmark::DoNotOptimize(std::memcmp(D, S, N)); },
+      CompareRegion);
 }
 
 void SizesAndSkews(benchmark::internal::Benchmark *Benchmark) {

@@ -26,7 +26,7 @@ EFI_TIME Now() {
   return EFI_TIME{2026, 7, 4, 11, 22, 34, 0, 0, 0, 0, 0};
 }
 
-constinit const FatCore::FatPlatform kPool{Allocate, std::free, Now};
+constinit const FatCore::FatPlatform kPool{Allocate, std::free, Now, nullptr};
 
 // Block I/O that counts its reads and writes on the way to the image.
 struct CountingBlockIo {

@@ -1,5 +1,6 @@
 #include <ComplementFat.h>
 #include <FatFile/FatFileSystem.h>
+#include <OutsideWrites.h>
 #include <Library/DebugLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiBootServicesTableLib.h>
@@ -26,7 +27,7 @@ EFI_TIME Now() {
   return Time;
 }
 
-constinit const FatCore::FatPlatform kFirmwarePool{Allocate, Free, Now};
+constinit const FatCore::FatPlatform kFirmwarePool{Allocate, Free, Now, OutsideWritesCount};
 
 EFI_STATUS OpenBlockIo(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller, EFI_BLOCK_IO_PROTOCOL *&BlockIo) {
   return gBS->OpenProtocol(Controller, &gEfiBlockIoProtocolGuid, reinterpret_cast<VOID **>(&BlockIo),
@@ -126,6 +127,10 @@ constinit EFI_DRIVER_BINDING_PROTOCOL gFatBinding = {Supported, Start, Stop, 0x1
 }  // namespace
 
 EFI_STATUS ComplementFatInstall(IN EFI_HANDLE ImageHandle) {
+  if (EFI_STATUS Status = OutsideWritesWatch(); EFI_ERROR(Status)) {
+    // Still correct, only slower: each operation then reads the tables again.
+    DEBUG_MSG(DebugLevelWarning, "Complement: cannot watch the firmware's own writes: %r\n", Status);
+  }
   gFatBinding.ImageHandle = ImageHandle;
   gFatBinding.DriverBindingHandle = ImageHandle;
   EFI_STATUS Status =

@@ -9,12 +9,6 @@ constexpr UINTN kStackBounce = 2 * 4096;
 // Zeroing a long run goes in pieces of one buffer of at most this size.
 constexpr UINTN kLargestZeroing = 256 * 1024;
 
-void Copy(UINT8 *to, const UINT8 *from, UINTN size) {
-  for (UINTN i = 0; i < size; ++i) {
-    to[i] = from[i];
-  }
-}
-
 }  // namespace
 
 EFI_STATUS FatDisk::transfer(UINT64 offset, UINT8 *read, const UINT8 *write, UINTN size) const {
@@ -37,7 +31,7 @@ EFI_STATUS FatDisk::transfer(UINT64 offset, UINT8 *read, const UINT8 *write, UIN
   UINT8 *blocks = stack;
   if (span > sizeof stack || align > 8) {
     UINTN slack = align > 8 ? align - 1 : 0;
-    if (!pool.resize(*platform_, span + slack)) {
+    if (!pool.allocate(*platform_, span + slack)) {
       return EFI_OUT_OF_RESOURCES;
     }
     UINTN misalignment = slack == 0 ? 0 : UINTN(pool.bytes()) % align;
@@ -52,10 +46,10 @@ EFI_STATUS FatDisk::transfer(UINT64 offset, UINT8 *read, const UINT8 *write, UIN
     }
   }
   if (read != nullptr) {
-    Copy(read, blocks + within, size);
+    CopyMem(read, blocks + within, size);
     return EFI_SUCCESS;
   }
-  Copy(blocks + within, write, size);
+  CopyMem(blocks + within, write, size);
   return device_->WriteBlocks(device_, device_->Media->MediaId, firstBlock_ + first, span, blocks);
 }
 

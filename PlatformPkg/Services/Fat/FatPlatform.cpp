@@ -3,6 +3,14 @@
 namespace FatCore {
 
 bool FatBuffer::resize(const FatPlatform &platform, UINTN size) {
+  if (!allocate(platform, size)) {
+    return false;
+  }
+  ZeroMem(bytes_, size);
+  return true;
+}
+
+bool FatBuffer::allocate(const FatPlatform &platform, UINTN size) {
   release();
   bytes_ = static_cast<UINT8 *>(platform.allocate(size == 0 ? 1 : size));
   if (bytes_ == nullptr) {
@@ -10,9 +18,6 @@ bool FatBuffer::resize(const FatPlatform &platform, UINTN size) {
   }
   platform_ = &platform;
   size_ = size;
-  for (UINTN i = 0; i < size; ++i) {
-    bytes_[i] = 0;
-  }
   return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <Uefi.h>
+#include <Library/BaseMemoryLib.h>
 
 namespace FatCore {
 
@@ -10,6 +11,10 @@ struct FatPlatform {
   VOID *(*allocate)(UINTN size);  // nullptr when there is none
   VOID (*free)(VOID *buffer);
   EFI_TIME (*now)();  // the stamp new and changed entries get, in any valid time zone
+  // A count that moves whenever someone else may have written the volumes (the firmware writes its own
+  // files with its own FAT code), so that the table kept between operations is read again; nullptr where
+  // nobody else writes them.
+  UINT64 (*outsideWrites)();
 };
 
 // Zeroed bytes of pool memory, freed with their owner.
@@ -22,6 +27,8 @@ class FatBuffer {
 
   // Replaces the contents with `size` zero bytes; false without memory.
   [[nodiscard]] bool resize(const FatPlatform &platform, UINTN size);
+  // The same without the zeroing, for a buffer that is filled before it is read.
+  [[nodiscard]] bool allocate(const FatPlatform &platform, UINTN size);
   void release();
   void swap(FatBuffer &other);
   UINT8 *bytes() const { return bytes_; }
@@ -60,12 +67,10 @@ class FatArray {
   [[nodiscard]] bool append(const FatPlatform &platform, const T &item) {
     if ((count_ + 1) * sizeof(T) > store_.size()) {
       FatBuffer grown;
-      if (!grown.resize(platform, (count_ < 8 ? 8 : 2 * count_) * sizeof(T))) {
+      if (!grown.allocate(platform, (count_ < 8 ? 8 : 2 * count_) * sizeof(T))) {
         return false;
       }
-      for (UINTN i = 0; i < count_ * sizeof(T); ++i) {
-        grown.bytes()[i] = store_.bytes()[i];
-      }
+      CopyMem(grown.bytes(), store_.bytes(), count_ * sizeof(T));
       store_.swap(grown);
     }
     items()[count_++] = item;

@@ -16,6 +16,8 @@ EFI_STATUS FatTable::load(FatDisk &disk, const FatLayout &layout) {
 EFI_STATUS FatTable::reload() {
   changedFrom_ = ~UINTN(0);
   changedTo_ = 0;
+  freeFrom_ = 2;
+  forgetWalks();
   return disk_->read(layout_.fatOffset(0), bytes_.bytes(), bytes_.size());
 }
 
@@ -24,6 +26,14 @@ UINT32 FatTable::get(UINT32 cluster) const {
 }
 
 void FatTable::set(UINT32 cluster, UINT32 value) {
+  // A walk passes only entries that link on: one that was free or ended a chain can change under it.
+  UINT32 old = get(cluster);
+  if (old != 0 && !EndsChain(layout_.type, old)) {
+    forgetWalks();
+  }
+  if (value == 0 && cluster < freeFrom_) {
+    freeFrom_ = cluster;
+  }
   UINTN at = 0;
   UINTN size = 0;
   SetTableEntry(layout_.type, bytes_.bytes(), cluster, value, at, size);
@@ -69,9 +79,101 @@ EFI_STATUS FatTable::chain(UINT32 first, FatChain &clusters) const {
   return EFI_SUCCESS;
 }
 
+EFI_STATUS FatTable::next(UINT32 cluster, UINT32 &following) const {
+  UINT32 value = get(cluster);
+  if (EndsChain(layout_.type, value)) {
+    following = 0;
+    return EFI_SUCCESS;
+  }
+  if (value < 2 || value >= layout_.clusterCount + 2) {
+    return EFI_VOLUME_CORRUPTED;  // a free cluster inside a chain is corruption too
+  }
+  following = value;
+  return EFI_SUCCESS;
+}
+
+void FatTable::forgetWalks() const {
+  for (Walk &walk : walks_) {
+    walk = Walk{};
+  }
+}
+
+EFI_STATUS FatTable::walkOf(UINT32 first, Walk *&walk) const {
+  if (first < 2 || first >= layout_.clusterCount + 2) {
+    return EFI_VOLUME_CORRUPTED;
+  }
+  for (Walk &kept : walks_) {
+    if (kept.first == first) {
+      walk = &kept;
+      return EFI_SUCCESS;
+    }
+  }
+  UINTN count = 0;
+  if (EFI_STATUS status = length(first, count); EFI_ERROR(status)) {
+    return status;
+  }
+  walk = &walks_[oldestWalk_];
+  oldestWalk_ = (oldestWalk_ + 1) % kWalks;
+  *walk = Walk{first, 0, first};
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS FatTable::advance(Walk &walk, bool &ended) const {
+  UINT32 following = 0;
+  if (EFI_STATUS status = next(walk.cluster, following); EFI_ERROR(status)) {
+    return status;
+  }
+  ended = following == 0;
+  if (!ended) {
+    if (walk.index + 1 >= layout_.clusterCount) {
+      return EFI_VOLUME_CORRUPTED;  // longer than the volume: a loop
+    }
+    walk.cluster = following;
+    ++walk.index;
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS FatTable::seek(UINT32 first, UINTN index, UINT32 &cluster) const {
+  Walk *walk = nullptr;
+  if (EFI_STATUS status = walkOf(first, walk); EFI_ERROR(status)) {
+    return status;
+  }
+  if (walk->index > index) {
+    *walk = Walk{first, 0, first};
+  }
+  for (bool ended = false; walk->index < index;) {
+    if (EFI_STATUS status = advance(*walk, ended); EFI_ERROR(status) || ended) {
+      return EFI_VOLUME_CORRUPTED;  // the chain is shorter than asked
+    }
+  }
+  cluster = walk->cluster;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS FatTable::tail(UINT32 first, UINTN &count, UINT32 &last) const {
+  count = 0;
+  last = 0;
+  if (first == 0) {
+    return EFI_SUCCESS;
+  }
+  Walk *walk = nullptr;
+  if (EFI_STATUS status = walkOf(first, walk); EFI_ERROR(status)) {
+    return status;
+  }
+  for (bool ended = false; !ended;) {
+    if (EFI_STATUS status = advance(*walk, ended); EFI_ERROR(status)) {
+      return status;
+    }
+  }
+  count = walk->index + 1;
+  last = walk->cluster;
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS FatTable::allocate(UINT32 count, FatChain &clusters) {
   clusters.clear();
-  for (UINT32 cluster = 2; cluster < layout_.clusterCount + 2 && clusters.count() < count; ++cluster) {
+  for (UINT32 cluster = freeFrom_; cluster < layout_.clusterCount + 2 && clusters.count() < count; ++cluster) {
     if (get(cluster) == 0 && !clusters.append(disk_->platform(), cluster)) {
       return EFI_OUT_OF_RESOURCES;
     }
@@ -80,6 +182,7 @@ EFI_STATUS FatTable::allocate(UINT32 count, FatChain &clusters) {
     clusters.clear();
     return EFI_VOLUME_FULL;
   }
+  freeFrom_ = clusters.back() + 1;
   for (UINTN i = 0; i < clusters.count(); ++i) {
     set(clusters[i], i + 1 < clusters.count() ? clusters[i + 1] : ChainEndMark(layout_.type));
   }

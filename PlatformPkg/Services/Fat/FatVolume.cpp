@@ -68,6 +68,10 @@ bool SameName(FatName a, FatName b) {
   return true;
 }
 
+UINT64 OutsideWrites(const FatPlatform &platform) {
+  return platform.outsideWrites != nullptr ? platform.outsideWrites() : 0;
+}
+
 bool SamePath(FatPath a, FatPath b) {
   if (a.count != b.count) {
     return false;
@@ -90,6 +94,7 @@ const char *FatVolume::open(UINT64 blocks) {
   if (const char *reason = ParseLayout(boot, blocks * disk_.blockSize(), layout_); reason != nullptr) {
     return reason;
   }
+  outsideWritesSeen_ = OutsideWrites(platform());
   if (EFI_ERROR(table_.load(disk_, layout_))) {
     return "the allocation table cannot be read";
   }
@@ -107,6 +112,9 @@ void FatVolume::stamp(RawEntry &entry, UINTN dateField, UINTN timeField) const {
 EFI_STATUS FatVolume::changing() {
   if (readOnly()) {
     return EFI_WRITE_PROTECTED;
+  }
+  if (EFI_STATUS status = current(); EFI_ERROR(status)) {
+    return status;
   }
   if (hintCleared_ || hintOffset_ == 0) {
     return EFI_SUCCESS;
@@ -137,14 +145,16 @@ EFI_STATUS FatVolume::locateForChange(FatPath path, FatDirectory &parent, UINT32
 }
 
 EFI_STATUS FatVolume::current() {
-  if (!tableStale_) {
+  UINT64 writes = OutsideWrites(platform());
+  if (writes == outsideWritesSeen_) {
     return EFI_SUCCESS;
   }
+  hintCleared_ = false;  // the other writer may have left a count there
   // Stale until a whole table is read: a failed read leaves nothing to act on.
   if (EFI_STATUS status = table_.reload(); EFI_ERROR(status)) {
     return status;
   }
-  tableStale_ = false;
+  outsideWritesSeen_ = writes;
   return EFI_SUCCESS;
 }
 
@@ -244,26 +254,25 @@ EFI_STATUS FatVolume::list(FatPath directory, FatArray<DirEntry> &entries) {
 }
 
 EFI_STATUS FatVolume::transfer(const DirEntry &entry, UINT64 offset, UINT8 *read, const UINT8 *write, UINTN size) {
-  FatChain clusters;
-  if (EFI_STATUS status = table_.chain(FirstCluster(entry.raw), clusters); EFI_ERROR(status)) {
-    return status;
-  }
   const UINT64 clusterBytes = layout_.clusterBytes();
   for (UINTN done = 0; done < size;) {
     UINT64 at = offset + done;
-    UINTN index = UINTN(at / clusterBytes);
-    if (index >= clusters.count()) {
-      return EFI_VOLUME_CORRUPTED;  // the chain is shorter than the size says
+    UINT32 cluster = 0;
+    // A chain shorter than the size says is an error here.
+    if (EFI_STATUS status = table_.seek(FirstCluster(entry.raw), UINTN(at / clusterBytes), cluster);
+        EFI_ERROR(status)) {
+      return status;
     }
     // Clusters that follow each other on the disk go in one transfer: a block I/O call costs firmware far
-    // more than its bytes do.
-    UINTN run = 1;
-    while (index + run < clusters.count() && clusters[index + run] == clusters[index] + run) {
-      ++run;
+    // more than its bytes do. A bad link only ends the run; the next seek reports it.
+    const UINT64 wanted = size - done;
+    UINT64 run = clusterBytes - at % clusterBytes;
+    for (UINT32 last = cluster, following = 0;
+         run < wanted && !EFI_ERROR(table_.next(last, following)) && following == last + 1; ++last) {
+      run += clusterBytes;
     }
-    UINT64 left = run * clusterBytes - at % clusterBytes;
-    UINTN chunk = size - done < left ? size - done : UINTN(left);
-    UINT64 where = layout_.clusterOffset(clusters[index]) + at % clusterBytes;
+    UINTN chunk = UINTN(wanted < run ? wanted : run);
+    UINT64 where = layout_.clusterOffset(cluster) + at % clusterBytes;
     EFI_STATUS status =
         read != nullptr ? disk_.read(where, read + done, chunk) : disk_.write(where, write + done, chunk);
     if (EFI_ERROR(status)) {
@@ -291,19 +300,22 @@ EFI_STATUS FatVolume::grow(DirEntry &entry, UINT64 size, UINT64 dataFrom) {
   if (size > 0xFFFFFFFFull) {
     return EFI_VOLUME_FULL;  // FAT holds files below 4 GiB
   }
-  FatChain clusters;
-  if (EFI_STATUS status = table_.chain(FirstCluster(entry.raw), clusters); EFI_ERROR(status)) {
+  UINTN count = 0;
+  UINT32 last = 0;
+  if (EFI_STATUS status = table_.tail(FirstCluster(entry.raw), count, last); EFI_ERROR(status)) {
     return status;
   }
   const UINT64 clusterBytes = layout_.clusterBytes();
+  if (count * clusterBytes < oldSize) {
+    return EFI_VOLUME_CORRUPTED;  // clusters added there would show what they held as the file's bytes
+  }
   UINT64 needed = (size + clusterBytes - 1) / clusterBytes;
-  if (needed > clusters.count()) {
+  if (needed > count) {
     FatChain added;
-    UINT32 last = clusters.empty() ? 0 : clusters.back();
-    if (EFI_STATUS status = table_.allocateAfter(UINT32(needed - clusters.count()), last, added); EFI_ERROR(status)) {
+    if (EFI_STATUS status = table_.allocateAfter(UINT32(needed - count), last, added); EFI_ERROR(status)) {
       return status;
     }
-    if (clusters.empty()) {
+    if (count == 0) {
       SetFirstCluster(entry.raw, added[0]);
     }
   }

@@ -58,12 +58,6 @@ class FatVolume {
   // As the table was at the last operation.
   UINT64 freeSpace() const { return UINT64(table_.freeCount()) * layout_.clusterBytes(); }
   EFI_STATUS flush() { return readOnly() ? EFI_SUCCESS : disk_.flush(); }
-  // Someone else may have written the volume since the last operation (the firmware writes its own files
-  // with its own FAT code): the next operation reads the table again instead of trusting the one it has.
-  void forget() {
-    tableStale_ = true;
-    hintCleared_ = false;
-  }
 
  private:
   const FatPlatform &platform() const { return disk_.platform(); }
@@ -79,20 +73,22 @@ class FatVolume {
   EFI_STATUS grow(DirEntry &entry, UINT64 size, UINT64 dataFrom);
   // Frees what grow() added to a file whose entry then failed to change.
   void undoGrowth(const DirEntry &grown, const DirEntry &original);
-  // Marks FAT32's free-cluster hint unknown before the first change, so that it never misleads.
+  // current(), then marks FAT32's free-cluster hint unknown before the first change, so that it never
+  // misleads.
   EFI_STATUS changing();
   // changing(), then locate(): the start of every operation that alters an existing node.
   EFI_STATUS locateForChange(FatPath path, FatDirectory &parent, UINT32 &parentCluster, DirEntry &entry);
   void stamp(RawEntry &entry, UINTN dateField, UINTN timeField) const;
-  // Reads the table again when forget() was called: the start of every operation that uses it.
+  // Reads the table again when the platform's count of outside writes moved since the last operation, and
+  // forgets that FAT32's hint was cleared: the start of every operation.
   EFI_STATUS current();
 
   FatDisk disk_;
   FatLayout layout_{};
   FatTable table_;
   bool hintCleared_ = false;
-  UINT64 hintOffset_ = 0;  // of FAT32's free-cluster hint in its FSInfo sector; 0 without one
-  bool tableStale_ = false;
+  UINT64 hintOffset_ = 0;         // of FAT32's free-cluster hint in its FSInfo sector; 0 without one
+  UINT64 outsideWritesSeen_ = 0;  // the count the table in memory was read at
 };
 
 }  // namespace FatCore

@@ -45,12 +45,6 @@ FatFile::FatFile(FatFileSystem &fileSystem, bool directory, bool writable)
       directory_(directory),
       writable_(writable) {}
 
-FatFile &FatFile::Enter(EFI_FILE_PROTOCOL *This) {
-  FatFile &self = From(This);
-  self.volume().forget();
-  return self;
-}
-
 FatVolume &FatFile::volume() const {
   return fileSystem_->volume();
 }
@@ -72,7 +66,7 @@ EFI_STATUS EFIAPI FatFile::Open(EFI_FILE_PROTOCOL *This, EFI_FILE_PROTOCOL **New
       (Attributes & ~EFI_FILE_VALID_ATTR) != 0) {
     return EFI_INVALID_PARAMETER;
   }
-  return Enter(This).open(Terminated(FileName), OpenMode, Attributes, *NewHandle);
+  return From(This).open(Terminated(FileName), OpenMode, Attributes, *NewHandle);
 }
 
 EFI_STATUS FatFile::open(FatName name, UINT64 openMode, UINT64 attributes, EFI_FILE_PROTOCOL *&opened) {
@@ -135,7 +129,7 @@ EFI_STATUS EFIAPI FatFile::Delete(EFI_FILE_PROTOCOL *This) {
   if (This == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  FatFile &self = Enter(This);
+  FatFile &self = From(This);
   bool empty = true;
   if (self.directory_) {
     FatArray<DirEntry> entries;
@@ -205,7 +199,7 @@ EFI_STATUS EFIAPI FatFile::Read(EFI_FILE_PROTOCOL *This, UINTN *BufferSize, VOID
   if (This == nullptr || BufferSize == nullptr || (Buffer == nullptr && *BufferSize != 0)) {
     return EFI_INVALID_PARAMETER;
   }
-  FatFile &self = Enter(This);
+  FatFile &self = From(This);
   if (self.directory_) {
     return self.readDirectory(*BufferSize, Buffer);
   }
@@ -231,7 +225,7 @@ EFI_STATUS EFIAPI FatFile::Write(EFI_FILE_PROTOCOL *This, UINTN *BufferSize, VOI
   if (This == nullptr || BufferSize == nullptr || (Buffer == nullptr && *BufferSize != 0)) {
     return EFI_INVALID_PARAMETER;
   }
-  FatFile &self = Enter(This);
+  FatFile &self = From(This);
   if (self.directory_) {
     return EFI_UNSUPPORTED;
   }
@@ -275,7 +269,7 @@ EFI_STATUS EFIAPI FatFile::SetPosition(EFI_FILE_PROTOCOL *This, UINT64 Position)
   if (This == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  FatFile &self = Enter(This);
+  FatFile &self = From(This);
   if (self.directory_) {
     if (Position != 0) {
       return EFI_UNSUPPORTED;  // a directory read can only start again

@@ -25,8 +25,6 @@ class FatFile {
 
  private:
   static FatFile &From(EFI_FILE_PROTOCOL *This) { return *reinterpret_cast<Bound *>(This)->owner; }
-  // From(), for a call that reads the volume: the firmware may have written it since the last call.
-  static FatFile &Enter(EFI_FILE_PROTOCOL *This);
   static EFI_STATUS EFIAPI Open(EFI_FILE_PROTOCOL *This, EFI_FILE_PROTOCOL **NewHandle, CHAR16 *FileName,
                                 UINT64 OpenMode, UINT64 Attributes);
   static EFI_STATUS EFIAPI Close(EFI_FILE_PROTOCOL *This);

@@ -71,7 +71,7 @@ EFI_STATUS EFIAPI FatFile::GetInfo(EFI_FILE_PROTOCOL *This, EFI_GUID *Informatio
   if (This == nullptr || InformationType == nullptr || BufferSize == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  FatFile &self = Enter(This);
+  FatFile &self = From(This);
   if (SameGuid(*InformationType, gEfiFileInfoGuid)) {
     DirEntry entry;
     FatInfo info{};
@@ -97,7 +97,7 @@ EFI_STATUS EFIAPI FatFile::SetInfo(EFI_FILE_PROTOCOL *This, EFI_GUID *Informatio
   if (This == nullptr || InformationType == nullptr || Buffer == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  FatFile &self = Enter(This);
+  FatFile &self = From(This);
   bool fileInfo = SameGuid(*InformationType, gEfiFileInfoGuid);
   bool systemInfo = SameGuid(*InformationType, gEfiFileSystemInfoGuid);
   if (!fileInfo && !systemInfo && !SameGuid(*InformationType, gEfiFileSystemVolumeLabelInfoIdGuid)) {

@@ -1,13 +1,47 @@
 #include <Internal/ShellPool.h>
+#include <Library/UefiBootServicesTableLib.h>
 
 #include "Level2FileEngines.h"
 
 namespace {
 
 // Data moves in chunks of up to 1 MiB: a firmware's file system may charge about as much for a call as for
-// the bytes it moves. Where the pool cannot give that much, 4 KiB.
+// the bytes it moves. Where memory cannot give that much, 4 KiB.
 constexpr UINTN kCopyChunk = 1024 * 1024;
 constexpr UINTN kSmallCopyChunk = 4096;
+
+// The chunk in whole pages, which meet any block device's alignment: in pool memory, which may miss it, the
+// file system would have to copy every chunk through a buffer of its own. The small chunk comes from the pool.
+class ChunkBuffer {
+ public:
+  ChunkBuffer() {
+    EFI_PHYSICAL_ADDRESS Pages = 0;
+    if (!EFI_ERROR(gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, EFI_SIZE_TO_PAGES(kCopyChunk), &Pages))) {
+      Bytes_ = reinterpret_cast<VOID *>(UINTN(Pages));
+      Size_ = kCopyChunk;
+      InPages_ = TRUE;
+      return;
+    }
+    Bytes_ = PoolAlloc(kSmallCopyChunk);
+    Size_ = Bytes_ != nullptr ? kSmallCopyChunk : 0;
+  }
+  ChunkBuffer(CONST ChunkBuffer &) = delete;
+  ChunkBuffer &operator=(CONST ChunkBuffer &) = delete;
+  ~ChunkBuffer() {
+    if (InPages_) {
+      gBS->FreePages(EFI_PHYSICAL_ADDRESS(UINTN(Bytes_)), EFI_SIZE_TO_PAGES(kCopyChunk));
+    } else if (Bytes_ != nullptr) {
+      PoolFree(Bytes_);
+    }
+  }
+  VOID *Bytes() CONST { return Bytes_; }
+  UINTN Size() CONST { return Size_; }
+
+ private:
+  VOID *Bytes_ = nullptr;
+  UINTN Size_ = 0;
+  BOOLEAN InPages_ = FALSE;
+};
 
 // The destination volume's free space; FALSE when it cannot be read.
 BOOLEAN FreeSpaceOf(SHELL_FILE_HANDLE Handle, UINT64 *FreeSpace) {
@@ -34,13 +68,9 @@ SHELL_STATUS Report(EFI_STRING_ID Message, CONST CopyEnds &Ends, CONST CHAR16 *N
 
 // The bytes, chunk by chunk. A short write is a write error too, so a copy never ends shorter than its source.
 SHELL_STATUS CopyBytes(CONST CopyEnds &Ends) {
-  UINTN Chunk = kCopyChunk;
-  VOID *Buffer = PoolAlloc(Chunk);
-  if (Buffer == nullptr) {
-    Chunk = kSmallCopyChunk;
-    Buffer = PoolAlloc(Chunk);
-  }
-  ShellPoolGuard Guard{Buffer};
+  ChunkBuffer Memory;
+  CONST UINTN Chunk = Memory.Size();
+  VOID *Buffer = Memory.Bytes();
   if (Buffer == nullptr) {
     ShellPrintHiiAt(-1, -1, nullptr, STR_GEN_OUT_MEM, gShellLevel2HiiHandle, Ends.CommandName);
     return SHELL_OUT_OF_RESOURCES;

@@ -27,7 +27,14 @@ EFI_TIME Now() {
   return EFI_TIME{2026, 7, 4, 11, 22, 34, 0, 0, -60, 0, 0};
 }
 
-constinit const FatCore::FatPlatform kPool{Allocate, std::free, Now};
+// Bumped by whatever writes the volume besides the driver, as the firmware's wrapped services do.
+constinit UINT64 gOutsideWrites = 0;
+
+UINT64 OutsideWrites() {
+  return gOutsideWrites;
+}
+
+constinit const FatCore::FatPlatform kPool{Allocate, std::free, Now, OutsideWrites};
 
 std::string Tool(const std::string &command) {
   std::string output;
@@ -218,6 +225,7 @@ TEST_F(FatFileTest, GapsReadAsZerosOverWhatADeletedFileLeft) {
   ASSERT_EQ(std::system(("head -c 300000 /dev/zero | tr '\\0' G > " + stale).c_str()), 0);
   Tool("mcopy -i " + image_ + " " + stale + " ::stale.bin");
   Tool("mdel -i " + image_ + " ::stale.bin");
+  ++gOutsideWrites;
   auto contents = [&](EFI_FILE_PROTOCOL *file) {
     std::string bytes(400000, '?');
     UINTN size = bytes.size();
@@ -239,8 +247,9 @@ TEST_F(FatFileTest, GapsReadAsZerosOverWhatADeletedFileLeft) {
   EXPECT_EQ(Unmount(), 0) << "fsck.fat found faults";
 }
 
-// The firmware writes its own files on the volume with its own FAT code between our calls: what we write
-// after that takes none of their clusters, and a file it replaced is not taken for ours.
+// The firmware writes its own files on the volume with its own FAT code between our calls, and says so
+// through the platform's count: what we write after that takes none of their clusters, and a file it
+// replaced is not taken for ours.
 TEST_F(FatFileTest, AnotherWriterBetweenCallsKeepsItsClusters) {
   // Text, so that mtype's output compares as it stands; each seed its own letters.
   auto pattern = [](char seed, size_t size) {
@@ -261,6 +270,7 @@ TEST_F(FatFileTest, AnotherWriterBetweenCallsKeepsItsClusters) {
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
     Tool("mcopy -o -i " + image_ + " " + source + " ::" + name);
+    ++gOutsideWrites;
   };
   const std::string ours = pattern('a', 20000);
   EFI_FILE_PROTOCOL *growing = Open(u"growing.bin", kCreate);
@@ -278,6 +288,109 @@ TEST_F(FatFileTest, AnotherWriterBetweenCallsKeepsItsClusters) {
   EXPECT_TRUE(Tool("mtype -i " + image_ + " ::growing.bin") == ours);
   EXPECT_TRUE(Tool("mtype -i " + image_ + " ::after.bin") == pattern('b', 30000) + pattern('c', 5000));
   EXPECT_TRUE(Tool("mtype -i " + image_ + " ::vars.bin") == pattern('w', 40000));
+}
+
+// A file read in pieces goes on along its chain as it is now: one handle reads on after another has cut
+// the file short, let another file take the freed clusters and grown it again on clusters of its own.
+TEST_F(FatFileTest, ReadsFollowAChainChangedThroughAnotherHandle) {
+  auto write = [](EFI_FILE_PROTOCOL *file, const std::string &bytes) {
+    UINTN size = bytes.size();
+    EXPECT_EQ(file->Write(file, &size, const_cast<char *>(bytes.data())), EFI_SUCCESS);
+  };
+  auto read = [](EFI_FILE_PROTOCOL *file, size_t size) {
+    std::string bytes(size, '?');
+    UINTN got = size;
+    EXPECT_EQ(file->Read(file, &got, bytes.data()), EFI_SUCCESS);
+    bytes.resize(got);
+    return bytes;
+  };
+  std::vector<UINT8> volume = Info(root_, gEfiFileSystemInfoGuid);
+  const size_t cluster = reinterpret_cast<EFI_FILE_SYSTEM_INFO *>(volume.data())->BlockSize;
+  const std::string first(8 * cluster, 'a');
+  const std::string again(8 * cluster, 'z');
+  EFI_FILE_PROTOCOL *writer = Open(u"changing.bin", kCreate);
+  write(writer, first);
+  EFI_FILE_PROTOCOL *reader = Open(u"changing.bin", EFI_FILE_MODE_READ);
+  // In two reads: the second starts well into the chain.
+  EXPECT_EQ(read(reader, 3 * cluster), first.substr(0, 3 * cluster));
+  EXPECT_EQ(read(reader, 2 * cluster + 10), first.substr(0, 2 * cluster + 10));
+  std::vector<UINT8> record = Info(writer, gEfiFileInfoGuid);
+  FileInfo(record)->FileSize = 100;
+  EXPECT_EQ(writer->SetInfo(writer, &gEfiFileInfoGuid, record.size(), record.data()), EFI_SUCCESS);
+  EFI_FILE_PROTOCOL *other = Open(u"other.bin", kCreate);
+  write(other, std::string(7 * cluster, 'o'));
+  EXPECT_EQ(writer->SetPosition(writer, 100), EFI_SUCCESS);
+  write(writer, again.substr(100));
+  EXPECT_EQ(read(reader, first.size()), again.substr(5 * cluster + 10));
+  for (EFI_FILE_PROTOCOL *file : {writer, reader, other}) {
+    EXPECT_EQ(file->Close(file), EFI_SUCCESS);
+  }
+  EXPECT_EQ(Unmount(), 0) << "fsck.fat found faults";
+  EXPECT_TRUE(Tool("mtype -i " + image_ + " ::changing.bin") == first.substr(0, 100) + again.substr(100));
+  EXPECT_TRUE(Tool("mtype -i " + image_ + " ::other.bin") == std::string(7 * cluster, 'o'));
+}
+
+// A chain that another writer left damaged is an error to read or to grow through, never a hang or a read
+// of clusters the volume does not have; the file keeps its entry.
+TEST_F(FatFileTest, DamagedChainsAreErrors) {
+  struct Damage {
+    const char *what;
+    UINT32 secondLinksTo;  // with kFirst: the file's first cluster
+  };
+  constexpr UINT32 kFirst = 1;
+  const Damage damages[] = {
+      {"a loop back to the start", kFirst},
+      {"a free cluster inside", 0},
+      {"a link past the last cluster", 0x0FFFFFF0},
+      {"an end before the size", 0x0FFFFFFF},
+  };
+  // The volume's geometry, from its boot sector.
+  std::FILE *disk = std::fopen(image_.c_str(), "r+b");
+  ASSERT_NE(disk, nullptr);
+  UINT8 boot[64];
+  ASSERT_EQ(std::fread(boot, 1, sizeof boot, disk), sizeof boot);
+  const long sectorBytes = boot[11] | boot[12] << 8;
+  const long tableAt = (boot[14] | boot[15] << 8) * sectorBytes;
+  const long tableBytes = long(boot[36] | boot[37] << 8 | boot[38] << 16 | UINT32(boot[39]) << 24) * sectorBytes;
+  const UINTN clusterBytes = boot[13] * UINTN(sectorBytes);
+  // Sets a cluster's entry in every copy of the table, as another writer would.
+  auto setLink = [&](UINT32 cluster, UINT32 value) {
+    const UINT8 bytes[4] = {UINT8(value), UINT8(value >> 8), UINT8(value >> 16), UINT8(value >> 24)};
+    for (UINT8 copy = 0; copy < boot[16]; ++copy) {
+      std::fseek(disk, tableAt + copy * tableBytes + long(cluster) * 4, SEEK_SET);
+      std::fwrite(bytes, 1, sizeof bytes, disk);
+    }
+    std::fflush(disk);
+    ++gOutsideWrites;
+  };
+  const std::string data(4 * clusterBytes, 'd');
+  for (const Damage &damage : damages) {
+    const char16_t name[] = u"damaged.bin";
+    EFI_FILE_PROTOCOL *file = Open(name, kCreate);
+    UINTN size = data.size();
+    ASSERT_EQ(file->Write(file, &size, const_cast<char *>(data.data())), EFI_SUCCESS);
+    EXPECT_EQ(file->Close(file), EFI_SUCCESS);
+    // mshowfat lists the file's clusters as <first-last> runs.
+    const std::string runs = Tool("mshowfat -i " + image_ + " ::damaged.bin");
+    const UINT32 first = UINT32(std::stoul(runs.substr(runs.find('<') + 1)));
+    setLink(first + 1, damage.secondLinksTo == kFirst ? first : damage.secondLinksTo);
+
+    file = Open(name, kReadWrite);
+    std::string bytes(data.size(), '?');
+    size = bytes.size();
+    EXPECT_TRUE(EFI_ERROR(file->Read(file, &size, bytes.data()))) << damage.what;
+    EXPECT_EQ(file->SetPosition(file, data.size()), EFI_SUCCESS);
+    size = 10;
+    EXPECT_TRUE(EFI_ERROR(file->Write(file, &size, const_cast<char *>("more bytes")))) << damage.what;
+    EXPECT_EQ(file->Close(file), EFI_SUCCESS);
+    EXPECT_NE(Tool("mdir -i " + image_ + " ::").find("damaged"), std::string::npos) << damage.what;
+    // The next case starts from a sound volume: the chain is put back as it was.
+    setLink(first + 1, first + 2);
+    file = Open(name, kReadWrite);
+    EXPECT_EQ(file->Delete(file), EFI_SUCCESS) << damage.what;
+  }
+  std::fclose(disk);
+  EXPECT_EQ(Unmount(), 0) << "fsck.fat found faults";
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ EFI_TIME Now() {
   return EFI_TIME{2026, 6, 15, 12, 0, 0, 0, 0, 0, 0, 0};
 }
 
-constinit const FatCore::FatPlatform kDryingPool{Allocate, std::free, Now};
+constinit const FatCore::FatPlatform kDryingPool{Allocate, std::free, Now, nullptr};
 
 FatCore::FatName Name(const char16_t *text) {
   return {text, std::char_traits<char16_t>::length(text)};

@@ -20,7 +20,7 @@ EFI_TIME Now() {
   return EFI_TIME{2026, 6, 15, 12, 0, 0, 0, 0, 0, 0, 0};
 }
 
-constinit const FatCore::FatPlatform kPool{Allocate, std::free, Now};
+constinit const FatCore::FatPlatform kPool{Allocate, std::free, Now, nullptr};
 
 // The image's block I/O with every transfer of no bytes counted on its way through.
 struct CountingDevice {

@@ -16,17 +16,17 @@ VOID *EFIAPI InternalMemZeroMem(OUT VOID *Buffer, IN UINTN Length) {
   const MemLib::FillPattern Zero = MemLib::MakeFillPattern(0);
   const UINTN BlockSize = Length >= MinimumBlockZeroLength ? InternalMemBlockZeroSize() : 0;
   if (BlockSize == 0 || Length < BlockSize + 64) {
-    MemLib::FillBytes(Start, Length, Zero);
+    MemLib::FillBytes<MemLib::Block16>(Start, Length, Zero);
     return Buffer;
   }
   // The unaligned head with plain stores, whole blocks with DC ZVA, the rest with 64-byte stores.
   UINT8 *const End = Start + Length;
   UINT8 *Block = reinterpret_cast<UINT8 *>((reinterpret_cast<UINTN>(Start) + BlockSize - 1) & ~(BlockSize - 1));
-  MemLib::FillBytes(Start, static_cast<UINTN>(Block - Start), Zero);
+  MemLib::FillBytes<MemLib::Block16>(Start, static_cast<UINTN>(Block - Start), Zero);
   while (static_cast<UINTN>(End - Block) >= BlockSize + 64) {
     __asm__ volatile("dc zva, %0" : : "r"(Block) : "memory");
     Block += BlockSize;
   }
-  MemLib::FillBytes(Block, static_cast<UINTN>(End - Block), Zero);
+  MemLib::FillBytes<MemLib::Block16>(Block, static_cast<UINTN>(End - Block), Zero);
   return Buffer;
 }

@@ -4,6 +4,6 @@
 #include "MemLibBlocks.h"
 
 VOID *EFIAPI InternalMemZeroMem(OUT VOID *Buffer, IN UINTN Length) {
-  MemLib::FillBytes(static_cast<UINT8 *>(Buffer), Length, MemLib::MakeFillPattern(0));
+  MemLib::FillBytes<MemLib::Block16>(static_cast<UINT8 *>(Buffer), Length, MemLib::MakeFillPattern(0));
   return Buffer;
 }

@@ -12,7 +12,7 @@ VOID *Allocate(UINTN size) {
   return std::malloc(size);
 }
 
-constinit const FatCore::FatPlatform kProcess{Allocate, std::free, NowUtc};
+constinit const FatCore::FatPlatform kProcess{Allocate, std::free, NowUtc, nullptr};
 
 }  // namespace
 

@@ -1,0 +1,16 @@
+// The host's routines in both vector widths, each its own function, apart from the code that
+// chooses between them (HostWidths.cpp) so that calls to them stay calls in tail position.
+#pragma once
+
+#include <Uefi.h>
+
+namespace MemLib {
+
+VOID *CopyNarrow(VOID *Destination, const VOID *Source, UINTN Length);
+VOID *CopyWide(VOID *Destination, const VOID *Source, UINTN Length);
+INTN CompareNarrow(const VOID *Destination, const VOID *Source, UINTN Length);
+INTN CompareWide(const VOID *Destination, const VOID *Source, UINTN Length);
+VOID *FillNarrow(VOID *Buffer, UINTN Length, UINT64 Word);
+VOID *FillWide(VOID *Buffer, UINTN Length, UINT64 Word);
+
+}  // namespace MemLib
