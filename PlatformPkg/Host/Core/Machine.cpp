@@ -11,8 +11,6 @@
 namespace hostfw {
 namespace {
 
-constinit Machine *gCurrent = nullptr;
-
 template <typename Table>
 void SetCrc(Table &table) {
   table.Hdr.CRC32 = 0;
@@ -45,10 +43,10 @@ Machine::Machine(MachineOptions options)
           }),
       uart_([this](char c) { serial_.Put(c); }),
       images_(protocols_, memory_, events_, running_, &systemTable_, [this](const std::string &m) { Log(m); }) {
-  if (gCurrent != nullptr) {
+  if (current_ != nullptr) {
     throw std::logic_error("a machine already exists");
   }
-  gCurrent = this;
+  current_ = this;
   if (!options_.log) {
     options_.log = [](const std::string &message) { std::fprintf(stderr, "hostfw: %s\n", message.c_str()); };
   }
@@ -88,15 +86,16 @@ Machine::Machine(MachineOptions options)
 }
 
 Machine::~Machine() {
-  gCurrent = nullptr;
+  current_ = nullptr;
 }
 
-Machine &Machine::Current() {
-  if (gCurrent == nullptr) {
-    std::fprintf(stderr, "hostfw: a service was called with no machine\n");
-    std::abort();
-  }
-  return *gCurrent;
+void Machine::CalledAfterExit() {
+  Fault("a boot service was called after ExitBootServices");
+}
+
+void Machine::NoMachine() {
+  std::fprintf(stderr, "hostfw: a service was called with no machine\n");
+  std::abort();
 }
 
 void Machine::UpdateSystemTableCrc() {
@@ -148,13 +147,6 @@ void Machine::Fault(const std::string &what) {
 
 void Machine::Log(const std::string &message) const {
   options_.log(message);
-}
-
-void Machine::EnterBootServices() {
-  if (bootServicesExited_) {
-    Fault("a boot service was called after ExitBootServices");
-  }
-  events_.CheckTimers();
 }
 
 EFI_STATUS Machine::ExitBootServices(EFI_HANDLE image, UINTN mapKey) {

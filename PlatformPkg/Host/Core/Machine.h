@@ -61,8 +61,13 @@ class Machine {
   Machine(const Machine &) = delete;
   Machine &operator=(const Machine &) = delete;
 
-  // The machine the services belong to; there must be one.
-  static Machine &Current();
+  // The machine the services belong to; there must be one. Inline, as every service call asks for it.
+  static Machine &Current() {
+    if (current_ == nullptr) {
+      NoMachine();
+    }
+    return *current_;
+  }
 
   EFI_SYSTEM_TABLE *SystemTable() { return &systemTable_; }
   EFI_BOOT_SERVICES *BootServices() { return &bootServices_; }
@@ -88,7 +93,12 @@ class Machine {
   void SetSerial(std::function<void(std::string_view)> sink) { serial_.SetSink(std::move(sink)); }
 
   // Called on every entry into the boot services: timers are due, and boot services must still exist.
-  void EnterBootServices();
+  void EnterBootServices() {
+    if (bootServicesExited_) {
+      CalledAfterExit();
+    }
+    events_.CheckTimers();
+  }
   EFI_STATUS ExitBootServices(EFI_HANDLE image, UINTN mapKey);
 
   // The image on whose behalf the machine works now (allocations are charged to it).
@@ -135,6 +145,9 @@ class Machine {
   EFI_HANDLE firmwareImage_ = nullptr;
   Images images_;  // after the tables it points at; destroyed first
   bool bootServicesExited_ = false;
+  static inline Machine *current_ = nullptr;
+  [[noreturn]] static void NoMachine();
+  [[noreturn]] void CalledAfterExit();
   UINT64 monotonicCount_ = 0;
 };
 

@@ -120,6 +120,9 @@ UINTN PositionalsIn(CONST CHAR16 *Text) {
 // text is in *Line afterwards; *Spare is the other buffer. FALSE when the result does not fit.
 bool ReplacePositional(SHELL_SCRIPT_FILE *Script, CHAR16 **Line, CHAR16 **Spare) {
   UINTN Present = PositionalsIn(*Line);
+  if (Present == 0) {
+    return true;
+  }
   CHAR16 Target[] = u"%0";
   auto Replace = [&](CONST CHAR16 *Value) {
     if (ShellStrCopyReplace(*Line, *Spare, kWorkBufferBytes, Target, Value, FALSE) != EFI_SUCCESS) {

@@ -93,7 +93,7 @@ EFI_STATUS EFIAPI ShellStrCopyReplace(IN CONST CHAR16 *SourceString, IN OUT CHAR
   EFI_STATUS Status = EFI_SUCCESS;
   for (CONST CHAR16 *Cursor = SourceString; *Cursor != u'\0';) {
     const bool Escaped = SkipEscaped && Cursor != SourceString && Cursor[-1] == u'^';
-    if (!Escaped && StartsWith(Cursor, FindTarget, TargetLength)) {
+    if (*Cursor == FindTarget[0] && !Escaped && StartsWith(Cursor, FindTarget, TargetLength)) {
       if ((Used + 1 + ReplaceLength) * sizeof(CHAR16) > NewSize) {
         Status = EFI_BUFFER_TOO_SMALL;
         break;

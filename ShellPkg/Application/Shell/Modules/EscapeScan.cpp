@@ -37,7 +37,8 @@ UINTN ShellCountUnescaped(IN CONST CHAR16 *Text, IN CONST CHAR16 *Pattern, OUT U
   UINTN Count = 0;
   CONST CHAR16 *Cursor = Text;
   for (; *Cursor != u'\0'; ++Cursor) {
-    if ((Cursor == Text || Cursor[-1] != u'^') && StartsWith(Cursor, Pattern, PatternLength)) {
+    const bool MayStart = PatternLength == 0 || *Cursor == Pattern[0];
+    if (MayStart && (Cursor == Text || Cursor[-1] != u'^') && StartsWith(Cursor, Pattern, PatternLength)) {
       ++Count;
     }
   }

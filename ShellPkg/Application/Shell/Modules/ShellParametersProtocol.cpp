@@ -10,6 +10,7 @@ namespace {
 
 constexpr CHAR16 kEscape = u'^';
 constexpr CHAR16 kQuote = u'"';
+constexpr UINTN kKeptSpans = 16;
 
 BOOLEAN InSet(CHAR16 Char, CONST CHAR16 *Set) {
   for (; *Set != u'\0'; ++Set) {
@@ -43,17 +44,35 @@ VOID CopyParameter(CHAR16 *Out, CONST CHAR16 *Start, UINTN Length, BOOLEAN Strip
   *Out = u'\0';
 }
 
+// The first character at or after Text that IsMember takes and no '^' escapes, else Text's end.
+template <typename Member>
+CONST CHAR16 *FirstMemberOrEnd(CONST CHAR16 *Text, Member &&IsMember) {
+  CONST CHAR16 *Cursor = Text;
+  for (; *Cursor != u'\0'; ++Cursor) {
+    if (*Cursor == kEscape && Cursor[1] != u'\0') {
+      ++Cursor;
+    } else if (IsMember(*Cursor)) {
+      break;
+    }
+  }
+  return Cursor;
+}
+
+CONST CHAR16 *BlankOrQuote(CONST CHAR16 *Text) {
+  return FirstMemberOrEnd(Text, [](CHAR16 Char) { return Char == u' ' || Char == kQuote; });
+}
+
 // Where the parameter starting at Start ends: the first unescaped blank outside quotes, or the text's end.
 EFI_STATUS FindParameterEnd(CONST CHAR16 *Start, CONST CHAR16 **End) {
-  CONST CHAR16 *Found = ShellFindFirstOf(Start, u" \"");
-  while (Found != nullptr && *Found == kQuote) {
-    CONST CHAR16 *Partner = ShellFindFirstOf(Found + 1, u"\"");
-    if (Partner == nullptr) {
+  CONST CHAR16 *Found = BlankOrQuote(Start);
+  while (*Found == kQuote) {
+    CONST CHAR16 *Partner = FirstMemberOrEnd(Found + 1, [](CHAR16 Char) { return Char == kQuote; });
+    if (*Partner == u'\0') {
       return EFI_NOT_FOUND;
     }
-    Found = ShellFindFirstOf(Partner + 1, u" \"");
+    Found = BlankOrQuote(Partner + 1);
   }
-  *End = Found != nullptr ? Found : Start + StrLen(Start);
+  *End = Found;
   return EFI_SUCCESS;
 }
 
@@ -105,10 +124,18 @@ EFI_STATUS Split(CONST CHAR16 *CommandLine, BOOLEAN StripQuotes, bool Literal, C
     ShellTrimBlanks(&Copy);
     Line = Copy;
   }
-  // The first walk sizes the block, the second fills it.
+  // The first walk sizes the block and keeps where the parameters of a usual line are; only a line with more
+  // of them is walked a second time to fill it.
+  struct SPAN {
+    CONST CHAR16 *Start;
+    CONST CHAR16 *End;
+  } Spans[kKeptSpans];
   UINTN Count = 0;
   UINTN TextLength = 0;
   EFI_STATUS Status = WalkParameters(Line, [&](CONST CHAR16 *Start, CONST CHAR16 *End) {
+    if (Count < kKeptSpans) {
+      Spans[Count] = {Start, End};
+    }
     ++Count;
     TextLength += UINTN(End - Start) + 1;
   });
@@ -121,39 +148,37 @@ EFI_STATUS Split(CONST CHAR16 *CommandLine, BOOLEAN StripQuotes, bool Literal, C
     return EFI_OUT_OF_RESOURCES;
   }
   UINTN Filled = 0;
-  WalkParameters(Line, [&](CONST CHAR16 *Start, CONST CHAR16 *End) {
+  auto Fill = [&](CONST CHAR16 *Start, CONST CHAR16 *End) {
     const UINTN Length = UINTN(End - Start);
     CopyParameter(Text, Start, Length, StripQuotes, Literal);
     Vector[Filled++] = Text;
     Text += Length + 1;
-  });
+  };
+  if (Count <= kKeptSpans) {
+    for (UINTN Index = 0; Index < Count; ++Index) {
+      Fill(Spans[Index].Start, Spans[Index].End);
+    }
+  } else {
+    WalkParameters(Line, Fill);
+  }
   *Argv = Vector;
   *Argc = Filled;
   return EFI_SUCCESS;
-}
-
-template <typename Member>
-CONST CHAR16 *FindFirstMember(CONST CHAR16 *Text, Member &&IsMember) {
-  for (CONST CHAR16 *Cursor = Text; *Cursor != u'\0'; ++Cursor) {
-    if (*Cursor == kEscape && Cursor[1] != u'\0') {
-      ++Cursor;
-    } else if (IsMember(*Cursor)) {
-      return Cursor;
-    }
-  }
-  return nullptr;
 }
 
 }  // namespace
 
 // Nearly every set has one or two members, which are compared directly instead of walking the set.
 CONST CHAR16 *ShellFindFirstOf(IN CONST CHAR16 *Text, IN CONST CHAR16 *Set) {
+  CONST CHAR16 *Found = nullptr;
   if (Set[0] != u'\0' && (Set[1] == u'\0' || Set[2] == u'\0')) {
     const CHAR16 First = Set[0];
     const CHAR16 Second = Set[1] != u'\0' ? Set[1] : Set[0];
-    return FindFirstMember(Text, [&](CHAR16 Char) { return Char == First || Char == Second; });
+    Found = FirstMemberOrEnd(Text, [&](CHAR16 Char) { return Char == First || Char == Second; });
+  } else {
+    Found = FirstMemberOrEnd(Text, [&](CHAR16 Char) { return InSet(Char, Set); });
   }
-  return FindFirstMember(Text, [&](CHAR16 Char) { return InSet(Char, Set); });
+  return *Found != u'\0' ? Found : nullptr;
 }
 
 EFI_STATUS ShellTrimBlanks(IN OUT CHAR16 **Text) {
@@ -164,7 +189,10 @@ EFI_STATUS ShellTrimBlanks(IN OUT CHAR16 **Text) {
   while (IsBlankOrTab(*Start)) {
     ++Start;
   }
-  UINTN Length = StrLen(Start);
+  UINTN Length = 0;
+  while (Start[Length] != u'\0') {
+    ++Length;
+  }
   while (Length > 0 && IsBlankOrTab(Start[Length - 1])) {
     --Length;
   }

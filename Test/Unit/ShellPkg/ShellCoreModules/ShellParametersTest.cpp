@@ -68,6 +68,24 @@ TEST_F(ShellParameters, LinesSplitIntoTheseVectors) {
   }
 }
 
+// Lines with as many parameters as a split keeps the places of, and more, which it walks again to fill.
+TEST_F(ShellParameters, LongLinesSplitAsShortOnes) {
+  for (const int Words : {16, 17, 40}) {
+    SCOPED_TRACE(Words);
+    std::u16string Line;
+    Args Expected;
+    for (int Index = 0; Index < Words; ++Index) {
+      const std::u16string Word = u"w" + std::u16string(1, CHAR16(u'a' + Index % 26));
+      Line += (Index % 3 == 0 ? u"\"" + Word + u" x\"" : u"^\"" + Word) + u"  ";
+      Expected.push_back(Index % 3 == 0 ? Word + u" x" : u"\"" + Word);
+    }
+    const auto [Status, Got] = Split(Line.c_str(), TRUE);
+    EXPECT_EQ(Status, EFI_SUCCESS);
+    EXPECT_EQ(Got, Expected);
+    EXPECT_EQ(Split((Line + u"\"").c_str(), TRUE).first, EFI_INVALID_PARAMETER);
+  }
+}
+
 TEST_F(ShellParameters, TakingAParameterReportsWhatStopsIt) {
   CHAR16 Buffer[4];
   const CHAR16 *Line = u"  abcd x";
