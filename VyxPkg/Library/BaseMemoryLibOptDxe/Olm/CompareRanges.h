@@ -64,6 +64,8 @@ template <typename Vector>
 }
 
 // Up to 64 bytes, the same in every vector width: overlapping head and tail pieces.
+constexpr UINTN ShortCompareLimit = 64;
+
 [[gnu::always_inline]] inline INTN CompareShort(const UINT8 *Left, const UINT8 *Right, UINTN Length) {
   if (Length < 8) {
     return CompareByteByByte(Left, Right, Length);
@@ -90,7 +92,7 @@ template <typename Vector>
 [[gnu::always_inline]] inline INTN CompareRanges(const VOID *Destination, const VOID *Source, UINTN Length) {
   const auto *Left = static_cast<const UINT8 *>(Destination);
   const auto *Right = static_cast<const UINT8 *>(Source);
-  if (Length <= 64) {
+  if (Length <= ShortCompareLimit) {
     return CompareShort(Left, Right, Length);
   }
   // Up to 256 bytes: pieces from both ends, all tested at once.

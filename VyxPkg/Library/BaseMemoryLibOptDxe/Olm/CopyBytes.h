@@ -27,6 +27,8 @@ template <typename Vector>
 constexpr UINTN SmallCopyLimit = sizeof(Vector) == 16 ? 96 : 8 * sizeof(Vector);
 
 // Up to 32 bytes, the same in every vector width.
+constexpr UINTN ShortCopyLimit = 32;
+
 [[gnu::always_inline]] inline void CopyShort(UINT8 *To, const UINT8 *From, UINTN Length) {
   if (Length >= 16) {
     CopyEnds<Block16, 1>(To, From, Length);
@@ -121,7 +123,7 @@ template <typename Vector>
   const auto *From = static_cast<const UINT8 *>(Source);
   const UINTN Above = reinterpret_cast<UINTN>(To) - reinterpret_cast<UINTN>(From);
   const UINTN Below = reinterpret_cast<UINTN>(From) - reinterpret_cast<UINTN>(To);
-  if (Length <= 32) {
+  if (Length <= ShortCopyLimit) {
     CopyShort(To, From, Length);
   } else if (Length <= SmallCopyLimit<Vector>) {
     CopySmall<Vector>(To, From, Length);

@@ -113,6 +113,8 @@ template <typename Vector>
 constexpr UINTN SmallFillLimit = sizeof(Vector) == 16 ? 96 : 8 * sizeof(Vector);
 
 // Up to 32 bytes, the same in every vector width.
+constexpr UINTN ShortFillLimit = 32;
+
 [[gnu::always_inline]] inline void FillShort(UINT8 *Buffer, UINTN Length, const FillPattern &Pattern) {
   if (Length >= 16) {
     FillEnds(Buffer, Length, Pattern.Block);
@@ -133,7 +135,7 @@ constexpr UINTN SmallFillLimit = sizeof(Vector) == 16 ? 96 : 8 * sizeof(Vector);
 template <typename Vector>
 [[gnu::always_inline]] inline void FillBytes(UINT8 *Buffer, UINTN Length, const FillPattern &Pattern) {
   constexpr UINTN Width = sizeof(Vector);
-  if (Length <= 32) {
+  if (Length <= ShortFillLimit) {
     FillShort(Buffer, Length, Pattern);
     return;
   }

@@ -6,6 +6,8 @@
 
 namespace MemLib {
 
+// For ranges longer than the short paths every width shares (ShortCopyLimit and its kin), which the
+// caller takes itself.
 VOID *CopyNarrow(VOID *Destination, const VOID *Source, UINTN Length);
 VOID *CopyWide(VOID *Destination, const VOID *Source, UINTN Length);
 INTN CompareNarrow(const VOID *Destination, const VOID *Source, UINTN Length);

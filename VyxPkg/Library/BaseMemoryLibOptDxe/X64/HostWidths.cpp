@@ -50,18 +50,15 @@ template <typename Routine, typename... Arguments>
 // Only calls in tail position, so the common path saves no registers.
 template <typename Routine, typename... Arguments>
 [[gnu::always_inline]] inline auto Run(Routine *Narrow, Routine *Wide, Arguments... Values) {
-  switch (__atomic_load_n(&ChosenWidth, __ATOMIC_RELAXED)) {
-    case WideWidth:
-      return Wide(Values...);
-    case NarrowWidth:
-      return Narrow(Values...);
-    default:
-      return ChooseAndRun(Narrow, Wide, Values...);
+  const UINT8 Chosen = __atomic_load_n(&ChosenWidth, __ATOMIC_RELAXED);
+  if (Chosen == WideWidth) [[likely]] {
+    return Wide(Values...);
   }
+  return Chosen == NarrowWidth ? Narrow(Values...) : ChooseAndRun(Narrow, Wide, Values...);
 }
 
 [[gnu::always_inline]] inline VOID *Fill(VOID *Buffer, UINTN Length, UINT64 Word) {
-  if (Length <= 32) {
+  if (Length <= ShortFillLimit) {
     MemLib::FillShort(static_cast<UINT8 *>(Buffer), Length, MemLib::MakeFillPattern(Word));
     return Buffer;
   }
@@ -71,7 +68,7 @@ template <typename Routine, typename... Arguments>
 }  // namespace
 
 VOID *EFIAPI InternalMemCopyMem(OUT VOID *Destination, IN CONST VOID *Source, IN UINTN Length) {
-  if (Length <= 32) {
+  if (Length <= ShortCopyLimit) {
     MemLib::CopyShort(static_cast<UINT8 *>(Destination), static_cast<const UINT8 *>(Source), Length);
     return Destination;
   }
@@ -79,7 +76,7 @@ VOID *EFIAPI InternalMemCopyMem(OUT VOID *Destination, IN CONST VOID *Source, IN
 }
 
 INTN EFIAPI InternalMemCompareMem(IN CONST VOID *Destination, IN CONST VOID *Source, IN UINTN Length) {
-  if (Length <= 64) {
+  if (Length <= ShortCompareLimit) {
     return MemLib::CompareShort(static_cast<const UINT8 *>(Destination), static_cast<const UINT8 *>(Source), Length);
   }
   return Run(CompareNarrow, CompareWide, Destination, Source, Length);
