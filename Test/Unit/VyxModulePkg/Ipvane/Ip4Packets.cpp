@@ -1,6 +1,7 @@
 #include "Ip4Packets.h"
 
 #include "Ip4Header.h"
+#include "Ip4IcmpIgmp.h"
 
 namespace {
 
@@ -63,4 +64,13 @@ NET_PACKET *Received(const std::vector<UINT8> &Bytes, INTN CastType) {
     return nullptr;
   }
   return Packet;
+}
+
+std::vector<UINT8> EchoRequest(std::size_t DataSize) {
+  std::vector<UINT8> Message = {ICMP_ECHO_REQUEST, 0, 0, 0, 0x12, 0x34, 0x00, 0x01};
+  const std::vector<UINT8> Data = Pattern(DataSize, 5);
+  Message.insert(Message.end(), Data.begin(), Data.end());
+  const UINT16 Sum = UINT16(~NetBlockChecksum(Message.data(), UINT32(Message.size())));
+  __builtin_memcpy(&Message[2], &Sum, 2);
+  return Message;
 }

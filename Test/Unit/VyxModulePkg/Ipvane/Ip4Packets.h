@@ -26,5 +26,7 @@ struct Datagram {
 NET_PACKET *PacketOver(const std::vector<UINT8> &Bytes);
 std::vector<UINT8> PacketBytes(NET_PACKET *Packet);
 std::vector<UINT8> Pattern(std::size_t Size, UINT8 Seed = 0);
+// An ICMP echo request (identifier 0x1234, sequence 1) with DataSize bytes of data and its checksum.
+std::vector<UINT8> EchoRequest(std::size_t DataSize);
 // A received datagram checked and clipped as the input path does, or NULL when dropped (and freed).
 NET_PACKET *Received(const std::vector<UINT8> &Bytes, INTN CastType = IP4_LOCAL_HOST);

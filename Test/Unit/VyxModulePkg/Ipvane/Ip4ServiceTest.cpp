@@ -5,15 +5,6 @@
 
 namespace {
 
-std::vector<UINT8> EchoRequest(std::size_t DataSize) {
-  std::vector<UINT8> Message = {ICMP_ECHO_REQUEST, 0, 0, 0, 0x12, 0x34, 0x00, 0x01};
-  const std::vector<UINT8> Data = Pattern(DataSize, 5);
-  Message.insert(Message.end(), Data.begin(), Data.end());
-  const UINT16 Sum = UINT16(~NetBlockChecksum(Message.data(), UINT32(Message.size())));
-  __builtin_memcpy(&Message[2], &Sum, 2);
-  return Message;
-}
-
 class Ip4Service : public Ip4ServiceTest {
  protected:
   // The replies' ICMP messages, reassembled from what went on the wire.

@@ -5,12 +5,13 @@
 #include <Library/DpcLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+#include <Library/UefiLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
 #include <Protocol/DriverBinding.h>
 #include <Protocol/LoadedImage.h>
 
 #include "Ip4Config2Form.h"
-#include "Ip4Instance.h"
+#include "Ip4IpSec.h"
 
 namespace {
 
@@ -26,6 +27,16 @@ EFI_STATUS EFIAPI Ip4DriverBindingStop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HA
 
 constinit EFI_DRIVER_BINDING_PROTOCOL gIp4DriverBinding = {
     Ip4DriverBindingSupported, Ip4DriverBindingStart, Ip4DriverBindingStop, 0x0A, nullptr, nullptr};
+
+// IPsec is the platform's and may come at any time; once it is there, every datagram passes it.
+VOID EFIAPI Ip4IpSecNotify(EFI_EVENT Event, VOID *) {
+  if (EFI_ERROR(gBS->LocateProtocol(&gEfiIpSec2ProtocolGuid, nullptr, (VOID **)&mIpSec))) {
+    mIpSec = nullptr;
+    return;
+  }
+  gBS->CloseEvent(Event);
+  mIpSec2Installed = TRUE;
+}
 
 VOID EFIAPI Ip4TimerTicking(EFI_EVENT, VOID *Context) {
   auto *IpSb = static_cast<IP4_SERVICE_DATA *>(Context);
@@ -435,6 +446,8 @@ EFI_STATUS Ip4DriverInit(EFI_HANDLE ImageHandle) {
   if (!EFI_ERROR(gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&LoadedImage))) {
     LoadedImage->Unload = NetDefaultUnload;
   }
+  VOID *Registration = nullptr;
+  CreateProtocolNotifyEvent(&gEfiIpSec2ProtocolGuid, Ip4IpSecNotify, nullptr, &Registration);
   gIp4DriverBinding.ImageHandle = ImageHandle;
   gIp4DriverBinding.DriverBindingHandle = ImageHandle;
   return gBS->InstallProtocolInterface(&ImageHandle, &gEfiDriverBindingProtocolGuid, EFI_NATIVE_INTERFACE,

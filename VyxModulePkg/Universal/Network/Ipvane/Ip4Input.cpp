@@ -5,7 +5,7 @@
 
 #include "Ip4Header.h"
 #include "Ip4IcmpIgmp.h"
-#include "Ip4Instance.h"
+#include "Ip4IpSec.h"
 
 namespace {
 
@@ -55,6 +55,29 @@ EFI_STATUS Ip4CheckReceivedPacket(IP4_SERVICE_DATA *IpSb, NET_PACKET **Packet, U
   }
   *Packet = Received;
   return EFI_SUCCESS;
+}
+
+// IPsec sees every datagram once it is installed. A datagram it replaced by a whole one of its own (the old
+// header cleared) is checked again from that one's header. The packet is consumed on every error.
+EFI_STATUS PassInboundIpSec(IP4_SERVICE_DATA *IpSb, NET_PACKET **Packet, UINT32 Flag) {
+  IP4_HEADER *Head = (*Packet)->Ip.Ip4;
+  const UINT8 *Options = Ip4OptionLength(Head) != 0 ? Ip4Options(Head) : nullptr;
+  UINT32 OptionsLen = Ip4OptionLength(Head);
+  const EFI_STATUS Status = Ip4RunIpSec(IpSb, &Head, Packet, &Options, &OptionsLen, EfiIPsecInBound, nullptr);
+  if (EFI_ERROR(Status)) {
+    NetBufferFree(*Packet);
+    *Packet = nullptr;
+    return Status;
+  }
+  if (!Ip4IpSecClearedHeader(Head)) {
+    return EFI_SUCCESS;
+  }
+  if ((*Packet)->TotalSize < IP4_MIN_HEADLEN) {
+    NetBufferFree(*Packet);
+    *Packet = nullptr;
+    return EFI_INVALID_PARAMETER;
+  }
+  return Ip4CheckReceivedPacket(IpSb, Packet, Flag);
 }
 
 VOID AnswerEcho(IP4_SERVICE_DATA *IpSb, const IP4_HEADER *Head, NET_PACKET *Request) {
@@ -182,7 +205,8 @@ VOID Ip4AcceptFrame(IP4_PROTOCOL_INSTANCE *, NET_PACKET *Packet, EFI_STATUS IoSt
   }
   if (Packet->TotalSize < IP4_MIN_HEADLEN) {
     NetBufferFree(Packet);
-  } else if (!EFI_ERROR(Ip4CheckReceivedPacket(IpSb, &Packet, Flag))) {
+  } else if (!EFI_ERROR(Ip4CheckReceivedPacket(IpSb, &Packet, Flag)) &&
+             (!mIpSec2Installed || !EFI_ERROR(PassInboundIpSec(IpSb, &Packet, Flag)))) {
     IP4_HEADER *Head = Packet->Ip.Ip4;
     Ip4RxInfo(Packet)->Status = EFI_SUCCESS;
     if (Head->Protocol == IP4_PROTO_ICMP) {

@@ -38,6 +38,7 @@ struct IP4_PROTOCOL_INSTANCE {
 struct IP4_TXTOKEN_WRAP {
   IP4_PROTOCOL_INSTANCE *IpInstance;
   EFI_IP4_COMPLETION_TOKEN *Token;
+  EFI_EVENT IpSecRecycleSignal;  // IPsec's, when it put a packet of its own in place of the caller's
   NET_PACKET *Packet;
   BOOLEAN Sent;
   INTN Life;
@@ -61,6 +62,8 @@ EFI_STATUS Ip4CleanProtocol(IP4_PROTOCOL_INSTANCE *IpInstance);
 EFI_STATUS Ip4CancelTokens(IP4_PROTOCOL_INSTANCE *IpInstance, EFI_IP4_COMPLETION_TOKEN *Token);
 // TRUE when Map holds Token or another token with its event.
 BOOLEAN Ip4TokenKnown(NET_KEY_MAP *Map, const EFI_IP4_COMPLETION_TOKEN *Token);
+// The free routine of a transmit's packet: the wrap goes when the last frame of its datagram is done.
+VOID EFIAPI Ip4FreeTxToken(VOID *Context);
 // Transmit of a configured child with an address, after the member's own checks.
 EFI_STATUS Ip4TransmitToken(IP4_PROTOCOL_INSTANCE *IpInstance, EFI_IP4_COMPLETION_TOKEN *Token);
 BOOLEAN Ip4StationAddressValid(IP4_ADDR Ip, IP4_ADDR Netmask);

@@ -2,7 +2,7 @@
 #include <Library/DebugLib.h>
 
 #include "Ip4Fragment.h"
-#include "Ip4Instance.h"
+#include "Ip4IpSec.h"
 
 constinit UINT16 mIp4Id = 0;
 
@@ -53,6 +53,33 @@ VOID CancelFrames(VOID *Context, NET_PACKET *Packet, EFI_STATUS Status) {
   Ip4AbortFrames(static_cast<FrameRoute *>(Context)->IpIf, Status, Ip4CancelPacketFrame, Packet);
 }
 
+// Broadcasts and multicasts go to the link as they are; a gateway the caller names is taken; otherwise the
+// routes decide, a child's own before the service's.
+EFI_STATUS FindNextHop(IP4_SERVICE_DATA *IpSb, IP4_PROTOCOL_INSTANCE *IpInstance, IP4_LINK_INTERFACE *IpIf,
+                       const IP4_HEADER *Head, IP4_ADDR GateWay, IP4_ADDR *NextHop) {
+  if (Head->Dst == IP4_ALLONE_ADDRESS || Ip4GetCastType(Head->Dst, IpIf) >= IP4_SUBNET_BROADCAST) {
+    *NextHop = IP4_ALLONE_ADDRESS;
+  } else if (Ip4IsMulticast(Head->Dst)) {
+    *NextHop = Head->Dst;
+  } else if (GateWay != 0) {
+    *NextHop = GateWay;
+  } else {
+    IP4_ROUTE_CACHE_ITEM *Route = nullptr;
+    if (IpInstance != nullptr) {
+      Route = Ip4RouteLookup(IpInstance->RouteTable, Head->Dst, Head->Src);
+    }
+    if (Route == nullptr) {
+      Route = Ip4RouteLookup(IpSb->DefaultRouteTable, Head->Dst, Head->Src);
+    }
+    if (Route == nullptr) {
+      return EFI_NOT_FOUND;
+    }
+    *NextHop = Route->NextHop;
+    Ip4FreeRouteCacheEntry(Route);
+  }
+  return EFI_SUCCESS;
+}
+
 }  // namespace
 
 VOID Ip4OwnPacketDone(IP4_PROTOCOL_INSTANCE *, NET_PACKET *Packet, EFI_STATUS, UINT32, VOID *) {
@@ -79,28 +106,27 @@ EFI_STATUS Ip4SendDatagram(IP4_SERVICE_DATA *IpSb, IP4_PROTOCOL_INSTANCE *IpInst
     Head->Id = mIp4Id++;  // a raw-data child numbers its own datagrams
   }
 
-  IP4_ADDR NextHop = 0;
-  if (Head->Dst == IP4_ALLONE_ADDRESS || Ip4GetCastType(Head->Dst, IpIf) >= IP4_SUBNET_BROADCAST) {
-    NextHop = IP4_ALLONE_ADDRESS;
-  } else if (Ip4IsMulticast(Head->Dst)) {
-    NextHop = Head->Dst;
-  } else if (GateWay != 0) {
-    NextHop = GateWay;
-  } else {
-    IP4_ROUTE_CACHE_ITEM *Route = nullptr;
-    if (IpInstance != nullptr) {
-      Route = Ip4RouteLookup(IpInstance->RouteTable, Head->Dst, Head->Src);
+  // IPsec may put a packet of its own in place of the caller's.
+  NET_PACKET *Sent = Packet;
+  EFI_STATUS Status = EFI_SUCCESS;
+  if (mIpSec2Installed) {
+    // A child's datagram is its transmit's packet, which a replacement takes over.
+    auto *TxWrap = IpInstance != nullptr ? static_cast<IP4_TXTOKEN_WRAP *>(Context) : nullptr;
+    Status = Ip4RunIpSec(IpSb, &Head, &Sent, &Option, &OptLen, EfiIPsecOutBound, TxWrap);
+    if (EFI_ERROR(Status)) {
+      return Status;
     }
-    if (Route == nullptr) {
-      Route = Ip4RouteLookup(IpSb->DefaultRouteTable, Head->Dst, Head->Src);
-    }
-    if (Route == nullptr) {
-      return EFI_NOT_FOUND;
-    }
-    NextHop = Route->NextHop;
-    Ip4FreeRouteCacheEntry(Route);
   }
-  FrameRoute Route = {IpIf, IpInstance, NextHop, CallBack, Context, Packet};
-  return Ip4SendPieces(Packet, Head, Option, OptLen, IpSb->MaxPacketSize + IP4_MIN_HEADLEN, RawData,
-                       {SendFrame, CancelFrames, &Route});
+  IP4_ADDR NextHop = 0;
+  Status = FindNextHop(IpSb, IpInstance, IpIf, Head, GateWay, &NextHop);
+  if (!EFI_ERROR(Status)) {
+    FrameRoute Route = {IpIf, IpInstance, NextHop, CallBack, Context, Sent};
+    Status = Ip4SendPieces(Sent, Head, Option, OptLen, IpSb->MaxPacketSize + IP4_MIN_HEADLEN, RawData,
+                           {SendFrame, CancelFrames, &Route});
+  }
+  // The caller keeps its packet on an error: the driver's own as it was, a transmit's in its wrap.
+  if (EFI_ERROR(Status) && Sent != Packet && IpInstance == nullptr) {
+    Ip4IpSecGiveBack(Sent);
+  }
+  return Status;
 }

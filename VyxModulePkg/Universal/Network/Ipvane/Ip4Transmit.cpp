@@ -8,6 +8,22 @@
 #include "Ip4Instance.h"
 #include "Ip4Option.h"
 
+VOID EFIAPI Ip4FreeTxToken(VOID *Context) {
+  auto *Wrap = static_cast<IP4_TXTOKEN_WRAP *>(Context);
+  if (Wrap->IpSecRecycleSignal != nullptr) {
+    gBS->SignalEvent(Wrap->IpSecRecycleSignal);
+  }
+  NET_KEY_MAP_ITEM *Item = NetMapFindByKey(&Wrap->IpInstance->TxTokens, Wrap->Token);
+  if (Item != nullptr) {
+    NetMapDropItem(&Wrap->IpInstance->TxTokens, Item, nullptr);
+  }
+  if (Wrap->Sent) {
+    gBS->SignalEvent(Wrap->Token->Event);
+    DispatchQueuedDpcs();
+  }
+  PoolFree(Wrap);
+}
+
 namespace {
 
 // What a datagram goes out with: its header in host order, its options and gateway, and how many bytes at
@@ -19,19 +35,6 @@ struct IP4_OUTGOING {
   IP4_ADDR Gateway;
   UINT32 HeaderBytes;
 };
-
-VOID EFIAPI OnTransmitWrapFreed(VOID *Context) {
-  auto *Wrap = static_cast<IP4_TXTOKEN_WRAP *>(Context);
-  NET_KEY_MAP_ITEM *Item = NetMapFindByKey(&Wrap->IpInstance->TxTokens, Wrap->Token);
-  if (Item != nullptr) {
-    NetMapDropItem(&Wrap->IpInstance->TxTokens, Item, nullptr);
-  }
-  if (Wrap->Sent) {
-    gBS->SignalEvent(Wrap->Token->Event);
-    DispatchQueuedDpcs();
-  }
-  PoolFree(Wrap);
-}
 
 VOID OnTransmitDone(IP4_PROTOCOL_INSTANCE *, NET_PACKET *Packet, EFI_STATUS IoStatus, UINT32, VOID *Context) {
   auto *Wrap = static_cast<IP4_TXTOKEN_WRAP *>(Context);
@@ -155,11 +158,11 @@ NET_PACKET *PacketOverData(EFI_IP4_TRANSMIT_DATA *TxData, UINT32 HeaderBytes, IP
   NET_DATA_SPAN *Spans = SpansOf(TxData);
   UINT32 Count = TxData->FragmentCount;
   if (HeaderBytes == Spans[0].Len) {
-    return NetBufferFromFragments(Spans + 1, Count - 1, IP4_MAX_HEADLEN, 0, OnTransmitWrapFreed, Wrap);
+    return NetBufferFromFragments(Spans + 1, Count - 1, IP4_MAX_HEADLEN, 0, Ip4FreeTxToken, Wrap);
   }
   const NET_DATA_SPAN Saved = Spans[0];
   Spans[0] = {Saved.Len - HeaderBytes, Saved.Bulk + HeaderBytes};
-  NET_PACKET *Packet = NetBufferFromFragments(Spans, Count, IP4_MAX_HEADLEN, 0, OnTransmitWrapFreed, Wrap);
+  NET_PACKET *Packet = NetBufferFromFragments(Spans, Count, IP4_MAX_HEADLEN, 0, Ip4FreeTxToken, Wrap);
   Spans[0] = Saved;
   return Packet;
 }
