@@ -1,6 +1,7 @@
 // The datapath with an IPsec of the tests' own, installed after the driver started: what IPsec is given,
 // datagrams it lets through, replaces or refuses, and the room it is left while enabled.
 #include <Protocol/IpSec2.h>
+#include <Protocol/LoadedImage.h>
 
 #include <deque>
 
@@ -457,6 +458,72 @@ TEST_F(Ip4IpSec, AReplacementThatCannotBeMadeOrSentIsRecycledAndTheCallerKeepsIt
     EXPECT_EQ(Link->Wire.size(), Sent) << C.Name;
     EXPECT_EQ(IpSec.Recycled, 1) << C.Name;
     EXPECT_EQ(PoolBlocks(), Pool) << C.Name;
+  }
+}
+
+// The driver's watch for IPsec on a machine of its own, with images that come and go.
+class Ip4IpSecWatch : public testing::Test {
+ protected:
+  Ip4IpSecWatch() {
+    FakeMachine::Get().Reset();
+    gBS = Machine.BootServices();
+    Link = std::make_unique<FakeLink>();
+    TestIpSec::Current = &IpSec;
+    IpSec.Protocol.ProcessExt = ProcessExt;
+  }
+  ~Ip4IpSecWatch() override {
+    mIpSec = nullptr;
+    mIpSec2Installed = FALSE;
+    TestIpSec::Current = nullptr;
+    Link.reset();
+  }
+  hostfw::Machine Machine;
+  std::unique_ptr<FakeLink> Link;
+  TestIpSec IpSec;
+};
+
+TEST_F(Ip4IpSecWatch, FindsIpSecInstalledBeforeOrAfterTheDriverAndNeverAfterItsImageWent) {
+  struct Case {
+    const char *Name;
+    bool InstallFirst, UnloadBeforeInstalling;
+    BOOLEAN Found;
+  } Cases[] = {
+      {"installed before the driver came", true, false, TRUE},
+      {"installed while the driver is there", false, false, TRUE},
+      {"installed before, then the driver unloaded", true, true, TRUE},
+      {"installed after the driver was unloaded", false, true, FALSE},
+  };
+  for (const Case &C : Cases) {
+    EFI_HANDLE Image = nullptr, IpSecHandle = nullptr;
+    EFI_LOADED_IMAGE_PROTOCOL Loaded{};
+    gBS->InstallProtocolInterface(&Image, &gEfiLoadedImageProtocolGuid, EFI_NATIVE_INTERFACE, &Loaded);
+    gBS->InstallProtocolInterface(&Image, &gDpcProtocolGuid, EFI_NATIVE_INTERFACE, &Link->Dpc);
+    const auto InstallIpSec = [&] {
+      ASSERT_EQ(
+          gBS->InstallProtocolInterface(&IpSecHandle, &gEfiIpSec2ProtocolGuid, EFI_NATIVE_INTERFACE, &IpSec.Protocol),
+          EFI_SUCCESS);
+    };
+    if (C.InstallFirst) {
+      InstallIpSec();
+    }
+    ASSERT_EQ(Ip4DriverInit(Image), EFI_SUCCESS) << C.Name;
+    ASSERT_NE(Loaded.Unload, nullptr) << C.Name;
+    bool Unloaded = false;
+    if (C.UnloadBeforeInstalling) {
+      EXPECT_EQ(Loaded.Unload(Image), EFI_SUCCESS) << C.Name;
+      Unloaded = true;
+    }
+    if (!C.InstallFirst) {
+      InstallIpSec();
+    }
+    EXPECT_EQ(mIpSec2Installed, C.Found) << C.Name;
+    EXPECT_EQ(mIpSec, C.Found ? &IpSec.Protocol : nullptr) << C.Name;
+    gBS->UninstallProtocolInterface(IpSecHandle, &gEfiIpSec2ProtocolGuid, &IpSec.Protocol);
+    if (!Unloaded) {
+      EXPECT_EQ(Loaded.Unload(Image), EFI_SUCCESS) << C.Name;
+    }
+    mIpSec = nullptr;
+    mIpSec2Installed = FALSE;
   }
 }
 

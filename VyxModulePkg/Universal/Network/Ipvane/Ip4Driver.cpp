@@ -28,6 +28,9 @@ EFI_STATUS EFIAPI Ip4DriverBindingStop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HA
 constinit EFI_DRIVER_BINDING_PROTOCOL gIp4DriverBinding = {
     Ip4DriverBindingSupported, Ip4DriverBindingStart, Ip4DriverBindingStop, 0x0A, nullptr, nullptr};
 
+// The watch for IPsec, open until IPsec is found.
+constinit EFI_EVENT mIpSecWatch = nullptr;
+
 // IPsec is the platform's and may come at any time; once it is there, every datagram passes it.
 VOID EFIAPI Ip4IpSecNotify(EFI_EVENT Event, VOID *) {
   if (EFI_ERROR(gBS->LocateProtocol(&gEfiIpSec2ProtocolGuid, nullptr, (VOID **)&mIpSec))) {
@@ -35,7 +38,19 @@ VOID EFIAPI Ip4IpSecNotify(EFI_EVENT Event, VOID *) {
     return;
   }
   gBS->CloseEvent(Event);
+  mIpSecWatch = nullptr;
   mIpSec2Installed = TRUE;
+}
+
+// The network drivers' unload, and then the watch, which must not outlive the image: IPsec installed later
+// would call into freed code.
+EFI_STATUS EFIAPI Ip4DriverUnload(IN EFI_HANDLE ImageHandle) {
+  const EFI_STATUS Status = NetDefaultUnload(ImageHandle);
+  if (!EFI_ERROR(Status) && mIpSecWatch != nullptr) {
+    gBS->CloseEvent(mIpSecWatch);
+    mIpSecWatch = nullptr;
+  }
+  return Status;
 }
 
 VOID EFIAPI Ip4TimerTicking(EFI_EVENT, VOID *Context) {
@@ -444,10 +459,12 @@ EFI_STATUS Ip4DriverInit(EFI_HANDLE ImageHandle) {
   }
   EFI_LOADED_IMAGE_PROTOCOL *LoadedImage = nullptr;
   if (!EFI_ERROR(gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&LoadedImage))) {
-    LoadedImage->Unload = NetDefaultUnload;
+    LoadedImage->Unload = Ip4DriverUnload;
   }
+  // An IPsec already there is found at once, and the watch closed with that.
   VOID *Registration = nullptr;
-  CreateProtocolNotifyEvent(&gEfiIpSec2ProtocolGuid, Ip4IpSecNotify, nullptr, &Registration);
+  EFI_EVENT Watch = CreateProtocolNotifyEvent(&gEfiIpSec2ProtocolGuid, Ip4IpSecNotify, nullptr, &Registration);
+  mIpSecWatch = mIpSec2Installed ? nullptr : Watch;
   gIp4DriverBinding.ImageHandle = ImageHandle;
   gIp4DriverBinding.DriverBindingHandle = ImageHandle;
   return gBS->InstallProtocolInterface(&ImageHandle, &gEfiDriverBindingProtocolGuid, EFI_NATIVE_INTERFACE,
