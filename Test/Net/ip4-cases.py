@@ -425,5 +425,34 @@ def case_form(hostfw, ipvane, shell, formvista, menudeck, pcdstore, tokens):
         expect("policy       : dhcp" in lines and leased, "the form's DHCP policy brought no lease", lines)
 
 
+
+def case_ipsec(hostfw, ipvane, probe, espnull):
+    """Pings both ways through a test-only IPsec (ESP with NULL encryption and no authentication) against scapy's
+    ESP, whole and in fragments, while the kernel's unprotected ping goes unanswered."""
+    with TestNetwork("s") as network:
+        for size in ("56", "2000"):
+            peer = network.peer_script(STATION_IP, "3", size, script="esp-peer.py")
+            try:
+                started = peer.stdout.readline()
+                expect(started.startswith("peer: ready"), f"the ESP peer did not start: {started}")
+                firmware = network.hostfw(hostfw, "--driver", ipvane, "--driver", espnull, probe, STATION_IP,
+                                          "255.255.255.0", PEER_IP, "3", size, "10")
+                expect(firmware.wait_for("ip4: serving", 30) is not None, "the probe did not come up", firmware.lines)
+                plain = network.exec("ping", "-c", "1", "-W", "2", STATION_IP, check=False).stdout
+                told, _ = peer.communicate(timeout=60)
+            finally:
+                if peer.poll() is None:
+                    peer.kill()
+                    peer.wait(timeout=10)
+            code, lines = firmware.finish()
+            print("\n".join(lines))
+            print(told)
+            print(plain)
+            expect(code == 0, f"hostfw ended with {code}", lines)
+            expect("ip4: 3 sent, 3 received" in lines, f"the ESP peer did not answer our {size}-byte pings", lines)
+            expect(f"ip4: reply 3, {int(size) + 8} bytes, ttl 64" in lines, "a reply came back changed", lines)
+            expect("peer: answered 3, 3 replies" in told, f"the {size}-byte pings did not go both ways protected")
+            expect(received(plain) == 0, "an unprotected ping was answered")
+
 if __name__ == "__main__":
     globals()["case_" + sys.argv[1]](*sys.argv[2:])

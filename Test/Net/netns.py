@@ -109,9 +109,9 @@ class TestNetwork:
         command += [image, *arguments]
         return Firmware(subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT))
 
-    def peer_script(self, *arguments):
-        """Starts peer.py inside the namespace, in the background."""
-        return subprocess.Popen(["ip", "netns", "exec", self.name, "/usr/bin/python3", os.path.join(HERE, "peer.py"),
+    def peer_script(self, *arguments, script="peer.py"):
+        """Starts peer.py (or another script of this folder) inside the namespace, in the background."""
+        return subprocess.Popen(["ip", "netns", "exec", self.name, "/usr/bin/python3", os.path.join(HERE, script),
                                  *arguments], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
 
 
