@@ -24,7 +24,7 @@ using EFI_IPSEC_PROCESSEXT = EFI_STATUS(EFIAPI *)(
     IN EFI_IPSEC2_PROTOCOL *This, IN EFI_HANDLE NicHandle, IN UINT8 IpVer, IN OUT VOID *IpHead, IN OUT UINT8 *LastHead,
     IN OUT VOID **OptionsBuffer, IN OUT UINT32 *OptionsLength, IN OUT EFI_IPSEC_FRAGMENT_DATA **FragmentTable,
     IN OUT UINT32 *FragmentCount, IN EFI_IPSEC_TRAFFIC_DIR TrafficDirection, OUT EFI_EVENT *RecycleSignal);
-// The same processing, as the older interface offered it.
+// The protocol's other entry; this tree calls ProcessExt only.
 using EFI_IPSEC_PROCESS = EFI_IPSEC_PROCESSEXT;
 
 struct EFI_IPSEC2_PROTOCOL {
