@@ -3,6 +3,8 @@
 
 #include "RangeChecks.h"
 
+#include <MemLibRoutines.h>
+
 namespace {
 
 [[gnu::cold, gnu::noinline]] INTN CompareMemReported(CONST VOID *DestinationBuffer, CONST VOID *SourceBuffer,
@@ -24,5 +26,5 @@ INTN EFIAPI CompareMem(IN CONST VOID *DestinationBuffer, IN CONST VOID *SourceBu
       !MemLib::RangeFits(SourceBuffer, Length)) {
     return CompareMemReported(DestinationBuffer, SourceBuffer, Length);
   }
-  return InternalMemCompareMem(DestinationBuffer, SourceBuffer, Length);
+  return MemLib::Compare(DestinationBuffer, SourceBuffer, Length);
 }

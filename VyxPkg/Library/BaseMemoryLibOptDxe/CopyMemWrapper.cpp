@@ -3,6 +3,8 @@
 
 #include "RangeChecks.h"
 
+#include <MemLibRoutines.h>
+
 namespace {
 
 [[gnu::cold, gnu::noinline]] VOID *CopyMemReported(VOID *DestinationBuffer, CONST VOID *SourceBuffer, UINTN Length) {
@@ -20,5 +22,5 @@ VOID *EFIAPI CopyMem(OUT VOID *DestinationBuffer, IN CONST VOID *SourceBuffer, I
   if (!MemLib::RangeFits(DestinationBuffer, Length) || !MemLib::RangeFits(SourceBuffer, Length)) {
     return CopyMemReported(DestinationBuffer, SourceBuffer, Length);
   }
-  return InternalMemCopyMem(DestinationBuffer, SourceBuffer, Length);
+  return MemLib::Copy(DestinationBuffer, SourceBuffer, Length);
 }

@@ -3,6 +3,8 @@
 
 #include "RangeChecks.h"
 
+#include <MemLibRoutines.h>
+
 namespace {
 
 [[gnu::cold, gnu::noinline]] VOID *SetMem16Reported(VOID *Buffer, UINTN Length, UINT16 Value) {
@@ -24,5 +26,5 @@ VOID *EFIAPI SetMem16(OUT VOID *Buffer, IN UINTN Length, IN UINT16 Value) {
       ((reinterpret_cast<UINTN>(Buffer) | Length) & 1) != 0) {
     return SetMem16Reported(Buffer, Length, Value);
   }
-  return InternalMemSetMem16(Buffer, Length / sizeof(Value), Value);
+  return MemLib::Set16(Buffer, Length / sizeof(Value), Value);
 }

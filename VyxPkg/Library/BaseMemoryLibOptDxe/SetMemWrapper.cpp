@@ -3,6 +3,8 @@
 
 #include "RangeChecks.h"
 
+#include <MemLibRoutines.h>
+
 namespace {
 
 [[gnu::cold, gnu::noinline]] VOID *SetMemReported(VOID *Buffer, UINTN Length, UINT8 Value) {
@@ -19,5 +21,5 @@ VOID *EFIAPI SetMem(OUT VOID *Buffer, IN UINTN Length, IN UINT8 Value) {
   if (!MemLib::RangeFits(Buffer, Length)) {
     return SetMemReported(Buffer, Length, Value);
   }
-  return InternalMemSetMem(Buffer, Length, Value);
+  return MemLib::Set(Buffer, Length, Value);
 }

@@ -3,6 +3,8 @@
 
 #include "RangeChecks.h"
 
+#include <MemLibRoutines.h>
+
 namespace {
 
 [[gnu::cold, gnu::noinline]] VOID *ZeroMemReported(VOID *Buffer, UINTN Length) {
@@ -21,5 +23,5 @@ VOID *EFIAPI ZeroMem(OUT VOID *Buffer, IN UINTN Length) {
   if (Buffer == nullptr || !MemLib::RangeFits(Buffer, Length)) {
     return ZeroMemReported(Buffer, Length);
   }
-  return InternalMemZeroMem(Buffer, Length);
+  return MemLib::Zero(Buffer, Length);
 }
