@@ -1,9 +1,8 @@
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 
+#include "Olm/MemLibRoutines.h"
 #include "RangeChecks.h"
-
-#include <MemLibRoutines.h>
 
 namespace {
 

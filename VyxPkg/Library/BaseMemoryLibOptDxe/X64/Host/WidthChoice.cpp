@@ -1,9 +1,7 @@
 // The choice of width on x86-64 hosts: 32-byte vectors where the processor and the system support
 // AVX2, 16-byte ones elsewhere, made at the first long range. Images for firmware never get this
 // file: firmware may leave the vector unit off.
-#include <Library/BaseMemoryLib.h>
-
-#include "MemLibRoutines.h"
+#include "MemLibLongRoutines.h"
 
 namespace MemLib {
 
@@ -43,23 +41,3 @@ UINT8 ChooseWidth() {
 }
 
 }  // namespace MemLib
-
-VOID *EFIAPI InternalMemCopyMem(OUT VOID *Destination, IN CONST VOID *Source, IN UINTN Length) {
-  return MemLib::Copy(Destination, Source, Length);
-}
-
-INTN EFIAPI InternalMemCompareMem(IN CONST VOID *Destination, IN CONST VOID *Source, IN UINTN Length) {
-  return MemLib::Compare(Destination, Source, Length);
-}
-
-VOID *EFIAPI InternalMemSetMem(OUT VOID *Buffer, IN UINTN Length, IN UINT8 Value) {
-  return MemLib::Set(Buffer, Length, Value);
-}
-
-VOID *EFIAPI InternalMemSetMem16(OUT VOID *Buffer, IN UINTN Count, IN UINT16 Value) {
-  return MemLib::Set16(Buffer, Count, Value);
-}
-
-VOID *EFIAPI InternalMemZeroMem(OUT VOID *Buffer, IN UINTN Length) {
-  return MemLib::Zero(Buffer, Length);
-}
