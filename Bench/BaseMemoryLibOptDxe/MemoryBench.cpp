@@ -90,7 +90,7 @@ void CompareMem_Glibc(benchmark::State &State) {
 
 void SizesAndSkews(benchmark::internal::Benchmark *Benchmark) {
   Benchmark->ArgNames({"size", "worst_skew"})->MinTime(0.02);
-  for (const std::int64_t Size : {1, 16, 256, 4 << 10, 64 << 10, 1 << 20, 64 << 20}) {
+  for (const std::int64_t Size : {1, 16, 256, 1 << 10, 4 << 10, 64 << 10, 1 << 20, 16 << 20, 64 << 20}) {
     for (const std::int64_t Skew : {0, 1, 16, 63, 2048, 4080}) {
       Benchmark->Args({Size, Skew});
     }

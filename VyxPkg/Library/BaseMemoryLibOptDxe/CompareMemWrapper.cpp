@@ -1,6 +1,7 @@
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 
+#include "Olm/MemLibRoutines.h"
 #include "RangeChecks.h"
 
 namespace {
@@ -24,5 +25,5 @@ INTN EFIAPI CompareMem(IN CONST VOID *DestinationBuffer, IN CONST VOID *SourceBu
       !MemLib::RangeFits(SourceBuffer, Length)) {
     return CompareMemReported(DestinationBuffer, SourceBuffer, Length);
   }
-  return InternalMemCompareMem(DestinationBuffer, SourceBuffer, Length);
+  return MemLib::Compare(DestinationBuffer, SourceBuffer, Length);
 }

@@ -1,6 +1,7 @@
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 
+#include "Olm/MemLibRoutines.h"
 #include "RangeChecks.h"
 
 namespace {
@@ -20,5 +21,5 @@ VOID *EFIAPI CopyMem(OUT VOID *DestinationBuffer, IN CONST VOID *SourceBuffer, I
   if (!MemLib::RangeFits(DestinationBuffer, Length) || !MemLib::RangeFits(SourceBuffer, Length)) {
     return CopyMemReported(DestinationBuffer, SourceBuffer, Length);
   }
-  return InternalMemCopyMem(DestinationBuffer, SourceBuffer, Length);
+  return MemLib::Copy(DestinationBuffer, SourceBuffer, Length);
 }

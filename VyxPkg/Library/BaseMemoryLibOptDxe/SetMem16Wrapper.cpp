@@ -1,6 +1,7 @@
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 
+#include "Olm/MemLibRoutines.h"
 #include "RangeChecks.h"
 
 namespace {
@@ -24,5 +25,5 @@ VOID *EFIAPI SetMem16(OUT VOID *Buffer, IN UINTN Length, IN UINT16 Value) {
       ((reinterpret_cast<UINTN>(Buffer) | Length) & 1) != 0) {
     return SetMem16Reported(Buffer, Length, Value);
   }
-  return InternalMemSetMem16(Buffer, Length / sizeof(Value), Value);
+  return MemLib::Set16(Buffer, Length / sizeof(Value), Value);
 }

@@ -1,6 +1,7 @@
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 
+#include "Olm/MemLibRoutines.h"
 #include "RangeChecks.h"
 
 namespace {
@@ -19,5 +20,5 @@ VOID *EFIAPI SetMem(OUT VOID *Buffer, IN UINTN Length, IN UINT8 Value) {
   if (!MemLib::RangeFits(Buffer, Length)) {
     return SetMemReported(Buffer, Length, Value);
   }
-  return InternalMemSetMem(Buffer, Length, Value);
+  return MemLib::Set(Buffer, Length, Value);
 }

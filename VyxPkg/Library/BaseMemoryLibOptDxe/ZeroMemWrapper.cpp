@@ -1,6 +1,7 @@
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 
+#include "Olm/MemLibRoutines.h"
 #include "RangeChecks.h"
 
 namespace {
@@ -21,5 +22,5 @@ VOID *EFIAPI ZeroMem(OUT VOID *Buffer, IN UINTN Length) {
   if (Buffer == nullptr || !MemLib::RangeFits(Buffer, Length)) {
     return ZeroMemReported(Buffer, Length);
   }
-  return InternalMemZeroMem(Buffer, Length);
+  return MemLib::Zero(Buffer, Length);
 }

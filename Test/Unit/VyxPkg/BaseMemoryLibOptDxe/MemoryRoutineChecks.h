@@ -166,10 +166,11 @@ inline void CheckFills(Failures &Out) {
   }
 }
 
-// Ranges longer than the caches, where a routine may change its method: copies apart and
-// overlapping either way at odd offsets, and fills, each checked whole and with its neighbours.
+// Ranges longer than the caches, where a routine may change its method (copies from 16 MiB, fills
+// from 32 MiB): copies apart and overlapping either way at odd offsets, and fills, each checked
+// whole and with its neighbours.
 inline void CheckLongRanges(Failures &Out) {
-  constexpr UINTN LongLength = (UINTN(20) << 20) + 77;
+  constexpr UINTN LongLength = (UINTN(33) << 20) + 77;
   GuardedRegion Source(LongLength + MaxAlignment);
   GuardedRegion Shared(2 * LongLength);
   Pattern(Source.First(), Source.Size(), 3);

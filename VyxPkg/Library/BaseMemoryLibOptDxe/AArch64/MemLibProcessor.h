@@ -5,9 +5,11 @@
 
 namespace MemLib {
 
+template <UINTN Width>
 inline BOOLEAN CopyForwardLong(UINT8 *, const UINT8 *, UINTN) {
   return FALSE;
 }
+template <UINTN Width>
 inline BOOLEAN FillLong(UINT8 *, UINTN, UINT64) {
   return FALSE;
 }

@@ -1,9 +1,8 @@
 // Zero fill on AArch64: whole cache blocks are cleared with DC ZVA when the processor allows it
 // and the fill is long enough to hold a block and the 64-byte tail.
-#include <Library/BaseMemoryLib.h>
-
 #include "../Olm/MemLibBlocks.h"
 #include "BlockZeroSize.h"
+#include "../Olm/MemLibLongRoutines.h"
 
 namespace {
 
@@ -11,7 +10,7 @@ constexpr UINTN MinimumBlockZeroLength = 256;
 
 }  // namespace
 
-VOID *EFIAPI InternalMemZeroMem(OUT VOID *Buffer, IN UINTN Length) {
+VOID *MemLib::LongZero(VOID *Buffer, UINTN Length) {
   auto *Start = static_cast<UINT8 *>(Buffer);
   const MemLib::FillPattern Zero = MemLib::MakeFillPattern(0);
   const UINTN BlockSize = Length >= MinimumBlockZeroLength ? InternalMemBlockZeroSize() : 0;

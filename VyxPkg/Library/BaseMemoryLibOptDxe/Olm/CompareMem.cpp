@@ -1,8 +1,8 @@
 // Compares with the 16-byte vector form, which every processor variant has.
-#include <Library/BaseMemoryLib.h>
-
 #include "CompareRanges.h"
+#include "MemLibLongRoutines.h"
 
-INTN EFIAPI InternalMemCompareMem(IN CONST VOID *Destination, IN CONST VOID *Source, IN UINTN Length) {
-  return MemLib::CompareRanges<MemLib::Block16>(Destination, Source, Length);
+INTN MemLib::LongCompare(const VOID *Destination, const VOID *Source, UINTN Length) {
+  __builtin_assume(Length > ShortCompareLimit);
+  return CompareRanges<Block16>(Destination, Source, Length);
 }

@@ -6,18 +6,20 @@
 namespace MemLib {
 
 // Count vectors from each end of the range, every load before any store, so overlap does no
-// damage; covers any length from Count to 2 * Count vectors.
+// damage; covers any length from Count to 2 * Count vectors. Stores in ascending order, as FillEnds.
 template <typename Vector, UINTN Count>
 [[gnu::always_inline]] inline void CopyEnds(UINT8 *To, const UINT8 *From, UINTN Length) {
   constexpr UINTN Width = sizeof(Vector);
   Vector Head[Count], Tail[Count];
   for (UINTN Index = 0; Index < Count; Index++) {
     Head[Index] = Load<Vector>(From + Index * Width);
-    Tail[Index] = Load<Vector>(From + Length - (Index + 1) * Width);
+    Tail[Index] = Load<Vector>(From + Length - (Count - Index) * Width);
   }
   for (UINTN Index = 0; Index < Count; Index++) {
     Store(To + Index * Width, Head[Index]);
-    Store(To + Length - (Index + 1) * Width, Tail[Index]);
+  }
+  for (UINTN Index = 0; Index < Count; Index++) {
+    Store(To + Length - (Count - Index) * Width, Tail[Index]);
   }
 }
 
@@ -65,7 +67,7 @@ template <typename Vector>
 // vector boundary. Head and tail are loaded first, since the steps may overwrite their source.
 template <typename Vector>
 [[gnu::always_inline]] inline void CopyForward(UINT8 *To, const UINT8 *From, UINTN Length) {
-  if (CopyForwardLong(To, From, Length)) {
+  if (CopyForwardLong<sizeof(Vector)>(To, From, Length)) {
     return;
   }
   constexpr UINTN Width = sizeof(Vector);

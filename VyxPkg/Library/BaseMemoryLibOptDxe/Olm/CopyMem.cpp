@@ -1,8 +1,8 @@
 // Copies with the 16-byte vector form, which every processor variant has.
-#include <Library/BaseMemoryLib.h>
-
 #include "CopyBytes.h"
+#include "MemLibLongRoutines.h"
 
-VOID *EFIAPI InternalMemCopyMem(OUT VOID *Destination, IN CONST VOID *Source, IN UINTN Length) {
-  return MemLib::CopyBytes<MemLib::Block16>(Destination, Source, Length);
+VOID *MemLib::LongCopy(VOID *Destination, const VOID *Source, UINTN Length) {
+  __builtin_assume(Length > ShortCopyLimit);
+  return CopyBytes<Block16>(Destination, Source, Length);
 }

@@ -100,11 +100,15 @@ template <typename Vector>
 }
 
 // Count copies of Value from each end of the range: any length from Count to 2 * Count values.
+// Stores go in ascending order: alternating between the ends keeps the processor from merging
+// neighbouring stores (a 256-byte fill takes half as long again).
 template <typename T, UINTN Count = 1>
 [[gnu::always_inline]] inline void FillEnds(UINT8 *Buffer, UINTN Length, T Value) {
   for (UINTN Index = 0; Index < Count; Index++) {
     Store(Buffer + Index * sizeof(T), Value);
-    Store(Buffer + Length - (Index + 1) * sizeof(T), Value);
+  }
+  for (UINTN Index = Count; Index > 0; Index--) {
+    Store(Buffer + Length - Index * sizeof(T), Value);
   }
 }
 
@@ -152,7 +156,7 @@ template <typename Vector>
     }
     return;
   }
-  if (FillLong(Buffer, Length, Pattern.Word)) {
+  if (FillLong<sizeof(Vector)>(Buffer, Length, Pattern.Word)) {
     return;
   }
   // Unaligned head, then 64 bytes per step from a vector boundary, then the last 64 from the end.

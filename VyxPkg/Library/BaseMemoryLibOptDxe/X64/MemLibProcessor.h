@@ -1,17 +1,23 @@
-// X64: long copies and fills use the string instructions, which the processor runs in whole cache
-// lines (fast strings) and which need no vector registers, which firmware may leave disabled.
+// X64: long copies and fills of the narrow widths use the string instructions, which the processor
+// runs in whole cache lines (fast strings) and which need no vector registers, which firmware may
+// leave disabled. They start slowly (a 1 KiB fill takes four times as long as with 32-byte vectors),
+// so loops of 32-byte vectors never hand over to them.
 #pragma once
 
 #include <Uefi.h>
 
 namespace MemLib {
 
+template <UINTN Width>
+constexpr bool StringInstructionsPay = Width < 32;
 constexpr UINTN StringInstructionThreshold = 1024;
 // Beyond what the caches hold, stores that bypass them save reading every destination line first
-// (twice as fast here, from 16 MiB on). Copies prefetch their source ahead to keep enough reads in
-// flight. Each loop is a single asm block with scratch registers only, so the short paths of the
-// routines around it keep their registers.
-constexpr UINTN NonTemporalThreshold = UINTN(16) << 20;
+// (twice as fast here). A copy passes twice its length through the cache, so it bypasses it from
+// half the length a fill does. Copies prefetch their source ahead to keep enough reads in flight.
+// Each loop is a single asm block with scratch registers only, so the short paths of the routines
+// around it keep their registers.
+constexpr UINTN CopyNonTemporalThreshold = UINTN(16) << 20;
+constexpr UINTN FillNonTemporalThreshold = UINTN(32) << 20;
 
 inline void CopyString(UINT8 *&To, const UINT8 *&From, UINTN Length) {
   __asm__ volatile("rep movsb" : "+D"(To), "+S"(From), "+c"(Length) : : "memory");
@@ -44,28 +50,22 @@ inline void CopyNonTemporal(UINT8 *To, const UINT8 *From, UINTN Length) {
 }
 
 // Ascending byte order gives the right result also when the destination lies below the source.
+template <UINTN Width>
 inline BOOLEAN CopyForwardLong(UINT8 *To, const UINT8 *From, UINTN Length) {
-  if (Length < StringInstructionThreshold) {
+  if (Length >= CopyNonTemporalThreshold) {
+    CopyNonTemporal(To, From, Length);
+    return TRUE;
+  }
+  if (!StringInstructionsPay<Width> || Length < StringInstructionThreshold) {
     return FALSE;
   }
-  if (Length >= NonTemporalThreshold) {
-    CopyNonTemporal(To, From, Length);
-  } else {
-    CopyString(To, From, Length);
-  }
+  CopyString(To, From, Length);
   return TRUE;
 }
 
-// Only for a value repeated byte by byte; a 16-bit pattern of two different bytes takes the ladder.
-inline BOOLEAN FillLong(UINT8 *Buffer, UINTN Length, UINT64 Word) {
+// Whole lines from the buffer's line boundary; the ends by the string instruction.
+inline void FillNonTemporal(UINT8 *Buffer, UINTN Length, UINT64 Word) {
   const UINT8 Byte = static_cast<UINT8>(Word);
-  if (Length < StringInstructionThreshold || Word != Byte * 0x0101010101010101ULL) {
-    return FALSE;
-  }
-  if (Length < NonTemporalThreshold) {
-    FillString(Buffer, Length, Byte);
-    return TRUE;
-  }
   const UINTN Head = (0 - reinterpret_cast<UINTN>(Buffer)) & 63;
   FillString(Buffer, Head, Byte);
   UINTN Lines = (Length - Head) / 64;
@@ -80,6 +80,24 @@ inline BOOLEAN FillLong(UINT8 *Buffer, UINTN Length, UINT64 Word) {
       : [Word] "r"(Word)
       : "memory", "cc");
   FillString(Buffer, (Length - Head) & 63, Byte);
+}
+
+// Only for a value repeated byte by byte; a 16-bit pattern of two different bytes takes the ladder.
+template <UINTN Width>
+inline BOOLEAN FillLong(UINT8 *Buffer, UINTN Length, UINT64 Word) {
+  const bool Bypass = Length >= FillNonTemporalThreshold;
+  if (!Bypass && (!StringInstructionsPay<Width> || Length < StringInstructionThreshold)) {
+    return FALSE;
+  }
+  const UINT8 Byte = static_cast<UINT8>(Word);
+  if (Word != Byte * 0x0101010101010101ULL) {
+    return FALSE;
+  }
+  if (Bypass) {
+    FillNonTemporal(Buffer, Length, Word);
+  } else {
+    FillString(Buffer, Length, Byte);
+  }
   return TRUE;
 }
 

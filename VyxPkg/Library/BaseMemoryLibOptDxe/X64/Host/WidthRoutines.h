@@ -1,5 +1,5 @@
 // The host's routines in both vector widths, each its own function, apart from the code that
-// chooses between them (HostWidths.cpp) so that calls to them stay calls in tail position.
+// chooses between them (MemLibRoutines.h) so that calls to them stay calls in tail position.
 #pragma once
 
 #include <Uefi.h>

@@ -1,12 +1,12 @@
 // The host's routines in both vector widths, from the processor-independent loops.
-#include "HostRoutines.h"
+#include "WidthRoutines.h"
 
 // The loops' helpers take and return 32-byte vectors without AVX in their own signatures; they are
 // always inlined into the AVX2 routines, so no call ever passes one.
 #pragma clang diagnostic ignored "-Wpsabi"
 
-#include "../Olm/CompareRanges.h"
-#include "../Olm/CopyBytes.h"
+#include "../../Olm/CompareRanges.h"
+#include "../../Olm/CopyBytes.h"
 
 namespace MemLib {
 
