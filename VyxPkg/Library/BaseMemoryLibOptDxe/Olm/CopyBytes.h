@@ -6,13 +6,17 @@
 namespace MemLib {
 
 // Count vectors from each end of the range, every load before any store, so overlap does no
-// damage; covers any length from Count to 2 * Count vectors. Stores in ascending order, as FillEnds.
+// damage; covers any length from Count to 2 * Count vectors. Loads and stores each go in ascending
+// order, as FillEnds: a 256-byte copy to 63 bytes above its source takes half as long again with
+// the ends alternating.
 template <typename Vector, UINTN Count>
 [[gnu::always_inline]] inline void CopyEnds(UINT8 *To, const UINT8 *From, UINTN Length) {
   constexpr UINTN Width = sizeof(Vector);
   Vector Head[Count], Tail[Count];
   for (UINTN Index = 0; Index < Count; Index++) {
     Head[Index] = Load<Vector>(From + Index * Width);
+  }
+  for (UINTN Index = 0; Index < Count; Index++) {
     Tail[Index] = Load<Vector>(From + Length - (Count - Index) * Width);
   }
   for (UINTN Index = 0; Index < Count; Index++) {

@@ -93,7 +93,9 @@ inline BOOLEAN FillLong(UINT8 *Buffer, UINTN Length, UINT64 Word) {
   if (Word != Byte * 0x0101010101010101ULL) {
     return FALSE;
   }
-  if (Bypass) {
+  // Zeros beyond the caches go fastest by the string instruction, which writes them without reading the
+  // lines first (a 64 MiB zero fill 3.3 -> 2.2 ms here; other values it reads first).
+  if (Bypass && Word != 0) {
     FillNonTemporal(Buffer, Length, Word);
   } else {
     FillString(Buffer, Length, Byte);
