@@ -7,9 +7,6 @@
 #include <Library/BaseMemoryLib.h>
 #include <Library/BootManagerUiLib.h>
 #include <Library/DebugLib.h>
-#include <Library/DevicePathLib.h>
-#include <Library/DevicePathTextLib.h>
-#include <Library/HiiConfigLib.h>
 #include <Library/HiiLib.h>
 #include <Library/HiiOpCodeLib.h>
 #include <Library/MemoryAllocationLib.h>
@@ -69,56 +66,6 @@ EFI_STATUS EFIAPI FrontPageCallback(IN CONST EFI_HII_CONFIG_ACCESS_PROTOCOL *, I
 constinit EFI_HII_CONFIG_ACCESS_PROTOCOL mConfigAccess = {FrontPageExtractConfig, FrontPageRouteConfig,
                                                           FrontPageCallback};
 
-// A copy of a string of another package list in the front page, or "Missing String".
-EFI_STRING_ID CopyString(EFI_HII_HANDLE FrontPage, EFI_HII_HANDLE From, EFI_STRING_ID Id) {
-  CHAR16 *Text = HiiLookupString(From, Id, nullptr);
-  if (Text == nullptr) {
-    Text = HiiLookupString(FrontPage, STR_MISSING_STRING, nullptr);
-  }
-  const EFI_STRING_ID Copy = Text != nullptr ? HiiStoreString(FrontPage, 0, Text) : 0;
-  if (Text != nullptr) {
-    PoolFree(Text);
-  }
-  return Copy;
-}
-
-// The text of the device path of the driver that owns a package list, as a new front page string; 0 for none.
-EFI_STRING_ID DriverPathString(EFI_HII_HANDLE FrontPage, EFI_HII_HANDLE Owner) {
-  EFI_HANDLE Driver = nullptr;
-  if (EFI_ERROR(gHiiDatabase->GetPackageListHandle(gHiiDatabase, Owner, &Driver))) {
-    return 0;
-  }
-  EFI_DEVICE_PATH_PROTOCOL *Path = GetHandleDevicePath(Driver);
-  CHAR16 *Text = Path != nullptr ? FormatDevicePathText(Path, FALSE, TRUE) : nullptr;
-  const EFI_STRING_ID Id = Text != nullptr ? HiiStoreString(FrontPage, 0, Text) : 0;
-  if (Text != nullptr) {
-    PoolFree(Text);
-  }
-  return Id;
-}
-
-void AppendListedFormSets(EFI_HII_HANDLE FrontPage, VOID *OpCodes) {
-  EFI_HII_HANDLE *Handles = HiiListPackageListHandles();
-  ASSERT_TEXT(Handles != nullptr, "HiiHandles != ((void *) 0)");
-  UINTN Listed = 0;
-  for (EFI_HII_HANDLE *Handle = Handles; Handle != nullptr && *Handle != nullptr; ++Handle) {
-    EFI_STRING_ID Title = 0;
-    EFI_STRING_ID Help = 0;
-    EFI_GUID FormSet{};
-    if (!HiiFindFormSetByClass(*Handle, &gFrontPageListedClassGuid, &Title, &Help, &FormSet)) {
-      continue;
-    }
-    HiiAppendRefExOpCode(OpCodes, CopyString(FrontPage, *Handle, Title), CopyString(FrontPage, *Handle, Help),
-                         EFI_QUESTION_ID(FRONT_PAGE_FIRST_LISTED + Listed), &FormSet,
-                         DriverPathString(FrontPage, *Handle));
-    ++Listed;
-  }
-  HiiAppendSubtitleOpCode(OpCodes, STR_BLANK, 0);
-  if (Handles != nullptr) {
-    PoolFree(Handles);
-  }
-}
-
 // Builds and shows the page; TRUE when the browser asks for a reset.
 bool ShowFrontPage(EFI_FORM_BROWSER2_PROTOCOL *Browser) {
   EFI_HANDLE Driver = nullptr;
@@ -135,7 +82,8 @@ bool ShowFrontPage(EFI_FORM_BROWSER2_PROTOCOL *Browser) {
     VOID *End = HiiLabelledOpCodeHandle(FRONT_PAGE_LABEL_END);
     AppendLanguageSelector(HiiHandle, Start);
     HiiAppendSubtitleOpCode(Start, STR_BLANK, 0);
-    AppendListedFormSets(HiiHandle, Start);
+    MenudeckAppendListedFormSets(HiiHandle, Start, &gFrontPageListedClassGuid, STR_MISSING_STRING,
+                                 FRONT_PAGE_FIRST_LISTED, STR_BLANK);
     HiiAppendActionOpCode(Start, FRONT_PAGE_CONTINUE, STR_CONTINUE, STR_CONTINUE);
     HiiAppendActionOpCode(Start, FRONT_PAGE_RESET, STR_RESET, STR_RESET);
     HiiUpdateFormAtLabels(HiiHandle, &gFrontPageFormSetGuid, FRONT_PAGE_FORM_ID, Start, End);

@@ -109,6 +109,7 @@ void BuildMainPage() {
   // A reference to the page itself: choosing it opens the file explorer, and the page is there again after.
   HiiAppendRefOpCode(Main, FORM_MAIN_ID, STR_BOOT_FROM_FILE, STR_BOOT_FROM_FILE_HELP, EFI_IFR_FLAG_CALLBACK,
                      QUESTION_BOOT_FROM_FILE);
+  MenudeckAppendListedFormSets(mHiiHandle, Main, &gBootMaintListedClassGuid, STR_BMM_MISSING_STRING, 0, STR_BMM_EMPTY);
   if (BootOptionCount() != 0) {
     VOID *Options = HiiOpCodeHandleAllocate();
     ASSERT_TEXT(Options != nullptr, "OptionsOpCodeHandle != ((void *) 0)");

@@ -63,6 +63,7 @@ constexpr HiiBuild::StringEntry kEnglish[] = {
     {STR_CONSOLE_OPTIONS_HELP, u"Modify system console options"},
     {STR_ADD_DRIVER_FILE, u"Add Driver Option Using File"},
     {STR_BACK_TO_MAIN, u"Go Back To Main Page"},
+    {STR_BMM_MISSING_STRING, u"Missing String"},
 };
 constexpr HiiBuild::StringEntry kFrench[] = {
     {STR_BMM_LANGUAGE, u"Fran\u00e7ais"},
@@ -118,6 +119,7 @@ constexpr HiiBuild::StringEntry kFrench[] = {
     {STR_CONSOLE_OPTIONS_HELP, u"Modifier les options de la console du syst\u00e8me"},
     {STR_ADD_DRIVER_FILE, u"Ajouter un pilote depuis un fichier"},
     {STR_BACK_TO_MAIN, u"Retour \u00e0 la page principale"},
+    {STR_BMM_MISSING_STRING, u"Missing String"},
 };
 constexpr HiiBuild::StringTable kEnglishTable{"en-US", STR_BMM_LANGUAGE, kEnglish};
 constexpr HiiBuild::StringTable kFrenchTable{"fr-FR", STR_BMM_LANGUAGE, kFrench};
