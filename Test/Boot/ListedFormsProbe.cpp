@@ -41,14 +41,35 @@ constexpr auto kUntitledForms = HiiBuild::FormPackage<EmitForms<kUntitledSet, ST
 constinit HII_VENDOR_DEVICE_PATH mTitledPath = HiiVendorDevicePath(kTitledSet);
 constinit HII_VENDOR_DEVICE_PATH mUntitledPath = HiiVendorDevicePath(kUntitledSet);
 
-EFI_STATUS Publish(HII_VENDOR_DEVICE_PATH *Path, const EFI_GUID *FormSet, const UINT8 *Forms) {
+// A form set on a handle of its own; what it made is taken away again when any step fails, as the path lives
+// in this image, which goes when the entry fails.
+struct Published {
   EFI_HANDLE Handle = nullptr;
-  const EFI_STATUS Status = gBS->InstallMultipleProtocolInterfaces(&Handle, &gEfiDevicePathProtocolGuid, Path, nullptr);
+  EFI_HII_HANDLE Hii = nullptr;
+};
+
+VOID Withdraw(Published *Set, HII_VENDOR_DEVICE_PATH *Path) {
+  if (Set->Hii != nullptr) {
+    HiiUnpublishPackageList(Set->Hii);
+  }
+  if (Set->Handle != nullptr) {
+    gBS->UninstallMultipleProtocolInterfaces(Set->Handle, &gEfiDevicePathProtocolGuid, Path, nullptr);
+  }
+  *Set = {};
+}
+
+EFI_STATUS Publish(Published *Set, HII_VENDOR_DEVICE_PATH *Path, const EFI_GUID *FormSet, const UINT8 *Forms) {
+  const EFI_STATUS Status =
+      gBS->InstallMultipleProtocolInterfaces(&Set->Handle, &gEfiDevicePathProtocolGuid, Path, nullptr);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  return HiiPublishPackageList(FormSet, Handle, kStrings.Bytes, Forms, nullptr) != nullptr ? EFI_SUCCESS
-                                                                                           : EFI_OUT_OF_RESOURCES;
+  Set->Hii = HiiPublishPackageList(FormSet, Set->Handle, kStrings.Bytes, Forms, nullptr);
+  if (Set->Hii == nullptr) {
+    Withdraw(Set, Path);
+    return EFI_OUT_OF_RESOURCES;
+  }
+  return EFI_SUCCESS;
 }
 
 }  // namespace
@@ -57,11 +78,16 @@ EFI_STATUS EFIAPI ListedFormsProbeEntry(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM
   UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
   UefiRuntimeServicesTableLibConstructor(ImageHandle, SystemTable);
   EFI_STATUS Status = UefiHiiServicesLibConstructor(ImageHandle, SystemTable);
-  if (!EFI_ERROR(Status)) {
-    Status = Publish(&mTitledPath, &kTitledSet, kTitledForms.Bytes);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
+  Published Titled, Untitled;
+  Status = Publish(&Titled, &mTitledPath, &kTitledSet, kTitledForms.Bytes);
   if (!EFI_ERROR(Status)) {
-    Status = Publish(&mUntitledPath, &kUntitledSet, kUntitledForms.Bytes);
+    Status = Publish(&Untitled, &mUntitledPath, &kUntitledSet, kUntitledForms.Bytes);
+    if (EFI_ERROR(Status)) {
+      Withdraw(&Titled, &mTitledPath);
+    }
   }
   return Status;
 }

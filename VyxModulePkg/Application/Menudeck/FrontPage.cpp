@@ -9,11 +9,9 @@
 #include <Library/DebugLib.h>
 #include <Library/HiiLib.h>
 #include <Library/HiiOpCodeLib.h>
-#include <Library/MemoryAllocationLib.h>
 #include <Library/MenudeckPageLib.h>
 #include <Library/UefiBootManagerLib.h>
 #include <Library/UefiBootServicesTableLib.h>
-#include <Library/UefiHiiServicesLib.h>
 #include <Library/UefiLib.h>
 #include <Library/UefiRuntimeServicesTableLib.h>
 #include <Protocol/FormBrowser2.h>

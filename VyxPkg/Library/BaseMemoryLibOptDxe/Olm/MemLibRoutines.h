@@ -42,12 +42,9 @@ namespace MemLib {
   return Fill(Buffer, Count * sizeof(UINT16), Value * 0x0001000100010001ULL);
 }
 
+// Short ranges as any fill; longer ones by the variant's zero fill (block zeroing on AArch64).
 [[gnu::always_inline]] inline VOID *Zero(VOID *Buffer, UINTN Length) {
-  if (Length <= ShortFillLimit) {
-    FillShort(static_cast<UINT8 *>(Buffer), Length, MakeFillPattern(0));
-    return Buffer;
-  }
-  return LongZero(Buffer, Length);
+  return Length <= ShortFillLimit ? Fill(Buffer, Length, 0) : LongZero(Buffer, Length);
 }
 
 }  // namespace MemLib
